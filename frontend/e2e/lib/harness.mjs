@@ -16,6 +16,7 @@ const MIME = {
   '.bcmap': 'application/octet-stream', '.pfb': 'application/octet-stream', '.pdf': 'application/pdf',
 };
 
+// Playwright gives each launch a fresh temporary profile.
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.QM_CHROMIUM || '/usr/bin/chromium',
