@@ -10,7 +10,7 @@ namespace quillmere::parser {
 class Registry;
 }
 namespace quillmere::dict {
-class Manager;
+class DictService;  // implemented by dict::Manager
 }
 
 namespace quillmere::server::api {
@@ -20,8 +20,9 @@ class Router;
 // What the routes call. Both are borrowed: they must outlive the server.
 struct Handler {
   parser::Registry* Parsers = nullptr;
-  // When absent the spelling routes answer with empty lists.
-  dict::Manager* Dict = nullptr;
+  // The dictionary manager (a dict::Manager* converts). When absent the
+  // spelling routes answer with empty lists.
+  dict::DictService* Dict = nullptr;
 };
 
 struct ServerOptions {
