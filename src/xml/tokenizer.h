@@ -37,6 +37,9 @@
 //   }
 //   if (tok.kind == xml::TokenKind::Error) warn("xml token error: " + tz.error());
 //
+// Input is UTF-8 (a UTF-8 byte-order mark is skipped); input that starts with
+// a UTF-16 byte-order mark is converted first. Invalid UTF-8 is passed through.
+//
 // Lifetimes: names (prefix, local, ns) and attribute names are views into the
 // input bytes or the tokenizer; they stay valid while both live. Text and
 // attribute values are owned by the Token and are overwritten by the next call
@@ -85,11 +88,16 @@ struct Options {
   bool htmlEntities = false;   // decode HTML named entities as well
   bool htmlAutoClose = false;  // HTML void elements close themselves
   bool strict = false;         // well-formedness faults are errors
+  // Open elements allowed at once; more is an error ("element nesting too
+  // deep"), which bounds the memory and the recursion of readers.
+  size_t maxDepth = 10000;
 };
 
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view bytes, Options options = {});
+  Tokenizer(const Tokenizer&) = delete;  // may point into its own buffer
+  Tokenizer& operator=(const Tokenizer&) = delete;
 
   // Reads the next token into `out`. True when it is a StartElement,
   // EndElement or CharData; false at the end (out.kind == End) or on an error
@@ -137,6 +145,7 @@ class Tokenizer {
   std::string_view resolve(std::string_view prefix) const;
   std::string_view intern(std::string_view uri);
 
+  std::string converted_;  // UTF-16 input, as UTF-8
   const char* begin_;
   const char* end_;
   size_t pos_ = 0;

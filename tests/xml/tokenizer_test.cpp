@@ -192,6 +192,32 @@ TEST(Tokenizer, ErrorStateAndOffsets) {
   EXPECT_EQ(ok.offset(), 4u);
 }
 
+TEST(Tokenizer, Utf16Input) {
+  std::string le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+  for (char16_t c : std::u16string(u"<a x=\"\u00e9\">\u4e2d</a>")) {
+    le += static_cast<char>(c & 0xFF);
+    le += static_cast<char>(c >> 8);
+    be += static_cast<char>(c >> 8);
+    be += static_cast<char>(c & 0xFF);
+  }
+  EXPECT_EQ(dump(le), "<a x=\xc3\xa9> \"\xe4\xb8\xad\" </a> $");
+  EXPECT_EQ(dump(be), "<a x=\xc3\xa9> \"\xe4\xb8\xad\" </a> $");
+}
+
+TEST(Tokenizer, NestingIsBounded) {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "<a>";
+  Options o;
+  o.maxDepth = 10;
+  Tokenizer tz(deep, o);
+  Token t;
+  int starts = 0;
+  while (tz.next(t)) ++starts;
+  EXPECT_EQ(starts, 10);
+  EXPECT_EQ(t.kind, TokenKind::Error);
+  EXPECT_EQ(tz.error(), "syntax error on line 1: element nesting too deep (more than 10)");
+}
+
 TEST(Tokenizer, Helpers) {
   Token t;
   {

@@ -64,6 +64,16 @@ TEST(ZipReader, ReadsPythonZipfilePackage) {
   EXPECT_EQ(missing.error(), "entry not found: word/document.xml");
 }
 
+TEST(ZipReader, DuplicateNamesGiveTheFirst) {
+  std::string bytes = fixture("dup.zip");
+  auto r = Reader::open(bytes);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->entries().size(), 2u);
+  EXPECT_EQ(r->find("a.xml"), &r->entries()[0]);
+  EXPECT_EQ(*r->read("a.xml"), "first");
+  EXPECT_EQ(*r->read(r->entries()[1]), "second");
+}
+
 TEST(ZipReader, RefusesWhatIsNotAZip) {
   for (std::string bytes : {std::string(), std::string("hello, not a zip"), std::string("PK\x03\x04garbage", 11)}) {
     auto r = Reader::open(bytes);
