@@ -56,19 +56,19 @@ TEST(Fixtures, PandocPackage) {
              : b.contains("formula")   ? "M"
                                        : "P";
   }
-  EXPECT_EQ(kinds, "PPHPHOUHTHPMMPMHPPF");
+  EXPECT_EQ(kinds, "PPHPHOUHTHPMMMPMHPPF");
   const json& intro = doc["blocks"][3]["inline"];
   EXPECT_EQ(intro[2], json::parse(R"({"content":"bold words","bold":true})"));
   EXPECT_EQ(intro[5], json::parse(R"({"content":"italic words","italic":true})"));
   EXPECT_EQ(doc["blocks"][5]["items"].size(), 3u);
   EXPECT_EQ(doc["blocks"][8]["rows"].size(), 3u);
   EXPECT_EQ(doc["blocks"][11]["formula"], "\\alpha x+\\beta=\\frac{a}{b}");
-  EXPECT_EQ(doc["blocks"][14]["formula"], "\\{x∣x\\in A\\}∥v∥");
-  const json& pic = doc["blocks"][16]["inline"][0];
+  EXPECT_EQ(doc["blocks"][15]["formula"], "\\{x∣x\\in A\\}∥v∥");
+  const json& pic = doc["blocks"][17]["inline"][0];
   EXPECT_EQ(pic["src"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
   EXPECT_EQ(pic["width"], 40);
   EXPECT_EQ(pic["height"], 20);
-  EXPECT_EQ(doc["blocks"][18]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
+  EXPECT_EQ(doc["blocks"][19]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
 }
 
 TEST(Fixtures, LibreOfficePackage) {

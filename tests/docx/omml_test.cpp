@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"accent_vec", "<acc><accPr><chr val=\"\xE2\x83\x97\"/></accPr><e>" + r("x") + "</e></acc>", "\\vec{x}"},
         Case{"accent_vec_mojibake", "<acc><accPr><chr val=\"\xC3\xA2\xC2\x86\xC2\x92\"/></accPr><e>" + r("v") + "</e></acc>",
              "\\vec{v}"},
+        Case{"accent_bar", "<acc><accPr><chr val=\"\xE2\x80\xBE\"/></accPr><e>" + r("b") + "</e></acc>", "\\bar{b}"},
         Case{"bar", "<bar><barPr><pos val=\"top\"/></barPr><e>" + r("z") + "</e></bar>", "\\overline{z}"},
         Case{"box", "<box><e>" + r("1") + "</e></box>", "\\boxed{1}"},
         Case{"border_box", "<borderBox><e>" + r("2") + "</e></borderBox>", "\\boxed{2}"},

@@ -141,6 +141,9 @@ std::string accentOf(const ommlNode& n) {
   if (ch == "~" || ch == "\xCC\x83") return "\\tilde";
   if (ch == "\xC2\xA8" || ch == "\xCC\x88") return "\\ddot";
   if (ch == "\xE2\x83\x97" || ch == "\xC3\xA2\xC2\x86\xC2\x92") return "\\vec";
+  // Bars over a letter (overline, macron, combining macron and overline):
+  // a circumflex there would change the formula's meaning.
+  if (ch == "\xE2\x80\xBE" || ch == "\xC2\xAF" || ch == "\xCC\x84" || ch == "\xCC\x85") return "\\bar";
   return "\\hat";
 }
 
