@@ -295,7 +295,7 @@ TEST_F(ServerTest, BodyLimitIs256MiB) {
   std::string buf;
   Reply big;
   try {
-    for (int i = 0; i < 300; ++i) qmtest::sendAll(fd, piece);
+    for (int i = 0; i < 258; ++i) qmtest::sendAll(fd, piece);
   } catch (...) {
     // the server may stop reading once it has refused
   }
