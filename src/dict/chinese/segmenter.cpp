@@ -1,5 +1,6 @@
 #include "dict/chinese/segmenter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -40,11 +41,15 @@ bool isCJK(char32_t cp) {
 Segmenter::Segmenter() : cacheDir_(base::joinPath(base::userCacheDir(), "quillmere")) {}
 
 void Segmenter::AddWord(std::string_view word, std::int64_t frequency) {
+  std::unique_lock lk(mu_);
+  addLocked(word, frequency);
+}
+
+void Segmenter::addLocked(std::string_view word, std::int64_t frequency) {
   word = trimUnicode(word);
   if (word.empty()) return;
   if (frequency <= 0) frequency = 1;
   int len = static_cast<int>(base::codePointCount(word));
-  std::unique_lock lk(mu_);
   auto it = dict_.find(word);
   if (it != dict_.end())
     it->second += frequency;
@@ -62,6 +67,10 @@ void Segmenter::AddBigram(std::string_view first, std::string_view second, std::
 }
 
 Status Segmenter::ParseDict(std::string_view data) {
+  // One exclusive section for the whole list: a concurrent check sees the
+  // table before or after it, never a part of it.
+  std::unique_lock lk(mu_);
+  dict_.reserve(dict_.size() + static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < data.size()) {
     size_t nl = data.find('\n', pos);
@@ -83,7 +92,7 @@ Status Segmenter::ParseDict(std::string_view data) {
     while (f < rest.size() && !isSpaceByte(rest[f])) ++f;
     std::int64_t freq = 1;
     if (f > 0 && !parseInt(rest.substr(0, f), freq)) freq = 1;
-    AddWord(word, freq);
+    addLocked(word, freq);
   }
   return Status::Ok();
 }
@@ -229,6 +238,12 @@ std::vector<std::string> Segmenter::Segment(std::string_view text) const {
 bool Segmenter::HasWord(std::string_view word) const {
   std::shared_lock lk(mu_);
   return dict_.find(word) != dict_.end();
+}
+
+std::int64_t Segmenter::Frequency(std::string_view word) const {
+  std::shared_lock lk(mu_);
+  auto it = dict_.find(word);
+  return it == dict_.end() ? 0 : it->second;
 }
 
 size_t Segmenter::DictSize() const {

@@ -45,6 +45,7 @@ class Segmenter {
   std::vector<Token> SegmentForSpellCheck(std::string_view text) const;
   // Exact, case-sensitive.
   bool HasWord(std::string_view word) const;
+  std::int64_t Frequency(std::string_view word) const;  // 0 when absent
   size_t DictSize() const;
   int MaxLen() const;
 
@@ -57,6 +58,8 @@ class Segmenter {
   Status LoadCache(const std::string& path, std::uint64_t dataHash);
 
  private:
+  void addLocked(std::string_view word, std::int64_t frequency);
+
   mutable std::shared_mutex mu_;
   Table dict_;
   int maxLen_ = 1;
