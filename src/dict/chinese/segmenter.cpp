@@ -19,6 +19,11 @@ constexpr std::string_view kMagic = "QMZHDICT";
 constexpr std::uint32_t kVersion = 1;
 constexpr size_t kMaxLine = 1 << 20;
 
+char32_t firstCodePoint(std::string_view w) {
+  size_t p = 0;
+  return base::decodeUtf8At(w, p);
+}
+
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // A decimal integer with an optional sign; anything else is not a number.
@@ -45,11 +50,17 @@ void Segmenter::AddWord(std::string_view word, std::int64_t frequency) {
   addLocked(word, frequency);
 }
 
+void Segmenter::notePrefix(std::string_view word, int len) {
+  int& longest = longestFrom_[firstCodePoint(word)];
+  if (len > longest) longest = len;
+}
+
 void Segmenter::addLocked(std::string_view word, std::int64_t frequency) {
   word = trimUnicode(word);
   if (word.empty()) return;
   if (frequency <= 0) frequency = 1;
   int len = static_cast<int>(base::codePointCount(word));
+  notePrefix(word, len);
   auto it = dict_.find(word);
   if (it != dict_.end())
     it->second += frequency;
@@ -127,15 +138,16 @@ Status Segmenter::SaveCache(const std::string& path, std::uint64_t dataHash) con
 }
 
 Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
-  auto payload = cache::readCache(path, kMagic, kVersion, dataHash);
-  if (!payload.ok()) return payload.takeError();
-  cache::Reader r(payload.value());
+  auto mapped = cache::mapCache(path, kMagic, kVersion, dataHash);
+  if (!mapped.ok()) return mapped.takeError();
+  cache::Reader r(mapped.value()->payload());
   auto bad = [&](const char* what) { return makeError("load " + path + ": " + what); };
   std::uint32_t maxLen = r.u32();
   std::uint64_t n = r.u64();
   if (!r.ok() || n == 0 || n > r.remaining() / 12) return bad("bad word count");
   Table dict;
   dict.reserve(n);
+  std::unordered_map<char32_t, int> longestFrom;
   int longest = 1;
   for (std::uint64_t i = 0; i < n; ++i) {
     std::string_view wv = r.str();
@@ -143,6 +155,8 @@ Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
     if (!r.ok() || wv.empty() || f <= 0) return bad("bad word entry");
     int len = static_cast<int>(base::codePointCount(wv));
     if (len > longest) longest = len;
+    int& lf = longestFrom[firstCodePoint(wv)];
+    if (len > lf) lf = len;
     if (!dict.emplace(std::string(wv), f).second) return bad("duplicate word");
   }
   if (static_cast<int>(maxLen) != longest) return bad("longest word does not match");
@@ -159,6 +173,7 @@ Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
   std::unique_lock lk(mu_);
   dict_ = std::move(dict);
   bigram_ = std::move(bigram);
+  longestFrom_ = std::move(longestFrom);
   maxLen_ = longest;
   return Status::Ok();
 }
@@ -215,7 +230,9 @@ std::vector<Token> Segmenter::SegmentForSpellCheck(std::string_view text) const 
       p = e;
       continue;
     }
-    size_t e = std::min(n, p + static_cast<size_t>(maxLen_));
+    auto lf = longestFrom_.find(d.cps[p]);
+    int window = lf == longestFrom_.end() ? 1 : std::min(lf->second, maxLen_);
+    size_t e = std::min(n, p + static_cast<size_t>(window));
     size_t hit = p + 1;
     for (; e >= p + 2; --e) {
       if (dict_.find(piece(p, e)) != dict_.end()) {
