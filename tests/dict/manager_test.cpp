@@ -27,7 +27,7 @@ std::string tokensText(const std::vector<Token>& toks) {
   return out;
 }
 
-TEST(Tokenizer, Table) {
+TEST(SpellTokenizer, Table) {
   struct Case {
     const char* text;
     const char* want;
