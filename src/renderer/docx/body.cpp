@@ -89,12 +89,12 @@ Side sideFrom(const core::Json& v) {
       s.color = normalizeColor(c->get_ref<const std::string&>());
     auto sz = v.find("size");
     auto w = v.find("width");
-    std::optional<double> size = sz != v.end() ? numAny(*sz) : std::nullopt;
-    std::optional<double> width = w != v.end() ? numAny(*w) : std::nullopt;
-    if (size && *size > 0)
-      s.size = *size * 8;
-    else if (width && *width > 0)
-      s.size = *width * 8;
+    double size = sz != v.end() ? numAny(*sz).value_or(0) : 0;
+    double width = w != v.end() ? numAny(*w).value_or(0) : 0;
+    if (size > 0)
+      s.size = size * 8;
+    else if (width > 0)
+      s.size = width * 8;
   } else if (v.is_string()) {
     std::string t = v.get<std::string>();
     if (!t.empty()) s.color = normalizeColor(t);

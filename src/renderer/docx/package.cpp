@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "renderer/docx/internal.h"
 #include "xml/writer.h"
-#include "zip/writer.h"
+#include "zip/zip.h"
 
 namespace quillmere::renderer::docx {
 namespace {
@@ -20,6 +20,9 @@ constexpr const char* kRelBase = "http://schemas.openxmlformats.org/officeDocume
 constexpr const char* kCtBase = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
 
 std::string num(std::int64_t v) { return std::to_string(v); }
+
+// Colours go into w:color as bare hex digits; the page writes "#RRGGBB".
+std::string_view dropHash(std::string_view c) { return !c.empty() && c.front() == '#' ? c.substr(1) : c; }
 
 void override(std::string& out, const char* part, const std::string& type) {
   out += std::string("  <Override PartName=\"") + part + "\" ContentType=\"" + type + "\"/>\n";
@@ -286,7 +289,7 @@ void numberRuns(std::string& out, const core::PageNumberConfig& pn) {
   rpr += "<w:sz w:val=\"" + num(sz < 1 ? 18 : sz) + "\"/>";
   if (!pn.fontColor.empty()) {
     rpr += "<w:color w:val=\"";
-    appendAttr(rpr, pn.fontColor);
+    appendAttr(rpr, dropHash(pn.fontColor));
     rpr += "\"/>";
   }
   rpr += "</w:rPr>";
@@ -316,7 +319,7 @@ void renderHFParagraph(std::string& out, const core::HeaderFooter& hf, bool isHe
   }
   if (!hf.color.empty()) {
     out += "<w:color w:val=\"";
-    appendAttr(out, hf.color);
+    appendAttr(out, dropHash(hf.color));
     out += "\"/>";
   }
   if (!hf.fontFamily.empty()) {
@@ -428,7 +431,5 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   if (!bytes.ok()) return makeError("close zip: " + bytes.error());
   return std::move(bytes).value();
 }
-
-Result<std::string> WriteDOCX(const core::Document& doc) { return Renderer{}.Render(doc); }
 
 }  // namespace quillmere::renderer::docx
