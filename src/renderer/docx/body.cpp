@@ -427,10 +427,17 @@ void renderHyperlink(std::string& out, const core::Hyperlink& link, const std::s
   if (wrap) out += "</w:hyperlink>";
 }
 
-void renderFootnoteRef(std::string& out, std::int64_t num) {
-  if (num < 1) return;  // no note exists for it
+void renderFootnoteRef(std::string& out, std::int64_t num, Context& ctx) {
+  auto content = ctx.noteContent.find(num);
+  if (content == ctx.noteContent.end()) return;  // below 1: no note exists for it
+  // A note has one reference mark; a second mark for the same number would
+  // make other programs attach the notes to the wrong marks.
+  if (ctx.noteIdByNum.count(num)) return;
+  std::int64_t id = static_cast<std::int64_t>(ctx.footnotes.size()) + 1;
+  ctx.noteIdByNum[num] = id;
+  ctx.footnotes.push_back({id, num, content->second});
   out += "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/><w:vertAlign w:val=\"superscript\"/></w:rPr>"
-         "<w:footnoteReference w:id=\"" + std::to_string(num) + "\"/></w:r>";
+         "<w:footnoteReference w:id=\"" + std::to_string(id) + "\"/></w:r>";
 }
 
 void renderInlineTOC(std::string& out, const core::Inline& in, const std::string& runSpacing, Context& ctx) {
@@ -464,7 +471,7 @@ void renderInline(std::string& out, const core::Inline& in, const std::string& r
   else if (const auto* link = in.as<core::Hyperlink>())
     renderHyperlink(out, *link, runSpacing, ctx);
   else if (const auto* fn = in.as<core::FootnoteRef>())
-    renderFootnoteRef(out, fn->num);
+    renderFootnoteRef(out, fn->num, ctx);
 }
 
 // ---- blocks -----------------------------------------------------------------------------
@@ -608,7 +615,7 @@ std::string renderFootnotesXML(const Context& ctx) {
       "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:pPr><w:spacing w:after=\"0\" "
       "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
   for (const auto& note : ctx.footnotes) {
-    out += "<w:footnote w:id=\"" + std::to_string(note.num) + "\">";
+    out += "<w:footnote w:id=\"" + std::to_string(note.id) + "\">";
     out += "<w:p><w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/><w:vertAlign w:val=\"superscript\"/>"
            "</w:rPr><w:footnoteRef/></w:r>";
     if (!note.content.empty()) {

@@ -198,11 +198,10 @@ void collectHyperlinks(const core::Document& doc, Context& ctx) {
 }
 
 void collectFootnotes(const core::Document& doc, Context& ctx) {
-  std::unordered_set<std::int64_t> seen;
   walkBlocks(doc.blocks, nullptr, [&](const core::Inline& in) {
     const auto* ref = in.as<core::FootnoteRef>();
-    if (!ref || ref->num < 1 || !seen.insert(ref->num).second) return;
-    ctx.footnotes.push_back({ref->num, ref->content});
+    if (!ref || ref->num < 1 || ctx.noteContent.count(ref->num)) return;
+    ctx.noteContent.emplace(ref->num, ref->content);
   });
 }
 

@@ -33,8 +33,11 @@ struct EmbedImage {
   std::int64_t height = 0;
 };
 
-// One distinct footnote reference.
+// One note of word/footnotes.xml: `id` counts 1, 2, 3 ... in the order the
+// body refers to the notes (other programs match references to notes by that
+// order); `num` is the model's note number.
 struct FootnoteNote {
+  std::int64_t id = 0;
   std::int64_t num = 0;
   std::string content;
 };
@@ -45,7 +48,9 @@ struct Context {
   std::unordered_map<std::string, const EmbedImage*> pictureBySrc;
   std::vector<std::pair<std::string, std::string>> links;  // (relId, url)
   std::unordered_map<std::string, std::string> linkIdByUrl;
-  std::vector<FootnoteNote> footnotes;
+  std::unordered_map<std::int64_t, std::string> noteContent;  // first reference's text per number
+  std::vector<FootnoteNote> footnotes;                          // as the body refers to them
+  std::unordered_map<std::int64_t, std::int64_t> noteIdByNum;
   std::unordered_map<std::string, std::int64_t> commentIdById;  // only comments present
   std::int64_t nextDrawingId = 1;  // docPr ids of document.xml
   std::int64_t contentWidth = kDefaultContentWidth;

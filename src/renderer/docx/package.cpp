@@ -411,9 +411,11 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
   parts.emplace_back("word/numbering.xml", kNumbering);
   parts.emplace_back("word/styles.xml", renderStyles());
+  // The body first: it numbers the notes it refers to.
+  std::string body = renderDocumentXML(doc, ctx, sect);
   parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
   if (hasComments) parts.emplace_back("word/comments.xml", renderCommentsXML(doc, ctx, now));
-  parts.emplace_back("word/document.xml", renderDocumentXML(doc, ctx, sect));
+  parts.emplace_back("word/document.xml", std::move(body));
   if (hasFooters) {
     parts.emplace_back("word/footer1.xml", std::move(footer1));
     parts.emplace_back("word/footer2.xml", std::move(footer2));
