@@ -2,16 +2,21 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import { I18nProvider } from './i18n';
+import { AboutPage } from './components/AboutPage';
 import { ThemeButton } from './components/ThemeButton';
 import { useTheme } from './lib/theme';
+import { usePopupAutoFlip } from './hooks/usePopupAutoFlip';
 
-// Placeholder shell until the page shell lands.
+// Placeholder shell until the page shell lands: the about page and the theme button.
 function App() {
+  usePopupAutoFlip();
   const { theme, cycleTheme } = useTheme();
   return (
-    <div className="flex h-screen items-center justify-center gap-4 text-2xl" data-testid="app-title">
-      Quillmere
-      <ThemeButton theme={theme} onCycle={cycleTheme} />
+    <div className="relative h-full" data-testid="app-title">
+      <div className="absolute right-3 top-3 z-10">
+        <ThemeButton theme={theme} onCycle={cycleTheme} />
+      </div>
+      <AboutPage />
     </div>
   );
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "xml/html_entities.h"
 
 namespace quillmere::xml {
@@ -35,24 +36,6 @@ inline void splitName(std::string_view name, std::string_view& prefix, std::stri
   } else {
     prefix = name.substr(0, colon);
     local = name.substr(colon + 1);
-  }
-}
-
-void appendUtf8(std::string& dst, uint32_t cp) {
-  if (cp < 0x80) {
-    dst += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    dst += static_cast<char>(0xC0 | (cp >> 6));
-    dst += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    dst += static_cast<char>(0xE0 | (cp >> 12));
-    dst += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    dst += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    dst += static_cast<char>(0xF0 | (cp >> 18));
-    dst += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    dst += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    dst += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
@@ -105,6 +88,21 @@ std::string_view Token::attr(std::string_view localName) const {
 Tokenizer::Tokenizer(std::string_view bytes, Options options)
     : begin_(bytes.data()), end_(bytes.data() + bytes.size()), opt_(options) {
   if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  if (bytes.size() >= 2 && (std::memcmp(bytes.data(), "\xFF\xFE", 2) == 0 || std::memcmp(bytes.data(), "\xFE\xFF", 2) == 0)) {
+    // A part saved as UTF-16 (marked by its byte-order mark) is read as
+    // UTF-8 from a converted copy held here.
+    bool little = bytes[0] == '\xFF';
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      auto lo = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
+      auto hi = static_cast<unsigned char>(bytes[i + (little ? 1 : 0)]);
+      units.push_back(static_cast<char16_t>(lo | hi << 8));
+    }
+    converted_ = base::utf16ToUtf8(units);
+    begin_ = converted_.data();
+    end_ = begin_ + converted_.size();
+  }
   stack_.reserve(64);
 }
 
@@ -310,7 +308,7 @@ bool Tokenizer::decode(std::string_view raw, std::string& dst, bool attribute) {
           if (cp > 0x10FFFF) digits = false;
         }
         if (digits && cp != 0 && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-          appendUtf8(dst, cp);
+          base::appendUtf8(dst, static_cast<char32_t>(cp));
           ok = true;
         }
       } else if (name == "lt") { dst += '<'; ok = true; }
@@ -445,6 +443,10 @@ bool Tokenizer::readStart(Token& out) {
     pos_ = end_ - begin_;
     bindings_.resize(bindingsBefore);
     return fail(out, "unexpected end of input");
+  }
+  if (stack_.size() >= opt_.maxDepth) {
+    bindings_.resize(bindingsBefore);
+    return fail(out, "element nesting too deep (more than " + std::to_string(opt_.maxDepth) + ")");
   }
   pos_ = p - begin_;
   if (bindings_.size() != bindingsBefore) nsCacheValid_ = false;

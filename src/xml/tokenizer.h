@@ -16,7 +16,9 @@
 //     ends the open inner ones (one EndElement each), an end tag that matches
 //     no open element is dropped; names are compared by local name;
 //   - <a/> gives a StartElement (selfClosing) and then an EndElement;
-//   - CDATA sections come out as CharData; a '<' that starts no tag is text;
+//   - CDATA sections come out as CharData (a token of their own); a '<' that
+//     starts no tag is text; character data outside the root element (the
+//     line ends around it) is given too;
 //   - attributes without quotes or without a value are accepted;
 //   - with Options::htmlAutoClose the HTML void elements (br, img, hr, ...)
 //     close themselves when the file leaves them open.
@@ -36,6 +38,9 @@
 //     if (tok.isStart("p")) { auto id = tok.attr("id"); ... }
 //   }
 //   if (tok.kind == xml::TokenKind::Error) warn("xml token error: " + tz.error());
+//
+// Input is UTF-8 (a UTF-8 byte-order mark is skipped); input that starts with
+// a UTF-16 byte-order mark is converted first. Invalid UTF-8 is passed through.
 //
 // Lifetimes: names (prefix, local, ns) and attribute names are views into the
 // input bytes or the tokenizer; they stay valid while both live. Text and
@@ -76,7 +81,8 @@ struct Token {
   }
   // First attribute with that local name, whatever its prefix; nullptr if none.
   const Attr* findAttr(std::string_view localName) const;
-  // Value of the first attribute with that local name, or "" when none.
+  // Value of the first attribute with that local name, or "" when none
+  // (a view into this Token: valid until it is read into again).
   std::string_view attr(std::string_view localName) const;
   bool hasAttr(std::string_view localName) const { return findAttr(localName) != nullptr; }
 };
@@ -85,11 +91,16 @@ struct Options {
   bool htmlEntities = false;   // decode HTML named entities as well
   bool htmlAutoClose = false;  // HTML void elements close themselves
   bool strict = false;         // well-formedness faults are errors
+  // Open elements allowed at once; more is an error ("element nesting too
+  // deep"), which bounds the memory and the recursion of readers.
+  size_t maxDepth = 10000;
 };
 
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view bytes, Options options = {});
+  Tokenizer(const Tokenizer&) = delete;  // may point into its own buffer
+  Tokenizer& operator=(const Tokenizer&) = delete;
 
   // Reads the next token into `out`. True when it is a StartElement,
   // EndElement or CharData; false at the end (out.kind == End) or on an error
@@ -98,8 +109,10 @@ class Tokenizer {
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
-  // Byte offset in the input just after the last token read.
+  // Byte offset in input() just after the last token read.
   size_t offset() const { return pos_; }
+  // The bytes being read: the input, or its UTF-8 copy for UTF-16 input.
+  std::string_view input() const { return std::string_view(begin_, end_ - begin_); }
   // Elements open after the last token (a StartElement counts itself).
   size_t depth() const { return stack_.size(); }
 
@@ -137,6 +150,7 @@ class Tokenizer {
   std::string_view resolve(std::string_view prefix) const;
   std::string_view intern(std::string_view uri);
 
+  std::string converted_;  // UTF-16 input, as UTF-8
   const char* begin_;
   const char* end_;
   size_t pos_ = 0;

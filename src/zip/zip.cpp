@@ -104,13 +104,14 @@ Result<Reader> Reader::open(std::string_view bytes, Limits limits) {
     e.index = static_cast<uint64_t>(i);
     r.entries_.push_back(std::move(e));
   }
+  r.byName_.reserve(r.entries_.size());
+  for (size_t i = 0; i < r.entries_.size(); ++i) r.byName_.emplace(r.entries_[i].name, i);  // keeps the first
   return r;
 }
 
 const Entry* Reader::find(std::string_view name) const {
-  for (const auto& e : entries_)
-    if (e.name == name) return &e;
-  return nullptr;
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : &entries_[it->second];
 }
 
 Result<std::string> Reader::read(std::string_view name) {

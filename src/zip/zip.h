@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <sys/types.h>
 #include <vector>
 
@@ -76,6 +77,7 @@ class Reader {
   Reader() = default;
   std::unique_ptr<Handle> h_;
   std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, size_t> byName_;  // first entry of each name
   Limits limits_;
   uint64_t totalRead_ = 0;
 };

@@ -192,6 +192,32 @@ TEST(Tokenizer, ErrorStateAndOffsets) {
   EXPECT_EQ(ok.offset(), 4u);
 }
 
+TEST(Tokenizer, Utf16Input) {
+  std::string le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+  for (char16_t c : std::u16string(u"<a x=\"\u00e9\">\u4e2d</a>")) {
+    le += static_cast<char>(c & 0xFF);
+    le += static_cast<char>(c >> 8);
+    be += static_cast<char>(c >> 8);
+    be += static_cast<char>(c & 0xFF);
+  }
+  EXPECT_EQ(dump(le), "<a x=\xc3\xa9> \"\xe4\xb8\xad\" </a> $");
+  EXPECT_EQ(dump(be), "<a x=\xc3\xa9> \"\xe4\xb8\xad\" </a> $");
+}
+
+TEST(Tokenizer, NestingIsBounded) {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "<a>";
+  Options o;
+  o.maxDepth = 10;
+  Tokenizer tz(deep, o);
+  Token t;
+  int starts = 0;
+  while (tz.next(t)) ++starts;
+  EXPECT_EQ(starts, 10);
+  EXPECT_EQ(t.kind, TokenKind::Error);
+  EXPECT_EQ(tz.error(), "syntax error on line 1: element nesting too deep (more than 10)");
+}
+
 TEST(Tokenizer, Helpers) {
   Token t;
   {
@@ -225,6 +251,57 @@ TEST(Tokenizer, Helpers) {
     Tokenizer tz2("<a>partial");
     ASSERT_TRUE(tz2.next(t));
     EXPECT_EQ(tz2.readCharData(t), "partial");  // what it has
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::xml
+
+namespace quillmere::xml {
+namespace {
+
+// Every prefix and many damaged copies of a document: the tokenizer always
+// stops, never reads outside the input, and keeps its stream balanced (each
+// EndElement closes the innermost open StartElement).
+TEST(Tokenizer, DamagedInputStaysBalanced) {
+  const std::string doc =
+      "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e 'x'>]><w:d xmlns:w=\"u\"><w:p a='1' b=\"&amp;2\">"
+      "t&lt;<![CDATA[c]]><!--k--><br><w:r/>&nbsp;&#x41;</w:p><x:q>y</w:d>";
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n <= doc.size(); ++n) inputs.push_back(doc.substr(0, n));
+  uint32_t seed = 12345;
+  auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char bytes[] = "<>/&;\"'=![]-? x\0";
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = doc;
+    for (int k = 0, m = 1 + rnd() % 4; k < m; ++k) s[rnd() % s.size()] = bytes[rnd() % (sizeof(bytes) - 1)];
+    inputs.push_back(s);
+  }
+  for (const auto& in : inputs) {
+    for (bool strict : {false, true}) {
+      Options o;
+      o.strict = strict;
+      o.htmlAutoClose = !strict;
+      o.htmlEntities = !strict;
+      Tokenizer tz(in, o);
+      Token t;
+      std::vector<std::string> open;
+      size_t guard = 0;
+      while (tz.next(t)) {
+        ASSERT_LT(++guard, 10 * in.size() + 10);
+        if (t.kind == TokenKind::StartElement) open.emplace_back(t.local);
+        if (t.kind == TokenKind::EndElement) {
+          ASSERT_FALSE(open.empty()) << in;
+          EXPECT_EQ(open.back(), t.local) << in;
+          open.pop_back();
+        }
+        ASSERT_EQ(tz.depth(), open.size());
+        ASSERT_LE(tz.offset(), in.size());
+      }
+      if (t.kind == TokenKind::End) {
+        EXPECT_TRUE(open.empty()) << in;
+      }
+    }
   }
 }
 
