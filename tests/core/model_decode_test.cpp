@@ -255,6 +255,12 @@ TEST(DocumentDecode, InvalidUtf8IsReplacedNotRejected) {
   EXPECT_EQ(d->meta.title, "a\xEF\xBF\xBD" "b");
 }
 
+TEST(DocumentDecode, LoneSurrogateEscapesBecomeReplacement) {
+  auto d = qc::DecodeDocument(R"({"meta":{"title":"a\ud83d b\udc00 \\ud83d ok \ud83d\ude00"}})");
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(d->meta.title, "a\xEF\xBF\xBD b\xEF\xBF\xBD \\ud83d ok \xF0\x9F\x98\x80");
+}
+
 TEST(Encode, ListsNeverFilledAreNullFilledEmptyAreEmpty) {
   qc::Paragraph never;
   qc::Paragraph filled;

@@ -1,9 +1,7 @@
 // Test page for the shared components: theme button, confirmation dialog
 // under an editor's window key listener, editable and plain drop-downs.
-import { StrictMode, useEffect, useState } from 'react';
-import { createRoot } from 'react-dom/client';
-import '../../src/index.css';
-import { I18nProvider, useI18n } from '../../src/i18n';
+import { useEffect, useState } from 'react';
+import { useI18n } from '../../src/i18n';
 import { ThemeButton } from '../../src/components/ThemeButton';
 import { ConfirmDialog, type ConfirmChoice } from '../../src/components/ConfirmDialog';
 import { Dropdown } from '../../src/components/Dropdown';
@@ -85,10 +83,4 @@ function Page() {
   );
 }
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <I18nProvider>
-      <Page />
-    </I18nProvider>
-  </StrictMode>,
-);
+export default Page;
