@@ -107,10 +107,12 @@ std::string docMedia::dataURI(const std::string& id) const {
     }
     for (size_t i = 0; i < parts.size(); ++i) name += (i ? "/" : "") + parts[i];
   }
+  if (auto hit = cache.find(name); hit != cache.end()) return hit->second;
   const zip::Entry* e = files->find(name);
   if (!e) return "";
   auto uri = readMediaFile(*files, *e);
-  return uri ? *uri : "";
+  if (!uri) return "";
+  return cache.emplace(name, std::move(*uri)).first->second;
 }
 
 std::optional<std::string> readMediaFile(zip::Reader& files, const zip::Entry& entry) {

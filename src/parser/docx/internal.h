@@ -24,6 +24,8 @@ struct docMedia {
   zip::Reader* files = nullptr;
   // "data:" + type + ";base64," + payload, or empty when unresolved.
   std::string dataURI(const std::string& id) const;
+  // Entry name -> data URI: a picture used many times is read and encoded once.
+  mutable std::map<std::string, std::string> cache;
 };
 
 // Everything the body walk shares between paragraphs and tables.
