@@ -268,26 +268,32 @@ bool rdFloat(const OJ& v, double& out) {
   return v.is_null();
 }
 
-Json toJson(const OJ& v) {
+// Copies a parsed value into an open map's value. Values that did not come
+// through ParseJson may be nested without bound: deeper than kMaxDepth fails.
+bool toJson(const OJ& v, Json& out, int depth = 0) {
+  if (depth > kMaxDepth) return false;
   switch (v.type()) {
     case OJ::value_t::object: {
-      Json o = Json::object();
-      for (auto it = v.begin(); it != v.end(); ++it) o[it.key()] = toJson(it.value());
-      return o;
+      out = Json::object();
+      for (auto it = v.begin(); it != v.end(); ++it)
+        if (!toJson(it.value(), out[it.key()], depth + 1)) return false;
+      return true;
     }
     case OJ::value_t::array: {
-      Json a = Json::array();
-      auto& arr = a.get_ref<Json::array_t&>();
-      arr.reserve(v.size());
-      for (const auto& e : v) arr.push_back(toJson(e));
-      return a;
+      out = Json::array();
+      auto& arr = out.get_ref<Json::array_t&>();
+      arr.resize(v.size());
+      std::size_t i = 0;
+      for (const auto& e : v)
+        if (!toJson(e, arr[i++], depth + 1)) return false;
+      return true;
     }
-    case OJ::value_t::string: return Json(v.get_ref<const std::string&>());
-    case OJ::value_t::boolean: return Json(v.get<bool>());
-    case OJ::value_t::number_integer: return Json(v.get<std::int64_t>());
-    case OJ::value_t::number_unsigned: return Json(v.get<std::uint64_t>());
-    case OJ::value_t::number_float: return Json(v.get<double>());
-    default: return Json(nullptr);
+    case OJ::value_t::string: out = v.get_ref<const std::string&>(); return true;
+    case OJ::value_t::boolean: out = v.get<bool>(); return true;
+    case OJ::value_t::number_integer: out = v.get<std::int64_t>(); return true;
+    case OJ::value_t::number_unsigned: out = v.get<std::uint64_t>(); return true;
+    case OJ::value_t::number_float: out = v.get<double>(); return true;
+    default: out = nullptr; return true;
   }
 }
 
@@ -300,7 +306,8 @@ bool rdMap(const OJ& v, Json& out) {
   }
   if (!v.is_object()) return false;
   if (!out.is_object()) out = Json::object();
-  for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = toJson(it.value());
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (!toJson(it.value(), out[it.key()], 1)) return false;
   return true;
 }
 bool rdFloatList(const OJ& v, std::vector<double>& out) {

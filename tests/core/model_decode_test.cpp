@@ -308,3 +308,18 @@ TEST(Model, KindNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentDecode, ValueOverloadBoundsDepthToo) {
+  nlohmann::ordered_json deep = nlohmann::ordered_json::array();
+  for (int i = 0; i < 1000; ++i) deep = nlohmann::ordered_json::array({deep});
+  nlohmann::ordered_json doc = {{"raw", {{"k", deep}}}};
+  EXPECT_FALSE(qc::DecodeDocumentValue(doc).ok());
+  nlohmann::ordered_json ok = {{"raw", {{"k", {1, 2.5}}}}, {"blocks", nlohmann::ordered_json::array()}};
+  auto d = qc::DecodeDocumentValue(ok);
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(qc::EncodeDocument(*d), R"({"meta":{"title":""},"blocks":[],"raw":{"k":[1,2.5]}})");
+}
+
+}  // namespace
