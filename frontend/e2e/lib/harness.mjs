@@ -3,8 +3,6 @@
 import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { extname, join, normalize, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,6 +16,7 @@ const MIME = {
   '.bcmap': 'application/octet-stream', '.pfb': 'application/octet-stream', '.pdf': 'application/pdf',
 };
 
+// Playwright gives each launch a fresh temporary profile.
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.QM_CHROMIUM || '/usr/bin/chromium',
@@ -25,7 +24,6 @@ export async function launchBrowser() {
     args: [
       '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      `--user-data-dir=${mkdtempSync(join(tmpdir(), 'qm-chromium-'))}`,
     ],
   });
 }

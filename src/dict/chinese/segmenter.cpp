@@ -1,0 +1,244 @@
+#include "dict/chinese/segmenter.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "base/files.h"
+#include "base/folders.h"
+#include "base/utf8.h"
+#include "dict/cachefile.h"
+#include "dict/text.h"
+#include "embed/embed.h"
+
+namespace quillmere::dict::chinese {
+
+namespace {
+
+constexpr std::string_view kMagic = "QMZHDICT";
+constexpr std::uint32_t kVersion = 1;
+constexpr size_t kMaxLine = 1 << 20;
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// A decimal integer with an optional sign; anything else is not a number.
+bool parseInt(std::string_view s, std::int64_t& out) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::uint64_t builtinHash(std::string_view data) { return cache::hashBytes(data, 0x7a68); }
+
+}  // namespace
+
+bool isCJK(char32_t cp) {
+  return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+         (cp >= 0x20000 && cp <= 0x2A6DF) || (cp >= 0xF900 && cp <= 0xFAFF);
+}
+
+Segmenter::Segmenter() : cacheDir_(base::joinPath(base::userCacheDir(), "quillmere")) {}
+
+void Segmenter::AddWord(std::string_view word, std::int64_t frequency) {
+  word = trimUnicode(word);
+  if (word.empty()) return;
+  if (frequency <= 0) frequency = 1;
+  int len = static_cast<int>(base::codePointCount(word));
+  std::unique_lock lk(mu_);
+  auto it = dict_.find(word);
+  if (it != dict_.end())
+    it->second += frequency;
+  else
+    dict_.emplace(std::string(word), frequency);
+  if (len > maxLen_) maxLen_ = len;
+}
+
+void Segmenter::AddBigram(std::string_view first, std::string_view second, std::int64_t frequency) {
+  std::unique_lock lk(mu_);
+  std::string key(first);
+  key += '|';
+  key += second;
+  bigram_[key] = frequency;
+}
+
+Status Segmenter::ParseDict(std::string_view data) {
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? data.size() : nl;
+    std::string_view line = data.substr(pos, end - pos);
+    pos = nl == std::string_view::npos ? data.size() : nl + 1;
+    if (line.size() > kMaxLine) return makeError("parse dict: line too long");
+    // Trim white space (a CR of CRLF lines included).
+    while (!line.empty() && isSpaceByte(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isSpaceByte(line.back())) line.remove_suffix(1);
+    line = trimUnicode(line);
+    if (line.empty() || line.front() == '#') continue;
+    size_t e = 0;
+    while (e < line.size() && !isSpaceByte(line[e])) ++e;
+    std::string_view word = line.substr(0, e);
+    std::string_view rest = line.substr(e);
+    while (!rest.empty() && isSpaceByte(rest.front())) rest.remove_prefix(1);
+    size_t f = 0;
+    while (f < rest.size() && !isSpaceByte(rest[f])) ++f;
+    std::int64_t freq = 1;
+    if (f > 0 && !parseInt(rest.substr(0, f), freq)) freq = 1;
+    AddWord(word, freq);
+  }
+  return Status::Ok();
+}
+
+void Segmenter::SetCacheDir(const std::string& dir) {
+  std::unique_lock lk(mu_);
+  cacheDir_ = dir;
+}
+
+std::string Segmenter::CachePath() const {
+  std::shared_lock lk(mu_);
+  return cacheDir_.empty() ? std::string() : base::joinPath(cacheDir_, "zh_dict_v1.cache");
+}
+
+Status Segmenter::SaveCache(const std::string& path, std::uint64_t dataHash) const {
+  cache::Writer w;
+  {
+    std::shared_lock lk(mu_);
+    w.u32(static_cast<std::uint32_t>(maxLen_));
+    w.u64(dict_.size());
+    for (const auto& [k, v] : dict_) {
+      w.str(k);
+      w.i64(v);
+    }
+    w.u64(bigram_.size());
+    for (const auto& [k, v] : bigram_) {
+      w.str(k);
+      w.i64(v);
+    }
+  }
+  return cache::writeCache(path, kMagic, kVersion, dataHash, w.data());
+}
+
+Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
+  auto payload = cache::readCache(path, kMagic, kVersion, dataHash);
+  if (!payload.ok()) return payload.takeError();
+  cache::Reader r(payload.value());
+  auto bad = [&](const char* what) { return makeError("load " + path + ": " + what); };
+  std::uint32_t maxLen = r.u32();
+  std::uint64_t n = r.u64();
+  if (!r.ok() || n == 0 || n > r.remaining() / 12) return bad("bad word count");
+  Table dict;
+  dict.reserve(n);
+  int longest = 1;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::string_view wv = r.str();
+    std::int64_t f = r.i64();
+    if (!r.ok() || wv.empty() || f <= 0) return bad("bad word entry");
+    int len = static_cast<int>(base::codePointCount(wv));
+    if (len > longest) longest = len;
+    if (!dict.emplace(std::string(wv), f).second) return bad("duplicate word");
+  }
+  if (static_cast<int>(maxLen) != longest) return bad("longest word does not match");
+  std::uint64_t nb = r.u64();
+  if (!r.ok() || nb > r.remaining() / 12) return bad("bad pair count");
+  std::unordered_map<std::string, std::int64_t> bigram;
+  for (std::uint64_t i = 0; i < nb; ++i) {
+    std::string_view k = r.str();
+    std::int64_t f = r.i64();
+    if (!r.ok()) return bad("bad pair entry");
+    bigram[std::string(k)] = f;
+  }
+  if (!r.atEnd()) return bad("trailing bytes");
+  std::unique_lock lk(mu_);
+  dict_ = std::move(dict);
+  bigram_ = std::move(bigram);
+  maxLen_ = longest;
+  return Status::Ok();
+}
+
+Status Segmenter::LoadBuiltin() {
+  auto entry = embed::find(embed::kJiebaDict);
+  std::string path = CachePath();
+  std::uint64_t hash = entry ? builtinHash(entry->data) : 0;
+  if (entry && !path.empty() && LoadCache(path, hash).ok()) return Status::Ok();
+  if (!entry) return makeError("read " + std::string(embed::kJiebaDict) + ": not found");
+  if (Status s = ParseDict(entry->data); !s.ok()) return s;
+  if (!path.empty()) (void)SaveCache(path, hash);  // a failed write only costs the next start a parse
+  return Status::Ok();
+}
+
+namespace {
+
+// The text as valid UTF-8 with the byte offset of each code point.
+struct Decoded {
+  std::u32string cps;
+  std::string utf8;
+  std::vector<size_t> at;  // size cps.size() + 1
+};
+
+Decoded decode(std::string_view text) {
+  Decoded d;
+  d.cps = base::decodeUtf8(text);
+  d.at.reserve(d.cps.size() + 1);
+  d.utf8.reserve(text.size());
+  for (char32_t cp : d.cps) {
+    d.at.push_back(d.utf8.size());
+    base::appendUtf8(d.utf8, cp);
+  }
+  d.at.push_back(d.utf8.size());
+  return d;
+}
+
+}  // namespace
+
+std::vector<Token> Segmenter::SegmentForSpellCheck(std::string_view text) const {
+  Decoded d = decode(text);
+  std::vector<Token> out;
+  const size_t n = d.cps.size();
+  auto piece = [&](size_t a, size_t b) {
+    return std::string_view(d.utf8).substr(d.at[a], d.at[b] - d.at[a]);
+  };
+  std::shared_lock lk(mu_);
+  size_t p = 0;
+  while (p < n) {
+    if (!isCJK(d.cps[p])) {
+      size_t e = p + 1;
+      while (e < n && !isCJK(d.cps[e])) ++e;
+      out.push_back({std::string(piece(p, e)), static_cast<std::int64_t>(p), static_cast<std::int64_t>(e)});
+      p = e;
+      continue;
+    }
+    size_t e = std::min(n, p + static_cast<size_t>(maxLen_));
+    size_t hit = p + 1;
+    for (; e >= p + 2; --e) {
+      if (dict_.find(piece(p, e)) != dict_.end()) {
+        hit = e;
+        break;
+      }
+    }
+    out.push_back({std::string(piece(p, hit)), static_cast<std::int64_t>(p), static_cast<std::int64_t>(hit)});
+    p = hit;
+  }
+  return out;
+}
+
+std::vector<std::string> Segmenter::Segment(std::string_view text) const {
+  std::vector<std::string> out;
+  for (auto& t : SegmentForSpellCheck(text)) out.push_back(std::move(t.word));
+  return out;
+}
+
+bool Segmenter::HasWord(std::string_view word) const {
+  std::shared_lock lk(mu_);
+  return dict_.find(word) != dict_.end();
+}
+
+size_t Segmenter::DictSize() const {
+  std::shared_lock lk(mu_);
+  return dict_.size();
+}
+
+int Segmenter::MaxLen() const {
+  std::shared_lock lk(mu_);
+  return maxLen_;
+}
+
+}  // namespace quillmere::dict::chinese

@@ -1,0 +1,107 @@
+#include "dict/hunspell/loader.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "dict/text.h"
+#include "embed/embed.h"
+
+namespace quillmere::dict::hunspell {
+
+namespace {
+
+constexpr size_t kMaxLine = 1 << 20;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return trimUnicode(s);
+}
+
+bool isPositiveInt(std::string_view s) {
+  if (s.empty() || s.size() > 18) return false;
+  long long n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n > 0;
+}
+
+}  // namespace
+
+ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
+  ParseResult res;
+  auto& words = res.list.words;
+  std::unordered_set<std::string> quiet, plain;  // forms of NOSUGGEST entries / of other entries
+  size_t pos = 0;
+  for (size_t index = 0; pos < dic.size(); ++index) {
+    size_t nl = dic.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? dic.size() : nl;
+    std::string_view raw = dic.substr(pos, end - pos);
+    pos = nl == std::string_view::npos ? dic.size() : nl + 1;
+    if (raw.size() > kMaxLine) {
+      res.status = makeError("read dic: line too long");
+      break;
+    }
+    std::string_view line = trim(raw);
+    if (line.empty()) continue;
+    if (index == 0 && isPositiveInt(line)) continue;
+    if (!base::isValidUtf8(line)) continue;
+    std::string_view word = line, flags;
+    if (size_t slash = line.find('/'); slash != std::string_view::npos && slash > 0) {
+      word = line.substr(0, slash);
+      flags = line.substr(slash + 1);
+      // Morphological fields may follow the flags after white space.
+      size_t ws = 0;
+      while (ws < flags.size() && !isSpace(flags[ws])) ++ws;
+      flags = flags.substr(0, ws);
+    }
+    if (size_t tab = word.find('\t'); tab != std::string_view::npos && tab > 0) word = word.substr(0, tab);
+    word = trim(word);
+    if (word.empty() || word.find(' ') != std::string_view::npos || word.find('\t') != std::string_view::npos)
+      continue;
+    const std::int64_t f = std::max<std::int64_t>(1, 1000 - 10 * static_cast<std::int64_t>(word.size()));
+    if (rules && !flags.empty()) {
+      if (rules->onlyInCompound && flags.find(static_cast<char>(*rules->onlyInCompound)) != std::string_view::npos)
+        continue;  // valid only inside compounds, never alone
+      bool isQuiet =
+          rules->noSuggest && flags.find(static_cast<char>(*rules->noSuggest)) != std::string_view::npos;
+      std::vector<std::string> forms;
+      for (const auto& form : rules->Derive(word, flags)) forms.push_back(lowerUnicode(form));
+      std::sort(forms.begin(), forms.end());
+      forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+      for (auto& form : forms) {
+        auto it = words.find(form);
+        if (it == words.end())
+          words.emplace(form, f);
+        else
+          it->second += f / 2;
+        (isQuiet ? quiet : plain).insert(std::move(form));
+      }
+    } else {
+      std::string w = lowerUnicode(word);
+      words[w] = f;
+      plain.insert(std::move(w));
+    }
+  }
+  for (const auto& w : quiet)
+    if (!plain.count(w)) res.list.noSuggest.insert(w);
+  return res;
+}
+
+Result<WordList> LoadBuiltin(const std::string& name) {
+  std::string dicKey = "data/dicts/" + name + ".dic";
+  auto dic = embed::find(dicKey);
+  if (!dic) return makeError("read dicts/" + name + ".dic: not found");
+  auto aff = embed::find("data/dicts/" + name + ".aff");
+  std::optional<AffRules> rules;
+  if (aff) rules = ParseAffRules(aff->data);
+  ParseResult r = ParseDicWithAff(dic->data, rules ? &*rules : nullptr);
+  if (!r.status.ok()) return makeError(r.status.error());
+  return std::move(r.list);
+}
+
+}  // namespace quillmere::dict::hunspell

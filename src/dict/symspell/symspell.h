@@ -1,0 +1,89 @@
+// Symmetric-delete suggestion index: every word is filed under each string
+// made from it by deleting up to maxDist bytes, so a look-up only generates
+// the deletions of the query and ranks the words filed under them by a true
+// edit distance over code points.
+#pragma once
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+
+namespace quillmere::dict::symspell {
+
+struct Candidate {
+  std::string word;
+  int distance = 0;
+  std::int64_t frequency = 0;
+};
+
+// The text and every distinct string reachable from it by deleting 1..n bytes;
+// a one-byte string is never shortened. Order is not fixed.
+std::vector<std::string> editsDelete(std::string_view text, int n);
+// Optimal-string-alignment distance over code points.
+int damerauDistance(std::string_view a, std::string_view b);
+
+class SymSpell {
+ public:
+  explicit SymSpell(int maxDist);
+
+  int MaxDist() const;
+  bool Built() const;
+  size_t WordCount() const;
+  size_t DeleteCount() const;
+
+  // Trims and lower-cases; empty is ignored; frequency <= 0 counts as 1. An
+  // existing word gains the frequency (built state kept); a new word makes the
+  // index unbuilt until Build.
+  void AddWord(std::string_view word, std::int64_t frequency, bool noSuggest = false);
+  // Adds the word and, for a new one, files its delete variants at once, so a
+  // built index stays built (what AddWord + Build would give, without
+  // rebuilding every word).
+  void AddWordIndexed(std::string_view word, std::int64_t frequency);
+  void Build();
+
+  // Exact membership of the trimmed, lower-cased word (built or not).
+  bool Contains(std::string_view word) const;
+  std::int64_t Frequency(std::string_view word) const;
+  // Unbuilt or empty query: nothing. A known word: itself alone at distance 0.
+  // Else words within maxDist, by distance, then closeness of length, then
+  // frequency (then the word, for a stable order); words marked no-suggest
+  // never appear. limit <= 0 returns all.
+  std::vector<Candidate> Lookup(std::string_view word, int limit) const;
+
+  // Cache files carry a magic, a format version, the caller's hash of the
+  // data the index was built from, maxDist, counts and a checksum; writing is
+  // atomic and refuses paths outside `allowedRoots` (see dict/cachefile.h).
+  Status SaveIndex(const std::string& path, std::uint64_t dataHash) const;
+  // On any mismatch or damage returns an error and leaves the index as it was.
+  Status LoadIndex(const std::string& path, std::uint64_t dataHash);
+
+ private:
+  struct WordRec {
+    std::string word;
+    std::int64_t freq;
+    bool noSuggest;
+  };
+  void fileVariants(std::uint32_t id, std::vector<std::pair<std::uint64_t, std::uint32_t>>& out) const;
+  template <class F>
+  void forEachFiled(std::uint64_t key, F&& f) const;
+
+  mutable std::shared_mutex mu_;
+  int maxDist_;
+  bool built_ = false;
+  std::vector<WordRec> words_;
+  std::unordered_map<std::string, std::uint32_t> ids_;
+  // Built variants: parallel arrays sorted by variant hash.
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> filed_;
+  // Variants of words added to a built index since its Build.
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> extra_;
+};
+
+// 64-bit hash of a variant key.
+std::uint64_t variantHash(std::string_view s);
+
+}  // namespace quillmere::dict::symspell

@@ -1,0 +1,69 @@
+// The HTTP API's request/response values and its router. Kept free of the
+// network library so handlers and tests include only this.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmere::server::api {
+
+struct Request {
+  std::string method;
+  std::string target;  // as sent: path and query, still encoded
+  std::string path;    // decoded path
+  // Decoded query pairs in order; a key without "=" has an empty value.
+  std::vector<std::pair<std::string, std::string>> query;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // First value of the header (case-insensitive name), empty when absent.
+  std::string header(std::string_view name) const;
+  // First value of the query key; nullopt when the key is absent.
+  std::optional<std::string> queryValue(std::string_view key) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  void setHeader(std::string name, std::string value);
+  std::string header(std::string_view name) const;
+  // Body as given, with "application/json; charset=utf-8".
+  void json(int code, std::string body);
+  // {"error": message}
+  void error(int code, std::string_view message);
+  void text(int code, std::string body, std::string contentType);
+};
+
+using HandlerFunc = std::function<void(const Request&, Response&)>;
+
+// Splits a request target into decoded path and query pairs. Lenient like
+// the clients we serve: raw non-ASCII bytes and stray "%" are accepted.
+bool parseTarget(std::string_view target, std::string& path,
+                 std::vector<std::pair<std::string, std::string>>& query);
+
+// Exact method + path routes, with the defaults clients see: an unknown path
+// or method is 404 "404 page not found"; a path that differs from a route only
+// by a trailing slash is redirected (301 for GET, 307 otherwise). Routes are
+// added before serving starts and only read afterwards.
+class Router {
+ public:
+  void add(std::string method, std::string path, HandlerFunc h);
+  // Middleware-free dispatch of one request.
+  void dispatch(const Request& req, Response& res) const;
+  bool has(std::string_view method, std::string_view path) const;
+
+ private:
+  struct Route {
+    std::string method, path;
+    HandlerFunc handler;
+  };
+  const Route* find(std::string_view method, std::string_view path) const;
+  std::vector<Route> routes_;
+};
+
+}  // namespace quillmere::server::api

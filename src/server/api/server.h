@@ -1,0 +1,45 @@
+// The local HTTP API on the loopback interface: scripts, agents and the page
+// without bindings reach the host through it.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "base/result.h"
+
+namespace quillmere::parser {
+class Registry;
+}
+namespace quillmere::dict {
+class DictService;  // implemented by dict::Manager
+}
+
+namespace quillmere::server::api {
+
+class Router;
+
+// What the routes call. Both are borrowed: they must outlive the server.
+struct Handler {
+  parser::Registry* Parsers = nullptr;
+  // The dictionary manager (a dict::Manager* converts). When absent the
+  // spelling routes answer with empty lists.
+  dict::DictService* Dict = nullptr;
+};
+
+struct ServerOptions {
+  // Called once after the built-in routes are registered (tests add routes
+  // of their own here).
+  std::function<void(Router&)> extraRoutes;
+};
+
+class Server {
+ public:
+  virtual ~Server() = default;  // stops serving and joins every task
+  virtual int port() const = 0;
+};
+
+// Binds 127.0.0.1:0, serves on background threads (each connection on a
+// task of its own) and logs "HTTP server started" with `port`. An error
+// ("listen: " + cause) means nothing is served.
+Result<std::unique_ptr<Server>> StartServer(Handler& handler, ServerOptions options = {});
+
+}  // namespace quillmere::server::api

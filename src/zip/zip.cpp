@@ -1,0 +1,257 @@
+#include "zip/zip.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "base/files.h"
+
+namespace quillmere::zip {
+
+namespace {
+
+// libzip's messages start with a capital ("Not a zip archive"); ours are lower-case.
+std::string lowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
+std::string errorText(zip_error_t* err) { return lowerFirst(zip_error_strerror(err)); }
+
+std::string archiveError(zip_t* za) { return errorText(zip_get_error(za)); }
+
+uint16_t get16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+uint32_t get32(const std::string& b, size_t at) {
+  return get16(b, at) | static_cast<uint32_t>(get16(b, at + 2)) << 16;
+}
+
+// libzip cannot store a DOS date of zero (it goes through time_t and comes
+// back as 1980-11-30), so the fixed zero time and date are written into the
+// local and central headers after it has built the archive. Headers are not
+// covered by the CRC.
+bool zeroDates(std::string& b) {
+  if (b.size() < 22) return false;
+  size_t eocd = b.size() - 22;  // we write no comment, so the record is last
+  if (get32(b, eocd) != 0x06054b50u) return false;
+  size_t count = get16(b, eocd + 10);
+  size_t at = get32(b, eocd + 16);
+  for (size_t i = 0; i < count; ++i) {
+    if (at + 46 > b.size() || get32(b, at) != 0x02014b50u) return false;
+    size_t local = get32(b, at + 42);
+    if (local + 30 > b.size() || get32(b, local) != 0x04034b50u) return false;
+    std::memset(&b[at + 12], 0, 4);
+    std::memset(&b[local + 10], 0, 4);
+    at += 46 + get16(b, at + 28) + get16(b, at + 30) + get16(b, at + 32);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct Reader::Handle {
+  zip_t* za = nullptr;
+  ~Handle() {
+    if (za) zip_discard(za);  // read-only: nothing to write back
+  }
+};
+
+Reader::Reader(Reader&&) noexcept = default;
+Reader& Reader::operator=(Reader&&) noexcept = default;
+Reader::~Reader() = default;
+
+Result<Reader> Reader::open(std::string_view bytes, Limits limits) {
+  // libzip takes empty input for an empty archive; it holds no package.
+  if (bytes.empty()) return makeError("not a zip archive");
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  if (!src) {
+    std::string msg = errorText(&err);
+    zip_error_fini(&err);
+    return makeError(msg);
+  }
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (!za) {
+    std::string msg = errorText(&err);
+    zip_error_fini(&err);
+    zip_source_free(src);
+    return makeError(msg);
+  }
+  zip_error_fini(&err);
+
+  Reader r;
+  r.h_ = std::make_unique<Handle>();
+  r.h_->za = za;
+  r.limits_ = limits;
+  zip_int64_t n = zip_get_num_entries(za, 0);
+  if (n < 0) return makeError(archiveError(za));
+  if (static_cast<uint64_t>(n) > limits.maxEntries)
+    return makeError("too many entries (more than " + std::to_string(limits.maxEntries) + ")");
+  r.entries_.reserve(static_cast<size_t>(n));
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) return makeError(archiveError(za));
+    Entry e;
+    e.name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    e.index = static_cast<uint64_t>(i);
+    r.entries_.push_back(std::move(e));
+  }
+  r.byName_.reserve(r.entries_.size());
+  for (size_t i = 0; i < r.entries_.size(); ++i) r.byName_.emplace(r.entries_[i].name, i);  // keeps the first
+  return r;
+}
+
+const Entry* Reader::find(std::string_view name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : &entries_[it->second];
+}
+
+Result<std::string> Reader::read(std::string_view name) {
+  const Entry* e = find(name);
+  if (!e) return makeError("entry not found: " + std::string(name));
+  return read(*e);
+}
+
+Result<std::string> Reader::read(const Entry& entry) {
+  auto tooLarge = [&] {
+    return makeError("entry too large: " + entry.name + " (more than " + std::to_string(limits_.maxEntrySize) +
+                     " bytes)");
+  };
+  auto totalTooLarge = [&] {
+    return makeError("archive too large (more than " + std::to_string(limits_.maxTotalSize) +
+                     " bytes uncompressed)");
+  };
+  if (entry.size > limits_.maxEntrySize) return tooLarge();
+  if (entry.size > limits_.maxTotalSize - std::min(totalRead_, limits_.maxTotalSize)) return totalTooLarge();
+
+  zip_file_t* f = zip_fopen_index(h_->za, entry.index, 0);
+  if (!f) return makeError("read " + entry.name + ": " + archiveError(h_->za));
+
+  // The declared size is only a hint: the caps are checked on what inflates.
+  uint64_t allowed = std::min(limits_.maxEntrySize, limits_.maxTotalSize - std::min(totalRead_, limits_.maxTotalSize));
+  bool entryCapBinds = limits_.maxEntrySize <= allowed;
+  std::string out;
+  // Deflate expands at most about 1032:1, which bounds a lying size hint.
+  uint64_t hint = std::min({entry.size, allowed, entry.compressedSize * 1040 + 1024});
+  out.reserve(static_cast<size_t>(hint));
+  constexpr size_t kChunk = 64 * 1024;
+  size_t have = 0;
+  for (;;) {
+    size_t want = kChunk;
+    if (out.capacity() > have + want) want = out.capacity() - have;
+    out.resize(have + want);
+    zip_int64_t got = zip_fread(f, out.data() + have, want);
+    if (got < 0) {
+      std::string msg = "read " + entry.name + ": " + errorText(zip_file_get_error(f));
+      zip_fclose(f);
+      return makeError(msg);
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+    if (have > allowed) {
+      zip_fclose(f);
+      return entryCapBinds ? tooLarge() : totalTooLarge();
+    }
+  }
+  out.resize(have);
+  int rc = zip_fclose(f);
+  if (rc != 0) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, rc);
+    std::string msg = "read " + entry.name + ": " + errorText(&err);
+    zip_error_fini(&err);
+    return makeError(msg);
+  }
+  totalRead_ += have;
+  return out;
+}
+
+Status Writer::add(std::string_view name, std::string_view data) {
+  if (name.empty()) return makeError("empty entry name");
+  for (const auto& e : entries_)
+    if (e.first == name) return makeError("duplicate entry: " + std::string(name));
+  entries_.emplace_back(std::string(name), std::string(data));
+  return Status::Ok();
+}
+
+Result<std::string> Writer::finish() const {
+  // libzip writes nothing at all for an archive without entries; a package
+  // is still a valid zip: the end-of-central-directory record alone.
+  if (entries_.empty()) return std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* buf = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!buf) {
+    std::string msg = errorText(&err);
+    zip_error_fini(&err);
+    return makeError(msg);
+  }
+  zip_source_keep(buf);  // the archive frees its reference on close; we read the bytes after
+  zip_t* za = zip_open_from_source(buf, ZIP_TRUNCATE, &err);
+  if (!za) {
+    std::string msg = errorText(&err);
+    zip_error_fini(&err);
+    zip_source_free(buf);
+    zip_source_free(buf);
+    return makeError(msg);
+  }
+  zip_error_fini(&err);
+
+  auto fail = [&](std::string msg) -> Result<std::string> {
+    zip_discard(za);
+    zip_source_free(buf);
+    return makeError(std::move(msg));
+  };
+  for (const auto& [name, data] : entries_) {
+    zip_source_t* s = zip_source_buffer(za, data.empty() ? "" : data.data(), data.size(), 0);
+    if (!s) return fail("add " + name + ": " + archiveError(za));
+    zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(s);
+      return fail("add " + name + ": " + archiveError(za));
+    }
+    auto i = static_cast<zip_uint64_t>(idx);
+    // A fixed time stamp, so the same content gives the same bytes; zeroDates
+    // then turns it into the zero DOS time and date.
+    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0 ||
+        zip_file_set_dostime(za, i, 0, 0x21, 0) != 0)
+      return fail("add " + name + ": " + archiveError(za));
+  }
+  if (zip_close(za) != 0) return fail(archiveError(za));
+
+  std::string out;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(buf, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buf) != 0) {
+    std::string msg = errorText(zip_source_error(buf));
+    zip_source_free(buf);
+    return makeError(msg);
+  }
+  out.resize(static_cast<size_t>(st.size));
+  zip_int64_t got = out.empty() ? 0 : zip_source_read(buf, out.data(), out.size());
+  zip_source_close(buf);
+  if (got != static_cast<zip_int64_t>(out.size())) {
+    std::string msg = got < 0 ? errorText(zip_source_error(buf)) : std::string("short read of the written archive");
+    zip_source_free(buf);
+    return makeError(msg);
+  }
+  zip_source_free(buf);
+  if (!zeroDates(out)) return makeError("unexpected archive layout");
+  return out;
+}
+
+Status Writer::writeTo(const std::string& path, mode_t mode) const {
+  auto bytes = finish();
+  if (!bytes) return bytes.takeError();
+  return base::atomicReplace(path, *bytes, mode);
+}
+
+}  // namespace quillmere::zip

@@ -1,0 +1,388 @@
+// The server, router defaults and the CORS / Host rules, against the real
+// server on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "base/log.h"
+#include "client.h"
+#include "server/api/router.h"
+#include "server/api/server.h"
+
+using namespace quillmere::server::api;
+using qmtest::Reply;
+using qmtest::Req;
+
+namespace {
+
+std::mutex g_gateMu;
+std::condition_variable g_gateCv;
+bool g_gateOpen = false;
+std::atomic<int> g_waiting{0};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static std::string log;
+    quillmere::base::setLogSinkForTest(&log);
+    ServerOptions opts;
+    opts.extraRoutes = [](Router& r) {
+      r.add("GET", "/test/throw", [](const Request&, Response& res) {
+        res.setHeader("Content-Type", "text/html");
+        res.body = "partial";
+        throw std::runtime_error("boom in handler");
+      });
+      // Blocks until /test/open is served on another connection.
+      r.add("GET", "/test/wait", [](const Request&, Response& res) {
+        std::unique_lock<std::mutex> lk(g_gateMu);
+        ++g_waiting;
+        bool opened = g_gateCv.wait_for(lk, std::chrono::seconds(20), [] { return g_gateOpen; });
+        res.json(200, opened ? R"({"gate":"opened"})" : R"({"gate":"stuck"})");
+      });
+      r.add("GET", "/test/open", [](const Request&, Response& res) {
+        {
+          std::lock_guard<std::mutex> lk(g_gateMu);
+          g_gateOpen = true;
+        }
+        g_gateCv.notify_all();
+        res.json(200, "{}");
+      });
+      r.add("GET", "/test/echo", [](const Request& req, Response& res) {
+        nlohmann::json j = nlohmann::json::object();
+        for (const auto& [k, v] : req.query)
+          if (!j.contains(k)) j[k] = v;
+        j["__path"] = req.path;
+        res.json(200, j.dump());
+      });
+    };
+    auto s = StartServer(handler_, opts);
+    ASSERT_TRUE(s.ok()) << s.error();
+    server_ = std::move(s.value()).release();
+    quillmere::base::setLogSinkForTest(nullptr);
+    startLog_ = log;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static int port() { return server_->port(); }
+  static Reply get(const std::string& target, std::vector<std::pair<std::string, std::string>> h = {}) {
+    Req q;
+    q.target = target;
+    q.headers = std::move(h);
+    return qmtest::request(port(), q);
+  }
+
+  static inline Handler handler_{};
+  static inline Server* server_ = nullptr;
+  static inline std::string startLog_;
+};
+
+const char* kCorsHeaders[] = {"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
+                              "Access-Control-Allow-Headers", "Access-Control-Allow-Credentials",
+                              "Access-Control-Max-Age"};
+
+void expectNoCors(const Reply& r) {
+  for (const char* h : kCorsHeaders) EXPECT_FALSE(r.hasHeader(h)) << h;
+}
+
+void expectErrorObject(const Reply& r, int status) {
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  auto j = nlohmann::json::parse(r.body);
+  ASSERT_TRUE(j.is_object());
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_TRUE(j["error"].is_string());
+}
+
+}  // namespace
+
+TEST_F(ServerTest, StartsOnLoopbackAndLogsThePort) {
+  EXPECT_GT(port(), 0);
+  auto line = startLog_.substr(startLog_.find("{"));
+  auto rec = nlohmann::json::parse(line.substr(0, line.find('\n')));
+  EXPECT_EQ(rec["msg"], "HTTP server started");
+  EXPECT_EQ(rec["port"], port());
+  EXPECT_TRUE(rec["port"].is_number_integer());
+}
+
+TEST_F(ServerTest, HealthAnswersJson) {
+  Reply r = get("/api/health");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(nlohmann::json::parse(r.body), nlohmann::json({{"status", "ok"}}));
+  expectNoCors(r);  // no Origin: served as before, without CORS headers
+}
+
+TEST_F(ServerTest, OptionsAnyPathWithAllowedOriginGets204AndTheFiveHeaders) {
+  for (const char* origin : {"quillmere://app", "http://127.0.0.1:5173", "http://localhost:3000",
+                             "http://[::1]:8080", "http://localhost"}) {
+    for (const char* path : {"/api/health", "/no/such/route", "/api/doc/open/", "/"}) {
+      Req q;
+      q.method = "OPTIONS";
+      q.target = path;
+      q.headers = {{"Origin", origin}};
+      Reply r = qmtest::request(port(), q);
+      SCOPED_TRACE(std::string(origin) + " " + path);
+      EXPECT_EQ(r.status, 204);
+      EXPECT_EQ(r.body, "");
+      EXPECT_EQ(r.header("Access-Control-Allow-Origin"), origin);
+      EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
+      EXPECT_EQ(r.header("Access-Control-Allow-Headers"), "Content-Type, Authorization, X-QmCommand-Token");
+      EXPECT_EQ(r.header("Access-Control-Allow-Credentials"), "true");
+      EXPECT_EQ(r.header("Access-Control-Max-Age"), "86400");
+    }
+  }
+  Req q;
+  q.method = "OPTIONS";
+  q.target = "/anything";
+  Reply r = qmtest::request(port(), q);
+  EXPECT_EQ(r.status, 204);
+  expectNoCors(r);
+}
+
+TEST_F(ServerTest, AllowedOriginGetsCorsHeadersOnNormalAnswers) {
+  Reply r = get("/api/health", {{"Origin", "quillmere://app"}});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "quillmere://app");
+  r = get("/nope", {{"Origin", "http://127.0.0.1:1"}});
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "http://127.0.0.1:1");
+}
+
+TEST_F(ServerTest, ForeignOriginIsRefusedWithoutCorsHeaders) {
+  for (const char* origin :
+       {"https://evil.example", "http://127.0.0.1.evil.example", "null", "https://127.0.0.1:5173",
+        "http://localhost.evil:80", "quillmere://app.evil", "http://127.0.0.2:80", "http://localhost:",
+        "http://[::1]x", "file://"}) {
+    for (const char* method : {"GET", "OPTIONS", "POST"}) {
+      Req q;
+      q.method = method;
+      q.target = "/api/health";
+      q.headers = {{"Origin", origin}};
+      Reply r = qmtest::request(port(), q);
+      SCOPED_TRACE(std::string(origin) + " " + method);
+      expectErrorObject(r, 403);
+      expectNoCors(r);
+    }
+  }
+}
+
+TEST_F(ServerTest, ForeignHostIsRefused) {
+  std::string p = std::to_string(port());
+  for (std::string host : std::vector<std::string>{"evil.example:" + p, "evil.example", "127.0.0.1:" + std::to_string(port() + 1),
+                           "localhost", "127.0.0.1.evil.example:" + p, "[::2]:" + p, "localhost:" + p + "x"}) {
+    for (const char* method : {"GET", "OPTIONS"}) {
+      Req q;
+      q.method = method;
+      q.target = "/api/health";
+      q.host = host;
+      Reply r = qmtest::request(port(), q);
+      SCOPED_TRACE(host + " " + method);
+      expectErrorObject(r, 403);
+      expectNoCors(r);
+    }
+  }
+  for (std::string host : std::vector<std::string>{"localhost:" + p, "[::1]:" + p, "127.0.0.1:" + p, "127.1.2.3:" + p}) {
+    Req q;
+    q.target = "/api/health";
+    q.host = host;
+    EXPECT_EQ(qmtest::request(port(), q).status, 200) << host;
+  }
+  // HTTP/1.0 without any Host.
+  Reply r = qmtest::rawRequest(port(), "GET /api/health HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(r.status, 403);
+}
+
+TEST_F(ServerTest, UnknownPathOrMethodIs404Text) {
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/nope"}, {"POST", "/api/health"}, {"DELETE", "/api/doc/open"}, {"GET", "/"},
+           {"HEAD", "/api/health"}, {"GET", "/api/lib/doc/create"}}) {
+    Req q;
+    q.method = method;
+    q.target = path;
+    Reply r = qmtest::request(port(), q);
+    SCOPED_TRACE(method + " " + path);
+    EXPECT_EQ(r.status, 404);
+    if (method != "HEAD") {
+      EXPECT_EQ(r.body, "404 page not found");
+    }
+    EXPECT_EQ(r.header("Content-Type"), "text/plain");
+  }
+}
+
+TEST_F(ServerTest, TrailingSlashVariantsRedirect) {
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string location;
+  } cases[] = {
+      {"GET", "/api/health/", 301, "/api/health"},
+      {"GET", "/api/health/?a=1&b=%20", 301, "/api/health?a=1&b=%20"},
+      {"POST", "/api/lib/doc/create/", 307, "/api/lib/doc/create"},
+      {"POST", "/api/doc/save/", 404, ""},  // no such POST route in this test server
+      {"GET", "/api/lib/examples/", 301, "/api/lib/examples"},
+  };
+  for (const auto& c : cases) {
+    Req q;
+    q.method = c.method;
+    q.target = c.target;
+    Reply r = qmtest::request(port(), q);
+    SCOPED_TRACE(c.method + " " + c.target);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("Location"), c.location);
+  }
+}
+
+TEST_F(ServerTest, ThrowingHandlerGives500EmptyAndTheServerKeepsServing) {
+  std::string log;
+  quillmere::base::setLogSinkForTest(&log);
+  int fd = qmtest::connectLoopback(port());
+  std::string p = std::to_string(port());
+  qmtest::sendAll(fd, "GET /test/throw HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+                          "\r\nOrigin: quillmere://app\r\n\r\n");
+  std::string buf;
+  Reply r = qmtest::readReply(fd, buf);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "");
+  EXPECT_FALSE(r.hasHeader("Content-Type"));
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "quillmere://app");
+  // The same connection and a new one are both served afterwards.
+  qmtest::sendAll(fd, "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n");
+  EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
+  ::close(fd);
+  EXPECT_EQ(get("/api/health").status, 200);
+  quillmere::base::setLogSinkForTest(nullptr);
+  EXPECT_NE(log.find("boom in handler"), std::string::npos) << log;
+}
+
+TEST_F(ServerTest, GenerationRoutesAnswer501WithTheErrorObject) {
+  for (const char* path : {"/api/lib/doc/create", "/api/lib/xls/create", "/api/lib/ppt/create",
+                           "/api/lib/pdf/create", "/api/lib/doc/print", "/api/lib/ppt/print",
+                           "/api/lib/xls/print"}) {
+    Req q;
+    q.method = "POST";
+    q.target = path;
+    q.body = "{}";
+    expectErrorObject(qmtest::request(port(), q), 501);
+  }
+  expectErrorObject(get("/api/lib/examples"), 501);
+}
+
+TEST_F(ServerTest, BodyLimitIs256MiB) {
+  std::string p = std::to_string(port());
+  Reply r = qmtest::rawRequest(port(), "POST /api/lib/doc/create HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+                                           "\r\nContent-Length: 268435457\r\n\r\n{}");
+  expectErrorObject(r, 413);
+  // Chunked bodies are counted as they arrive.
+  int fd = qmtest::connectLoopback(port());
+  qmtest::sendAll(fd, "POST /api/lib/doc/create HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+                          "\r\nTransfer-Encoding: chunked\r\n\r\n");
+  std::string chunk(1 << 20, 'x');
+  char hdr[32];
+  snprintf(hdr, sizeof hdr, "%zx\r\n", chunk.size());
+  std::string piece = std::string(hdr) + chunk + "\r\n";
+  std::string buf;
+  Reply big;
+  try {
+    for (int i = 0; i < 300; ++i) qmtest::sendAll(fd, piece);
+  } catch (...) {
+    // the server may stop reading once it has refused
+  }
+  big = qmtest::readReply(fd, buf);
+  ::close(fd);
+  expectErrorObject(big, 413);
+}
+
+TEST_F(ServerTest, HeaderLimitIsAtLeastOneMiB) {
+  std::string q(1100 * 1024, 'a');
+  Reply r = get("/test/echo?text=" + q);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(r.body)["text"].get<std::string>().size(), q.size());
+  std::string tooBig(9 << 20, 'b');
+  EXPECT_EQ(get("/test/echo?text=" + tooBig).status, 431);
+}
+
+TEST_F(ServerTest, QueryDecoding) {
+  struct Case {
+    std::string query;
+    nlohmann::json want;
+  } cases[] = {
+      {"a=1&b=x%20y&c=p+q", {{"a", "1"}, {"b", "x y"}, {"c", "p q"}}},
+      {"lang=&flag", {{"lang", ""}, {"flag", ""}}},
+      {"a=1&a=2", {{"a", "1"}}},
+      {"t=caf\xC3\xA9%zz\"<>", {{"t", "caf\xC3\xA9%zz\"<>"}}},
+      {"t=%E4%BD%A0%E5%A5%BD", {{"t", "\xE4\xBD\xA0\xE5\xA5\xBD"}}},
+  };
+  for (const auto& c : cases) {
+    Reply r = get("/test/echo?" + c.query);
+    ASSERT_EQ(r.status, 200) << c.query;
+    auto j = nlohmann::json::parse(r.body);
+    EXPECT_EQ(j["__path"], "/test/echo");
+    j.erase("__path");
+    EXPECT_EQ(j, c.want) << c.query;
+  }
+}
+
+TEST_F(ServerTest, KeepAliveAndExpectContinue) {
+  int fd = qmtest::connectLoopback(port());
+  std::string p = std::to_string(port());
+  std::string buf;
+  for (int i = 0; i < 3; ++i) {
+    qmtest::sendAll(fd, "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n");
+    EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
+  }
+  qmtest::sendAll(fd, "POST /api/lib/doc/create HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+                          "\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+  EXPECT_EQ(qmtest::readReply(fd, buf).status, 100);
+  qmtest::sendAll(fd, "{}");
+  EXPECT_EQ(qmtest::readReply(fd, buf).status, 501);
+  ::close(fd);
+}
+
+TEST_F(ServerTest, EachRequestRunsOnATaskOfItsOwn) {
+  // /test/wait only finishes once /test/open has been served on another
+  // connection, so it needs a second task while it is blocked.
+  std::atomic<int> waitStatus{0};
+  std::string waitBody;
+  std::thread waiter([&] {
+    Reply r = get("/test/wait");
+    waitBody = r.body;
+    waitStatus = r.status;
+  });
+  for (int i = 0; i < 2000 && g_waiting.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(g_waiting.load(), 1);
+  Reply o = get("/test/open");
+  waiter.join();
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(waitStatus.load(), 200);
+  EXPECT_EQ(waitBody, R"({"gate":"opened"})");
+}
+
+TEST(ServerLifecycle, StopsOnDestructionAndTwoServersGetTheirOwnPorts) {
+  Handler h{};
+  auto a = StartServer(h);
+  auto b = StartServer(h);
+  ASSERT_TRUE(a.ok() && b.ok());
+  int pa = (*a)->port(), pb = (*b)->port();
+  EXPECT_NE(pa, pb);
+  // An idle keep-alive connection must not keep the server from stopping.
+  int idle = qmtest::connectLoopback(pa);
+  qmtest::Req q;
+  q.target = "/api/health";
+  EXPECT_EQ(qmtest::request(pa, q).status, 200);
+  a.value().reset();
+  char c;
+  EXPECT_LE(::recv(idle, &c, 1, 0), 0);
+  ::close(idle);
+  EXPECT_THROW(qmtest::request(pa, q), std::runtime_error);
+  EXPECT_EQ(qmtest::request(pb, q).status, 200);
+}
