@@ -2,6 +2,7 @@
 // application object with its services, the local HTTP API and the window.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "embed/embed.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/shell.h"
+#include "server/api/server.h"
 
 using namespace quillmere;
 
@@ -50,11 +52,19 @@ int main(int argc, char** argv) {
   appOpts.pendingOpenFile = app::pendingOpenPath();
   appOpts.args = args;
   appOpts.clipboard = clipboard.get();
-  (void)base::makeDirs(appOpts.dataFolder, 0755);
-  // Lives until the process ends: background tasks keep using it.
-  auto* application = new app::App(appOpts);
+  auto built = app::NewApp(std::move(appOpts));
+  if (!built.ok()) fatal(built.error());
+  // The application object, the handler and the server live until the
+  // process ends (it ends with _exit, so none of them is torn down under a
+  // background task).
+  std::unique_ptr<app::App> appHolder = std::move(built.value());
+  app::App* application = appHolder.get();
 
-  int port = 0;  // HTTP server: wired in once it exists
+  server::api::Handler handler{application->registry(), application->dictService()};
+  auto started = server::api::StartServer(handler);
+  if (!started.ok()) fatal(started.error());
+  std::unique_ptr<server::api::Server> httpServer = std::move(started.value());
+  const int port = httpServer->port();
   application->setHTTPPort(port);
 
   if (!embed::find("app/index.html")) fatal("embed assets: app/index.html is missing");

@@ -3,8 +3,9 @@
 // start, an independent --new-window instance and the confirmed close.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
 import {
   hasDisplay, hostExe, makeProfile, startHost, stopAll, waitFor, readText, tagged, bannerPort,
 } from './lib/host.mjs';
@@ -27,7 +28,18 @@ const probe = `(async () => {
     maximised: await A.IsWindowMaximized(),
     ops: Object.keys(A).sort(),
     hostFrozen: Object.isFrozen(window.host),
+    drops: [],
   };
+  // Native drops reach the callback only over elements marked as targets.
+  const zone = document.createElement('div');
+  zone.style.cssText = 'position:fixed;left:0;top:0;width:100px;height:100px;--file-drop-target:drop;z-index:99999';
+  document.body.appendChild(zone);
+  window.host.runtime.OnFileDrop((x, y, paths) => out.drops.push([x, y, paths]), true);
+  window.host.runtime.__drop(10, 10, ['/d/a.docx']);
+  window.host.runtime.__drop(500, 500, ['/d/outside.docx']);
+  window.host.runtime.OnFileDropOff();
+  window.host.runtime.__drop(10, 10, ['/d/after-off.docx']);
+  zone.remove();
   await log('E2E_RESULT', out);
 })();`;
 
@@ -46,6 +58,7 @@ test('start-up, bridge, hand-over and an independent window', { skip, timeout: 9
   assert.deepEqual(result.readMissing, { error: 'open /nonexistent/dir/x.bin: no such file or directory' });
   assert.equal(result.maximised, false);
   assert.equal(result.hostFrozen, true);
+  assert.deepEqual(result.drops, [[10, 10, ['/d/a.docx']]]);
   assert.deepEqual(result.ops, [
     'GetClipboardHtml', 'GetStartupArgs', 'HTTPPort', 'IsWindowMaximized', 'LearnWord', 'LogError', 'NewWindow',
     'OpenFile', 'OpenFileDialog', 'ReadFile', 'ReadXLSX', 'SaveFileDialog', 'SetClipboardHtml', 'SpellCheck',
@@ -103,4 +116,61 @@ test('closing asks the page, which confirms with WindowClose', { skip, timeout: 
   const exit = await host.exited;
   assert.deepEqual(exit, { code: 0, signal: null });
   assert.deepEqual(tagged(profile, 'E2E_CLOSE'), [[]]);
+});
+
+test('a personal dictionary that cannot be opened ends the start', { skip, timeout: 30000 }, async () => {
+  const profile = makeProfile();
+  // A folder where the database file should be.
+  mkdirSync(join(profile.dataFolder, 'userdict.sqlite'), { recursive: true });
+  const host = startHost(profile, { args: ['--new-window'] });
+  const exit = await host.exited;
+  assert.deepEqual(exit, { code: 1, signal: null });
+  assert.match(host.stderr, /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d open user dict: open sqlite: .+\n/m);
+  assert.equal(host.stdout, '');
+});
+
+// xdotool drives the real pointer on the test display.
+function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+function windowPosition(id) {
+  const m = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', id));
+  return [Number(m[1]), Number(m[2])];
+}
+const noXdotool = spawnSync('xdotool', ['version']).status !== 0;
+
+test('drag regions move the frameless window', { skip: skip || (noXdotool && 'needs xdotool'), timeout: 60000 }, async () => {
+  const profile = makeProfile();
+  const script = `(() => {
+    const bar = document.createElement('div');
+    bar.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:120px;z-index:99999;--window-drag:drag;background:#ccd';
+    const button = document.createElement('div');
+    button.style.cssText = 'position:absolute;left:600px;top:20px;width:200px;height:80px;--window-drag:no-drag;background:#88a';
+    bar.appendChild(button);
+    document.body.appendChild(bar);
+    window.host.App.LogError('E2E_READY: {}');
+  })();`;
+  const host = startHost(profile, { args: ['--new-window'], script });
+  await waitFor(() => tagged(profile, 'E2E_READY').length, 'the page');
+  const id = await waitFor(() => {
+    const ids = spawnSync('xdotool', ['search', '--pid', String(host.proc.pid)], { encoding: 'utf8' }).stdout;
+    return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));
+  }, 'the 1280x800 window');
+  const drag = async (x, y) => {
+    const [wx, wy] = windowPosition(id);
+    xdotool('mousemove', String(wx + x), String(wy + y), 'mousedown', '1');
+    await new Promise((r) => setTimeout(r, 300));
+    xdotool('mousemove_relative', '--', '120', '70');
+    await new Promise((r) => setTimeout(r, 300));
+    xdotool('mouseup', '1');
+    await new Promise((r) => setTimeout(r, 300));
+  };
+  const before = windowPosition(id);
+  await drag(650, 50);  // on the no-drag control
+  assert.deepEqual(windowPosition(id), before);
+  await drag(200, 60);  // on the bar
+  const after = windowPosition(id);
+  assert.ok(after[0] - before[0] >= 100 && after[1] - before[1] >= 50, `window at ${after}, was ${before}`);
 });

@@ -12,10 +12,19 @@
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/files.h"
+#include "core/document.h"
+#include "core/json.h"
+#include "dict/json.h"
+#include "dict/manager.h"
+#include "dict/service.h"
+#include "dict/userdict/store.h"
+#include "parser/pptx/deck.h"
+#include "parser/registry.h"
+#include "parser/xlsx/workbook.h"
+#include "renderer/render.h"
 
 namespace quillmere::app {
 
-using nlohmann::json;
 
 namespace {
 
@@ -57,13 +66,18 @@ std::string exePath() {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+using ojson = nlohmann::ordered_json;
+
+template <class J>
+std::string dump(const J& j) {
+  return j.dump(-1, ' ', false, J::error_handler_t::replace);
+}
 
 // The page's arguments: a missing or non-text value reads as "".
-std::string argText(const json& args, size_t i) {
+std::string argText(const ojson& args, size_t i) {
   return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : std::string();
 }
-long long argInt(const json& args, size_t i) {
+long long argInt(const ojson& args, size_t i) {
   if (i < args.size() && args[i].is_number()) return args[i].get<long long>();
   return 0;
 }
@@ -75,7 +89,7 @@ Result<std::string> fromStatus(const Status& st) {
 }
 Result<std::string> fromText(const Result<std::string>& r) {
   if (!r.ok()) return makeError(r.error());
-  return dump(r.value());
+  return dump(ojson(r.value()));
 }
 
 }  // namespace
@@ -92,6 +106,23 @@ std::string normalizePath(std::string_view path) {
   }
   if (out.size() > 2 && out[0] == '/' && out[2] == ':') out.erase(0, 1);
   return std::string(base::trimAscii(out));
+}
+
+std::string documentTargetPath(const std::string& path, const std::string& ext) {
+  if (base::equalsFoldAscii(parser::Extension(path), ext)) return path;
+  return path + ext;
+}
+
+Result<std::unique_ptr<App>> NewApp(AppOptions opts) {
+  (void)base::makeDirs(opts.dataFolder, 0755);
+  auto store = dict::userdict::Store::Open(base::joinPath(opts.dataFolder, "userdict.sqlite"));
+  if (!store.ok()) return makeError("open user dict: " + store.error());
+  std::shared_ptr<dict::userdict::Store> shared(std::move(store.value()));
+  std::shared_ptr<dict::Manager> manager = dict::NewManager(shared);
+  manager->SetCacheDir(opts.dataFolder);
+  opts.dict = manager;
+  opts.registry = parser::NewRegistry();
+  return std::make_unique<App>(std::move(opts));
 }
 
 App::App(AppOptions opts) : opts_(std::move(opts)) {
@@ -113,7 +144,7 @@ void App::onStartup(platform::Window& win) {
   poll.windowReady = [this] { return window() != nullptr; };
   poll.open = [this](const std::string& path) {
     platform::Window* w = window();
-    w->emitEvent("second-instance-open", dump(json::array({json::array({path})})));
+    w->emitEvent("second-instance-open", dump(ojson::array({ojson::array({path})})));
     w->unminimise();
     w->show();
     if (!w->isMaximised()) w->maximise();
@@ -131,6 +162,80 @@ bool App::onBeforeClose() {
   if (!w || !w->pageListens("app-close-requested")) return false;
   w->emitEvent("app-close-requested", "[]");
   return true;
+}
+
+Result<OpenResult> App::OpenFile(const std::string& rawPath) {
+  const std::string path = normalizePath(rawPath);
+  std::string out = "{\"document\":";
+  auto finish = [&](const std::optional<std::string>& raw) {
+    out += ",\"path\":";
+    core::AppendJsonString(out, path);
+    if (raw) {
+      out += ",\"rawContent\":";
+      core::AppendJsonString(out, base::base64Encode(*raw));
+    }
+    out += '}';
+    return OpenResult{std::move(out)};
+  };
+  if (base::endsWithFoldAscii(path, ".pdf")) {
+    // The page reads PDF files itself.
+    out += "null,\"warnings\":[]";
+    return finish(std::nullopt);
+  }
+  auto data = base::readFile(path);
+  if (!data.ok()) return makeError(data.error());
+  const bool rawText = base::endsWithFoldAscii(path, ".md") || base::endsWithFoldAscii(path, ".markdown") ||
+                       base::endsWithFoldAscii(path, ".mdx") || base::endsWithFoldAscii(path, ".html") ||
+                       base::endsWithFoldAscii(path, ".htm");
+  parser::Registry* reg = registry();
+  if (rawText && !(reg && reg->PickByPath(path))) {
+    out += "null,\"warnings\":[]";
+    return finish(data.value());
+  }
+  if (!reg) return makeError("unsupported format: " + path);
+  auto parsed = reg->ParseBytes(path, data.value());
+  if (!parsed.ok()) return makeError(parsed.error());
+  core::AppendDocument(out, parsed.value().document);
+  out += ",\"warnings\":";
+  core::AppendWarnings(out, parsed.value().warnings);
+  if (rawText) return finish(data.value());
+  return finish(std::nullopt);
+}
+
+Status App::WriteDocument(const std::string& path, const std::string& format, const core::Document& doc) {
+  auto rendered = renderer::RenderToBytes(doc, format);
+  if (!rendered.ok()) return makeError(rendered.error());
+  return base::atomicReplace(documentTargetPath(path, rendered.value().ext), rendered.value().bytes, 0644);
+}
+
+Result<std::string> App::ReadXLSX(const std::string& path) { return parser::xlsx::ReadXLSX(path); }
+
+Status App::WriteXLSX(const std::string& path, const std::string& workbookJson) {
+  return parser::xlsx::WriteXLSX(path, workbookJson);
+}
+
+Status App::WritePPTX(const std::string& path, const std::string& deckJson) {
+  return parser::pptx::WritePPTX(path, deckJson);
+}
+
+std::string App::SpellCheck(const std::string& text, const std::string& lang) {
+  dict::DictService* d = dictService();
+  if (!d) return "[]";
+  d->EnsureLoaded();
+  return dump(dict::toJson(d->SpellCheck(text, lang)));
+}
+
+std::string App::Suggest(const std::string& word, const std::string& lang, long long n) {
+  dict::DictService* d = dictService();
+  if (!d) return "null";
+  d->EnsureLoaded();
+  return dump(dict::toJson(d->Suggest(word, lang, n)));
+}
+
+Status App::LearnWord(const std::string& word, const std::string& lang, const std::string& source) {
+  dict::DictService* d = dictService();
+  if (!d) return makeError("dictionary not available");
+  return d->LearnUserWord(word, lang, source);
 }
 
 Result<std::string> App::ReadFile(const std::string& path) {
@@ -249,52 +354,74 @@ bool App::IsWindowMaximized() {
 
 std::vector<platform::Binding> App::bindings() {
   using platform::RunOn;
-  using Call = std::function<Result<std::string>(const json&)>;
+  using Call = std::function<Result<std::string>(const ojson&)>;
   std::vector<platform::Binding> out;
   auto add = [&out](const char* name, RunOn on, Call fn) {
     out.push_back({name, on, [fn](const std::string& argsJson) -> Result<std::string> {
-                     json args = json::parse(argsJson, nullptr, false);
-                     if (!args.is_array()) args = json::array();
-                     return fn(args);
+                     // Kept in the page's key order: the document decoder
+                     // recognises kinds by the keys present.
+                     auto parsed = core::ParseJson(argsJson);
+                     if (!parsed.ok()) return makeError(parsed.error());
+                     if (!parsed.value().is_array()) return makeError("arguments are not a list");
+                     return fn(parsed.value());
                    }});
   };
   const RunOn W = RunOn::Worker, M = RunOn::WindowThread;
-  add("ReadFile", W, [this](const json& a) { return fromText(ReadFile(argText(a, 0))); });
-  add("WriteTextFile", W, [this](const json& a) { return fromStatus(WriteTextFile(argText(a, 0), argText(a, 1))); });
-  add("OpenFileDialog", M, [this](const json&) { return fromText(OpenFileDialog()); });
+  add("OpenFile", W, [this](const ojson& a) -> Result<std::string> {
+    auto r = OpenFile(argText(a, 0));
+    if (!r.ok()) return makeError(r.error());
+    return std::move(r.value().json);
+  });
+  add("WriteDocument", W, [this](const ojson& a) -> Result<std::string> {
+    auto doc = core::DecodeDocumentValue(a.size() > 2 ? a[2] : ojson());
+    if (!doc.ok()) return makeError(doc.error());
+    return fromStatus(WriteDocument(argText(a, 0), argText(a, 1), doc.value()));
+  });
+  add("ReadXLSX", W, [this](const ojson& a) { return fromText(ReadXLSX(argText(a, 0))); });
+  add("WriteXLSX", W, [this](const ojson& a) { return fromStatus(WriteXLSX(argText(a, 0), argText(a, 1))); });
+  add("WritePPTX", W, [this](const ojson& a) { return fromStatus(WritePPTX(argText(a, 0), argText(a, 1))); });
+  add("SpellCheck", W,
+      [this](const ojson& a) -> Result<std::string> { return SpellCheck(argText(a, 0), argText(a, 1)); });
+  add("Suggest", W, [this](const ojson& a) -> Result<std::string> {
+    return Suggest(argText(a, 0), argText(a, 1), argInt(a, 2));
+  });
+  add("LearnWord", W,
+      [this](const ojson& a) { return fromStatus(LearnWord(argText(a, 0), argText(a, 1), argText(a, 2))); });
+  add("ReadFile", W, [this](const ojson& a) { return fromText(ReadFile(argText(a, 0))); });
+  add("WriteTextFile", W, [this](const ojson& a) { return fromStatus(WriteTextFile(argText(a, 0), argText(a, 1))); });
+  add("OpenFileDialog", M, [this](const ojson&) { return fromText(OpenFileDialog()); });
   add("SaveFileDialog", M,
-      [this](const json& a) { return fromText(SaveFileDialog(argText(a, 0), argText(a, 1))); });
-  add("HTTPPort", W, [this](const json&) -> Result<std::string> { return dump(HTTPPort()); });
-  add("GetStartupArgs", W, [this](const json&) -> Result<std::string> { return dump(GetStartupArgs()); });
-  add("LogError", W, [this](const json& a) {
+      [this](const ojson& a) { return fromText(SaveFileDialog(argText(a, 0), argText(a, 1))); });
+  add("HTTPPort", W, [this](const ojson&) -> Result<std::string> { return dump(ojson(HTTPPort())); });
+  add("GetStartupArgs", W, [this](const ojson&) -> Result<std::string> { return dump(ojson(GetStartupArgs())); });
+  add("LogError", W, [this](const ojson& a) {
     LogError(argText(a, 0));
     return okNull();
   });
   add("SetClipboardHtml", M,
-      [this](const json& a) { return fromStatus(SetClipboardHtml(argText(a, 0), argText(a, 1))); });
-  add("GetClipboardHtml", M, [this](const json&) { return fromText(GetClipboardHtml()); });
-  add("NewWindow", W, [this](const json&) {
+      [this](const ojson& a) { return fromStatus(SetClipboardHtml(argText(a, 0), argText(a, 1))); });
+  add("GetClipboardHtml", M, [this](const ojson&) { return fromText(GetClipboardHtml()); });
+  add("NewWindow", W, [this](const ojson&) {
     NewWindow();
     return okNull();
   });
-  add("WindowMinimize", M, [this](const json&) {
+  add("WindowMinimize", M, [this](const ojson&) {
     WindowMinimize();
     return okNull();
   });
-  add("WindowMaximize", M, [this](const json&) {
+  add("WindowMaximize", M, [this](const ojson&) {
     WindowMaximize();
     return okNull();
   });
-  add("WindowClose", M, [this](const json&) {
+  add("WindowClose", M, [this](const ojson&) {
     WindowClose();
     return okNull();
   });
-  add("IsWindowMaximized", M, [this](const json&) -> Result<std::string> { return dump(IsWindowMaximized()); });
-  add("WindowStartDrag", M, [this](const json&) {
+  add("IsWindowMaximized", M, [this](const ojson&) -> Result<std::string> { return dump(ojson(IsWindowMaximized())); });
+  add("WindowStartDrag", M, [this](const ojson&) {
     WindowStartDrag();
     return okNull();
   });
-  (void)argInt;
   return out;
 }
 

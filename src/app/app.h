@@ -12,6 +12,16 @@
 #include "platform/clipboard.h"
 #include "platform/shell.h"
 
+namespace quillmere::core {
+struct Document;
+}
+namespace quillmere::parser {
+class Registry;
+}
+namespace quillmere::dict {
+class DictService;
+}
+
 namespace quillmere::app {
 
 // normalizePath of OpenFile: quotes and white space trimmed; a file:// URI
@@ -25,7 +35,18 @@ struct AppOptions {
   std::vector<std::string> args;      // the command line, program name excluded
   platform::Clipboard* clipboard = nullptr;
   std::string executablePath;         // for NewWindow; "" = this process's own
+  std::shared_ptr<parser::Registry> registry;
+  std::shared_ptr<dict::DictService> dict;  // spell checking; absent: empty answers
 };
+
+// The open result {document, warnings, path, rawContent?} as JSON text.
+struct OpenResult {
+  std::string json;
+};
+
+// WriteDocument's target: the path, with the rendered extension appended
+// unless the path already ends with it (letter case ignored).
+std::string documentTargetPath(const std::string& path, const std::string& ext);
 
 class App {
  public:
@@ -42,7 +63,19 @@ class App {
   // True refuses the close.
   bool onBeforeClose();
 
+  parser::Registry* registry() const { return opts_.registry.get(); }
+  dict::DictService* dictService() const { return opts_.dict.get(); }
+
   // Bound operations.
+  Result<OpenResult> OpenFile(const std::string& path);
+  Status WriteDocument(const std::string& path, const std::string& format, const core::Document& doc);
+  Result<std::string> ReadXLSX(const std::string& path);
+  Status WriteXLSX(const std::string& path, const std::string& workbookJson);
+  Status WritePPTX(const std::string& path, const std::string& deckJson);
+  // JSON: the list of SpellError / of Candidate (or null).
+  std::string SpellCheck(const std::string& text, const std::string& lang);
+  std::string Suggest(const std::string& word, const std::string& lang, long long n);
+  Status LearnWord(const std::string& word, const std::string& lang, const std::string& source);
   Result<std::string> ReadFile(const std::string& path);
   Status WriteTextFile(const std::string& path, const std::string& content);
   Result<std::string> OpenFileDialog();
@@ -73,5 +106,10 @@ class App {
   std::mutex argsMu_;
   std::vector<std::string> startupArgs_;
 };
+
+// Builds the application object with its services: the data folder, the
+// personal dictionary ("open user dict: " + cause on failure), the
+// dictionary manager with its cache folder and the format registry.
+Result<std::unique_ptr<App>> NewApp(AppOptions opts);
 
 }  // namespace quillmere::app

@@ -297,3 +297,24 @@ TEST(Bindings, EveryOperationIsBoundOnItsThread) {
   for (const char* onWorker : {"ReadFile", "WriteTextFile", "HTTPPort", "GetStartupArgs", "LogError", "NewWindow"})
     EXPECT_EQ(seen.at(onWorker), platform::RunOn::Worker) << onWorker;
 }
+
+TEST(Operations, NewWindowStartsTheExecutableWithTheFlag) {
+  TempDir dir;
+  const std::string script = dir.path("fake-exe.sh");
+  ASSERT_TRUE(base::writeFile(script, "#!/bin/sh\necho \"$@\" > \"$0.args\"\n", 0755).ok());
+  AppOptions o;
+  o.dataFolder = dir.path();
+  o.executablePath = script;
+  App a(o);
+  a.NewWindow();
+  std::string args;
+  for (int i = 0; i < 200 && args.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    args = base::readFile(script + ".args").ok() ? base::readFile(script + ".args").value() : "";
+  }
+  EXPECT_EQ(args, "--new-window\n");
+  // A missing executable does nothing (and does not fail).
+  o.executablePath = dir.path("missing");
+  App b(o);
+  b.NewWindow();
+}
