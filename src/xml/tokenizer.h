@@ -16,7 +16,9 @@
 //     ends the open inner ones (one EndElement each), an end tag that matches
 //     no open element is dropped; names are compared by local name;
 //   - <a/> gives a StartElement (selfClosing) and then an EndElement;
-//   - CDATA sections come out as CharData; a '<' that starts no tag is text;
+//   - CDATA sections come out as CharData (a token of their own); a '<' that
+//     starts no tag is text; character data outside the root element (the
+//     line ends around it) is given too;
 //   - attributes without quotes or without a value are accepted;
 //   - with Options::htmlAutoClose the HTML void elements (br, img, hr, ...)
 //     close themselves when the file leaves them open.
@@ -79,7 +81,8 @@ struct Token {
   }
   // First attribute with that local name, whatever its prefix; nullptr if none.
   const Attr* findAttr(std::string_view localName) const;
-  // Value of the first attribute with that local name, or "" when none.
+  // Value of the first attribute with that local name, or "" when none
+  // (a view into this Token: valid until it is read into again).
   std::string_view attr(std::string_view localName) const;
   bool hasAttr(std::string_view localName) const { return findAttr(localName) != nullptr; }
 };
@@ -106,8 +109,10 @@ class Tokenizer {
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
-  // Byte offset in the input just after the last token read.
+  // Byte offset in input() just after the last token read.
   size_t offset() const { return pos_; }
+  // The bytes being read: the input, or its UTF-8 copy for UTF-16 input.
+  std::string_view input() const { return std::string_view(begin_, end_ - begin_); }
   // Elements open after the last token (a StartElement counts itself).
   size_t depth() const { return stack_.size(); }
 

@@ -256,3 +256,54 @@ TEST(Tokenizer, Helpers) {
 
 }  // namespace
 }  // namespace quillmere::xml
+
+namespace quillmere::xml {
+namespace {
+
+// Every prefix and many damaged copies of a document: the tokenizer always
+// stops, never reads outside the input, and keeps its stream balanced (each
+// EndElement closes the innermost open StartElement).
+TEST(Tokenizer, DamagedInputStaysBalanced) {
+  const std::string doc =
+      "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e 'x'>]><w:d xmlns:w=\"u\"><w:p a='1' b=\"&amp;2\">"
+      "t&lt;<![CDATA[c]]><!--k--><br><w:r/>&nbsp;&#x41;</w:p><x:q>y</w:d>";
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n <= doc.size(); ++n) inputs.push_back(doc.substr(0, n));
+  uint32_t seed = 12345;
+  auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char bytes[] = "<>/&;\"'=![]-? x\0";
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = doc;
+    for (int k = 0, m = 1 + rnd() % 4; k < m; ++k) s[rnd() % s.size()] = bytes[rnd() % (sizeof(bytes) - 1)];
+    inputs.push_back(s);
+  }
+  for (const auto& in : inputs) {
+    for (bool strict : {false, true}) {
+      Options o;
+      o.strict = strict;
+      o.htmlAutoClose = !strict;
+      o.htmlEntities = !strict;
+      Tokenizer tz(in, o);
+      Token t;
+      std::vector<std::string> open;
+      size_t guard = 0;
+      while (tz.next(t)) {
+        ASSERT_LT(++guard, 10 * in.size() + 10);
+        if (t.kind == TokenKind::StartElement) open.emplace_back(t.local);
+        if (t.kind == TokenKind::EndElement) {
+          ASSERT_FALSE(open.empty()) << in;
+          EXPECT_EQ(open.back(), t.local) << in;
+          open.pop_back();
+        }
+        ASSERT_EQ(tz.depth(), open.size());
+        ASSERT_LE(tz.offset(), in.size());
+      }
+      if (t.kind == TokenKind::End) {
+        EXPECT_TRUE(open.empty()) << in;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::xml

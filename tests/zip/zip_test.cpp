@@ -104,12 +104,12 @@ TEST(ZipReader, CapsGiveErrorsNotCrashes) {
   auto inflated = b->read("big.bin");
   ASSERT_FALSE(inflated.ok());
   EXPECT_EQ(inflated.error(), "entry too large: big.bin (more than 65536 bytes)");
-  // With the default caps the lie is still caught (size check), not trusted.
+  // Under the default caps the real content comes out, not 100 bytes of it.
   auto d = Reader::open(bomb);
   ASSERT_TRUE(d.ok());
   auto lied = d->read("big.bin");
-  if (lied.ok()) EXPECT_EQ(lied->size(), 1u << 20);
-  else EXPECT_EQ(lied.error().rfind("read big.bin: ", 0), 0u) << lied.error();
+  ASSERT_TRUE(lied.ok()) << lied.error();
+  EXPECT_EQ(*lied, std::string(1u << 20, '\0'));
 
   std::string py = fixture("python.zip");
   Limits few;
@@ -231,6 +231,46 @@ TEST(ZipWriter, WritesToPathAtomically) {
   EXPECT_FALSE(w.writeTo(dir + "/missing/out.docx").ok());
   std::remove(path.c_str());
   rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace quillmere::zip
+
+namespace quillmere::zip {
+namespace {
+
+// Truncated and damaged packages: errors or data, never a crash.
+TEST(ZipReader, DamagedPackagesNeverCrash) {
+  Writer w;
+  ASSERT_TRUE(w.add("a.xml", std::string(3000, 'a')).ok());
+  ASSERT_TRUE(w.add("b.bin", "0123456789").ok());
+  std::string good = *w.finish();
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n < good.size(); n += 7) inputs.push_back(good.substr(0, n));
+  uint32_t seed = 99;
+  auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 500; ++i) {
+    std::string s = good;
+    for (int k = 0, m = 1 + rnd() % 3; k < m; ++k) s[rnd() % s.size()] = static_cast<char>(rnd());
+    inputs.push_back(s);
+  }
+  Limits limits;
+  limits.maxEntrySize = 1 << 20;
+  size_t opened = 0;
+  for (const auto& in : inputs) {
+    auto r = Reader::open(in, limits);
+    if (!r.ok()) {
+      EXPECT_FALSE(r.error().empty());
+      continue;
+    }
+    ++opened;
+    for (const auto& e : r->entries()) {
+      auto d = r->read(e);
+      if (d.ok()) EXPECT_LE(d->size(), limits.maxEntrySize);
+      else EXPECT_FALSE(d.error().empty());
+    }
+  }
+  EXPECT_GT(opened, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The document model's JSON: a field-by-field encoder with the specified key
+// order and a lenient decoder that recognises kinds by the keys present.
+//
+// Encoding never fails: invalid UTF-8 becomes U+FFFD, integers are written as
+// integers and floats in their shortest form without a trailing ".0".
+//
+// Decoding: keys match case-insensitively (the last match wins); a value of the
+// wrong JSON type fails the object holding it; a failing element of a list of
+// blocks, inlines, rows, cells or footnote items is skipped (and counted in
+// DecodeReport::skipped so save paths can report lost content); null is an
+// empty list/map or an absent record. Input nested deeper than kMaxDepth is an
+// error.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "core/document.h"
+
+namespace quillmere::core {
+
+inline constexpr int kMaxDepth = 200;
+
+struct DecodeReport {
+  // Elements of nested lists dropped because they failed to decode.
+  std::size_t skipped = 0;
+};
+
+// The document decoder: one JSON object (null reads as an empty document).
+Result<Document> DecodeDocument(std::string_view text, DecodeReport* report = nullptr);
+// Same, over an already parsed value (object key order is kept by ordered_json).
+Result<Document> DecodeDocumentValue(const nlohmann::ordered_json& value,
+                                     DecodeReport* report = nullptr);
+// unmarshalBlock / unmarshalInline / unmarshalCell.
+Result<Block> DecodeBlock(std::string_view text, DecodeReport* report = nullptr);
+Result<Inline> DecodeInline(std::string_view text, DecodeReport* report = nullptr);
+Result<TableCell> DecodeCell(std::string_view text, DecodeReport* report = nullptr);
+
+// Parses JSON text leniently for this model: duplicate keys are all kept in
+// order, invalid UTF-8 becomes U+FFFD, nesting is bounded by kMaxDepth.
+Result<nlohmann::ordered_json> ParseJson(std::string_view text);
+
+std::string EncodeDocument(const Document& doc);
+std::string EncodeBlock(const Block& block);
+std::string EncodeInline(const Inline& in);
+std::string EncodeCell(const TableCell& cell);
+std::string EncodeWarnings(const std::vector<Warning>& warnings);  // always a list
+
+// Appenders for callers that build larger JSON answers around a document
+// (for example the open result {document, warnings, path}).
+void AppendDocument(std::string& out, const Document& doc);
+void AppendWarning(std::string& out, const Warning& w);
+void AppendWarnings(std::string& out, const std::vector<Warning>& warnings);
+// A JSON string literal with the required escapes; invalid UTF-8 -> U+FFFD.
+void AppendJsonString(std::string& out, std::string_view s);
+// Any JSON value: object keys in byte order, integers as integers, floats in
+// the shortest form ("12", "0.5", "1e-7", "1e+21").
+void AppendJsonValue(std::string& out, const Json& v);
+void AppendJsonValue(std::string& out, const nlohmann::ordered_json& v);
+void AppendFloat(std::string& out, double f);
+
+}  // namespace quillmere::core

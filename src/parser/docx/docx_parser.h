@@ -1,0 +1,14 @@
+// The .docx reader.
+#pragma once
+#include "parser/parser.h"
+
+namespace quillmere::parser::docx {
+
+class DocxParser final : public parser::Parser {
+ public:
+  bool CanParse(std::string_view path, std::string_view data) const override;
+  Result<ParseResult> Parse(std::string_view data) const override;
+  std::vector<std::string> Supported() const override;
+};
+
+}  // namespace quillmere::parser::docx

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "parser/csv/csv_parser.h"
+
+namespace {
+
+// The cells' texts, row by row.
+std::vector<std::vector<std::string>> cells(const quillmere::core::Document& d) {
+  std::vector<std::vector<std::string>> out;
+  const auto* t = d.blocks.at(0).as<quillmere::core::Table>();
+  if (!t) return out;
+  for (const auto& row : t->rows) {
+    out.emplace_back();
+    for (const auto& c : row) {
+      EXPECT_EQ(c.inlines.size(), 1u);
+      out.back().push_back(c.inlines.at(0).as<quillmere::core::Text>()->content);
+    }
+  }
+  return out;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(Csv, RecordsAndFields) {
+  struct {
+    const char* name;
+    std::string in;
+    Rows want;
+  } cases[] = {
+      {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+      {"ragged and no final newline", "a,b,c\n1\n,", {{"a", "b", "c"}, {"1"}, {"", ""}}},
+      {"tab when the first line has one", "a\tb,c\n1\t2", {{"a", "b,c"}, {"1", "2"}}},
+      {"tab only later stays comma", "a,b\nc\td", {{"a", "b"}, {"c\td"}}},
+      {"quotes, doubled quotes, separators inside", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}},
+      {"quoted field over lines", "\"line1\nline2\",x\n", {{"line1\nline2", "x"}}},
+      {"crlf lines", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"crlf inside quotes becomes lf", "\"a\r\nb\"\r\n", {{"a\nb"}}},
+      {"empty lines skipped", "\n\na\n\n\nb\n", {{"a"}, {"b"}}},
+      {"stray quote in a bare field is text", "a\"b,c\n", {{"a\"b", "c"}}},
+      {"stray quote after a quoted part keeps the field open", "\"a\"b,c\n\"x", {{"a\"b,c\n\"x"}}},
+      {"unterminated quote runs to the end", "\"abc\ndef", {{"abc\ndef"}}},
+      {"spaces kept", " a , b \n", {{" a ", " b "}}},
+      {"byte-order mark dropped", "\xEF\xBB\xBFname,age\n", {{"name", "age"}}},
+      {"lone cr is text", "a\rb,c\n", {{"a\rb", "c"}}},
+      {"utf-8", "名字,年龄\n张三,30\n", {{"名字", "年龄"}, {"张三", "30"}}},
+  };
+  quillmere::parser::csv::CsvParser p;
+  for (const auto& c : cases) {
+    auto r = p.Parse(c.in);
+    ASSERT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(cells(r->document), c.want) << c.name;
+  }
+}
+
+TEST(Csv, DocumentShape) {
+  quillmere::parser::csv::CsvParser p;
+  auto r = p.Parse("a,b\n");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->warnings.empty());
+  EXPECT_EQ(quillmere::core::EncodeDocument(r->document),
+            R"({"meta":{"title":"Sheet1"},"blocks":[{"rows":[[{"inline":[{"content":"a"}]},{"inline":[{"content":"b"}]}]],"style":"Sheet1"}]})");
+  // No records: one empty row.
+  for (const char* empty : {"", "\n\n", "\r\n"}) {
+    auto e = p.Parse(empty);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(quillmere::core::EncodeDocument(e->document),
+              R"({"meta":{"title":"Sheet1"},"blocks":[{"rows":[[]],"style":"Sheet1"}]})")
+        << empty;
+  }
+}
+
+}  // namespace
