@@ -28,13 +28,6 @@ namespace quillmere::app {
 
 namespace {
 
-std::string_view trimQuotesAndSpace(std::string_view s) {
-  s = base::trimAscii(s);
-  while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
-  return s;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -95,7 +88,7 @@ Result<std::string> fromText(const Result<std::string>& r) {
 }  // namespace
 
 std::string normalizePath(std::string_view path) {
-  std::string_view p = trimQuotesAndSpace(path);
+  std::string_view p = trimPathArg(path);
   std::string out;
   std::string lower = base::toLowerAscii(p.substr(0, 7));
   if (lower == "file://") {

@@ -39,13 +39,6 @@ constexpr std::string_view kOpenableSuffixes[] = {
     ".docx", ".doc", ".xlsx", ".xls", ".csv", ".tsv", ".pptx",
     ".ppt",  ".md",  ".markdown", ".pdf", ".qm", ".html", ".htm"};
 
-std::string_view trimQuotes(std::string_view s) {
-  s = base::trimAscii(s);
-  while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
-  return s;
-}
-
 // Opens `file` and holds an exclusive flock on it for the life of the object.
 class LockedFile {
  public:
@@ -91,6 +84,13 @@ Status writeAllFd(int fd, std::string_view data) {
 }
 }  // namespace
 
+std::string_view trimPathArg(std::string_view s) {
+  s = base::trimAscii(s);
+  while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
+  return s;
+}
+
 bool isOpenableArg(std::string_view arg) {
   for (auto suffix : kOpenableSuffixes)
     if (base::endsWithFoldAscii(arg, suffix)) return true;
@@ -106,7 +106,7 @@ bool hasNewWindowFlag(const std::vector<std::string>& args) {
 std::vector<std::string> handOverPaths(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   for (const auto& a : args) {
-    std::string_view p = trimQuotes(a);
+    std::string_view p = trimPathArg(a);
     if (isOpenableArg(p)) out.emplace_back(p);
   }
   return out;
@@ -179,7 +179,10 @@ void runBootWatchdog(const WatchdogOptions& opts) {
   const auto deadline = std::chrono::steady_clock::now() + opts.timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (base::fileExists(bootOkPath())) {
-      (void)base::writeFile(bootLogPath(), "[" + base::rfc3339Now() + "] boot ok\n", 0644);
+      std::string line = "[";
+      line += base::rfc3339Now();
+      line += "] boot ok\n";
+      (void)base::writeFile(bootLogPath(), line, 0644);
       return;
     }
     std::this_thread::sleep_for(opts.interval);

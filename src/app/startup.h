@@ -26,6 +26,9 @@ std::string dataFolder();
 // Whether an argument names a file the program opens at start or takes over
 // from a second start (letter case of the suffix ignored).
 bool isOpenableArg(std::string_view arg);
+// Surrounding white space, then surrounding double quotes and apostrophes,
+// trimmed off a path argument.
+std::string_view trimPathArg(std::string_view arg);
 bool hasNewWindowFlag(const std::vector<std::string>& args);
 // The arguments a second start hands over: surrounding white space, then
 // double quotes and apostrophes trimmed; only openable files kept, in order.

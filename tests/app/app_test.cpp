@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -15,24 +17,13 @@
 #include "base/files.h"
 
 using namespace quillmere;
+using qmtest::TempDir;
 using namespace quillmere::app;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qm-app-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string path(const std::string& name = "") const { return name.empty() ? path_ : path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Records what the application asks of the window.
 class FakeWindow : public platform::Window {

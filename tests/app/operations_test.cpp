@@ -1,6 +1,8 @@
 // The file operations of the application object, without a window.
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -14,23 +16,12 @@
 #include "parser/registry.h"
 
 using namespace quillmere;
+using qmtest::TempDir;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qm-ops-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A reader that titles its document after the bytes, or fails.
 class FakeParser : public parser::Parser {

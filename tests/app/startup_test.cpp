@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <atomic>
 #include <fcntl.h>
 #include <regex>
@@ -15,22 +17,11 @@
 #include "platform/single_instance.h"
 
 using namespace quillmere;
+using qmtest::TempDir;
 using namespace quillmere::app;
 namespace fs = std::filesystem;
 
 namespace {
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qm-startup-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string path(const std::string& name = "") const { return name.empty() ? path_ : path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 }  // namespace
 
 TEST(HandOver, TrimsAndFiltersArguments) {
