@@ -1,15 +1,13 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveStatic } from './lib/harness.mjs';
-import { buildTestPages } from './lib/testpages.mjs';
+import { launchBrowser, serveTestbed } from './lib/harness.mjs';
 
 let browser;
 let server;
 let pageUrl;
 before(async () => {
-  const pages = await buildTestPages();
-  server = await serveStatic(pages.root);
-  pageUrl = server.url + pages.pagePath('foundation');
+  server = await serveTestbed();
+  pageUrl = server.url + '/?demo=foundation';
   browser = await launchBrowser();
 });
 after(async () => {

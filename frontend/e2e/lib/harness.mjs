@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 
 export const frontendDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const distDir = join(frontendDir, 'dist');
+export const testbedDir = join(frontendDir, 'dist-testbed');
 
 const MIME = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
@@ -28,17 +29,30 @@ export async function launchBrowser() {
   });
 }
 
-// Serves `root` (default: the built page) on 127.0.0.1 at a free port.
-export async function serveStatic(root = distDir) {
+async function findFile(roots, rel) {
+  for (const root of roots) {
+    const file = normalize(join(root, rel));
+    if (!file.startsWith(root)) continue;
+    try {
+      if ((await stat(file)).isFile()) return file;
+    } catch { /* try the next root */ }
+  }
+  return null;
+}
+
+// Serves the first of `roots` that has the path (default: the built page) on
+// 127.0.0.1 at a free port. `extra(req, res)` may answer a request first
+// (return true when it did).
+export async function serveStatic(roots = distDir, extra = null) {
+  const list = Array.isArray(roots) ? roots : [roots];
   const server = createServer(async (req, res) => {
     try {
+      if (extra && (await extra(req, res))) return;
       const url = new URL(req.url, 'http://127.0.0.1');
       let rel = decodeURIComponent(url.pathname);
       if (rel.endsWith('/')) rel += 'index.html';
-      const file = normalize(join(root, rel));
-      if (!file.startsWith(root)) throw new Error('outside');
-      const st = await stat(file);
-      if (!st.isFile()) throw new Error('not a file');
+      const file = await findFile(list, rel);
+      if (!file) throw new Error('missing');
       res.writeHead(200, { 'Content-Type': MIME[extname(file).toLowerCase()] || 'application/octet-stream' });
       res.end(await readFile(file));
     } catch {
@@ -49,4 +63,10 @@ export async function serveStatic(root = distDir) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return { url: `http://127.0.0.1:${port}`, port, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The test-only component page over the built page's vendor files:
+// open `${url}/?demo=<name>`.
+export async function serveTestbed(extra = null) {
+  return serveStatic([testbedDir, distDir], extra);
 }
