@@ -303,25 +303,35 @@ int emitMode(int n, unsigned seed, const std::string& out) {
   return f ? 0 : 1;
 }
 
-// Loads the index as the host does (word list, then build), then answers
-// each input word with its top 8. Prints the load and per-word times.
+// Loads the English index as the host does at start (word list, then the
+// cache in $HOME/.quillmere when it matches, else a build that is saved
+// there), then answers each input word with its top 8 through the manager.
 int suggestMode(const std::string& in, const std::string& out) {
   auto t0 = std::chrono::steady_clock::now();
-  auto& idx = englishIndex();
+  auto m = NewManager(nullptr);
+  m->SetCacheDir(std::string(std::getenv("HOME")) + "/.quillmere");
+  m->SetReadyTimeoutForTest(0);
+  {
+    auto list = hunspell::LoadBuiltin("en_US").value();
+    WordMap words(std::move(list.words));
+    m->RegisterLang("en", words, list.noSuggest);
+  }
+  ::malloc_trim(0);
   auto t1 = std::chrono::steady_clock::now();
   std::ifstream f(in);
   std::vector<std::string> words;
   for (std::string line; std::getline(f, line);) words.push_back(line.substr(0, line.find('\t')));
-  std::ofstream o(out);
-  std::vector<std::vector<symspell::Candidate>> res(words.size());
+  std::vector<std::vector<Candidate>> res(words.size());
   auto t2 = std::chrono::steady_clock::now();
-  for (size_t i = 0; i < words.size(); ++i) res[i] = idx.Lookup(words[i], 8);
+  for (size_t i = 0; i < words.size(); ++i) res[i] = m->Suggest(words[i], "en", 8).value_or(std::vector<Candidate>{});
   auto t3 = std::chrono::steady_clock::now();
+  std::ofstream o(out);
   for (size_t i = 0; i < words.size(); ++i) {
     o << words[i] << '\t';
     for (size_t k = 0; k < res[i].size(); ++k) o << (k ? "," : "") << res[i][k].word;
     o << '\n';
   }
+  m->WaitForBackgroundSaves();
   using ms = std::chrono::duration<double, std::milli>;
   std::printf("load_ms %.1f\nlookup_us_per_word %.3f\n", ms(t1 - t0).count(),
               ms(t3 - t2).count() * 1000.0 / static_cast<double>(std::max<size_t>(1, words.size())));

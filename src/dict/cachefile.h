@@ -76,26 +76,16 @@ class Reader {
   bool ok() const { return ok_; }
   bool atEnd() const { return pos_ == d_.size(); }
   size_t remaining() const { return d_.size() - pos_; }
-  std::uint8_t u8() {
-    std::uint8_t v = 0;
-    raw(&v, 1);
+  template <class T>
+  T num() {
+    T v{};
+    raw(&v, sizeof v);
     return v;
   }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    raw(&v, 4);
-    return v;
-  }
-  std::uint64_t u64() {
-    std::uint64_t v = 0;
-    raw(&v, 8);
-    return v;
-  }
-  std::int64_t i64() {
-    std::int64_t v = 0;
-    raw(&v, 8);
-    return v;
-  }
+  std::uint8_t u8() { return num<std::uint8_t>(); }
+  std::uint32_t u32() { return num<std::uint32_t>(); }
+  std::uint64_t u64() { return num<std::uint64_t>(); }
+  std::int64_t i64() { return num<std::int64_t>(); }
   std::string_view str() {
     std::uint32_t n = u32();
     if (!ok_ || n > remaining()) {

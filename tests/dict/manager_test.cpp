@@ -1,5 +1,6 @@
 #include "dict/manager.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -166,6 +167,27 @@ TEST(Manager, LearningMakesAWordKnownAtOnce) {
   // Forgetting removes it from the personal dictionary.
   ASSERT_TRUE(s.m->ForgetUserWord("bonjour", "fr").ok());
   EXPECT_FALSE(s.store->Has("bonjour", "fr").value());
+}
+
+TEST(Manager, ChecksAndLearningRunSideBySide) {
+  SmallManager s;
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        std::string w = "zq" + std::string(1, static_cast<char>('a' + t)) + std::to_string(i) + "word";
+        if (!s.m->LearnUserWord(w, "en", "manual").ok()) ++bad;
+        if (s.m->SpellCheck(w + " hellp", "en").size() != 1) ++bad;  // only hellp
+        auto sug = s.m->Suggest("hellp", "en", 3);
+        if (!sug || sug->empty() || (*sug)[0].word != "hello") ++bad;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(s.store->All("en")->size(), 100u);
+  EXPECT_TRUE(s.m->SpellCheck("zqa0word zqd24word", "en").empty());
 }
 
 TEST(Manager, LearningFailureIsReturned) {

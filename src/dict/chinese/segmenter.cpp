@@ -24,8 +24,6 @@ char32_t firstCodePoint(std::string_view w) {
   return base::decodeUtf8At(w, p);
 }
 
-bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // A decimal integer with an optional sign; anything else is not a number.
 bool parseInt(std::string_view s, std::int64_t& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -83,27 +81,15 @@ Status Segmenter::ParseDict(std::string_view data) {
   std::unique_lock lk(mu_);
   dict_.reserve(dict_.size() + static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
   size_t pos = 0;
-  while (pos < data.size()) {
-    size_t nl = data.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? data.size() : nl;
-    std::string_view line = data.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? data.size() : nl + 1;
+  std::string_view line;
+  while (nextLine(data, pos, line)) {
     if (line.size() > kMaxLine) return makeError("parse dict: line too long");
-    // Trim white space (a CR of CRLF lines included).
-    while (!line.empty() && isSpaceByte(line.front())) line.remove_prefix(1);
-    while (!line.empty() && isSpaceByte(line.back())) line.remove_suffix(1);
-    line = trimUnicode(line);
+    line = trimLine(line);  // a CR of CRLF lines included
     if (line.empty() || line.front() == '#') continue;
-    size_t e = 0;
-    while (e < line.size() && !isSpaceByte(line[e])) ++e;
-    std::string_view word = line.substr(0, e);
-    std::string_view rest = line.substr(e);
-    while (!rest.empty() && isSpaceByte(rest.front())) rest.remove_prefix(1);
-    size_t f = 0;
-    while (f < rest.size() && !isSpaceByte(rest[f])) ++f;
+    auto fields = splitFields(line);
     std::int64_t freq = 1;
-    if (f > 0 && !parseInt(rest.substr(0, f), freq)) freq = 1;
-    addLocked(word, freq);
+    if (fields.size() > 1 && !parseInt(fields[1], freq)) freq = 1;
+    addLocked(fields[0], freq);
   }
   return Status::Ok();
 }

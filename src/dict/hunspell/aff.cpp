@@ -3,26 +3,13 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "dict/text.h"
 
 namespace quillmere::dict::hunspell {
 
 namespace {
 
 constexpr size_t kMaxLine = 1 << 20;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
-    size_t b = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
-    if (i > b) out.push_back(line.substr(b, i - b));
-  }
-  return out;
-}
 
 // Digits only; anything else gives 0.
 int countOf(std::string_view s) {
@@ -148,13 +135,10 @@ AffRules ParseAffRules(std::string_view data) {
   AffixRule* current = nullptr;
   int expected = 0;
   size_t pos = 0;
-  while (pos < data.size()) {
-    size_t nl = data.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? data.size() : nl;
-    std::string_view line = data.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? data.size() : nl + 1;
+  std::string_view line;
+  while (nextLine(data, pos, line)) {
     if (line.size() > kMaxLine) break;
-    auto f = fields(line);
+    auto f = splitFields(line);
     if (f.empty() || f[0].front() == '#') continue;
     if (f[0] == "SET") {
       if (f.size() > 1) rules.encoding = std::string(f[1]);

@@ -12,14 +12,6 @@ namespace {
 
 constexpr size_t kMaxLine = 1 << 20;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return trimUnicode(s);
-}
-
 bool isPositiveInt(std::string_view s) {
   if (s.empty() || s.size() > 18) return false;
   long long n = 0;
@@ -53,16 +45,13 @@ ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
   plain.reserve(words.bucket_count());
   auto plainHash = [](std::string_view w) { return std::hash<std::string_view>{}(w); };
   size_t pos = 0;
-  for (size_t index = 0; pos < dic.size(); ++index) {
-    size_t nl = dic.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? dic.size() : nl;
-    std::string_view raw = dic.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? dic.size() : nl + 1;
+  std::string_view raw;
+  for (size_t index = 0; nextLine(dic, pos, raw); ++index) {
     if (raw.size() > kMaxLine) {
       res.status = makeError("read dic: line too long");
       break;
     }
-    std::string_view line = trim(raw);
+    std::string_view line = trimLine(raw);
     if (line.empty()) continue;
     if (index == 0 && isPositiveInt(line)) continue;
     if (!base::isValidUtf8(line)) continue;
@@ -72,11 +61,11 @@ ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
       flags = line.substr(slash + 1);
       // Morphological fields may follow the flags after white space.
       size_t ws = 0;
-      while (ws < flags.size() && !isSpace(flags[ws])) ++ws;
+      while (ws < flags.size() && !isAsciiSpace(flags[ws])) ++ws;
       flags = flags.substr(0, ws);
     }
     if (size_t tab = word.find('\t'); tab != std::string_view::npos && tab > 0) word = word.substr(0, tab);
-    word = trim(word);
+    word = trimLine(word);
     if (word.empty() || word.find(' ') != std::string_view::npos || word.find('\t') != std::string_view::npos)
       continue;
     const std::int64_t f = std::max<std::int64_t>(1, 1000 - 10 * static_cast<std::int64_t>(word.size()));

@@ -116,13 +116,8 @@ bool SymSpell::quietOf(std::uint32_t id) const {
   return id < frozen_.nWords ? (frozen_.flags[id] & 1) != 0 : added_[id - frozen_.nWords].noSuggest;
 }
 
-void SymSpell::AddWord(std::string_view word, std::int64_t frequency, bool noSuggest) {
-  std::string w = normalize(word);
-  if (w.empty()) return;
-  if (frequency <= 0) frequency = 1;
-  std::unique_lock lk(mu_);
-  long id = findId(w);
-  if (id >= 0) {
+std::optional<std::uint32_t> SymSpell::addLocked(const std::string& w, std::int64_t frequency, bool noSuggest) {
+  if (long id = findId(w); id >= 0) {
     auto u = static_cast<std::uint32_t>(id);
     if (u < frozen_.nWords) {
       frozen_.freq[u] += frequency;
@@ -131,30 +126,28 @@ void SymSpell::AddWord(std::string_view word, std::int64_t frequency, bool noSug
       added_[u - frozen_.nWords].freq += frequency;
       added_[u - frozen_.nWords].noSuggest |= noSuggest;
     }
-    return;
+    return std::nullopt;
   }
-  addedIds_.emplace(w, static_cast<std::uint32_t>(frozen_.nWords + added_.size()));
-  added_.push_back({std::move(w), frequency, noSuggest});
-  built_ = false;
+  auto u = static_cast<std::uint32_t>(frozen_.nWords + added_.size());
+  addedIds_.emplace(w, u);
+  added_.push_back({w, frequency, noSuggest});
+  return u;
+}
+
+void SymSpell::AddWord(std::string_view word, std::int64_t frequency, bool noSuggest) {
+  std::string w = normalize(word);
+  if (w.empty()) return;
+  std::unique_lock lk(mu_);
+  if (addLocked(w, frequency <= 0 ? 1 : frequency, noSuggest)) built_ = false;
 }
 
 void SymSpell::AddWordIndexed(std::string_view word, std::int64_t frequency) {
   std::string w = normalize(word);
   if (w.empty()) return;
-  if (frequency <= 0) frequency = 1;
   std::unique_lock lk(mu_);
-  long id = findId(w);
-  if (id >= 0) {
-    auto u = static_cast<std::uint32_t>(id);
-    if (u < frozen_.nWords)
-      frozen_.freq[u] += frequency;
-    else
-      added_[u - frozen_.nWords].freq += frequency;
-    return;
-  }
-  auto u = static_cast<std::uint32_t>(frozen_.nWords + added_.size());
-  addedIds_.emplace(w, u);
-  added_.push_back({w, frequency, false});
+  auto added = addLocked(w, frequency <= 0 ? 1 : frequency, false);
+  if (!added) return;
+  std::uint32_t u = *added;
   if (!built_) return;  // the next Build files it with the others
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
   variantsOf(w, u, pairs);

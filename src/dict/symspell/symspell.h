@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -89,6 +90,8 @@ class SymSpell {
   };
   static Status attach(Frozen& f, std::shared_ptr<void> owner, char* payload, std::size_t size, int& maxDist,
                        bool check);
+  // Adds to an existing word (nullopt) or appends a new one (its id).
+  std::optional<std::uint32_t> addLocked(const std::string& w, std::int64_t frequency, bool noSuggest);
   std::string_view wordOf(std::uint32_t id) const;
   std::int64_t freqOf(std::uint32_t id) const;
   bool quietOf(std::uint32_t id) const;
