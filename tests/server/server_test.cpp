@@ -227,7 +227,10 @@ TEST_F(ServerTest, TrailingSlashVariantsRedirect) {
       {"GET", "/api/health/", 301, "/api/health"},
       {"GET", "/api/health/?a=1&b=%20", 301, "/api/health?a=1&b=%20"},
       {"POST", "/api/lib/doc/create/", 307, "/api/lib/doc/create"},
-      {"POST", "/api/doc/save/", 404, ""},  // no such POST route in this test server
+      {"POST", "/api/doc/save/", 307, "/api/doc/save"},
+      {"GET", "/api/doc/save/", 404, ""},  // only the route's own method is redirected
+      {"POST", "/api/health/", 404, ""},
+      {"GET", "/api/health//", 404, ""},
       {"GET", "/api/lib/examples/", 301, "/api/lib/examples"},
   };
   for (const auto& c : cases) {
@@ -292,7 +295,7 @@ TEST_F(ServerTest, BodyLimitIs256MiB) {
   std::string buf;
   Reply big;
   try {
-    for (int i = 0; i < 300; ++i) qmtest::sendAll(fd, piece);
+    for (int i = 0; i < 258; ++i) qmtest::sendAll(fd, piece);
   } catch (...) {
     // the server may stop reading once it has refused
   }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "base/ascii.h"
@@ -37,7 +38,7 @@ constexpr std::uint64_t kBodyLimit = 256ull << 20;
 
 class BeastServer final : public Server {
  public:
-  BeastServer(Handler& h, ServerOptions opts) : handler_(h), acceptor_(ioc_) {
+  BeastServer(const Handler& h, ServerOptions opts) : handler_(h), acceptor_(ioc_) {
     registerRoutes(router_, handler_);
     registerGenerationRoutes(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
@@ -93,7 +94,14 @@ class BeastServer final : public Server {
       conns_.insert(fd);
       ++active_;
       lk.unlock();
-      std::thread([this, s = std::move(sock)]() mutable { serveConnection(std::move(s)); }).detach();
+      try {
+        std::thread([this, s = std::move(sock)]() mutable { serveConnection(std::move(s)); }).detach();
+      } catch (const std::system_error&) {
+        // No thread to be had: the socket went with the lambda and is closed.
+        lk.lock();
+        conns_.erase(fd);
+        --active_;
+      }
     }
   }
 
@@ -232,7 +240,7 @@ class BeastServer final : public Server {
     res.body.clear();
   }
 
-  Handler& handler_;
+  Handler handler_;  // a copy: the caller's value may go away, what it points to may not
   Router router_;
   asio::io_context ioc_;
   tcp::acceptor acceptor_;
@@ -247,7 +255,7 @@ class BeastServer final : public Server {
 
 }  // namespace
 
-Result<std::unique_ptr<Server>> StartServer(Handler& handler, ServerOptions options) {
+Result<std::unique_ptr<Server>> StartServer(const Handler& handler, ServerOptions options) {
   auto srv = std::make_unique<BeastServer>(handler, std::move(options));
   Status st = srv->listen();
   if (!st.ok()) return makeError(st.error());

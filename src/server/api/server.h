@@ -17,7 +17,8 @@ namespace quillmere::server::api {
 
 class Router;
 
-// What the routes call. Both are borrowed: they must outlive the server.
+// What the routes call. The server keeps a copy of this record; the registry
+// and the manager it points to are borrowed and must outlive the server.
 struct Handler {
   parser::Registry* Parsers = nullptr;
   // The dictionary manager (a dict::Manager* converts). When absent the
@@ -40,6 +41,6 @@ class Server {
 // Binds 127.0.0.1:0, serves on background threads (each connection on a
 // task of its own) and logs "HTTP server started" with `port`. An error
 // ("listen: " + cause) means nothing is served.
-Result<std::unique_ptr<Server>> StartServer(Handler& handler, ServerOptions options = {});
+Result<std::unique_ptr<Server>> StartServer(const Handler& handler, ServerOptions options = {});
 
 }  // namespace quillmere::server::api

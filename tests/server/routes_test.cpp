@@ -1,0 +1,540 @@
+// The nine routes against the real server on loopback, with fake readers in
+// a test registry, a recording fake dictionary and fake writers where the
+// real services are still placeholders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "base/base64.h"
+#include "base/files.h"
+#include "client.h"
+#include "dict/chinese/segmenter.h"
+#include "dict/manager.h"
+#include "dict/service.h"
+#include "parser/registry.h"
+#include "server/api/routes.h"
+#include "server/api/server.h"
+
+using namespace quillmere;
+using namespace quillmere::server::api;
+using nlohmann::json;
+using qmtest::Reply;
+using qmtest::Req;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A reader that names itself in the document's title, or fails.
+class FakeParser final : public parser::Parser {
+ public:
+  FakeParser(std::string name, std::vector<std::string> exts, bool fail = false)
+      : name_(std::move(name)), exts_(std::move(exts)), fail_(fail) {}
+  bool CanParse(std::string_view, std::string_view) const override { return true; }
+  Result<parser::ParseResult> Parse(std::string_view data) const override {
+    if (fail_) return makeError("read " + name_ + ": broken");
+    parser::ParseResult r;
+    r.document.meta.title = name_;
+    r.document.meta.description = std::to_string(data.size());
+    r.warnings.push_back(core::Warning{"info", "parse", "read by " + name_, ""});
+    return r;
+  }
+  std::vector<std::string> Supported() const override { return exts_; }
+
+ private:
+  std::string name_;
+  std::vector<std::string> exts_;
+  bool fail_;
+};
+
+struct Call {
+  std::string op, a{}, b{}, c{};
+  std::int64_t n = 0;
+};
+
+// Records every call in order; answers with fixed results.
+class RecordingDict final : public dict::DictService {
+ public:
+  void EnsureLoaded() override { record({"load"}); }
+  std::vector<dict::SpellError> SpellCheck(std::string_view text, std::string_view lang) override {
+    record({"check", std::string(text), std::string(lang)});
+    return {dict::SpellError{"hellp", "en", 0, 5, {"hello", "help"}}};
+  }
+  std::optional<std::vector<dict::Candidate>> Suggest(std::string_view word, std::string_view lang,
+                                                      std::int64_t n) override {
+    record({"suggest", std::string(word), std::string(lang), "", n});
+    if (word.empty()) return std::nullopt;
+    return std::vector<dict::Candidate>{{"hello", 1, 42}};
+  }
+  Status LearnUserWord(std::string_view word, std::string_view lang, std::string_view source) override {
+    record({"learn", std::string(word), std::string(lang), std::string(source)});
+    if (word == "failing") return makeError("store word: disk full");
+    return {};
+  }
+  std::vector<Call> take() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return std::exchange(calls_, {});
+  }
+
+ private:
+  void record(Call c) {
+    std::lock_guard<std::mutex> lk(mu_);
+    calls_.push_back(std::move(c));
+  }
+  std::mutex mu_;
+  std::vector<Call> calls_;
+};
+
+struct RenderCall {
+  std::string format, title;
+};
+std::mutex g_renderMu;
+std::vector<RenderCall> g_renders;
+
+class RoutesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/qm-routes-test-XXXXXX";
+    tmp_ = ::mkdtemp(tmpl);
+    // Set before any server thread runs: the upload folder lives here.
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    auto docx = std::make_shared<FakeParser>("docx-fake", std::vector<std::string>{".docx"});
+    auto doc = std::make_shared<FakeParser>("doc-fake", std::vector<std::string>{".doc"});
+    registry_ = new parser::Registry(docx, doc);
+    registry_->Register(docx);
+    registry_->Register(doc);
+    registry_->Register(std::make_shared<FakeParser>("md-fake", std::vector<std::string>{".md", ".markdown"}));
+    registry_->Register(std::make_shared<FakeParser>("csv-broken", std::vector<std::string>{".csv"}, true));
+    dict_ = new RecordingDict();
+    handler_.Parsers = registry_;
+    handler_.Dict = dict_;
+    auto s = StartServer(handler_);
+    ASSERT_TRUE(s.ok()) << s.error();
+    server_ = std::move(s.value()).release();
+    auto s2 = StartServer(bare0_);
+    ASSERT_TRUE(s2.ok());
+    bare_ = std::move(s2.value()).release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete bare_;
+    delete dict_;
+    delete registry_;
+    std::error_code ec;
+    fs::remove_all(tmp_, ec);
+  }
+  void SetUp() override { dict_->take(); }
+  void TearDown() override { setBackendsForTest({}); }
+
+  static int port() { return server_->port(); }
+  static Reply get(const std::string& target) {
+    Req q;
+    q.target = target;
+    return qmtest::request(port(), q);
+  }
+  static Reply post(const std::string& target, std::string body,
+                    std::vector<std::pair<std::string, std::string>> headers = {}) {
+    Req q;
+    q.method = "POST";
+    q.target = target;
+    q.body = std::move(body);
+    q.headers = std::move(headers);
+    return qmtest::request(port(), q);
+  }
+  static std::string uploads() { return tmp_ + "/quillmere-uploads"; }
+  static size_t uploadCount() {
+    if (!fs::exists(uploads())) return 0;
+    return static_cast<size_t>(std::distance(fs::directory_iterator(uploads()), fs::directory_iterator()));
+  }
+
+  static inline std::string tmp_;
+  static inline parser::Registry* registry_ = nullptr;
+  static inline RecordingDict* dict_ = nullptr;
+  static inline Handler handler_{};
+  static inline Handler bare0_{};
+  static inline Server* server_ = nullptr;
+  static inline Server* bare_ = nullptr;
+};
+
+void expectError(const Reply& r, int status, const std::string& message) {
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(r.body, json({{"error", message}}).dump()) << r.body;
+}
+
+std::string multipart(const std::string& field, const std::string& filename, const std::string& data) {
+  return "--XbOuNdArY\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + filename +
+         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--XbOuNdArY--\r\n";
+}
+const std::pair<std::string, std::string> kMultipartType{"Content-Type",
+                                                         "multipart/form-data; boundary=XbOuNdArY"};
+
+const std::string kZip = std::string("PK\x03\x04", 4) + std::string("\x14\x00\x00\x00zip body\r\n", 14);
+
+}  // namespace
+
+// ---- /api/doc/local --------------------------------------------------------
+
+TEST_F(RoutesTest, LocalOpen) {
+  std::string dir = tmp_ + "/local";
+  fs::create_directories(dir);
+  ASSERT_TRUE(base::writeFile(dir + "/a.pdf", "%PDF-1.4").ok());
+  ASSERT_TRUE(base::writeFile(dir + "/page.html", "<p>hi</p>").ok());
+  ASSERT_TRUE(base::writeFile(dir + "/notes.md", "# hi").ok());
+  ASSERT_TRUE(base::writeFile(dir + "/a.doc", kZip).ok());
+  ASSERT_TRUE(base::writeFile(dir + "/t.csv", "a,b").ok());
+
+  expectError(get("/api/doc/local"), 400, "missing path");
+  expectError(get("/api/doc/local?path="), 400, "missing path");
+  expectError(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/a.pdf")), 422,
+              "unsupported format: " + dir + "/a.pdf");
+  // Cleaned before use: the error names the absolute, clean path.
+  expectError(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/./x/../a.pdf")), 422,
+              "unsupported format: " + dir + "/a.pdf");
+  expectError(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/t.csv")), 422, "read csv-broken: broken");
+  Reply missing = get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/gone.docx"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_NE(json::parse(missing.body)["error"].get<std::string>().find("no such file"), std::string::npos);
+
+  Reply html = get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/page.html"));
+  ASSERT_EQ(html.status, 200) << html.body;
+  EXPECT_EQ(html.header("Content-Type"), "application/json; charset=utf-8");
+  json h = json::parse(html.body);
+  EXPECT_TRUE(h["document"].is_null());
+  EXPECT_EQ(h["warnings"], json::array());
+  EXPECT_EQ(h["path"], dir + "/page.html");
+  EXPECT_EQ(h["rawContent"], base::base64Encode("<p>hi</p>"));
+
+  json md = json::parse(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/notes.md")).body);
+  EXPECT_EQ(md["document"]["meta"]["title"], "md-fake");
+  EXPECT_EQ(md["rawContent"], base::base64Encode("# hi"));
+  EXPECT_EQ(md["warnings"][0]["message"], "read by md-fake");
+
+  json doc = json::parse(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/a.doc")).body);
+  EXPECT_EQ(doc["document"]["meta"]["title"], "docx-fake");
+  EXPECT_FALSE(doc.contains("rawContent"));
+}
+
+TEST_F(RoutesTest, LocalOpenResolvesRelativePathsAgainstTheWorkingFolder) {
+  std::string cwd = fs::current_path().string();
+  std::string name = "qm-routes-relative-" + std::to_string(::getpid()) + ".html";
+  ASSERT_TRUE(base::writeFile(cwd + "/" + name, "x").ok());
+  for (std::string rel : {name, "./" + name, "sub/../" + name}) {
+    Reply r = get("/api/doc/local?path=" + qmtest::percentEncode(rel));
+    ASSERT_EQ(r.status, 200) << rel;
+    EXPECT_EQ(json::parse(r.body)["path"], cwd + "/" + name) << rel;
+  }
+  fs::remove(cwd + "/" + name);
+}
+
+// ---- /api/doc/open ---------------------------------------------------------
+
+TEST_F(RoutesTest, OpenRefusesRequestsWithoutAnUpload) {
+  expectError(post("/api/doc/open", "{}", {{"Content-Type", "application/json"}}), 400,
+              "request content type is not multipart/form-data");
+  expectError(post("/api/doc/open", ""), 400, "request content type is not multipart/form-data");
+  expectError(post("/api/doc/open", multipart("other", "a.docx", "x"), {kMultipartType}), 400, "no such file");
+  expectError(post("/api/doc/open", "--XbOuNdArY\r\nbroken", {kMultipartType}), 400,
+              "multipart: unexpected end of body");
+  expectError(post("/api/doc/open", multipart("file", std::string("a\0.docx", 7), "x"), {kMultipartType}), 400,
+              "invalid file name");
+}
+
+TEST_F(RoutesTest, OpenChoosesTheReaderByTheClientName) {
+  size_t before = uploadCount();
+  expectError(post("/api/doc/open", multipart("file", "report.html", "<p>x</p>"), {kMultipartType}), 422,
+              "unsupported format: report.html");
+  expectError(post("/api/doc/open", multipart("file", "t.csv", "a,b"), {kMultipartType}), 422,
+              "read csv-broken: broken");
+  EXPECT_EQ(uploadCount(), before);  // no copy of a refused file
+
+  struct Case {
+    std::string filename, data, reader, copySuffix;
+  } cases[] = {
+      {"a.doc", kZip, "docx-fake", "_a.doc"},
+      {"legacy.doc", "\xD0\xCF\x11\xE0 not zip", "doc-fake", "_legacy.doc"},
+      {R"(C:\Users\me\Report.DOCX)", "x", "docx-fake", "_Report.DOCX"},
+      {"../../etc/notes.md", "# t", "md-fake", "_notes.md"},
+  };
+  for (const auto& c : cases) {
+    Reply r = post("/api/doc/open", multipart("file", c.filename, c.data), {kMultipartType});
+    ASSERT_EQ(r.status, 200) << c.filename << r.body;
+    json j = json::parse(r.body);
+    EXPECT_EQ(j["document"]["meta"]["title"], c.reader) << c.filename;
+    EXPECT_EQ(j["warnings"][0]["message"], "read by " + c.reader);
+    EXPECT_FALSE(j.contains("rawContent"));
+    std::string path = j["path"];
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(uploads()));
+    EXPECT_TRUE(base::endsWith(path, c.copySuffix)) << path;
+    auto bytes = base::readFile(path);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(*bytes, c.data);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(uploads().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(RoutesTest, OpenAnswersWithAnEmptyPathWhenTheCopyCannotBeMade) {
+  // The upload folder replaced by a link: the answer stands, without a copy.
+  std::string saved = tmp_ + "/uploads-saved";
+  if (fs::exists(uploads())) fs::rename(uploads(), saved);
+  std::string target = tmp_ + "/link-target";
+  fs::create_directories(target);
+  fs::create_directory_symlink(target, uploads());
+  Reply r = post("/api/doc/open", multipart("file", "a.docx", "x"), {kMultipartType});
+  fs::remove(uploads());
+  if (fs::exists(saved)) fs::rename(saved, uploads());
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(json::parse(r.body)["path"], "");
+  EXPECT_TRUE(fs::is_empty(target));
+}
+
+TEST_F(RoutesTest, OpenTakesCurlUploads) {
+  std::string file = tmp_ + "/from curl.docx";
+  std::string data = kZip + std::string(300000, 'z');
+  ASSERT_TRUE(base::writeFile(file, data).ok());
+  std::string out = tmp_ + "/curl-out.json";
+  std::string cmd = "curl -sS -o '" + out + "' -F 'file=@" + file + "' http://127.0.0.1:" +
+                    std::to_string(port()) + "/api/doc/open";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto body = base::readFile(out);
+  ASSERT_TRUE(body.ok());
+  json j = json::parse(*body);
+  EXPECT_EQ(j["document"]["meta"]["title"], "docx-fake");
+  EXPECT_EQ(j["document"]["meta"]["description"], std::to_string(data.size()));
+  EXPECT_EQ(*base::readFile(j["path"].get<std::string>()), data);
+}
+
+// ---- /api/doc/save and /api/doc/export-pdf ---------------------------------
+
+TEST_F(RoutesTest, SaveAndExport) {
+  setBackendsForTest({[](const core::Document& d, std::string_view format) -> Result<renderer::Rendered> {
+                        std::lock_guard<std::mutex> lk(g_renderMu);
+                        g_renders.push_back({std::string(format), d.meta.title});
+                        if (d.meta.title == "fail") return makeError("write docx: no room");
+                        return renderer::Rendered{"BYTES:" + std::string(format), "." + std::string(format)};
+                      },
+                      nullptr});
+  Reply r = post("/api/doc/save", R"({"meta":{"title":""},"blocks":[]})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "BYTES:docx");
+  EXPECT_EQ(r.header("Content-Type"), "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  EXPECT_EQ(r.header("Content-Disposition"), R"(attachment; filename="untitled.docx"; filename*=UTF-8''untitled.docx)");
+
+  r = post("/api/doc/export-pdf", R"({"meta":{"title":"Quarter report"}})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, "BYTES:pdf");
+  EXPECT_EQ(r.header("Content-Type"), "application/pdf");
+  EXPECT_EQ(r.header("Content-Disposition"),
+            R"(attachment; filename="Quarter report.pdf"; filename*=UTF-8''Quarter%20report.pdf)");
+
+  // A title cannot add or break headers.
+  r = post("/api/doc/save", json({{"meta", {{"title", "a\"b\r\nX-Evil: 1\r\n\r\n<html>"}}}}).dump());
+  ASSERT_EQ(r.status, 200);
+  EXPECT_FALSE(r.hasHeader("X-Evil"));
+  EXPECT_EQ(r.header("Content-Disposition"),
+            R"(attachment; filename="abX-Evil: 1<html>.docx"; filename*=UTF-8''abX-Evil%3A%201%3Chtml%3E.docx)");
+  EXPECT_EQ(r.body, "BYTES:docx");
+
+  expectError(post("/api/doc/save", R"({"meta":{"title":"fail"}})"), 500, "write docx: no room");
+  {
+    std::lock_guard<std::mutex> lk(g_renderMu);
+    ASSERT_EQ(g_renders.size(), 4u);
+    EXPECT_EQ(g_renders[0].format, "docx");
+    EXPECT_EQ(g_renders[1].format, "pdf");
+    g_renders.clear();
+  }
+  for (const char* bad : {"{", "", "   ", "[1,2]", R"({"meta": 5})"}) {
+    Reply b = post("/api/doc/save", bad);
+    EXPECT_EQ(b.status, 400) << bad;
+    EXPECT_TRUE(json::parse(b.body)["error"].is_string()) << bad;
+  }
+  std::lock_guard<std::mutex> lk(g_renderMu);
+  EXPECT_TRUE(g_renders.empty());
+}
+
+// ---- /api/xlsx/read --------------------------------------------------------
+
+TEST_F(RoutesTest, WorkbookRead) {
+  std::string file = tmp_ + "/book.xlsx";
+  ASSERT_TRUE(base::writeFile(file, kZip).ok());
+  setBackendsForTest({nullptr, [](const std::string& p) -> Result<std::string> {
+                        if (base::endsWith(p, "bad.xlsx")) return makeError("open xlsx: not a zip");
+                        return std::string(R"({"sheets":[{"name":"S1"}],"path":")") + p + "\"}";
+                      }});
+  expectError(get("/api/xlsx/read"), 400, "missing path");
+  Reply gone = get("/api/xlsx/read?path=" + qmtest::percentEncode(tmp_ + "/none.xlsx"));
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(json::parse(gone.body)["error"], "stat " + tmp_ + "/none.xlsx: no such file or directory");
+  Reply ok = get("/api/xlsx/read?path=" + qmtest::percentEncode(file));
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(ok.body, R"({"sheets":[{"name":"S1"}],"path":")" + file + "\"}");
+  ASSERT_TRUE(base::writeFile(tmp_ + "/bad.xlsx", "x").ok());
+  expectError(get("/api/xlsx/read?path=" + qmtest::percentEncode(tmp_ + "/bad.xlsx")), 422, "open xlsx: not a zip");
+}
+
+// ---- dictionary routes -------------------------------------------------------
+
+TEST_F(RoutesTest, CheckPassesTextAndLanguage) {
+  struct Case {
+    std::string query, text, lang;
+  } cases[] = {
+      {"?text=hellp%20world&lang=zh", "hellp world", "zh"},
+      {"?text=hellp+world", "hellp world", "en"},
+      {"?text=x&lang=", "x", ""},
+      {"?text=x&lang", "x", ""},
+      {"", "", "en"},
+      {"?lang=mixed&text=%E4%BD%A0%E5%A5%BD", "\xE4\xBD\xA0\xE5\xA5\xBD", "mixed"},
+  };
+  for (const auto& c : cases) {
+    Reply r = get("/api/dict/check" + c.query);
+    ASSERT_EQ(r.status, 200) << c.query;
+    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(json::parse(r.body), json::parse(R"({"errors":[{"word":"hellp","lang":"en","start":0,"end":5,
+                                                 "suggest":["hello","help"]}]})"));
+    auto calls = dict_->take();
+    // The route loads the dictionaries itself before checking.
+    ASSERT_EQ(calls.size(), 2u) << c.query;
+    EXPECT_EQ(calls[0].op, "load");
+    EXPECT_EQ(calls[1].op, "check");
+    EXPECT_EQ(calls[1].a, c.text) << c.query;
+    EXPECT_EQ(calls[1].b, c.lang) << c.query;
+  }
+}
+
+TEST_F(RoutesTest, CheckServesA200KBText) {
+  std::string text;
+  while (text.size() < 200 * 1024) text += "lorem ipsum dolor sit amet \xE4\xBD\xA0\xE5\xA5\xBD ";
+  Reply r = get("/api/dict/check?lang=mixed&text=" + qmtest::percentEncode(text));
+  ASSERT_EQ(r.status, 200);
+  auto calls = dict_->take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].a, text);
+}
+
+TEST_F(RoutesTest, SuggestCountRule) {
+  struct Case {
+    std::string nPart;
+    std::int64_t want;
+  } cases[] = {
+      {"&n=12", 12}, {"&n=1a", 5},  {"&n=-1", 5}, {"&n=%2B3", 5}, {"&n=+3", 5}, {"&n=", 5},
+      {"", 5},       {"&n=0", 0},   {"&n=007", 7}, {"&n=99999999999999999999", 5},
+      {"&n=9223372036854775807", 9223372036854775807LL}, {"&n=%201", 5},
+  };
+  for (const auto& c : cases) {
+    Reply r = get("/api/dict/suggest?word=helo" + c.nPart);
+    ASSERT_EQ(r.status, 200) << c.nPart;
+    EXPECT_EQ(json::parse(r.body), json::parse(R"({"candidates":[{"word":"hello","distance":1,"frequency":42}]})"));
+    auto calls = dict_->take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].op, "load");
+    EXPECT_EQ(calls[1].a, "helo");
+    EXPECT_EQ(calls[1].b, "en");
+    EXPECT_EQ(calls[1].n, c.want) << c.nPart;
+  }
+  Reply none = get("/api/dict/suggest?lang=");
+  EXPECT_EQ(none.body, R"({"candidates":null})");
+  auto calls = dict_->take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].a, "");
+  EXPECT_EQ(calls[1].b, "");
+}
+
+TEST_F(RoutesTest, LearnDefaultsTheSource) {
+  struct Case {
+    std::string body, word, lang, source;
+  } cases[] = {
+      {R"({"word":"quillmere","lang":"en"})", "quillmere", "en", "manual"},
+      {R"({"word":"x","lang":"zh","source":""})", "x", "zh", "manual"},
+      {R"({"word":"y","lang":"mixed","source":"page"})", "y", "mixed", "page"},
+      {R"({"Word":"z","LANG":"en","extra":1,"source":null})", "z", "en", "manual"},
+  };
+  for (const auto& c : cases) {
+    Reply r = post("/api/dict/learn", c.body);
+    ASSERT_EQ(r.status, 200) << c.body << r.body;
+    EXPECT_EQ(r.body, R"({"status":"ok"})");
+    auto calls = dict_->take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].op, "learn");
+    EXPECT_EQ(calls[0].a, c.word);
+    EXPECT_EQ(calls[0].b, c.lang);
+    EXPECT_EQ(calls[0].c, c.source) << c.body;
+  }
+  for (const char* bad : {"{", "", R"({"word":5})", "[]", R"("word")"}) {
+    Reply r = post("/api/dict/learn", bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_TRUE(json::parse(r.body)["error"].is_string());
+  }
+  EXPECT_TRUE(dict_->take().empty());
+  expectError(post("/api/dict/learn", R"({"word":"failing"})"), 500, "store word: disk full");
+}
+
+TEST_F(RoutesTest, WithoutADictionaryTheSpellingRoutesAnswerEmptyLists) {
+  int p = bare_->port();
+  Req q;
+  q.target = "/api/dict/check?text=hellp";
+  Reply r = qmtest::request(p, q);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"errors":[]})");
+  q.target = "/api/dict/suggest?word=hellp";
+  r = qmtest::request(p, q);
+  EXPECT_EQ(r.body, R"({"candidates":[]})");
+  q.method = "POST";
+  q.target = "/api/dict/learn";
+  q.body = R"({"word":"x"})";
+  expectError(qmtest::request(p, q), 500, "dictionary unavailable");
+  q.target = "/api/doc/open";
+  q.body = multipart("file", "a.docx", "x");
+  q.headers = {kMultipartType};
+  expectError(qmtest::request(p, q), 500, "format registry unavailable");
+}
+
+// ---- the real dictionary manager ------------------------------------------
+
+TEST(RoutesWithRealDictionary, AFreshHostAnswersRealErrorsOverHttpAlone) {
+  char tmpl[] = "/tmp/qm-routes-dict-XXXXXX";
+  std::string cache = ::mkdtemp(tmpl);
+  dict::Manager manager(std::make_shared<dict::chinese::Segmenter>(), nullptr);
+  manager.SetCacheDir(cache);
+  Handler h;
+  h.Dict = &manager;  // no bound call has loaded anything
+  auto s = StartServer(h);
+  ASSERT_TRUE(s.ok());
+  Req q;
+  q.target = "/api/dict/check?lang=en&text=" + qmtest::percentEncode("hellp world");
+  Reply r = qmtest::request((*s)->port(), q);
+  ASSERT_EQ(r.status, 200);
+  json errors = json::parse(r.body)["errors"];
+  ASSERT_EQ(errors.size(), 1u) << r.body;
+  EXPECT_EQ(errors[0]["word"], "hellp");
+  EXPECT_EQ(errors[0]["start"], 0);
+  EXPECT_EQ(errors[0]["end"], 5);
+  q.target = "/api/dict/suggest?word=hellp";
+  json cands = json::parse(qmtest::request((*s)->port(), q).body)["candidates"];
+  ASSERT_TRUE(cands.is_array());
+  bool hello = false;
+  for (const auto& c : cands) hello = hello || c["word"] == "hello";
+  EXPECT_TRUE(hello) << cands.dump();
+  s.value().reset();
+  std::error_code ec;
+  fs::remove_all(cache, ec);
+}
+
+TEST_F(RoutesTest, SaveWithTheRealDocxWriter) {
+  Reply r = post("/api/doc/save",
+                 R"({"meta":{"title":"Real"},"blocks":[{"type":"paragraph","inlines":[{"content":"hi"}]}]})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_EQ(r.header("Content-Disposition"), R"(attachment; filename="Real.docx"; filename*=UTF-8''Real.docx)");
+  EXPECT_EQ(std::stoul(r.header("Content-Length")), r.body.size());
+}
