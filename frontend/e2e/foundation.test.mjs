@@ -22,6 +22,8 @@ async function openPage(options = {}) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(pageUrl, { waitUntil: 'load' });
   await page.waitForSelector('[data-testid=theme-button]');
+  // Menus are placed from measured sizes: let the web fonts settle first.
+  await page.evaluate(() => document.fonts.ready);
   return { context, page, errors };
 }
 
@@ -138,7 +140,7 @@ test('an editable drop-down keeps "1." while the owner rewrites its text', async
   // Choosing from its list replaces the text.
   await page.click('[data-testid=size-toggle]');
   await page.locator('[data-testid=size-menu] [role=option]', { hasText: '24' }).click();
-  assert.equal(await input.inputValue(), '24');
+  await page.waitForFunction(() => document.querySelector('[data-testid=size-input]').value === '24', null, { timeout: 5000 });
   assert.equal(await page.locator('[data-testid=size-menu]').count(), 0);
   assert.deepEqual(errors, []);
   await context.close();

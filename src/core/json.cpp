@@ -96,6 +96,72 @@ class TreeBuilder : public nlohmann::json_sax<OJ> {
   std::string error_;
 };
 
+int hex4(std::string_view s, std::size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int v = 0;
+  for (std::size_t k = i; k < i + 4; ++k) {
+    char c = s[k];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// Browsers' JSON.stringify writes a lone UTF-16 surrogate (text cut inside
+// an emoji) as "\udXXX"; the parser would refuse the whole document for it.
+// Such escapes become U+FFFD, as invalid bytes do.
+std::string replaceLoneSurrogates(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool inString = false;
+  std::size_t i = 0, start = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (!inString) {
+      inString = c == '"';
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      ++i;
+      continue;
+    }
+    if (c != '\\') {
+      ++i;
+      continue;
+    }
+    if (i + 1 < s.size() && s[i + 1] == 'u') {
+      int cp = hex4(s, i + 2);
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        int lo = (i + 7 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u') ? hex4(s, i + 8) : -1;
+        if (lo >= 0xDC00 && lo <= 0xDFFF) {
+          i += 12;
+          continue;
+        }
+      }
+      if (cp >= 0xD800 && cp <= 0xDFFF) {
+        out.append(s.data() + start, i - start);
+        out += "\\ufffd";
+        i += 6;
+        start = i;
+        continue;
+      }
+    }
+    i += 2;
+  }
+  out.append(s.data() + start, s.size() - start);
+  return out;
+}
+
+bool mayHoldSurrogateEscape(std::string_view s) {
+  for (std::size_t p = s.find("\\u"); p != std::string_view::npos; p = s.find("\\u", p + 2)) {
+    if (p + 2 < s.size() && (s[p + 2] == 'd' || s[p + 2] == 'D')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<OJ> ParseJson(std::string_view text) {
@@ -103,6 +169,11 @@ Result<OJ> ParseJson(std::string_view text) {
   if (!base::isValidUtf8(text)) {
     fixed = base::sanitizeUtf8(text);
     text = fixed;
+  }
+  std::string unpaired;
+  if (mayHoldSurrogateEscape(text)) {
+    unpaired = replaceLoneSurrogates(text);
+    text = unpaired;
   }
   OJ root;
   TreeBuilder sax(root);
@@ -197,26 +268,32 @@ bool rdFloat(const OJ& v, double& out) {
   return v.is_null();
 }
 
-Json toJson(const OJ& v) {
+// Copies a parsed value into an open map's value. Values that did not come
+// through ParseJson may be nested without bound: deeper than kMaxDepth fails.
+bool toJson(const OJ& v, Json& out, int depth = 0) {
+  if (depth > kMaxDepth) return false;
   switch (v.type()) {
     case OJ::value_t::object: {
-      Json o = Json::object();
-      for (auto it = v.begin(); it != v.end(); ++it) o[it.key()] = toJson(it.value());
-      return o;
+      out = Json::object();
+      for (auto it = v.begin(); it != v.end(); ++it)
+        if (!toJson(it.value(), out[it.key()], depth + 1)) return false;
+      return true;
     }
     case OJ::value_t::array: {
-      Json a = Json::array();
-      auto& arr = a.get_ref<Json::array_t&>();
-      arr.reserve(v.size());
-      for (const auto& e : v) arr.push_back(toJson(e));
-      return a;
+      out = Json::array();
+      auto& arr = out.get_ref<Json::array_t&>();
+      arr.resize(v.size());
+      std::size_t i = 0;
+      for (const auto& e : v)
+        if (!toJson(e, arr[i++], depth + 1)) return false;
+      return true;
     }
-    case OJ::value_t::string: return Json(v.get_ref<const std::string&>());
-    case OJ::value_t::boolean: return Json(v.get<bool>());
-    case OJ::value_t::number_integer: return Json(v.get<std::int64_t>());
-    case OJ::value_t::number_unsigned: return Json(v.get<std::uint64_t>());
-    case OJ::value_t::number_float: return Json(v.get<double>());
-    default: return Json(nullptr);
+    case OJ::value_t::string: out = v.get_ref<const std::string&>(); return true;
+    case OJ::value_t::boolean: out = v.get<bool>(); return true;
+    case OJ::value_t::number_integer: out = v.get<std::int64_t>(); return true;
+    case OJ::value_t::number_unsigned: out = v.get<std::uint64_t>(); return true;
+    case OJ::value_t::number_float: out = v.get<double>(); return true;
+    default: out = nullptr; return true;
   }
 }
 
@@ -229,7 +306,8 @@ bool rdMap(const OJ& v, Json& out) {
   }
   if (!v.is_object()) return false;
   if (!out.is_object()) out = Json::object();
-  for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = toJson(it.value());
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (!toJson(it.value(), out[it.key()], 1)) return false;
   return true;
 }
 bool rdFloatList(const OJ& v, std::vector<double>& out) {
@@ -264,6 +342,17 @@ class Fields {
   const OJ& value() const { return v_; }
   Fields& str(std::string_view name, std::string& out) {
     if (is(name) && !rdString(v_, out)) ok_ = d_.fail(rec_, name, v_, "string");
+    return *this;
+  }
+  // A text value seen without copying it (null leaves `out` as it is).
+  Fields& strRef(std::string_view name, const std::string*& out) {
+    if (is(name)) {
+      if (v_.is_string()) {
+        out = &v_.get_ref<const std::string&>();
+      } else if (!v_.is_null()) {
+        ok_ = d_.fail(rec_, name, v_, "string");
+      }
+    }
     return *this;
   }
   Fields& flag(std::string_view name, bool& out) {
@@ -441,29 +530,35 @@ bool decInline(const OJ& v, Inline& out, Dec& d) {
     return true;
   }
   if (!v.is_object()) return d.fail("Inline", "", v, "object");
-  std::string type, url, content, src, kind, track;
+  static const std::string kNone;
+  const std::string *type = &kNone, *url = &kNone, *content = &kNone, *src = &kNone, *kind = &kNone,
+                    *track = &kNone;
   bool ok = eachKey(v, d, "Inline", [&](Fields& f) {
-    f.str("type", type).str("url", url).str("content", content).str("src", src).str("kind", kind).str("track",
-                                                                                                        track);
+    f.strRef("type", type)
+        .strRef("url", url)
+        .strRef("content", content)
+        .strRef("src", src)
+        .strRef("kind", kind)
+        .strRef("track", track);
   });
   if (!ok) return false;
-  if (type == "footnote") {
+  if (*type == "footnote") {
     FootnoteRef r;
     if (!decFootnoteRef(v, r, d)) return false;
     out = std::move(r);
-  } else if (!track.empty()) {
+  } else if (!track->empty()) {
     Track t;
     if (!decTrack(v, t, d)) return false;
     out = std::move(t);
-  } else if (!url.empty()) {
+  } else if (!url->empty()) {
     Hyperlink h;
     if (!decHyperlink(v, h, d)) return false;
     out = std::move(h);
-  } else if (!src.empty()) {
+  } else if (!src->empty()) {
     InlineImage im;
     if (!decInlineImage(v, im, d)) return false;
     out = std::move(im);
-  } else if (!kind.empty()) {
+  } else if (!kind->empty()) {
     RawInline r;
     if (!decRawInline(v, r, d)) return false;
     out = std::move(r);
@@ -663,14 +758,16 @@ bool decBlock(const OJ& v, Block& out, Dec& d) {
   }
   if (!v.is_object()) return d.fail("Block", "", v, "object");
   // First read: only the keys that tell the kinds apart.
-  std::string type, code, src, kind, formula;
+  static const std::string kNone;
+  const std::string *typeP = &kNone, *codeP = &kNone, *srcP = &kNone, *kindP = &kNone, *formulaP = &kNone;
   std::optional<std::int64_t> level;
   std::optional<bool> restart;
   const OJ* items = nullptr;
   const OJ* rows = nullptr;
   bool hasInline = false;
   bool ok = eachKey(v, d, "Block", [&](Fields& f) {
-    f.str("type", type).str("code", code).str("src", src).str("kind", kind).str("formula", formula);
+    f.strRef("type", typeP).strRef("code", codeP).strRef("src", srcP).strRef("kind", kindP).strRef("formula",
+                                                                                                  formulaP);
     if (f.matched()) return;
     if (f.is("level")) {
       std::int64_t n = 0;
@@ -701,6 +798,7 @@ bool decBlock(const OJ& v, Block& out, Dec& d) {
     }
   });
   if (!ok) return false;
+  const std::string &type = *typeP, &code = *codeP, &src = *srcP, &kind = *kindP, &formula = *formulaP;
   if (type == "footnote_section") return decAs<FootnoteSection>(v, out, d, decFootnoteSection);
   if (level) return decAs<Heading>(v, out, d, decHeading);
   if (items && !items->is_null()) return decAs<BulletList>(v, out, d, decBulletList);

@@ -1,6 +1,7 @@
 #include "dict/cachefile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace quillmere::dict::cache {
 
 namespace {
 
-constexpr size_t kHeaderSize = 8 + 4 + 8 + 8 + 8;
+constexpr size_t kHeaderSize = 8 + 4 + 4 + 8 + 8 + 8;  // magic, version, reserved, hash, length, checksum
 constexpr std::uint64_t kMaxFile = 1ull << 31;
 
 std::mutex g_rootMu;
@@ -67,20 +68,33 @@ inline std::uint64_t mix(std::uint64_t h) {
 }  // namespace
 
 std::uint64_t hashBytes(std::string_view data, std::uint64_t seed) {
-  std::uint64_t h = seed ^ (0x9E3779B97F4A7C15ULL * (data.size() + 1));
+  // Four independent lanes keep the multiplier busy on long inputs.
+  constexpr std::uint64_t kP = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t h[4] = {seed ^ kP, seed + 0x632BE59BD9B4E019ULL, seed ^ 0x85EBCA77C2B2AE63ULL,
+                        seed - 0xC2B2AE3D27D4EB4FULL};
   const char* p = data.data();
   size_t n = data.size();
+  while (n >= 32) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, p + 8 * k, 8);
+      h[k] = (h[k] ^ w) * kP;
+      h[k] ^= h[k] >> 29;
+    }
+    p += 32;
+    n -= 32;
+  }
+  std::uint64_t acc = mix(h[0]) ^ mix(h[1] + 1) ^ mix(h[2] + 2) ^ mix(h[3] + 3) ^ (data.size() * kP);
   while (n >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    h = (h ^ mix(w)) * 0x100000001b3ULL + 0x9E3779B97F4A7C15ULL;
+    acc = mix(acc ^ w);
     p += 8;
     n -= 8;
   }
   std::uint64_t tail = 0;
   std::memcpy(&tail, p, n);
-  h = (h ^ mix(tail ^ (static_cast<std::uint64_t>(n) << 56))) * 0x100000001b3ULL;
-  return mix(h);
+  return mix(acc ^ tail ^ (static_cast<std::uint64_t>(n) << 56));
 }
 
 void setExtraAllowedRootForTest(const std::string& dir) {
@@ -97,6 +111,7 @@ Status writeCache(const std::string& path, std::string_view magic, std::uint32_t
   Writer w;
   w.raw(magic.data(), 8);
   w.u32(version);
+  w.u32(0);
   w.u64(dataHash);
   w.u64(payload.size());
   w.u64(hashBytes(payload));
@@ -104,8 +119,16 @@ Status writeCache(const std::string& path, std::string_view magic, std::uint32_t
   return base::atomicReplace(path, w.data(), 0644);
 }
 
-Result<std::string> readCache(const std::string& path, std::string_view magic,
-                              std::uint32_t version, std::uint64_t dataHash) {
+Mapped::~Mapped() { ::munmap(base_, size_); }
+
+std::string_view Mapped::payload() const {
+  return std::string_view(static_cast<const char*>(base_) + kHeaderSize, size_ - kHeaderSize);
+}
+
+char* Mapped::mutablePayload() const { return static_cast<char*>(base_) + kHeaderSize; }
+
+Result<std::shared_ptr<Mapped>> mapCache(const std::string& path, std::string_view magic,
+                                         std::uint32_t version, std::uint64_t dataHash) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return makeError("read " + path + ": " + base::errnoText(errno));
   struct stat st {};
@@ -113,29 +136,35 @@ Result<std::string> readCache(const std::string& path, std::string_view magic,
     ::close(fd);
     return makeError("read " + path + ": not a cache file");
   }
-  std::string data(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  auto size = static_cast<size_t>(st.st_size);
+  if (size < kHeaderSize) {
+    ::close(fd);
+    return makeError("cache " + path + ": truncated");
   }
+  // Private and populated: the pages come straight from the page cache, and a
+  // later change of the file on disk cannot alter what was checked.
+  void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   ::close(fd);
-  if (got != data.size()) return makeError("read " + path + ": short read");
-  if (data.size() < kHeaderSize) return makeError("cache " + path + ": truncated");
-  Reader r(data);
-  char m[8];
-  r.raw(m, 8);
-  if (std::string_view(m, 8) != magic) return makeError("cache " + path + ": wrong magic");
+  if (base == MAP_FAILED) return makeError("read " + path + ": " + base::errnoText(errno));
+  // Writable afterwards, so only pages actually changed are copied.
+  if (::mprotect(base, size, PROT_READ | PROT_WRITE) != 0) {
+    int e = errno;
+    ::munmap(base, size);
+    return makeError("read " + path + ": " + base::errnoText(e));
+  }
+  auto m = std::make_shared<Mapped>(base, size);
+  Reader r(std::string_view(static_cast<const char*>(base), size));
+  char mg[8];
+  r.raw(mg, 8);
+  if (std::string_view(mg, 8) != magic) return makeError("cache " + path + ": wrong magic");
   if (r.u32() != version) return makeError("cache " + path + ": wrong version");
+  r.u32();
   if (r.u64() != dataHash) return makeError("cache " + path + ": made from other data");
   std::uint64_t len = r.u64();
   std::uint64_t sum = r.u64();
-  if (len != data.size() - kHeaderSize) return makeError("cache " + path + ": truncated");
-  std::string_view payload(data.data() + kHeaderSize, len);
-  if (hashBytes(payload) != sum) return makeError("cache " + path + ": checksum mismatch");
-  return data.substr(kHeaderSize);
+  if (len != size - kHeaderSize) return makeError("cache " + path + ": truncated");
+  if (hashBytes(m->payload()) != sum) return makeError("cache " + path + ": checksum mismatch");
+  return m;
 }
 
 }  // namespace quillmere::dict::cache

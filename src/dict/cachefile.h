@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,30 @@ std::uint64_t hashBytes(std::string_view data, std::uint64_t seed = 0);
 // in the same folder, flushed, then renamed over `path`. Refused unless the
 // folder lies inside the user's own cache folder or data folder
 // (<home>/.quillmere) and belongs to the user; the folder is created (0755).
+// The header is 40 bytes, so the payload starts 8-byte aligned.
 Status writeCache(const std::string& path, std::string_view magic, std::uint32_t version,
                   std::uint64_t dataHash, std::string_view payload);
-// Reads the file (not following a symbolic link) and checks every header
-// field; returns the payload.
-Result<std::string> readCache(const std::string& path, std::string_view magic,
-                              std::uint32_t version, std::uint64_t dataHash);
+// A cache file mapped read-only (copy-on-write), header checked. The payload
+// starts 8-byte aligned and stays valid while the object lives.
+class Mapped {
+ public:
+  Mapped(void* base, size_t size) : base_(base), size_(size) {}
+  ~Mapped();
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  std::string_view payload() const;
+  // Writable (copy-on-write) access to the payload, for in-place updates.
+  char* mutablePayload() const;
+
+ private:
+  void* base_;
+  size_t size_;
+};
+
+// Maps the file (not following a symbolic link) and checks every header
+// field and the checksum.
+Result<std::shared_ptr<Mapped>> mapCache(const std::string& path, std::string_view magic,
+                                         std::uint32_t version, std::uint64_t dataHash);
 
 // Test seam: extra folders accepted as "the user's own" (empty: none).
 void setExtraAllowedRootForTest(const std::string& dir);
@@ -43,6 +62,7 @@ class Writer {
     buf_.append(s);
   }
   void raw(const void* p, size_t n) { buf_.append(static_cast<const char*>(p), n); }
+  void align8() { buf_.append((8 - buf_.size() % 8) % 8, '\0'); }
   std::string& data() { return buf_; }
 
  private:
@@ -56,26 +76,16 @@ class Reader {
   bool ok() const { return ok_; }
   bool atEnd() const { return pos_ == d_.size(); }
   size_t remaining() const { return d_.size() - pos_; }
-  std::uint8_t u8() {
-    std::uint8_t v = 0;
-    raw(&v, 1);
+  template <class T>
+  T num() {
+    T v{};
+    raw(&v, sizeof v);
     return v;
   }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    raw(&v, 4);
-    return v;
-  }
-  std::uint64_t u64() {
-    std::uint64_t v = 0;
-    raw(&v, 8);
-    return v;
-  }
-  std::int64_t i64() {
-    std::int64_t v = 0;
-    raw(&v, 8);
-    return v;
-  }
+  std::uint8_t u8() { return num<std::uint8_t>(); }
+  std::uint32_t u32() { return num<std::uint32_t>(); }
+  std::uint64_t u64() { return num<std::uint64_t>(); }
+  std::int64_t i64() { return num<std::int64_t>(); }
   std::string_view str() {
     std::uint32_t n = u32();
     if (!ok_ || n > remaining()) {
@@ -86,6 +96,18 @@ class Reader {
     pos_ += n;
     return s;
   }
+  size_t pos() const { return pos_; }
+  // Skips n bytes and returns where they start (nullptr when out of bounds).
+  const char* take(size_t n) {
+    if (!ok_ || n > remaining()) {
+      ok_ = false;
+      return nullptr;
+    }
+    const char* p = d_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  void align8() { take((8 - pos_ % 8) % 8); }
   bool raw(void* p, size_t n) {
     if (!ok_ || n > remaining()) {
       ok_ = false;

@@ -212,12 +212,15 @@ void Manager::MarkReady() {
     ::malloc_trim(0);             // hand the parse's transient memory back
     std::lock_guard lk(readyMu_);
     ready_ = true;
+    readyFast_.store(true, std::memory_order_release);
     readyCv_.notify_all();
   });
 }
 
 bool Manager::waitReady() {
+  if (readyFast_.load(std::memory_order_acquire)) return true;
   std::unique_lock lk(readyMu_);
+  if (ready_ || readyTimeoutMs_ <= 0) return ready_;
   return readyCv_.wait_for(lk, std::chrono::milliseconds(readyTimeoutMs_), [this] { return ready_; });
 }
 

@@ -2,6 +2,7 @@
 // segmenter and the personal dictionary, behind the operations the host
 // calls (spell check, suggestions, learning).
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -99,6 +100,7 @@ class Manager : public DictService {
   std::mutex readyMu_;
   std::condition_variable readyCv_;
   bool ready_ = false;
+  std::atomic<bool> readyFast_{false};  // read without the lock once set
   std::once_flag readyOnce_;
   int readyTimeoutMs_ = 10000;
 

@@ -48,4 +48,31 @@ std::string_view trimUnicode(std::string_view s) {
   return s.substr(0, end);
 }
 
+bool nextLine(std::string_view data, size_t& pos, std::string_view& line) {
+  if (pos >= data.size()) return false;
+  size_t nl = data.find('\n', pos);
+  size_t end = nl == std::string_view::npos ? data.size() : nl;
+  line = data.substr(pos, end - pos);
+  pos = nl == std::string_view::npos ? data.size() : nl + 1;
+  return true;
+}
+
+std::string_view trimLine(std::string_view s) {
+  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+  return trimUnicode(s);
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isAsciiSpace(line[i])) ++i;
+    size_t b = i;
+    while (i < line.size() && !isAsciiSpace(line[i])) ++i;
+    if (i > b) out.push_back(line.substr(b, i - b));
+  }
+  return out;
+}
+
 }  // namespace quillmere::dict

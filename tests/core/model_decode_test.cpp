@@ -255,6 +255,12 @@ TEST(DocumentDecode, InvalidUtf8IsReplacedNotRejected) {
   EXPECT_EQ(d->meta.title, "a\xEF\xBF\xBD" "b");
 }
 
+TEST(DocumentDecode, LoneSurrogateEscapesBecomeReplacement) {
+  auto d = qc::DecodeDocument(R"({"meta":{"title":"a\ud83d b\udc00 \\ud83d ok \ud83d\ude00"}})");
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(d->meta.title, "a\xEF\xBF\xBD b\xEF\xBF\xBD \\ud83d ok \xF0\x9F\x98\x80");
+}
+
 TEST(Encode, ListsNeverFilledAreNullFilledEmptyAreEmpty) {
   qc::Paragraph never;
   qc::Paragraph filled;
@@ -299,6 +305,21 @@ TEST(Model, KindNames) {
   EXPECT_EQ(qc::Inline(qc::FootnoteRef{}).InlineType(), "footnote");
   EXPECT_EQ(qc::FootnoteSection{}.type, "footnote_section");
   EXPECT_EQ(qc::Textbox{}.type, "textbox");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentDecode, ValueOverloadBoundsDepthToo) {
+  nlohmann::ordered_json deep = nlohmann::ordered_json::array();
+  for (int i = 0; i < 1000; ++i) deep = nlohmann::ordered_json::array({deep});
+  nlohmann::ordered_json doc = {{"raw", {{"k", deep}}}};
+  EXPECT_FALSE(qc::DecodeDocumentValue(doc).ok());
+  nlohmann::ordered_json ok = {{"raw", {{"k", {1, 2.5}}}}, {"blocks", nlohmann::ordered_json::array()}};
+  auto d = qc::DecodeDocumentValue(ok);
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(qc::EncodeDocument(*d), R"({"meta":{"title":""},"blocks":[],"raw":{"k":[1,2.5]}})");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "core/json.h"
 #include "parser/csv/csv_parser.h"
 
@@ -67,6 +68,24 @@ TEST(Csv, DocumentShape) {
     EXPECT_EQ(quillmere::core::EncodeDocument(e->document),
               R"({"meta":{"title":"Sheet1"},"blocks":[{"rows":[[]],"style":"Sheet1"}]})")
         << empty;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Files written by Python's csv module read back as Python reads them.
+TEST(Csv, FilesWrittenByPythonCsv) {
+  const std::string dir = std::string(QM_SOURCE_DIR) + "/tests/fixtures/csv/";
+  quillmere::parser::csv::CsvParser p;
+  for (const char* name : {"excel.csv", "excel-tab.tsv"}) {
+    auto data = quillmere::base::readFile(dir + name);
+    auto want = quillmere::base::readFile(dir + name + ".json");
+    ASSERT_TRUE(data.ok() && want.ok()) << name;
+    auto r = p.Parse(*data);
+    ASSERT_TRUE(r.ok()) << name;
+    EXPECT_EQ(cells(r->document), nlohmann::json::parse(*want).get<Rows>()) << name;
   }
 }
 

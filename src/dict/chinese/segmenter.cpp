@@ -1,5 +1,6 @@
 #include "dict/chinese/segmenter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -18,7 +19,10 @@ constexpr std::string_view kMagic = "QMZHDICT";
 constexpr std::uint32_t kVersion = 1;
 constexpr size_t kMaxLine = 1 << 20;
 
-bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+char32_t firstCodePoint(std::string_view w) {
+  size_t p = 0;
+  return base::decodeUtf8At(w, p);
+}
 
 // A decimal integer with an optional sign; anything else is not a number.
 bool parseInt(std::string_view s, std::int64_t& out) {
@@ -40,11 +44,21 @@ bool isCJK(char32_t cp) {
 Segmenter::Segmenter() : cacheDir_(base::joinPath(base::userCacheDir(), "quillmere")) {}
 
 void Segmenter::AddWord(std::string_view word, std::int64_t frequency) {
+  std::unique_lock lk(mu_);
+  addLocked(word, frequency);
+}
+
+void Segmenter::notePrefix(std::string_view word, int len) {
+  int& longest = longestFrom_[firstCodePoint(word)];
+  if (len > longest) longest = len;
+}
+
+void Segmenter::addLocked(std::string_view word, std::int64_t frequency) {
   word = trimUnicode(word);
   if (word.empty()) return;
   if (frequency <= 0) frequency = 1;
   int len = static_cast<int>(base::codePointCount(word));
-  std::unique_lock lk(mu_);
+  notePrefix(word, len);
   auto it = dict_.find(word);
   if (it != dict_.end())
     it->second += frequency;
@@ -62,28 +76,20 @@ void Segmenter::AddBigram(std::string_view first, std::string_view second, std::
 }
 
 Status Segmenter::ParseDict(std::string_view data) {
+  // One exclusive section for the whole list: a concurrent check sees the
+  // table before or after it, never a part of it.
+  std::unique_lock lk(mu_);
+  dict_.reserve(dict_.size() + static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
   size_t pos = 0;
-  while (pos < data.size()) {
-    size_t nl = data.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? data.size() : nl;
-    std::string_view line = data.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? data.size() : nl + 1;
+  std::string_view line;
+  while (nextLine(data, pos, line)) {
     if (line.size() > kMaxLine) return makeError("parse dict: line too long");
-    // Trim white space (a CR of CRLF lines included).
-    while (!line.empty() && isSpaceByte(line.front())) line.remove_prefix(1);
-    while (!line.empty() && isSpaceByte(line.back())) line.remove_suffix(1);
-    line = trimUnicode(line);
+    line = trimLine(line);  // a CR of CRLF lines included
     if (line.empty() || line.front() == '#') continue;
-    size_t e = 0;
-    while (e < line.size() && !isSpaceByte(line[e])) ++e;
-    std::string_view word = line.substr(0, e);
-    std::string_view rest = line.substr(e);
-    while (!rest.empty() && isSpaceByte(rest.front())) rest.remove_prefix(1);
-    size_t f = 0;
-    while (f < rest.size() && !isSpaceByte(rest[f])) ++f;
+    auto fields = splitFields(line);
     std::int64_t freq = 1;
-    if (f > 0 && !parseInt(rest.substr(0, f), freq)) freq = 1;
-    AddWord(word, freq);
+    if (fields.size() > 1 && !parseInt(fields[1], freq)) freq = 1;
+    addLocked(fields[0], freq);
   }
   return Status::Ok();
 }
@@ -118,15 +124,16 @@ Status Segmenter::SaveCache(const std::string& path, std::uint64_t dataHash) con
 }
 
 Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
-  auto payload = cache::readCache(path, kMagic, kVersion, dataHash);
-  if (!payload.ok()) return payload.takeError();
-  cache::Reader r(payload.value());
+  auto mapped = cache::mapCache(path, kMagic, kVersion, dataHash);
+  if (!mapped.ok()) return mapped.takeError();
+  cache::Reader r(mapped.value()->payload());
   auto bad = [&](const char* what) { return makeError("load " + path + ": " + what); };
   std::uint32_t maxLen = r.u32();
   std::uint64_t n = r.u64();
   if (!r.ok() || n == 0 || n > r.remaining() / 12) return bad("bad word count");
   Table dict;
   dict.reserve(n);
+  std::unordered_map<char32_t, int> longestFrom;
   int longest = 1;
   for (std::uint64_t i = 0; i < n; ++i) {
     std::string_view wv = r.str();
@@ -134,6 +141,8 @@ Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
     if (!r.ok() || wv.empty() || f <= 0) return bad("bad word entry");
     int len = static_cast<int>(base::codePointCount(wv));
     if (len > longest) longest = len;
+    int& lf = longestFrom[firstCodePoint(wv)];
+    if (len > lf) lf = len;
     if (!dict.emplace(std::string(wv), f).second) return bad("duplicate word");
   }
   if (static_cast<int>(maxLen) != longest) return bad("longest word does not match");
@@ -150,6 +159,7 @@ Status Segmenter::LoadCache(const std::string& path, std::uint64_t dataHash) {
   std::unique_lock lk(mu_);
   dict_ = std::move(dict);
   bigram_ = std::move(bigram);
+  longestFrom_ = std::move(longestFrom);
   maxLen_ = longest;
   return Status::Ok();
 }
@@ -206,7 +216,9 @@ std::vector<Token> Segmenter::SegmentForSpellCheck(std::string_view text) const 
       p = e;
       continue;
     }
-    size_t e = std::min(n, p + static_cast<size_t>(maxLen_));
+    auto lf = longestFrom_.find(d.cps[p]);
+    int window = lf == longestFrom_.end() ? 1 : std::min(lf->second, maxLen_);
+    size_t e = std::min(n, p + static_cast<size_t>(window));
     size_t hit = p + 1;
     for (; e >= p + 2; --e) {
       if (dict_.find(piece(p, e)) != dict_.end()) {
@@ -229,6 +241,12 @@ std::vector<std::string> Segmenter::Segment(std::string_view text) const {
 bool Segmenter::HasWord(std::string_view word) const {
   std::shared_lock lk(mu_);
   return dict_.find(word) != dict_.end();
+}
+
+std::int64_t Segmenter::Frequency(std::string_view word) const {
+  std::shared_lock lk(mu_);
+  auto it = dict_.find(word);
+  return it == dict_.end() ? 0 : it->second;
 }
 
 size_t Segmenter::DictSize() const {

@@ -45,6 +45,7 @@ class Segmenter {
   std::vector<Token> SegmentForSpellCheck(std::string_view text) const;
   // Exact, case-sensitive.
   bool HasWord(std::string_view word) const;
+  std::int64_t Frequency(std::string_view word) const;  // 0 when absent
   size_t DictSize() const;
   int MaxLen() const;
 
@@ -57,9 +58,15 @@ class Segmenter {
   Status LoadCache(const std::string& path, std::uint64_t dataHash);
 
  private:
+  void addLocked(std::string_view word, std::int64_t frequency);
+  void notePrefix(std::string_view word, int len);
+
   mutable std::shared_mutex mu_;
   Table dict_;
   int maxLen_ = 1;
+  // Longest word (in code points) starting with each first code point: a
+  // window never needs to be longer, which keeps matching to a few look-ups.
+  std::unordered_map<char32_t, int> longestFrom_;
   std::unordered_map<std::string, std::int64_t> bigram_;
   std::string cacheDir_;
 };

@@ -3,26 +3,13 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "dict/text.h"
 
 namespace quillmere::dict::hunspell {
 
 namespace {
 
 constexpr size_t kMaxLine = 1 << 20;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
-    size_t b = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
-    if (i > b) out.push_back(line.substr(b, i - b));
-  }
-  return out;
-}
 
 // Digits only; anything else gives 0.
 int countOf(std::string_view s) {
@@ -82,36 +69,49 @@ bool conditionMatchesStart(const std::vector<CondElem>& cond, std::u32string_vie
   return true;
 }
 
-std::optional<std::string> applySFX(std::string_view word, const AffixEntry& e) {
+namespace {
+
+std::optional<std::string> sfxForm(std::string_view word, std::u32string_view cps, const AffixEntry& e) {
   if (!e.strip.empty() && (word.size() < e.strip.size() || word.substr(word.size() - e.strip.size()) != e.strip))
     return std::nullopt;
   std::string_view stem = word.substr(0, word.size() - e.strip.size());
   // Stripping the whole word leaves no stem to attach to.
   if (stem.empty()) return std::nullopt;
-  if (!e.cond.empty() && !conditionMatchesEnd(e.cond, base::decodeUtf8(word))) return std::nullopt;
+  if (!e.cond.empty() && !conditionMatchesEnd(e.cond, cps)) return std::nullopt;
   std::string form(stem);
   form += e.add;
   return form;
 }
 
-std::optional<std::string> applyPFX(std::string_view word, const AffixEntry& e) {
+std::optional<std::string> pfxForm(std::string_view word, std::u32string_view cps, const AffixEntry& e) {
   if (!e.strip.empty() && word.substr(0, e.strip.size()) != e.strip) return std::nullopt;
   std::string_view stem = word.substr(e.strip.size());
   if (stem.empty()) return std::nullopt;
-  if (!e.cond.empty() && !conditionMatchesStart(e.cond, base::decodeUtf8(word))) return std::nullopt;
+  if (!e.cond.empty() && !conditionMatchesStart(e.cond, cps)) return std::nullopt;
   std::string form(e.add);
   form += stem;
   return form;
 }
 
+}  // namespace
+
+std::optional<std::string> applySFX(std::string_view word, const AffixEntry& e) {
+  return sfxForm(word, base::decodeUtf8(word), e);
+}
+
+std::optional<std::string> applyPFX(std::string_view word, const AffixEntry& e) {
+  return pfxForm(word, base::decodeUtf8(word), e);
+}
+
 std::vector<std::string> AffRules::Derive(std::string_view word, std::string_view flags) const {
   std::vector<std::string> out{std::string(word)};
+  const std::u32string cps = base::decodeUtf8(word);
   std::vector<std::string> crossSuffixed;  // suffix forms that a prefix may join
   std::vector<const AffixRule*> crossPrefixes;
   for (unsigned char f : flags) {
     if (auto it = sfx.find(f); it != sfx.end()) {
       for (const auto& e : it->second.entries) {
-        if (auto form = applySFX(word, e)) {
+        if (auto form = sfxForm(word, cps, e)) {
           if (it->second.crossProduct) crossSuffixed.push_back(*form);
           out.push_back(std::move(*form));
         }
@@ -119,7 +119,7 @@ std::vector<std::string> AffRules::Derive(std::string_view word, std::string_vie
     }
     if (auto it = pfx.find(f); it != pfx.end()) {
       for (const auto& e : it->second.entries)
-        if (auto form = applyPFX(word, e)) out.push_back(std::move(*form));
+        if (auto form = pfxForm(word, cps, e)) out.push_back(std::move(*form));
       if (it->second.crossProduct) crossPrefixes.push_back(&it->second);
     }
   }
@@ -135,13 +135,10 @@ AffRules ParseAffRules(std::string_view data) {
   AffixRule* current = nullptr;
   int expected = 0;
   size_t pos = 0;
-  while (pos < data.size()) {
-    size_t nl = data.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? data.size() : nl;
-    std::string_view line = data.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? data.size() : nl + 1;
+  std::string_view line;
+  while (nextLine(data, pos, line)) {
     if (line.size() > kMaxLine) break;
-    auto f = fields(line);
+    auto f = splitFields(line);
     if (f.empty() || f[0].front() == '#') continue;
     if (f[0] == "SET") {
       if (f.size() > 1) rules.encoding = std::string(f[1]);

@@ -12,14 +12,6 @@ namespace {
 
 constexpr size_t kMaxLine = 1 << 20;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return trimUnicode(s);
-}
-
 bool isPositiveInt(std::string_view s) {
   if (s.empty() || s.size() > 18) return false;
   long long n = 0;
@@ -30,23 +22,36 @@ bool isPositiveInt(std::string_view s) {
   return n > 0;
 }
 
+void lowerInPlace(std::string& s) {
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      s = lowerUnicode(s);
+      return;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+}
+
 }  // namespace
 
 ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
   ParseResult res;
   auto& words = res.list.words;
-  std::unordered_set<std::string> quiet, plain;  // forms of NOSUGGEST entries / of other entries
+  words.reserve(static_cast<size_t>(std::count(dic.begin(), dic.end(), '\n')) * 2 + 16);
+  // Forms of NOSUGGEST entries (few), and hashes of the forms of all others:
+  // a form counts as no-suggest only when no other entry gives it.
+  std::unordered_set<std::string> quiet;
+  std::vector<std::uint64_t> plain;
+  plain.reserve(words.bucket_count());
+  auto plainHash = [](std::string_view w) { return std::hash<std::string_view>{}(w); };
   size_t pos = 0;
-  for (size_t index = 0; pos < dic.size(); ++index) {
-    size_t nl = dic.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? dic.size() : nl;
-    std::string_view raw = dic.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? dic.size() : nl + 1;
+  std::string_view raw;
+  for (size_t index = 0; nextLine(dic, pos, raw); ++index) {
     if (raw.size() > kMaxLine) {
       res.status = makeError("read dic: line too long");
       break;
     }
-    std::string_view line = trim(raw);
+    std::string_view line = trimLine(raw);
     if (line.empty()) continue;
     if (index == 0 && isPositiveInt(line)) continue;
     if (!base::isValidUtf8(line)) continue;
@@ -56,11 +61,11 @@ ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
       flags = line.substr(slash + 1);
       // Morphological fields may follow the flags after white space.
       size_t ws = 0;
-      while (ws < flags.size() && !isSpace(flags[ws])) ++ws;
+      while (ws < flags.size() && !isAsciiSpace(flags[ws])) ++ws;
       flags = flags.substr(0, ws);
     }
     if (size_t tab = word.find('\t'); tab != std::string_view::npos && tab > 0) word = word.substr(0, tab);
-    word = trim(word);
+    word = trimLine(word);
     if (word.empty() || word.find(' ') != std::string_view::npos || word.find('\t') != std::string_view::npos)
       continue;
     const std::int64_t f = std::max<std::int64_t>(1, 1000 - 10 * static_cast<std::int64_t>(word.size()));
@@ -69,8 +74,8 @@ ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
         continue;  // valid only inside compounds, never alone
       bool isQuiet =
           rules->noSuggest && flags.find(static_cast<char>(*rules->noSuggest)) != std::string_view::npos;
-      std::vector<std::string> forms;
-      for (const auto& form : rules->Derive(word, flags)) forms.push_back(lowerUnicode(form));
+      std::vector<std::string> forms = rules->Derive(word, flags);
+      for (auto& form : forms) lowerInPlace(form);
       std::sort(forms.begin(), forms.end());
       forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
       for (auto& form : forms) {
@@ -79,16 +84,21 @@ ParseResult ParseDicWithAff(std::string_view dic, const AffRules* rules) {
           words.emplace(form, f);
         else
           it->second += f / 2;
-        (isQuiet ? quiet : plain).insert(std::move(form));
+        if (isQuiet)
+          quiet.insert(std::move(form));
+        else
+          plain.push_back(plainHash(form));
       }
     } else {
-      std::string w = lowerUnicode(word);
-      words[w] = f;
-      plain.insert(std::move(w));
+      std::string w(word);
+      lowerInPlace(w);
+      plain.push_back(plainHash(w));
+      words[std::move(w)] = f;
     }
   }
+  std::sort(plain.begin(), plain.end());
   for (const auto& w : quiet)
-    if (!plain.count(w)) res.list.noSuggest.insert(w);
+    if (!std::binary_search(plain.begin(), plain.end(), plainHash(w))) res.list.noSuggest.insert(w);
   return res;
 }
 

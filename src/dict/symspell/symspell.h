@@ -3,7 +3,10 @@
 // the deletions of the query and ranks the words filed under them by a true
 // edit distance over code points.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -62,23 +65,50 @@ class SymSpell {
   Status LoadIndex(const std::string& path, std::uint64_t dataHash);
 
  private:
+  // The built part: words sorted (an id is the rank of the word), their
+  // frequencies and flags, and the variants as parallel arrays sorted by
+  // hash. It lives in one buffer, built in memory or mapped from the cache
+  // file, with the same layout either way.
+  struct Frozen {
+    std::shared_ptr<void> owner;
+    std::size_t nWords = 0, nKeys = 0, nBytes = 0;
+    std::int64_t* freq = nullptr;
+    const std::uint64_t* keys = nullptr;
+    const std::uint32_t* wordOff = nullptr;  // nWords + 1
+    const std::uint32_t* filed = nullptr;
+    std::uint8_t* flags = nullptr;  // bit 0: no-suggest
+    const char* bytes = nullptr;
+    std::string_view word(std::uint32_t id) const {
+      return std::string_view(bytes + wordOff[id], wordOff[id + 1] - wordOff[id]);
+    }
+    long find(std::string_view w) const;
+  };
   struct WordRec {
     std::string word;
     std::int64_t freq;
     bool noSuggest;
   };
-  void fileVariants(std::uint32_t id, std::vector<std::pair<std::uint64_t, std::uint32_t>>& out) const;
+  static Status attach(Frozen& f, std::shared_ptr<void> owner, char* payload, std::size_t size, int& maxDist,
+                       bool check);
+  // Adds to an existing word (nullopt) or appends a new one (its id).
+  std::optional<std::uint32_t> addLocked(const std::string& w, std::int64_t frequency, bool noSuggest);
+  std::string_view wordOf(std::uint32_t id) const;
+  std::int64_t freqOf(std::uint32_t id) const;
+  bool quietOf(std::uint32_t id) const;
+  long findId(std::string_view w) const;
+  void variantsOf(std::string_view w, std::uint32_t id,
+                  std::vector<std::pair<std::uint64_t, std::uint32_t>>& out) const;
+  std::string layout() const;
   template <class F>
   void forEachFiled(std::uint64_t key, F&& f) const;
 
   mutable std::shared_mutex mu_;
   int maxDist_;
   bool built_ = false;
-  std::vector<WordRec> words_;
-  std::unordered_map<std::string, std::uint32_t> ids_;
-  // Built variants: parallel arrays sorted by variant hash.
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> filed_;
+  Frozen frozen_;
+  // Words added since the last Build (ids from frozen_.nWords on).
+  std::vector<WordRec> added_;
+  std::unordered_map<std::string, std::uint32_t> addedIds_;
   // Variants of words added to a built index since its Build.
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> extra_;
 };

@@ -102,6 +102,9 @@ Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
 Store::~Store() { Close(); }
 
 Status Store::Close() {
+  // Under the lock: closing while another thread runs a statement would
+  // pull the handle from under it.
+  std::lock_guard lk(mu_);
   if (!db_) return Status::Ok();
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) return makeError(sqlite3_errstr(rc));

@@ -2,7 +2,6 @@
 
 namespace quillmere::renderer::docx {
 
-// Placeholder until the .docx writer lands.
-Result<std::string> WriteDOCX(const core::Document&) { return makeError("docx writer not available"); }
+Result<std::string> WriteDOCX(const core::Document& doc) { return Renderer{}.Render(doc); }
 
 }  // namespace quillmere::renderer::docx

@@ -1,0 +1,465 @@
+// The body walk: paragraphs, runs, list grouping, numbering, styles and
+// pictures of the main part.
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/base64.h"
+#include "parser/docx/internal.h"
+#include "parser/docx/omml.h"
+#include "parser/docx/util.h"
+
+namespace quillmere::parser::docx {
+namespace {
+
+using core::Block;
+using core::Inline;
+
+bool isBreakType(std::string_view type, std::string_view want) { return base::equalsFoldAscii(type, want); }
+
+// Ends when the end tag that closes the element opened at `depth` arrives.
+bool closes(const xml::Tokenizer& tz, const xml::Token& tok, size_t depth) {
+  return tok.kind == xml::TokenKind::EndElement && tz.depth() < depth;
+}
+
+void setProp(core::Json& props, const char* key, core::Json value) { props[key] = std::move(value); }
+
+void readIndent(const xml::Token& el, core::Json& props) {
+  auto num = [&](std::string_view a) { return parseNumber(el.attr(a)); };
+  if (double v = num("leftChars"); v != 0) setProp(props, "indentLeft", v / 100);
+  else if (double l = num("left"); l != 0) setProp(props, "indentLeft", l / 240);
+  if (double v = num("right"); v != 0) setProp(props, "indentRight", v / 240);
+  if (double v = num("firstLineChars"); v != 0) setProp(props, "firstLine", v / 100);
+  else if (double f = num("firstLine"); f != 0) setProp(props, "firstLine", f / 240);
+  if (double v = num("hangingChars"); v != 0) setProp(props, "hanging", v / 100);
+  else if (double h = num("hanging"); h != 0) setProp(props, "hanging", h / 240);
+}
+
+void readSpacing(const xml::Token& el, core::Json& props) {
+  if (double v = parseNumber(el.attr("before")); v != 0) setProp(props, "spaceBefore", v / 20);
+  if (double v = parseNumber(el.attr("after")); v != 0) setProp(props, "spaceAfter", v / 20);
+  if (double line = parseNumber(el.attr("line")); line != 0)
+    setProp(props, "lineHeight", lineHeightText(line, el.attr("lineRule")));
+}
+
+std::string hashColour(std::string_view v) {
+  std::string s(v);
+  if (!base::startsWith(s, "#")) s.insert(s.begin(), '#');
+  return s;
+}
+
+}  // namespace
+
+std::string readPBdr(xml::Tokenizer& tz, xml::Token& tok) {
+  struct Side {
+    bool present = false;
+    std::string color;
+    int64_t sz = 0;
+  };
+  Side sides[4];  // top, left, bottom, right
+  static const std::string_view kNames[4] = {"top", "left", "bottom", "right"};
+  size_t depth = tz.depth();
+  while (tz.next(tok)) {
+    if (closes(tz, tok, depth)) {
+      int count = 0, only = -1;
+      for (int i = 0; i < 4; ++i)
+        if (sides[i].present) { ++count; only = i; }
+      if (count == 1 && only == 2 && base::equalsFoldAscii(sides[2].color, "C00000") && sides[2].sz == 12)
+        return "redBottom";
+      std::string out;
+      for (int i = 0; i < 4; ++i) {
+        if (!sides[i].present) continue;
+        if (!out.empty()) out += ' ';
+        out += kNames[i];
+      }
+      return out;
+    }
+    if (tok.kind != xml::TokenKind::StartElement) continue;
+    for (int i = 0; i < 4; ++i) {
+      if (tok.local != kNames[i]) continue;
+      if (base::equalsFoldAscii(tok.attr("val"), "none")) sides[i] = Side{};
+      else sides[i] = Side{true, std::string(tok.attr("color")), atoiSafe(tok.attr("sz"))};
+    }
+  }
+  return "";
+}
+
+std::string docMedia::dataURI(const std::string& id) const {
+  auto it = rels.find(id);
+  if (it == rels.end() || !files) return "";
+  const std::string& target = it->second;
+  std::string name;
+  if (base::startsWith(target, "/")) {
+    name = target.substr(1);
+  } else {
+    std::vector<std::string> parts;
+    std::string joined = baseDir + "/" + target;
+    size_t start = 0;
+    while (start <= joined.size()) {
+      size_t slash = joined.find('/', start);
+      if (slash == std::string::npos) slash = joined.size();
+      std::string seg = joined.substr(start, slash - start);
+      if (seg == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!seg.empty() && seg != ".") {
+        parts.push_back(std::move(seg));
+      }
+      start = slash + 1;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) name += (i ? "/" : "") + parts[i];
+  }
+  const zip::Entry* e = files->find(name);
+  if (!e) return "";
+  auto uri = readMediaFile(*files, *e);
+  return uri ? *uri : "";
+}
+
+std::optional<std::string> readMediaFile(zip::Reader& files, const zip::Entry& entry) {
+  auto data = files.read(entry);
+  if (!data) return std::nullopt;
+  return "data:" + mediaMime(entry.name) + ";base64," + base::base64Encode(*data);
+}
+
+docMedia loadDocMedia(zip::Reader& files, const std::string& mainPart) {
+  docMedia m;
+  m.files = &files;
+  size_t slash = mainPart.rfind('/');
+  std::string fileName = mainPart;
+  if (slash != std::string::npos) {
+    m.baseDir = mainPart.substr(0, slash);
+    fileName = mainPart.substr(slash + 1);
+  }
+  auto rels = files.read(m.baseDir + "/_rels/" + fileName + ".rels");
+  if (!rels) return m;
+  xml::Tokenizer tz(*rels);
+  xml::Token tok;
+  while (tz.next(tok)) {
+    if (!tok.isStart("Relationship")) continue;
+    std::string id(tok.attr("Id")), target(tok.attr("Target"));
+    if (!id.empty() && !target.empty()) m.rels.emplace(std::move(id), std::move(target));
+  }
+  return m;
+}
+
+std::optional<core::InlineImage> readDrawing(const docMedia& media, xml::Tokenizer& tz, xml::Token& tok) {
+  std::string id, cx, cy;
+  bool haveExtent = false;
+  size_t depth = tz.depth();
+  while (tz.next(tok)) {
+    if (closes(tz, tok, depth)) {
+      if (id.empty()) return std::nullopt;
+      std::string src = media.dataURI(id);
+      if (src.empty()) return std::nullopt;
+      core::InlineImage img;
+      img.src = std::move(src);
+      img.width = emuToPx(cx);
+      img.height = emuToPx(cy);
+      return img;
+    }
+    if (tok.kind != xml::TokenKind::StartElement) continue;
+    if (id.empty() && tok.local == "blip" && tok.hasAttr("embed")) id = std::string(tok.attr("embed"));
+    if (!haveExtent && tok.local == "extent") {
+      haveExtent = true;
+      cx = std::string(tok.attr("cx"));
+      cy = std::string(tok.attr("cy"));
+    }
+  }
+  return std::nullopt;
+}
+
+ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
+  ParagraphResult result;
+  core::Paragraph para;
+  core::Text run;
+  bool inRun = false, runHasSz = false;
+  bool inPPr = false, inNumPr = false;
+  int64_t pendingNum = 0, pendingLvl = 0;
+  bool breakAfter = false, breakBefore = false;
+  std::string math;
+  size_t depth = tz.depth();
+
+  // Text before a note mark or a picture goes first; the run goes on unformatted.
+  auto flushRun = [&] {
+    if (run.content.empty()) return;
+    para.inlines.push_back(Inline(std::move(run)));
+    run = core::Text{};
+    runHasSz = false;
+  };
+
+  bool ended = false;
+  while (tz.next(tok)) {
+    if (closes(tz, tok, depth)) {
+      ended = true;
+      break;
+    }
+    if (tok.kind == xml::TokenKind::EndElement) {
+      std::string_view n = tok.local;
+      if (n == "pPr") inPPr = false;
+      else if (n == "numPr" && inNumPr) {
+        result.numId = pendingNum;
+        result.ilvl = pendingLvl;
+        inNumPr = false;
+      } else if (n == "r" && inRun) {
+        if (!run.content.empty() || !run.commentId.empty()) para.inlines.push_back(Inline(std::move(run)));
+        run = core::Text{};
+        inRun = false;
+      }
+      continue;
+    }
+    if (tok.kind != xml::TokenKind::StartElement) continue;
+    std::string_view n = tok.local;
+
+    if (n == "r") {
+      run = core::Text{};
+      runHasSz = false;
+      inRun = true;
+    } else if (inRun && n == "t") {
+      run.content += tz.readCharData(tok);
+    } else if (inRun && (n == "b" || n == "i" || n == "strike")) {
+      bool on = readOnOffAttr(tok);
+      (n == "b" ? run.bold : n == "i" ? run.italic : run.strike) = on;
+    } else if (inRun && n == "u") {
+      std::string v = base::toLowerAscii(tok.attr("val"));
+      run.under = !(v == "none" || v == "0" || v == "false");
+    } else if (inRun && (n == "sz" || n == "szCs")) {
+      // The complex-script size stands in only for a missing w:sz.
+      double v = 0;
+      if (parseNumberStrict(tok.attr("val"), v) && v > 0 && (n == "sz" || !runHasSz)) run.fontSize = v / 2;
+      if (n == "sz" && v > 0) runHasSz = true;
+    } else if (inRun && n == "color") {
+      std::string_view v = tok.attr("val");
+      if (!v.empty() && !base::equalsFoldAscii(v, "auto")) run.color = hashColour(v);
+    } else if (inRun && n == "rFonts") {
+      if (!tok.attr("eastAsia").empty()) {
+        run.font = std::string(tok.attr("eastAsia"));
+      } else if (run.font.empty()) {
+        for (const auto& a : tok.attrs)
+          if ((a.local == "ascii" || a.local == "hAnsi") && !a.value.empty()) {
+            run.font = a.value;
+            break;
+          }
+      }
+    } else if (inRun && n == "highlight") {
+      if (!tok.attr("val").empty()) run.highlight = wordHighlightHex(tok.attr("val"));
+    } else if (inRun && n == "vertAlign") {
+      std::string v = base::toLowerAscii(tok.attr("val"));
+      if (v == "superscript") run.superscript = true;
+      else if (v == "subscript") run.subscript = true;
+    } else if (inRun && n == "commentReference") {
+      if (!tok.attr("id").empty()) run.commentId = std::string(tok.attr("id"));
+    } else if (inRun && n == "br") {
+      if (isBreakType(tok.attr("type"), "page")) breakAfter = true;
+      else run.content += ' ';  // a line break separates words
+    } else if (inRun && (n == "tab" || n == "cr")) {
+      run.content += ' ';
+    } else if (n == "footnoteReference") {
+      flushRun();
+      std::string id(tok.attr("id"));
+      int64_t num;
+      auto it = ctx.noteNumber.find(id);
+      if (it != ctx.noteNumber.end()) {
+        num = it->second;
+      } else {
+        num = static_cast<int64_t>(ctx.noteNumber.size()) + 1;
+        ctx.noteNumber.emplace(id, num);
+        ctx.noteId.emplace(num, id);
+      }
+      core::FootnoteRef ref;
+      ref.num = num;
+      auto text = ctx.footnoteTexts.find(id);
+      if (text != ctx.footnoteTexts.end()) ref.content = text->second;
+      para.inlines.push_back(Inline(std::move(ref)));
+    } else if (n == "drawing") {
+      if (auto img = readDrawing(ctx.media, tz, tok)) {
+        flushRun();
+        para.inlines.push_back(Inline(std::move(*img)));
+      }
+    } else if (n == "pict") {
+      tz.skipElement(tok);
+    } else if (n == "oMath" || n == "oMathPara") {
+      math += serializeStart(tok);
+      collectElement(tz, tok, math);
+    } else if (n == "pPr") {
+      inPPr = true;
+    } else if (n == "pStyle") {
+      para.style = std::string(tok.attr("val"));
+    } else if (n == "jc") {
+      para.align = std::string(tok.attr("val"));
+    } else if (inPPr && n == "numPr") {
+      inNumPr = true;
+      pendingNum = pendingLvl = 0;
+    } else if (inNumPr && n == "numId") {
+      pendingNum = atoiSafe(tok.attr("val"));
+    } else if (inNumPr && n == "ilvl") {
+      pendingLvl = atoiSafe(tok.attr("val"));
+    } else if (inPPr) {
+      if (n == "ind") {
+        readIndent(tok, para.props);
+      } else if (n == "spacing") {
+        readSpacing(tok, para.props);
+      } else if (n == "shd") {
+        std::string_view fill = base::trimAscii(tok.attr("fill"));
+        if (!fill.empty() && !base::equalsFoldAscii(fill, "auto")) setProp(para.props, "shading", hashColour(fill));
+      } else if (n == "pBdr") {
+        std::string b = readPBdr(tz, tok);
+        if (!b.empty()) setProp(para.props, "border", b);
+      } else if (n == "keepNext") {
+        setProp(para.props, "keepWithNext", readOnOffAttr(tok));
+      } else if (n == "keepLines") {
+        setProp(para.props, "keepLines", readOnOffAttr(tok));
+      } else if (n == "pageBreakBefore") {
+        bool on = readOnOffAttr(tok);
+        setProp(para.props, "pageBreakBefore", on);
+        if (on) breakBefore = true;
+      } else if (n == "outlineLvl") {
+        int64_t lvl = 0;
+        if (parseIntWhole(tok.attr("val"), lvl)) setProp(para.props, "outlineLevel", lvl + 1);
+      }
+    }
+  }
+  if (!ended) {
+    // The part broke off inside the paragraph: keep what was read.
+    if (inRun && (!run.content.empty() || !run.commentId.empty())) para.inlines.push_back(Inline(std::move(run)));
+    result.blocks.emplace_back(std::move(para));
+    return result;
+  }
+
+  if (breakBefore) result.blocks.emplace_back(core::PageBreak{});
+  if (!math.empty()) {
+    std::string formula = ommlToLatex(math);
+    if (!formula.empty()) {
+      if (!para.inlines.empty()) result.blocks.emplace_back(std::move(para));
+      result.blocks.emplace_back(core::Math{std::move(formula), false});
+      if (breakAfter) result.blocks.emplace_back(core::PageBreak{});
+      return result;
+    }
+  }
+  int level = headingLevel(para.style);
+  if (level == 0) {
+    auto it = ctx.styleHeadings.find(para.style);
+    if (it != ctx.styleHeadings.end()) level = it->second;
+  }
+  if (level >= 1 && level <= 9) {
+    core::Heading h;
+    h.level = level;
+    h.inlines = std::move(para.inlines);
+    h.style = std::move(para.style);
+    h.align = std::move(para.align);
+    h.props = std::move(para.props);
+    result.blocks.emplace_back(std::move(h));
+  } else {
+    result.blocks.emplace_back(std::move(para));
+  }
+  if (breakAfter) result.blocks.emplace_back(core::PageBreak{});
+  return result;
+}
+
+BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
+  BodyResult out;
+  out.blocks.markFilled();
+  xml::Tokenizer tz(documentXml, htmlLenient());
+  xml::Token tok;
+
+  std::optional<core::BulletList> open;
+  int64_t openNum = 0, openLvl = 0;
+  auto closeList = [&] {
+    if (open && !open->items.empty()) out.blocks.emplace_back(std::move(*open));
+    open.reset();
+  };
+
+  while (tz.next(tok)) {
+    if (tok.kind != xml::TokenKind::StartElement || !isWordNamespace(tok.ns)) continue;
+    if (tok.local == "p") {
+      ParagraphResult pr = parseParagraph(ctx, tz, tok);
+      for (auto& b : pr.blocks) {
+        if (b.is<core::Paragraph>() && pr.numId > 0) {
+          std::string fmt;
+          auto num = ctx.numbering.find(pr.numId);
+          if (num != ctx.numbering.end()) {
+            auto lvl = num->second.find(pr.ilvl);
+            if (lvl != num->second.end()) fmt = lvl->second;
+          }
+          if (fmt.empty()) fmt = "bullet";
+          bool ordered = fmt != "bullet" && fmt != "none";
+          if (!open || openNum != pr.numId || openLvl != pr.ilvl || open->ordered != ordered) {
+            closeList();
+            open.emplace();
+            open->ordered = ordered;
+            openNum = pr.numId;
+            openLvl = pr.ilvl;
+          }
+          core::List<Block> item;
+          item.push_back(std::move(b));
+          open->items.push_back(std::move(item));
+        } else {
+          closeList();
+          out.blocks.push_back(std::move(b));
+        }
+      }
+    } else if (tok.local == "tbl") {
+      core::Table t = parseTable(ctx, tz, tok);
+      closeList();
+      out.blocks.emplace_back(std::move(t));
+    }
+  }
+  if (tz.failed())
+    out.warnings.push_back(core::makeWarning("warn", "xml", "xml token error: " + tz.error()));
+  closeList();
+  return out;
+}
+
+NumberingTable parseNumbering(std::string_view numberingXml) {
+  std::map<int64_t, std::map<int64_t, std::string>> abstractLevels;
+  std::map<int64_t, int64_t> numToAbstract;
+  int64_t curAbs = -1, curLvl = -1, curNum = -1;
+  xml::Tokenizer tz(numberingXml, htmlLenient());
+  xml::Token tok;
+  while (tz.next(tok)) {
+    if (tok.kind == xml::TokenKind::StartElement) {
+      std::string_view n = tok.local;
+      if (n == "abstractNum") {
+        curAbs = atoiSafe(tok.attr("abstractNumId"));
+        curLvl = curNum = -1;
+      } else if (n == "lvl" && curAbs >= 0) {
+        curLvl = atoiSafe(tok.attr("ilvl"));
+      } else if (n == "numFmt" && curAbs >= 0 && curLvl >= 0) {
+        abstractLevels[curAbs][curLvl] = std::string(tok.attr("val"));
+      } else if (n == "num") {
+        curNum = atoiSafe(tok.attr("numId"));
+        curAbs = curLvl = -1;
+      } else if (n == "abstractNumId" && curNum >= 0) {
+        numToAbstract[curNum] = atoiSafe(tok.attr("val"));
+      }
+    } else if (tok.kind == xml::TokenKind::EndElement) {
+      if (tok.local == "lvl") curLvl = -1;
+      else if (tok.local == "num") curNum = -1;
+      else if (tok.local == "abstractNum") curAbs = -1;
+    }
+  }
+  NumberingTable out;
+  for (const auto& [num, abs] : numToAbstract) {
+    auto it = abstractLevels.find(abs);
+    if (it != abstractLevels.end() && !it->second.empty()) out[num] = it->second;
+  }
+  return out;
+}
+
+std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml) {
+  std::map<std::string, int> out;
+  xml::Tokenizer tz(stylesXml, htmlLenient());
+  xml::Token tok;
+  std::string id;
+  bool inStyle = false;
+  while (tz.next(tok)) {
+    if (tok.isStart("style")) {
+      inStyle = true;
+      id = std::string(tok.attr("styleId"));
+    } else if (tok.isEnd("style")) {
+      inStyle = false;
+    } else if (inStyle && tok.isStart("name") && !id.empty()) {
+      if (int lvl = headingLevelOfName(tok.attr("val")); lvl > 0) out.emplace(id, lvl);
+    }
+  }
+  return out;
+}
+
+}  // namespace quillmere::parser::docx

@@ -1,0 +1,81 @@
+// The pieces of the .docx reader, shared between its source files.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/document.h"
+#include "xml/tokenizer.h"
+#include "zip/zip.h"
+
+namespace quillmere::parser::docx {
+
+// numId -> (ilvl -> numFmt value).
+using NumberingTable = std::map<int64_t, std::map<int64_t, std::string>>;
+
+// The main part's relationships, for pictures.
+struct docMedia {
+  std::string baseDir = "word";
+  std::map<std::string, std::string> rels;  // Id -> Target
+  zip::Reader* files = nullptr;
+  // "data:" + type + ";base64," + payload, or empty when unresolved.
+  std::string dataURI(const std::string& id) const;
+};
+
+// Everything the body walk shares between paragraphs and tables.
+struct BodyContext {
+  docMedia media;
+  NumberingTable numbering;
+  std::map<std::string, std::string> footnoteTexts;  // note id -> text
+  std::map<std::string, int64_t> noteNumber;         // note id -> number
+  std::map<int64_t, std::string> noteId;             // number -> note id
+  std::map<std::string, int> styleHeadings;          // style id -> level, from style names
+};
+
+struct ParagraphResult {
+  std::vector<core::Block> blocks;
+  int64_t numId = 0;
+  int64_t ilvl = 0;
+};
+
+struct BodyResult {
+  core::List<core::Block> blocks;
+  std::vector<core::Warning> warnings;
+};
+
+// --- body, paragraphs, runs -------------------------------------------------
+BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml);
+// Right after a paragraph's start tag; reads through its end tag.
+ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok);
+// Right after a pBdr start tag: the `border` value.
+std::string readPBdr(xml::Tokenizer& tz, xml::Token& tok);
+std::optional<core::InlineImage> readDrawing(const docMedia& media, xml::Tokenizer& tz, xml::Token& tok);
+NumberingTable parseNumbering(std::string_view numberingXml);
+std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml);
+docMedia loadDocMedia(zip::Reader& files, const std::string& mainPart);
+std::optional<std::string> readMediaFile(zip::Reader& files, const zip::Entry& entry);
+
+// --- tables -------------------------------------------------------------------
+// Right after a tbl start tag; reads through its end tag.
+core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok);
+
+// --- parts around the text ----------------------------------------------------
+void parseCoreProps(std::string_view coreXml, core::Meta& meta);
+core::DocumentProtect parseProtect(std::string_view protectXml);
+std::map<std::string, std::string> parseFootnotes(zip::Reader& files);
+std::vector<core::Comment> parseComments(zip::Reader& files);
+std::optional<core::PageSetup> parsePageSetup(std::string_view documentXml);
+std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml);
+std::pair<std::optional<core::HeaderFooter>, std::optional<core::HeaderFooter>> extractHeaderFooter(zip::Reader& files);
+std::optional<core::PageNumberConfig> parseFooterPageNumber(std::string_view partXml);
+std::optional<core::PageNumberConfig> extractPageNumber(zip::Reader& files);
+
+// The text of the `t` elements inside the element just started, with a tab
+// or a line break in a run read as one space; nothing between paragraphs.
+std::string collectRunText(xml::Tokenizer& tz, xml::Token& tok);
+
+}  // namespace quillmere::parser::docx

@@ -1,0 +1,121 @@
+// Shared state and helpers of the .docx writer's part writers (not a public
+// interface: include renderer/docx/writer.h).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/document.h"
+#include "renderer/docx/writer.h"
+
+namespace quillmere::renderer::docx {
+
+// Blocks nested deeper than this (lists in cells in text boxes ...) are
+// written as their plain text.
+constexpr int kMaxBlockDepth = 32;
+// Text width used when the page setup gives none.
+constexpr std::int64_t kDefaultContentWidth = 9026;
+
+struct EmbedImage {
+  int id = 0;
+  std::string fileName;  // "image3.png"
+  std::string relId;     // "rIdImg3"
+  std::string ext;
+  std::string mime;
+  std::string data;
+  std::int64_t width = 0;  // EMU
+  std::int64_t height = 0;
+};
+
+// One note of word/footnotes.xml: `id` counts 1, 2, 3 ... in the order the
+// body refers to the notes (other programs match references to notes by that
+// order); `num` is the model's note number.
+struct FootnoteNote {
+  std::int64_t id = 0;
+  std::int64_t num = 0;
+  std::string content;
+};
+
+// Everything the body writers share during one Render call.
+struct Context {
+  std::vector<std::unique_ptr<EmbedImage>> pictures;  // collection order
+  std::unordered_map<std::string, const EmbedImage*> pictureBySrc;
+  std::vector<std::pair<std::string, std::string>> links;  // (relId, url)
+  std::unordered_map<std::string, std::string> linkIdByUrl;
+  std::unordered_map<std::int64_t, std::string> noteContent;  // first reference's text per number
+  std::vector<FootnoteNote> footnotes;                          // as the body refers to them
+  std::unordered_map<std::int64_t, std::int64_t> noteIdByNum;
+  std::unordered_map<std::string, std::int64_t> commentIdById;  // only comments present
+  std::int64_t nextDrawingId = 1;  // docPr ids of document.xml
+  std::int64_t contentWidth = kDefaultContentWidth;
+  int depth = 0;
+};
+
+// ---- numbers and texts ------------------------------------------------------
+
+// Truncation toward zero that never overflows (NaN gives 0).
+std::int64_t truncInt(double v);
+std::int64_t idNumber(std::string_view text);
+std::string normalizeColor(std::string_view text);
+// A JSON value as a number: integers and floats; texts are not numbers.
+double propNumber(const core::Json& props, const char* key);
+bool propFlag(const core::Json& props, const char* key);
+std::string propText(const core::Json& props, const char* key);
+// numAny: numbers, and texts that parse as one once trimmed.
+std::optional<double> numAny(const core::Json& v);
+bool parseDouble(std::string_view s, double& out);
+
+// ---- collection walks -------------------------------------------------------
+
+using BlockVisit = std::function<void(const core::Block&)>;
+using InlineVisit = std::function<void(const core::Inline&)>;
+void walkBlocks(const std::vector<core::Block>& blocks, const BlockVisit& onBlock,
+                const InlineVisit& onInline, int depth = 0);
+void walkInlines(const std::vector<core::Inline>& inlines, const InlineVisit& onInline, int depth = 0);
+
+void collectImages(const core::Document& doc, const Options& opts, Context& ctx);
+void collectHyperlinks(const core::Document& doc, Context& ctx);
+void collectFootnotes(const core::Document& doc, Context& ctx);
+void collectComments(const core::Document& doc, Context& ctx);
+
+// Loads one picture source; nothing when it cannot be embedded.
+struct RemoteBudget;
+std::optional<EmbedImage> parseDataURI(const std::string& src);
+// The extension for a media type (lower-cased, parameters dropped), or "".
+std::string imageExtension(std::string_view mime, bool fromUrl);
+std::string imageContentType(std::string_view ext);
+
+// ---- body writers -----------------------------------------------------------
+
+void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::int64_t width);
+void renderBlocks(std::string& out, const std::vector<core::Block>& blocks, Context& ctx,
+                  std::int64_t width);
+void renderParagraph(std::string& out, const core::Paragraph& p, Context& ctx, std::int64_t width,
+                     std::string_view alignOverride = {});
+void renderHeading(std::string& out, const core::Heading& h, Context& ctx);
+void renderBulletList(std::string& out, const core::BulletList& list, Context& ctx);
+void renderCodeBlock(std::string& out, const core::CodeBlock& code);
+void renderMath(std::string& out, const core::Math& math);
+void renderInline(std::string& out, const core::Inline& in, const std::string& runSpacing, Context& ctx);
+void renderTable(std::string& out, const core::Table& table, Context& ctx, std::int64_t width);
+void renderImage(std::string& out, const core::Image& img, Context& ctx);
+void renderInlineImage(std::string& out, const core::InlineImage& img, Context& ctx);
+void renderTextbox(std::string& out, const core::Textbox& box, Context& ctx);
+// Blocks too deep to write: one plain paragraph with their text.
+void renderPlainText(std::string& out, const core::Block& block);
+
+std::string paraPr(std::string_view style, std::string_view align, const core::Json& props);
+std::string runSpacingXML(const core::Json& props);
+std::int64_t letterSpacingTwips(std::string_view text);
+std::string paraBorderXML(const core::Json& value);
+
+std::string renderFootnotesXML(const Context& ctx);
+std::string renderCommentsXML(const core::Document& doc, const Context& ctx, const std::string& now);
+
+}  // namespace quillmere::renderer::docx

@@ -1,0 +1,437 @@
+// The package: which parts are written, in which order, with their fixed
+// content; section properties, headers, footers and document properties.
+#include <unordered_set>
+
+#include "base/log.h"
+#include "renderer/docx/internal.h"
+#include "xml/writer.h"
+#include "zip/zip.h"
+
+namespace quillmere::renderer::docx {
+namespace {
+
+using xml::appendAttr;
+using xml::appendText;
+
+constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kCtBase = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
+std::string num(std::int64_t v) { return std::to_string(v); }
+
+// Colours go into w:color as bare hex digits; the page writes "#RRGGBB".
+std::string_view dropHash(std::string_view c) { return !c.empty() && c.front() == '#' ? c.substr(1) : c; }
+
+void override(std::string& out, const char* part, const std::string& type) {
+  out += std::string("  <Override PartName=\"") + part + "\" ContentType=\"" + type + "\"/>\n";
+}
+
+std::string renderContentTypes(const Context& ctx, bool hasFooters, bool hasHeader, bool hasComments) {
+  std::string out = kDecl;
+  out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n";
+  out += "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n";
+  out += "  <Default Extension=\"xml\" ContentType=\"application/xml\"/>\n";
+  std::unordered_set<std::string> seen;
+  for (const auto& p : ctx.pictures) {
+    if (!seen.insert(p->ext).second) continue;
+    out += "  <Default Extension=\"" + p->ext + "\" ContentType=\"" + imageContentType(p->ext) + "\"/>\n";
+  }
+  std::string ct = kCtBase;
+  if (hasFooters) {
+    override(out, "/word/footer1.xml", ct + "footer+xml");
+    override(out, "/word/footer2.xml", ct + "footer+xml");
+  }
+  if (hasHeader) override(out, "/word/header1.xml", ct + "header+xml");
+  override(out, "/word/footnotes.xml", ct + "footnotes+xml");
+  if (hasComments) override(out, "/word/comments.xml", ct + "comments+xml");
+  override(out, "/word/numbering.xml", ct + "numbering+xml");
+  override(out, "/word/styles.xml", ct + "styles+xml");
+  override(out, "/word/document.xml", ct + "document.main+xml");
+  override(out, "/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+  override(out, "/docProps/quillmere_protect.xml", "application/vnd.quillmere.protect+xml");
+  out += "</Types>";
+  return out;
+}
+
+const char* kPackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
+    "  <Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"word/document.xml\"/>\n"
+    "  <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+    "core-properties\" Target=\"docProps/core.xml\"/>\n"
+    "</Relationships>";
+
+void rel(std::string& out, std::string_view id, const char* type, std::string_view target, bool external = false) {
+  out += "  <Relationship Id=\"";
+  out += id;
+  out += "\" Type=\"";
+  out += kRelBase;
+  out += type;
+  out += "\" Target=\"";
+  appendAttr(out, target);
+  out += external ? "\" TargetMode=\"External\"/>\n" : "\"/>\n";
+}
+
+std::string renderDocRels(const Context& ctx, bool hasFooters, bool hasHeader, bool hasComments) {
+  std::string out = kDecl;
+  out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
+  for (const auto& p : ctx.pictures) rel(out, p->relId, "image", "media/" + p->fileName);
+  if (hasFooters) {
+    rel(out, "rIdFooter1", "footer", "footer1.xml");
+    rel(out, "rIdFooter2", "footer", "footer2.xml");
+  }
+  if (hasHeader) rel(out, "rIdHeader1", "header", "header1.xml");
+  rel(out, "rIdNumbering", "numbering", "numbering.xml");
+  rel(out, "rIdStyles", "styles", "styles.xml");
+  rel(out, "rIdFootnotes", "footnotes", "footnotes.xml");
+  if (hasComments) rel(out, "rIdComments", "comments", "comments.xml");
+  for (const auto& [id, url] : ctx.links) rel(out, id, "hyperlink", url, true);
+  out += "</Relationships>";
+  return out;
+}
+
+std::string renderCoreProps(const core::Meta& m, const std::string& now) {
+  std::string out = kDecl;
+  out += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"\n"
+         "  xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\"\n"
+         "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+  auto el = [&](const char* open, const std::string& v, const char* close) {
+    out += open;
+    appendText(out, v);
+    out += close;
+  };
+  el("  <dc:title>", m.title, "</dc:title>");
+  el("<dc:creator>", m.author, "</dc:creator>");
+  el("<dc:subject>", m.subject, "</dc:subject>");
+  el("<dc:description>", m.description, "</dc:description>");
+  el("<dc:language>", m.language, "</dc:language>");
+  el("<dcterms:created xsi:type=\"dcterms:W3CDTF\">", m.createdAt.empty() ? now : m.createdAt, "</dcterms:created>");
+  el("<dcterms:modified xsi:type=\"dcterms:W3CDTF\">", m.modifiedAt.empty() ? now : m.modifiedAt,
+     "</dcterms:modified>");
+  out += "</cp:coreProperties>";
+  return out;
+}
+
+std::string renderProtect(const core::DocumentProtect& p) {
+  std::string out = kDecl;
+  out += "<qmProtect xmlns=\"urn:quillmere:protect\">\n  <enabled>";
+  out += p.enabled ? "true" : "false";
+  out += "</enabled>\n  <hash>";
+  appendText(out, p.hash);  // the page's digest, but text from outside all the same
+  out += "</hash>\n</qmProtect>";
+  return out;
+}
+
+const char* kNumbering =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
+    "  <w:abstractNum w:abstractNumId=\"0\">\n"
+    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+    "    <w:lvl w:ilvl=\"0\">\n"
+    "      <w:start w:val=\"1\"/>\n"
+    "      <w:numFmt w:val=\"bullet\"/>\n"
+    "      <w:lvlText w:val=\"\u2022\"/>\n"
+    "      <w:lvlJc w:val=\"left\"/>\n"
+    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+    "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
+    "    </w:lvl>\n"
+    "  </w:abstractNum>\n"
+    "  <w:abstractNum w:abstractNumId=\"1\">\n"
+    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+    "    <w:lvl w:ilvl=\"0\">\n"
+    "      <w:start w:val=\"1\"/>\n"
+    "      <w:numFmt w:val=\"decimal\"/>\n"
+    "      <w:lvlText w:val=\"%1.\"/>\n"
+    "      <w:lvlJc w:val=\"left\"/>\n"
+    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+    "    </w:lvl>\n"
+    "  </w:abstractNum>\n"
+    "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
+    "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
+    "</w:numbering>";
+
+// The style ids the body names, defined so other programs show headings as
+// headings and lists with their numbers.
+std::string renderStyles() {
+  std::string out = kDecl;
+  out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
+  out += "  <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault>"
+         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/></w:pPr>"
+         "</w:pPrDefault></w:docDefaults>\n";
+  out += "  <w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+         "<w:qFormat/></w:style>\n";
+  static const int kSizes[6] = {32, 28, 26, 24, 22, 22};
+  for (int level = 1; level <= 6; ++level) {
+    std::string l = num(level);
+    out += "  <w:style w:type=\"paragraph\" w:styleId=\"Heading" + l + "\"><w:name w:val=\"heading " + l +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
+           "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\"" +
+           num(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + num(kSizes[level - 1]) +
+           "\"/><w:szCs w:val=\"" + num(kSizes[level - 1]) + "\"/></w:rPr></w:style>\n";
+  }
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/>"
+         "<w:contextualSpacing/></w:pPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F3F4F6\"/></w:pPr><w:rPr>"
+         "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"20\"/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:pPr><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Table of Contents\"><w:name w:val=\"TOC Heading\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>"
+         "</w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOC Entry\"><w:name w:val=\"toc 1\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation reference\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>\n";
+  out += "</w:styles>";
+  return out;
+}
+
+struct SectionParts {
+  const std::optional<core::PageSetup>* pageSetup;
+  bool hasFooters;
+  bool hasHeader;
+  bool titlePg;
+};
+
+std::int64_t orDefault(std::int64_t v, std::int64_t def) { return v < 1 ? def : v; }
+
+// One section's properties. `start` > 0: the section began at a numbering
+// restart and counts from there.
+std::string sectPrXML(const SectionParts& s, std::int64_t start) {
+  const core::PageSetup ps = s.pageSetup->value_or(core::PageSetup{});
+  std::int64_t w = orDefault(ps.widthTwips, 11906), h = orDefault(ps.heightTwips, 16838);
+  bool landscape = ps.orientation == "landscape";
+  if (landscape) {
+    std::int64_t big = std::max(w, h), small = std::min(w, h);
+    w = big;
+    h = small;
+  }
+  std::string out = "<w:sectPr>\n";
+  out += "<w:pgSz w:w=\"" + num(w) + "\" w:h=\"" + num(h) + "\"" + (landscape ? " w:orient=\"landscape\"" : "") +
+         "/>\n";
+  out += "<w:pgMar w:top=\"" + num(orDefault(ps.marginTop, 1440)) + "\" w:right=\"" +
+         num(orDefault(ps.marginRight, 1440)) + "\" w:bottom=\"" + num(orDefault(ps.marginBottom, 1440)) +
+         "\" w:left=\"" + num(orDefault(ps.marginLeft, 1440)) + "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>\n";
+  if (ps.cols > 1) out += "<w:cols w:num=\"" + num(ps.cols) + "\" w:space=\"720\"/>\n";
+  if (start > 0) out += "<w:pgNumType w:start=\"" + num(start) + "\"/>\n";
+  if (s.hasHeader) out += "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>\n";
+  if (s.hasFooters)
+    out += "<w:footerReference w:type=\"default\" r:id=\"rIdFooter1\"/>\n"
+           "<w:footerReference w:type=\"first\" r:id=\"rIdFooter2\"/>\n";
+  if (s.titlePg) out += "<w:titlePg/>\n";
+  out += "</w:sectPr>\n";
+  return out;
+}
+
+std::int64_t contentWidth(const std::optional<core::PageSetup>& setup) {
+  if (!setup) return kDefaultContentWidth;
+  std::int64_t w = orDefault(setup->widthTwips, 11906);
+  if (setup->orientation == "landscape") w = std::max(w, orDefault(setup->heightTwips, 16838));
+  std::int64_t r = w - orDefault(setup->marginLeft, 1440) - orDefault(setup->marginRight, 1440);
+  return r > 1999 ? r : kDefaultContentWidth;
+}
+
+std::string renderDocumentXML(const core::Document& doc, Context& ctx, const SectionParts& sect) {
+  std::string out = kDecl;
+  out += std::string("<w:document xmlns:w=\"") + kNsW +
+         "\"\n  xmlns:r=\"" + kNsR +
+         "\"\n  xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+         "\n  xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+         "\n  xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""
+         "\n  xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+         "\n  xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\""
+         "\n  xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+         "\n  xmlns:v=\"urn:schemas-microsoft-com:vml\">\n<w:body>\n";
+  ctx.contentWidth = contentWidth(*sect.pageSetup);
+  // A numbering restart ends the section before the break with that
+  // section's own properties; the restart number belongs to the next one.
+  std::int64_t sectionStart = 0;
+  for (const auto& b : doc.blocks) {
+    const auto* br = b.as<core::PageBreak>();
+    if (br && br->restart) {
+      out += "<w:p><w:pPr>" + sectPrXML(sect, sectionStart) + "</w:pPr></w:p>\n";
+      sectionStart = br->startNumber < 1 ? 1 : br->startNumber;
+      continue;
+    }
+    renderBlock(out, b, ctx, ctx.contentWidth);
+  }
+  out += sectPrXML(sect, sectionStart);
+  out += "</w:body>\n</w:document>";
+  return out;
+}
+
+void numberRuns(std::string& out, const core::PageNumberConfig& pn) {
+  std::string f = pn.format.empty() ? std::string(core::kDefaultPageNumberFormat) : pn.format;
+  std::string prefix, suffix;
+  if (size_t at = f.find("{n}"); at != std::string::npos) {
+    prefix = f.substr(0, at);
+    suffix = f.substr(at + 3);
+    if (size_t t = suffix.find("{total}"); t != std::string::npos) suffix.erase(t, 7);
+  } else if (size_t t = f.find("{total}"); t != std::string::npos) {
+    prefix = f.substr(0, t);
+    suffix = f.substr(t + 7);
+  } else {
+    prefix = f;
+  }
+  std::string rpr = "<w:rPr>";
+  if (pn.bold) rpr += "<w:b/>";
+  if (pn.italic) rpr += "<w:i/>";
+  std::int64_t sz = truncInt(pn.fontSize);
+  rpr += "<w:sz w:val=\"" + num(sz < 1 ? 18 : sz) + "\"/>";
+  if (!pn.fontColor.empty()) {
+    rpr += "<w:color w:val=\"";
+    appendAttr(rpr, dropHash(pn.fontColor));
+    rpr += "\"/>";
+  }
+  rpr += "</w:rPr>";
+  auto textRun = [&](const std::string& t) {
+    out += "<w:r>" + rpr + "<w:t xml:space=\"preserve\">";
+    appendText(out, t);
+    out += "</w:t></w:r>";
+  };
+  if (!prefix.empty()) textRun(prefix);
+  out += "<w:r>" + rpr +
+         "<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
+         "<w:fldChar w:fldCharType=\"end\"/></w:r>";
+  if (!suffix.empty()) textRun(suffix);
+}
+
+void renderHFParagraph(std::string& out, const core::HeaderFooter& hf, bool isHeader) {
+  out += "\n<w:p><w:pPr>";
+  if (isHeader) out += "<w:pBdr><w:bottom w:val=\"single\" w:sz=\"6\" w:space=\"1\" w:color=\"auto\"/></w:pBdr>";
+  out += "<w:jc w:val=\"";
+  appendAttr(out, hf.align.empty() ? std::string("center") : hf.align);
+  out += "\"/></w:pPr><w:r><w:rPr>";
+  if (hf.bold) out += "<w:b/>";
+  if (hf.italic) out += "<w:i/>";
+  if (hf.fontSize > 0) {
+    std::string s = num(truncInt(hf.fontSize * 2));
+    out += "<w:sz w:val=\"" + s + "\"/><w:szCs w:val=\"" + s + "\"/>";
+  }
+  if (!hf.color.empty()) {
+    out += "<w:color w:val=\"";
+    appendAttr(out, dropHash(hf.color));
+    out += "\"/>";
+  }
+  if (!hf.fontFamily.empty()) {
+    out += "<w:rFonts w:ascii=\"";
+    appendAttr(out, hf.fontFamily);
+    out += "\" w:eastAsia=\"";
+    appendAttr(out, hf.fontFamily);
+    out += "\"/>";
+  }
+  out += "</w:rPr><w:t xml:space=\"preserve\">";
+  appendText(out, hf.text);
+  out += "</w:t></w:r></w:p>";
+}
+
+std::string hfRoot(const char* tag) {
+  return std::string(kDecl) + "<" + tag + " xmlns:w=\"" + kNsW + "\"\n  xmlns:r=\"" + kNsR + "\">";
+}
+
+std::string renderFooterXML(const core::Document& doc, bool firstPage) {
+  std::string out = hfRoot("w:ftr");
+  if (!firstPage && doc.footer && !doc.footer->text.empty()) renderHFParagraph(out, *doc.footer, false);
+  out += "\n<w:p>";
+  if (firstPage || !doc.pageNumber || !doc.pageNumber->enabled) {
+    out += "<w:pPr><w:pBdr/></w:pPr>";
+  } else {
+    out += "<w:pPr><w:jc w:val=\"";
+    appendAttr(out, doc.pageNumber->align.empty() ? std::string("center") : doc.pageNumber->align);
+    out += "\"/></w:pPr>";
+    numberRuns(out, *doc.pageNumber);
+  }
+  out += "</w:p>\n</w:ftr>";
+  return out;
+}
+
+std::string renderHeaderXML(const core::HeaderFooter& header) {
+  std::string out = hfRoot("w:hdr");
+  renderHFParagraph(out, header, true);
+  out += "\n</w:hdr>";
+  return out;
+}
+
+}  // namespace
+
+void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::int64_t width) {
+  std::visit(
+      [&](const auto& b) {
+        using T = std::decay_t<decltype(b)>;
+        if constexpr (std::is_same_v<T, core::Paragraph>) renderParagraph(out, b, ctx, width);
+        else if constexpr (std::is_same_v<T, core::Heading>) renderHeading(out, b, ctx);
+        else if constexpr (std::is_same_v<T, core::BulletList>) renderBulletList(out, b, ctx);
+        else if constexpr (std::is_same_v<T, core::CodeBlock>) renderCodeBlock(out, b);
+        else if constexpr (std::is_same_v<T, core::Table>) renderTable(out, b, ctx, width);
+        else if constexpr (std::is_same_v<T, core::Image>) renderImage(out, b, ctx);
+        else if constexpr (std::is_same_v<T, core::Textbox>) renderTextbox(out, b, ctx);
+        else if constexpr (std::is_same_v<T, core::Math>) renderMath(out, b);
+        else if constexpr (std::is_same_v<T, core::PageBreak>) {
+          // Inside cells and boxes a restart cannot end a section: a plain break.
+          out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>\n";
+        }
+      },
+      block.variant());
+}
+
+Result<std::string> Renderer::Render(const core::Document& doc, const Options& opts) const {
+  Context ctx;
+  collectImages(doc, opts, ctx);
+  collectHyperlinks(doc, ctx);
+  collectFootnotes(doc, ctx);
+  collectComments(doc, ctx);
+  const std::string now = opts.clock ? opts.clock() : base::rfc3339Now();
+
+  bool hasFooters = (doc.pageNumber && doc.pageNumber->enabled) || (doc.footer && !doc.footer->text.empty());
+  bool hasHeader = doc.header && !doc.header->text.empty();
+  bool hasComments = !doc.comments.empty();
+  std::string footer1, footer2;
+  if (hasFooters) {
+    footer1 = renderFooterXML(doc, false);
+    footer2 = doc.pageNumber && doc.pageNumber->firstPageDifferent ? renderFooterXML(doc, true) : footer1;
+  }
+  SectionParts sect{&doc.pageSetup, hasFooters, hasHeader, doc.pageNumber && doc.pageNumber->firstPageDifferent};
+
+  zip::Writer zw;
+  auto add = [&](const std::string& name, std::string_view data) -> Status { return zw.add(name, data); };
+  std::vector<std::pair<std::string, std::string>> parts;
+  parts.emplace_back("[Content_Types].xml", renderContentTypes(ctx, hasFooters, hasHeader, hasComments));
+  parts.emplace_back("_rels/.rels", kPackageRels);
+  parts.emplace_back("docProps/core.xml", renderCoreProps(doc.meta, now));
+  if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
+  parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
+  parts.emplace_back("word/numbering.xml", kNumbering);
+  parts.emplace_back("word/styles.xml", renderStyles());
+  // The body first: it numbers the notes it refers to.
+  std::string body = renderDocumentXML(doc, ctx, sect);
+  parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
+  if (hasComments) parts.emplace_back("word/comments.xml", renderCommentsXML(doc, ctx, now));
+  parts.emplace_back("word/document.xml", std::move(body));
+  if (hasFooters) {
+    parts.emplace_back("word/footer1.xml", std::move(footer1));
+    parts.emplace_back("word/footer2.xml", std::move(footer2));
+  }
+  if (hasHeader) parts.emplace_back("word/header1.xml", renderHeaderXML(*doc.header));
+  for (const auto& [name, text] : parts) {
+    Status st = add(name, text);
+    if (!st.ok()) return makeError(st.error());
+  }
+  for (const auto& p : ctx.pictures) {
+    Status st = add("word/media/" + p->fileName, p->data);
+    if (!st.ok()) return makeError(st.error());
+  }
+  auto bytes = zw.finish();
+  if (!bytes.ok()) return makeError("close zip: " + bytes.error());
+  return std::move(bytes).value();
+}
+
+}  // namespace quillmere::renderer::docx

@@ -1,0 +1,88 @@
+// Packages made by other tools (tests/fixtures/make-docx.sh), each compared
+// with its committed golden model. QM_UPDATE_GOLDEN=1 rewrites the goldens;
+// review the difference before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/files.h"
+#include "helpers.h"
+
+namespace docx = quillmere::parser::docx;
+using nlohmann::json;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(QM_SOURCE_DIR) + "/tests/fixtures/docx/" + name; }
+
+json modelOf(const std::string& docxName) {
+  auto bytes = quillmere::base::readFile(fixture(docxName));
+  EXPECT_TRUE(bytes.ok()) << docxName;
+  auto r = docx::readDocx(bytes.ok() ? *bytes : "");
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  if (!r.ok()) return nullptr;
+  return {{"document", json::parse(quillmere::core::EncodeDocument(r->document))},
+          {"warnings", json::parse(quillmere::core::EncodeWarnings(r->warnings))}};
+}
+
+class Golden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, MatchesTheCommittedModel) {
+  const std::string base = GetParam();
+  json got = modelOf(base + ".docx");
+  const std::string goldenPath = fixture(base + ".json");
+  if (const char* u = std::getenv("QM_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+    ASSERT_TRUE(quillmere::base::writeFile(goldenPath, got.dump(1) + "\n").ok());
+  }
+  auto golden = quillmere::base::readFile(goldenPath);
+  ASSERT_TRUE(golden.ok()) << goldenPath;
+  EXPECT_EQ(got, json::parse(*golden)) << "run with QM_UPDATE_GOLDEN=1 and review the difference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::Values("pandoc", "lo"));
+
+// What the goldens must show, stated plainly so a careless regeneration
+// cannot hide a regression.
+TEST(Fixtures, PandocPackage) {
+  json doc = modelOf("pandoc.docx")["document"];
+  EXPECT_EQ(doc["meta"]["title"], "Quarterly Field Notes");
+  EXPECT_EQ(doc["meta"]["author"], "Ada Marlow");
+  std::string kinds;
+  for (const auto& b : doc["blocks"]) {
+    kinds += b.contains("type")        ? "F"
+             : b.contains("level")     ? "H"
+             : b.contains("items")     ? (b["ordered"].get<bool>() ? "O" : "U")
+             : b.contains("rows")      ? "T"
+             : b.contains("formula")   ? "M"
+                                       : "P";
+  }
+  EXPECT_EQ(kinds, "PPHPHOUHTHPMMMPMHPPF");
+  const json& intro = doc["blocks"][3]["inline"];
+  EXPECT_EQ(intro[2], json::parse(R"({"content":"bold words","bold":true})"));
+  EXPECT_EQ(intro[5], json::parse(R"({"content":"italic words","italic":true})"));
+  EXPECT_EQ(doc["blocks"][5]["items"].size(), 3u);
+  EXPECT_EQ(doc["blocks"][8]["rows"].size(), 3u);
+  EXPECT_EQ(doc["blocks"][11]["formula"], "\\alpha x+\\beta=\\frac{a}{b}");
+  EXPECT_EQ(doc["blocks"][15]["formula"], "\\{x∣x\\in A\\}∥v∥");
+  const json& pic = doc["blocks"][17]["inline"][0];
+  EXPECT_EQ(pic["src"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  EXPECT_EQ(pic["width"], 40);
+  EXPECT_EQ(pic["height"], 20);
+  EXPECT_EQ(doc["blocks"][19]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
+}
+
+TEST(Fixtures, LibreOfficePackage) {
+  json doc = modelOf("lo.docx")["document"];
+  EXPECT_EQ(doc["pageNumber"], json::parse(R"({"enabled":true,"format":"Page {n} of {total}","align":"center"})"));
+  EXPECT_EQ(doc["footer"]["text"], "Page  of");
+  EXPECT_EQ(doc["pageSetup"]["orientation"], "landscape");
+  EXPECT_EQ(doc["pageSetup"]["widthTwips"], 16838);
+  EXPECT_EQ(doc["comments"][0]["content"], "Check the district names.Second line.");
+  const json& rows = doc["blocks"][2]["rows"];
+  EXPECT_EQ(rows[0][0]["colSpan"], 2);
+  EXPECT_EQ(rows[0][0]["borders"], "1111");
+  EXPECT_EQ(rows[1][2]["rowSpan"], 1);
+  EXPECT_EQ(doc["blocks"][0]["level"], 1);
+}
+
+}  // namespace

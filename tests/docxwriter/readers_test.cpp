@@ -1,0 +1,169 @@
+// Independent readers of the written packages: python-docx, and LibreOffice
+// converting to PDF (one soffice run over all its fixtures).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support.h"
+
+namespace quillmere::renderer::docx::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string runCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string writeFixtureFiles(const std::string& sub, const std::vector<std::string>& names) {
+  std::string dir = std::string(QM_BINARY_DIR) + "/" + sub;
+  std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_TRUE(base::makeDirs(dir).ok());
+  for (const auto& n : names) EXPECT_TRUE(base::writeFile(dir + "/" + n + ".docx", renderFixture(n)).ok());
+  return dir;
+}
+
+TEST(DocxReaders, PythonDocxReadsThePackages) {
+  const std::vector<std::string> names = {"parapr", "lists", "tables", "sections", "firstpage", "comments"};
+  std::string dir = writeFixtureFiles("docxwriter_pydocx", names);
+  std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/docxwriter/read_docx.py'";
+  for (const auto& n : names) cmd += " '" + dir + "/" + n + ".docx'";
+  std::string out = runCommand(cmd + " 2>&1");
+  json all = json::parse(out, nullptr, false);
+  ASSERT_FALSE(all.is_discarded()) << out;
+  auto doc = [&](const std::string& n) { return all[dir + "/" + n + ".docx"]; };
+
+  auto styleOf = [](const json& d, const std::string& text) {
+    for (const auto& p : d["paragraphs"])
+      if (p["text"] == text) return p["style"].get<std::string>();
+    return std::string("(missing)");
+  };
+  json parapr = doc("parapr");
+  EXPECT_EQ(styleOf(parapr, "Heading two"), "Heading 2");
+  EXPECT_EQ(styleOf(parapr, "heading level 9"), "Heading 6");
+  EXPECT_EQ(styleOf(parapr, "indent 2"), "Normal");
+  EXPECT_EQ(styleOf(doc("lists"), "first"), "List Paragraph");
+  EXPECT_EQ(styleOf(doc("lists"), "between"), "Normal");
+  EXPECT_EQ(styleOf(doc("comments"), "commenteddanglingagain"), "Normal");
+
+  json tables = doc("tables")["tables"];
+  ASSERT_GE(tables.size(), 7u);
+  EXPECT_EQ(tables[1]["rows"], json::parse(R"([["w1","w2","w3"]])"));
+  EXPECT_EQ(tables[5]["rows"],
+            json::parse(R"([["merged","top right"],["merged","bottom right"],["last left","last right"]])"));
+  EXPECT_EQ(tables[5]["verticalMerges"], 1);
+  EXPECT_EQ(tables[6]["rows"][1], json::parse(R"(["wide merge","wide merge","r2"])"));
+  EXPECT_EQ(tables[6]["verticalMerges"], 2);
+
+  json sections = doc("sections");
+  ASSERT_EQ(sections["sections"].size(), 3u);
+  for (const auto& s : sections["sections"]) {
+    EXPECT_EQ(s["width"], 16838 * 635);
+    EXPECT_EQ(s["height"], 11906 * 635);
+    EXPECT_EQ(s["orientation"], 1);
+    EXPECT_EQ(s["left"], 2000 * 635);
+  }
+  EXPECT_EQ(sections["core"]["title"], "Sections & <Setup>");
+  EXPECT_EQ(sections["core"]["author"], "Ann \"A\"");
+  EXPECT_EQ(sections["core"]["subject"], "s");
+  EXPECT_EQ(sections["core"]["language"], "en-US");
+  EXPECT_EQ(sections["core"]["created"], "2025-01-02T03:04:05");
+  json first = doc("firstpage")["sections"];
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["width"], 12240 * 635);  // "Landscape" is not "landscape"
+  EXPECT_EQ(first[0]["orientation"], 0);
+  EXPECT_EQ(doc("firstpage")["core"]["created"], "2026-01-02T03:04:05");
+}
+
+std::string pdfText(const std::string& pdf) {
+  return runCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+}
+
+std::vector<std::string> pages(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t ff = text.find('\f', start);
+    out.push_back(text.substr(start, ff == std::string::npos ? std::string::npos : ff - start));
+    if (ff == std::string::npos) break;
+    start = ff + 1;
+  }
+  if (!out.empty() && out.back().find_first_not_of(" \n") == std::string::npos) out.pop_back();
+  return out;
+}
+
+bool has(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+// pdftotext's spacing varies: compare without blanks.
+std::string squeeze(std::string s) {
+  std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+  return s;
+}
+bool hasSqueezed(const std::string& hay, const std::string& needle) { return has(squeeze(hay), squeeze(needle)); }
+
+// One soffice start for the whole batch: it is slow to start.
+TEST(DocxReaders, LibreOfficeShowsTextsNumbersAndFormulas) {
+  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  const std::vector<std::string> names = {"lists", "sections", "firstpage", "math", "tables", "textboxes",
+                                          "footnotes"};
+  std::string dir = writeFixtureFiles("docxwriter_lo", names);
+  std::string profile = dir + "/profile";
+  std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
+                    "-env:UserInstallation=file://" + profile + " --convert-to pdf --outdir '" + dir + "'";
+  for (const auto& n : names) cmd += " " + n + ".docx";
+  runCommand(cmd + " > /dev/null 2>&1");
+  std::map<std::string, std::string> text;
+  for (const auto& n : names) {
+    ASSERT_TRUE(base::fileExists(dir + "/" + n + ".pdf")) << n;
+    text[n] = pdfText(dir + "/" + n + ".pdf");
+  }
+
+  // List numbers continue across ordered lists; bullets show.
+  const std::string& lists = text["lists"];
+  EXPECT_TRUE(has(lists, "1.")) << lists;
+  EXPECT_TRUE(has(lists, "2.")) << lists;
+  EXPECT_TRUE(has(lists, "3.")) << lists;
+  EXPECT_TRUE(has(lists, "•")) << lists;
+  EXPECT_TRUE(has(lists, "line <two>")) << lists;
+  EXPECT_TRUE(has(lists, "p93 link")) << lists;
+
+  // Footer numbers: pages 1, 2, then the restart at 5 gives 5 and 6 on the
+  // pages after the break, then a restart at 1.
+  auto sp = pages(text["sections"]);
+  ASSERT_EQ(sp.size(), 5u) << text["sections"];
+  const char* bodies[5] = {"first section page one", "first section page two", "second section page five",
+                           "second section page six", "third section"};
+  const char* numbers[5] = {"- 1 -", "- 2 -", "- 5 -", "- 6 -", "- 1 -"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(has(sp[i], bodies[i])) << i << sp[i];
+    EXPECT_TRUE(hasSqueezed(sp[i], numbers[i])) << i << sp[i];
+    EXPECT_TRUE(has(sp[i], "The header & co")) << i;
+    EXPECT_TRUE(has(sp[i], "Footer text")) << i;
+  }
+
+  // First page without a number.
+  auto fp = pages(text["firstpage"]);
+  ASSERT_EQ(fp.size(), 2u) << text["firstpage"];
+  EXPECT_FALSE(hasSqueezed(fp[0], "Page")) << fp[0];
+  EXPECT_TRUE(hasSqueezed(fp[1], "Page 2 of pages")) << fp[1];
+
+  const std::string& math = text["math"];
+  for (const char* s : {"E", "mc", "α", "β", "after", "⟨formula:⟩"}) EXPECT_TRUE(has(math, s)) << s << "\n" << math;
+  EXPECT_TRUE(has(math, "∑")) << math;
+
+  for (const char* s : {"a1", "merged", "bottom right", "wide merge", "inner", "aligned by cell"})
+    EXPECT_TRUE(has(text["tables"], s)) << s;
+  for (const char* s : {"default box", "round", "boxed cell", "ellipse"})
+    EXPECT_TRUE(has(text["textboxes"], s)) << s << "\n" << text["textboxes"];
+  for (const char* s : {"Note three", "Note one & more"}) EXPECT_TRUE(has(text["footnotes"], s)) << s;
+}
+
+}  // namespace
+}  // namespace quillmere::renderer::docx::testing
