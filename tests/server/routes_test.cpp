@@ -529,3 +529,12 @@ TEST(RoutesWithRealDictionary, AFreshHostAnswersRealErrorsOverHttpAlone) {
   std::error_code ec;
   fs::remove_all(cache, ec);
 }
+
+TEST_F(RoutesTest, SaveWithTheRealDocxWriter) {
+  Reply r = post("/api/doc/save",
+                 R"({"meta":{"title":"Real"},"blocks":[{"type":"paragraph","inlines":[{"content":"hi"}]}]})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_EQ(r.header("Content-Disposition"), R"(attachment; filename="Real.docx"; filename*=UTF-8''Real.docx)");
+  EXPECT_EQ(std::stoul(r.header("Content-Length")), r.body.size());
+}

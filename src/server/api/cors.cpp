@@ -101,6 +101,7 @@ bool applyCors(const Request& req, Response& res, int port) {
     res.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization, X-QmCommand-Token");
     res.setHeader("Access-Control-Allow-Credentials", "true");
     res.setHeader("Access-Control-Max-Age", "86400");
+    res.setHeader("Vary", "Origin");  // the answer depends on the echoed origin
   }
   if (req.method == "OPTIONS") {
     res.status = 204;
