@@ -159,7 +159,8 @@ test('a drop-down menu near the bottom-right corner stays in the window, above i
   });
   assert.equal(box.parent, 'BODY');
   assert.ok(box.m.right <= 800, `right ${box.m.right}`);
-  assert.ok(box.m.bottom <= box.t.top, `menu ${box.m.bottom} above trigger ${box.t.top}`);
+  // Sub-pixel rounding of the measured menu height is not a placement fault.
+  assert.ok(box.m.bottom <= box.t.top + 0.5, `menu ${box.m.bottom} above trigger ${box.t.top}`);
   assert.ok(box.m.width >= 140);
   assert.equal(await page.locator('[data-testid=font-menu] [aria-selected=true]').textContent(), 'Red');
   await page.keyboard.press('Escape');

@@ -108,9 +108,16 @@ export function Dropdown<V extends DropdownValue = DropdownValue>(props: Dropdow
       return;
     }
     reposition();
-    // A second pass once the menu has its real size.
+    // A second pass once the menu has its real size, and again whenever that
+    // size changes (its width is set by the placement, and fonts arrive late).
     const id = requestAnimationFrame(reposition);
-    return () => cancelAnimationFrame(id);
+    const menu = menuRef.current;
+    const ro = menu && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => reposition()) : null;
+    if (ro && menu) ro.observe(menu);
+    return () => {
+      cancelAnimationFrame(id);
+      ro?.disconnect();
+    };
   }, [open, reposition, options.length]);
 
   useEffect(() => {

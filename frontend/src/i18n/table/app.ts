@@ -44,6 +44,7 @@ const app: TranslationFamily = {
   'app.spellErrors': { en: 'spelling errors', zh: '拼写错误' },
   'app.opening': { en: 'Opening {name}...', zh: '正在打开 {name}...' },
   'app.opened': { en: 'Opened {name}', zh: '已打开 {name}' },
+  'app.alreadyOpenUnsaved': { en: '{name} is already open with unsaved changes', zh: '{name} 已打开，且有未保存的更改' },
   'app.openFailed': { en: 'Open failed: {msg}', zh: '打开失败: {msg}' },
   'app.dropToOpen': { en: 'Drop files to open', zh: '拖放文件以打开' },
   'app.exporting': { en: 'Exporting {format}...', zh: '导出 {format} 中...' },

@@ -10,6 +10,7 @@ import pdf from './pdf';
 import md from './md';
 import sample from './sample';
 import about from './about';
+import doc from './doc';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
   app,
@@ -21,6 +22,7 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   md,
   sample,
   about,
+  doc,
 };
 
 export const TRANSLATIONS: TranslationFamily = Object.assign({}, ...Object.values(FAMILIES));

@@ -1,0 +1,101 @@
+// Starts the real host (build/quillmere) under the X display of the test run,
+// with HOME, XDG_CACHE_HOME and TMPDIR in a temporary folder. A test script
+// given here runs in the window's page after the bridge (QUILLMERE_TEST_SCRIPT)
+// and reports through the bound LogError, which appends to
+// <home>/.quillmere/boot.log.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { frontendDir } from './harness.mjs';
+
+export const hostExe = process.env.QM_HOST_EXE || join(frontendDir, '..', 'build', 'quillmere');
+export const hasDisplay = Boolean(process.env.DISPLAY);
+
+export function makeProfile() {
+  const root = mkdtempSync(join(tmpdir(), 'qm-host-'));
+  const profile = {
+    root,
+    home: join(root, 'home'),
+    cache: join(root, 'cache'),
+    tmp: join(root, 'tmp'),
+  };
+  for (const dir of [profile.home, profile.cache, profile.tmp]) mkdirSync(dir, { recursive: true });
+  profile.cacheFolder = join(profile.cache, 'quillmere');
+  profile.dataFolder = join(profile.home, '.quillmere');
+  profile.pageLog = join(profile.dataFolder, 'boot.log');
+  return profile;
+}
+
+const running = new Set();
+
+// Starts the host. `script` is page code (a string) run after the bridge.
+export function startHost(profile, { args = [], script = '' } = {}) {
+  const env = {
+    ...process.env,
+    HOME: profile.home,
+    XDG_CACHE_HOME: profile.cache,
+    TMPDIR: profile.tmp,
+    GSETTINGS_BACKEND: 'memory',
+  };
+  delete env.XDG_DATA_HOME;
+  delete env.QUILLMERE_TEST_SCRIPT;
+  if (script) {
+    const file = join(profile.root, `script-${Date.now()}-${Math.random().toString(16).slice(2)}.js`);
+    writeFileSync(file, script);
+    env.QUILLMERE_TEST_SCRIPT = file;
+  }
+  const proc = spawn(hostExe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const host = { proc, stdout: '', stderr: '', exit: null };
+  proc.stdout.on('data', (d) => { host.stdout += d; });
+  proc.stderr.on('data', (d) => { host.stderr += d; });
+  host.exited = new Promise((resolve) => {
+    proc.on('exit', (code, signal) => {
+      host.exit = { code, signal };
+      running.delete(host);
+      resolve(host.exit);
+    });
+  });
+  running.add(host);
+  return host;
+}
+
+export async function stopHost(host) {
+  if (!host || host.exit) return;
+  host.proc.kill('SIGTERM');
+  const t = setTimeout(() => host.proc.kill('SIGKILL'), 3000);
+  await host.exited;
+  clearTimeout(t);
+}
+
+export async function stopAll() {
+  await Promise.all([...running].map(stopHost));
+}
+
+// Polls `fn` until it returns a truthy value; fails after `ms`.
+export async function waitFor(fn, what, ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export function readText(path) {
+  return existsSync(path) ? readFileSync(path, 'utf8') : '';
+}
+
+// The JSON values that the page logged with `tag`, in order.
+export function tagged(profile, tag) {
+  return readText(profile.pageLog)
+    .split('\n')
+    .filter((l) => l.startsWith(tag + ': '))
+    .map((l) => JSON.parse(l.slice(tag.length + 2)));
+}
+
+export function bannerPort(host) {
+  const m = /^Quillmere starting\.\.\.\n {2}Local HTTP: http:\/\/127\.0\.0\.1:(\d+)\n/.exec(host.stdout);
+  return m ? Number(m[1]) : null;
+}

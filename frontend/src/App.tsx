@@ -1,0 +1,925 @@
+// The page shell: the open tabs, the routing of opened files to the editors,
+// saving, the dirty marks and the questions asked before unsaved work closes.
+import { useCallback, useEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
+import { useI18n } from './i18n';
+import { AboutPage } from './components/AboutPage';
+import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
+import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
+import { PdfViewer } from './editors/pdf/PdfViewer';
+import { StandInDocumentEditor as DocumentEditor } from './editors/document/StandInDocumentEditor';
+import { StandInSpreadsheetEditor as SpreadsheetEditor } from './editors/spreadsheet/StandInSpreadsheetEditor';
+import { StandInSlideEditor as SlideEditor } from './editors/slide/StandInSlideEditor';
+import { buildSampleMarkdown } from './lib/sampleMarkdown';
+import { decideOpen, HANDOVER_SUFFIXES, HTML_SUFFIXES, MARKDOWN_SUFFIXES, type WindowKind } from './lib/openroute';
+import { endsWithAny, lastSegment, normalizePath } from './lib/paths';
+import { createBackend, LocalBackend, type Backend } from './services/backend';
+import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/host';
+import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
+import { fingerprintOf } from './shell/fingerprint';
+import { planSave, withExtension } from './shell/savePlan';
+import {
+  decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
+  type OpenWindow,
+} from './shell/windows';
+import { TitleBar, StatusBar, Toast } from './shell/Chrome';
+import type { Document, OpenResult, SpellError } from './types/document';
+import type { SheetData } from './types/sheet';
+import type { SlideData } from './types/slide';
+
+type CloseRequest = { kind: 'tab'; id: number } | { kind: 'app'; queue: number[] };
+type NewKind = 'document' | 'spreadsheet' | 'slide' | 'markdown';
+interface Baseline { id: number; kind: WindowKind; until: number }
+interface LoadExtras { serverPath?: string; rawText?: string }
+
+const BASELINE_MS = 1500;
+const STARTUP_ATTEMPTS = 20;
+const STARTUP_WAIT_MS = 150;
+/** What the page's own file chooser offers when no host dialog exists. */
+export const UPLOAD_ACCEPT = '.docx,.doc,.md,.markdown,.mdx,.html,.htm,.xlsx,.pptx,.pdf';
+
+const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const tick = () => new Promise<void>((r) => setTimeout(r, 0));
+const isPdfFile = (f: File) => endsWithAny(f.name, ['.pdf']) || f.type === 'application/pdf';
+const isTextFile = (name: string) => endsWithAny(name, [...MARKDOWN_SUFFIXES, ...HTML_SUFFIXES]);
+
+function logToHost(text: string) {
+  callHostQuietly('LogError', text);
+}
+
+export function App() {
+  const { t, lang } = useI18n();
+  const tRef = useRef(t);
+  tRef.current = t;
+  const langRef = useRef(lang);
+  langRef.current = lang;
+
+  // The windows and the active one live in a ref so that every async flow
+  // reads the current state; `render` redraws after each commit.
+  const store = useRef<{ windows: OpenWindow[]; activeId: number | null }>({ windows: [], activeId: null });
+  const [, setRenderCount] = useState(0);
+  const render = useCallback(() => setRenderCount((n) => n + 1), []);
+  const commit = useCallback(
+    (windows: OpenWindow[], activeId: number | null = store.current.activeId) => {
+      store.current = { windows, activeId };
+      render();
+    },
+    [render],
+  );
+  const patchWindow = useCallback(
+    (id: number, fn: (w: OpenWindow) => OpenWindow) => {
+      const { windows } = store.current;
+      if (!windows.some((w) => w.id === id)) return;
+      commit(windows.map((w) => (w.id === id ? fn(w) : w)));
+    },
+    [commit],
+  );
+  const findWindow = (id: number | null) => store.current.windows.find((w) => w.id === id);
+
+  const nextId = useRef(1);
+  const liveZoom = useRef(100);
+  const backendRef = useRef<Backend | null>(null);
+  const apiBase = useRef<string | null>(null);
+  const baseline = useRef<Baseline | null>(null);
+  const busyCount = useRef(0);
+  const [busy, setBusy] = useState(false);
+  const [closeRequest, setCloseRequest] = useState<CloseRequest | null>(null);
+  const [toast, setToast] = useState('');
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [recent, setRecent] = useState<RecentFile[]>(() => loadRecentFiles());
+  const [spellChecking, setSpellChecking] = useState(false);
+  const spellBusy = useRef(false);
+  const [dragOver, setDragOver] = useState(false);
+  const fileInput = useRef<HTMLInputElement | null>(null);
+
+  const showToast = useCallback((msg: string) => {
+    setToast(msg);
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    toastTimer.current = setTimeout(() => setToast(''), 2500);
+  }, []);
+
+  const withBusy = useCallback(async <T,>(fn: () => Promise<T>): Promise<T> => {
+    busyCount.current++;
+    setBusy(true);
+    try {
+      return await fn();
+    } finally {
+      busyCount.current--;
+      if (busyCount.current === 0) setBusy(false);
+    }
+  }, []);
+
+  const ensureBackend = useCallback((): Backend => {
+    if (!backendRef.current) backendRef.current = createBackend();
+    return backendRef.current;
+  }, []);
+
+  const getApiBase = useCallback(async (): Promise<string> => {
+    if (apiBase.current) return apiBase.current;
+    const fn = hostFn('HTTPPort');
+    if (fn) {
+      try {
+        const port = Number(await fn());
+        if (port > 0) {
+          apiBase.current = `http://127.0.0.1:${port}`;
+          return apiBase.current;
+        }
+      } catch {
+        /* no port yet */
+      }
+    }
+    return '';
+  }, []);
+
+  const remember = useCallback((path: string) => {
+    const next = recordRecentFile(path);
+    if (next) setRecent(next);
+  }, []);
+
+  // ---- activation and records ------------------------------------------
+
+  const activate = useCallback((id: number | null) => commit(store.current.windows, id), [commit]);
+
+  /** Replaces the window of the same path and kind, or appends a new one; then activates it. */
+  const placeWindow = useCallback(
+    (content: Omit<OpenWindow, 'id' | 'savedFingerprint' | 'loadEpoch'>): number => {
+      const { windows } = store.current;
+      const existing = windows.find((w) => w.path === content.path && w.type === content.type);
+      const id = existing ? existing.id : nextId.current++;
+      const record: OpenWindow = {
+        ...content,
+        id,
+        loadEpoch: (existing?.loadEpoch ?? 0) + 1,
+        savedFingerprint: fingerprintOf(content),
+      };
+      const list = existing ? windows.map((w) => (w.id === id ? record : w)) : [...windows, record];
+      commit(list, id);
+      // The editor normalises what it is given and hands it back at once: that
+      // first hand-back is the saved state, unless the user acted before it.
+      baseline.current = { id, kind: record.type, until: Date.now() + BASELINE_MS };
+      return id;
+    },
+    [commit],
+  );
+
+  const applyBaseline = useCallback((id: number, kind: WindowKind, w: OpenWindow): OpenWindow => {
+    const b = baseline.current;
+    if (!b || b.id !== id || b.kind !== kind) return w;
+    baseline.current = null;
+    if (Date.now() > b.until) return w;
+    return { ...w, savedFingerprint: fingerprintOf(w) };
+  }, []);
+
+  const removeWindow = useCallback(
+    (id: number) => {
+      const { windows, activeId } = store.current;
+      const rest = windows.filter((w) => w.id !== id);
+      commit(rest, activeId === id ? (rest[0]?.id ?? null) : activeId);
+    },
+    [commit],
+  );
+
+  // ---- loading an open result ----------------------------------------------
+
+  const loadRawText = useCallback(async (result: OpenResult, extras: LoadExtras): Promise<string> => {
+    if (typeof extras.rawText === 'string') return extras.rawText;
+    if (typeof result.rawContent === 'string' && result.rawContent !== '') return decodeBase64Text(result.rawContent);
+    const b = backendRef.current;
+    if (!b) throw new Error('no backend');
+    return decodeBase64Text(await b.readFile(result.path));
+  }, []);
+
+  const readPdfSignal = useCallback(async (path: string) => {
+    try {
+      const b = backendRef.current;
+      let b64: unknown;
+      if (b) b64 = await b.readFile(path);
+      else {
+        const fn = hostFn('ReadFile');
+        b64 = fn ? await fn(path) : '';
+      }
+      if (typeof b64 !== 'string' || b64 === '') throw new Error('no bytes');
+      const blob = new Blob([base64ToBytes(b64) as BlobPart], { type: 'application/pdf' });
+      return { url: URL.createObjectURL(blob), name: path, nonce: Date.now() };
+    } catch {
+      showToast(tRef.current('doc.openPdfFailed'));
+      return null;
+    }
+  }, [showToast]);
+
+  /** An already open tab of this path and kind with unsaved changes is shown, never replaced. */
+  const keepDirtyTwin = useCallback(
+    (path: string, kind: WindowKind): boolean => {
+      const twin = store.current.windows.find((w) => w.path === path && w.type === kind);
+      if (!twin || !isWindowDirty(twin)) return false;
+      activate(twin.id);
+      showToast(tRef.current('app.alreadyOpenUnsaved', { name: twin.title }));
+      return true;
+    },
+    [activate, showToast],
+  );
+
+  const openResult = useCallback(
+    async (result: OpenResult, extras: LoadExtras = {}): Promise<void> => {
+      const path = typeof result?.path === 'string' ? result.path : '';
+      const decision = decideOpen(path, result?.document);
+      remember(path);
+      if (keepDirtyTwin(path, decision.tab)) return;
+      const twin = store.current.windows.find((w) => w.path === path && w.type === decision.tab);
+      const base: Omit<OpenWindow, 'id' | 'savedFingerprint' | 'loadEpoch'> = {
+        type: decision.tab,
+        path,
+        title: lastSegment(path) || path,
+        sheetEpoch: twin?.sheetEpoch ?? 0,
+        slideEpoch: twin?.slideEpoch ?? 0,
+        zoom: liveZoom.current,
+        spellErrors: EMPTY_SPELL_ERRORS,
+      };
+      switch (decision.tab) {
+        case 'spreadsheet': {
+          let sheets: SheetData[] = decision.sheets ?? [];
+          const b = backendRef.current;
+          if (endsWithAny(path, ['.xlsx', '.xls']) && b) {
+            try {
+              const parsed = JSON.parse(await b.readXLSX(extras.serverPath || path)) as { sheets?: unknown };
+              if (Array.isArray(parsed?.sheets) && parsed.sheets.length > 0) sheets = parsed.sheets as SheetData[];
+            } catch (e) {
+              console.warn('[shell] native workbook read failed; keeping the tables', e);
+            }
+          }
+          Object.assign(base, { sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          break;
+        }
+        case 'slide':
+          Object.assign(base, { slides: decision.slides ?? [], slideSnapshot: null, slideEpoch: base.slideEpoch + 1 });
+          break;
+        case 'markdown':
+        case 'html': {
+          let text: string;
+          try {
+            text = await loadRawText(result, extras);
+          } catch (e) {
+            console.error('[shell] raw text unavailable', e);
+            text = decision.tab === 'markdown' ? buildSampleMarkdown(tRef.current) : '';
+          }
+          base[decision.tab === 'markdown' ? 'md' : 'html'] = text;
+          break;
+        }
+        case 'pdf':
+          base.pdf = await readPdfSignal(path);
+          break;
+        default:
+          base.doc = result?.document ?? emptyDocument();
+      }
+      // The twin may have been edited while the file was read.
+      if (keepDirtyTwin(path, decision.tab)) return;
+      placeWindow(base);
+      showToast(tRef.current('app.opened', { name: path }));
+    },
+    [keepDirtyTwin, loadRawText, placeWindow, readPdfSignal, remember, showToast],
+  );
+
+  // ---- open entry points ---------------------------------------------------
+
+  const openViaBound = useCallback(
+    async (path: string) => {
+      const fn = hostFn('OpenFile');
+      if (!fn) throw new Error('binding not ready');
+      const res = (await fn(path)) as OpenResult | null;
+      if (!res || res.error) throw new Error(res?.error || 'unknown');
+      await openResult(res);
+    },
+    [openResult],
+  );
+
+  /** A disk path from the dialog or a native drop. */
+  const openDiskPath = useCallback(
+    async (raw: string) => {
+      const t = tRef.current;
+      const isPdf = endsWithAny(raw, ['.pdf']);
+      const path = isPdf ? normalizePath(raw) : raw;
+      showToast(t('app.opening', { name: path }));
+      try {
+        await withBusy(async () => {
+          if (isPdf) await openViaBound(path);
+          else await openResult(await ensureBackend().openFile(path));
+        });
+      } catch (e) {
+        showToast(t('app.openFailed', { msg: errText(e) }));
+      }
+    },
+    [ensureBackend, openResult, openViaBound, showToast, withBusy],
+  );
+
+  /** Second-instance hand-overs and recent files. */
+  const openViaApp = useCallback(
+    async (input: string) => {
+      if (!input) return;
+      const t = tRef.current;
+      const path = normalizePath(input);
+      if (!hostFn('OpenFile')) {
+        showToast(t('app.openFailed', { msg: 'binding not ready' }));
+        return;
+      }
+      showToast(t('app.opening', { name: path }));
+      await withBusy(async () => {
+        let res: OpenResult | null;
+        try {
+          res = (await hostFn('OpenFile')!(path)) as OpenResult | null;
+        } catch (e) {
+          showToast(t('app.openFailed', { msg: `${errText(e)}  (${path})` }));
+          return;
+        }
+        if (!res || res.error) {
+          showToast(t('app.openFailed', { msg: res?.error || 'unknown' }));
+          return;
+        }
+        ensureBackend();
+        await openResult(res);
+      });
+    },
+    [ensureBackend, openResult, showToast, withBusy],
+  );
+
+  /** A file chosen or dropped in the page (no host dialog). */
+  const openBrowserFile = useCallback(
+    async (file: File) => {
+      const t = tRef.current;
+      if (isPdfFile(file)) {
+        placeWindow({
+          type: 'pdf', path: file.name, title: file.name, sheetEpoch: 0, slideEpoch: 0, zoom: liveZoom.current,
+          spellErrors: EMPTY_SPELL_ERRORS, pdf: { url: URL.createObjectURL(file), name: file.name, nonce: Date.now() },
+        });
+        return;
+      }
+      showToast(t('app.opening', { name: file.name }));
+      try {
+        await withBusy(async () => {
+          // Text files are read here: the user sees their own file, and HTML needs no reader.
+          if (isTextFile(file.name)) {
+            await openResult({ document: null, warnings: [], path: file.name }, { rawText: await file.text() });
+            return;
+          }
+          const form = new FormData();
+          form.append('file', file, file.name);
+          const res = await fetch(`${await getApiBase()}/api/doc/open`, { method: 'POST', body: form });
+          if (!res.ok) throw new Error(`HTTP ${res.status}`);
+          const json = (await res.json()) as OpenResult;
+          await openResult({ ...json, path: file.name }, { serverPath: json.path });
+        });
+      } catch (e) {
+        showToast(t('app.openFailed', { msg: errText(e) }));
+      }
+    },
+    [getApiBase, openResult, placeWindow, showToast, withBusy],
+  );
+
+  const handleOpen = useCallback(async () => {
+    const b = ensureBackend();
+    if (b.mode() !== 'local') {
+      fileInput.current?.click();
+      return;
+    }
+    let path: string;
+    try {
+      path = await b.openFileDialog();
+    } catch (e) {
+      showToast(tRef.current('app.openFailed', { msg: errText(e) }));
+      return;
+    }
+    if (path) await openDiskPath(path);
+  }, [ensureBackend, openDiskPath, showToast]);
+
+  // ---- new files -----------------------------------------------------------
+
+  const handleNewFile = useCallback(
+    (kind: NewKind) => {
+      const t = tRef.current;
+      const now = Date.now();
+      const path = pseudoPath(kind, now);
+      const twin = store.current.windows.find((w) => w.path === path && w.type === kind);
+      const base: Omit<OpenWindow, 'id' | 'savedFingerprint' | 'loadEpoch'> = {
+        type: kind, path, title: t('app.untitled'), zoom: liveZoom.current, spellErrors: EMPTY_SPELL_ERRORS,
+        sheetEpoch: (twin?.sheetEpoch ?? 0) + (kind === 'spreadsheet' ? 1 : 0),
+        slideEpoch: (twin?.slideEpoch ?? 0) + (kind === 'slide' ? 1 : 0),
+      };
+      if (kind === 'document') base.doc = emptyDocument();
+      if (kind === 'spreadsheet') base.sheets = [{ name: t('app.sheet1') || 'Sheet1', cells: {} }];
+      if (kind === 'slide') base.slides = [newSlide()];
+      if (kind === 'markdown') base.md = '';
+      placeWindow(base);
+    },
+    [placeWindow],
+  );
+
+  // ---- hand-backs from the editors -----------------------------------------
+
+  const handleDocChange = useCallback(
+    (id: number, doc: Document) => {
+      patchWindow(id, (w) =>
+        applyBaseline(id, 'document', { ...w, doc, spellErrors: w.spellErrors.length ? EMPTY_SPELL_ERRORS : w.spellErrors }),
+      );
+    },
+    [applyBaseline, patchWindow],
+  );
+
+  // One identity for the life of the shell: the slide editor hands its deck
+  // back whenever the callback changes.
+  const handleSlideSnapshot = useCallback(
+    (slides: SlideData[]) => {
+      const id = store.current.activeId;
+      if (id === null) return;
+      patchWindow(id, (w) => (w.type === 'slide' ? applyBaseline(id, 'slide', { ...w, slideSnapshot: slides }) : w));
+    },
+    [applyBaseline, patchWindow],
+  );
+
+  const handleSheets = useCallback(
+    (id: number, sheets: SheetData[]) => patchWindow(id, (w) => applyBaseline(id, 'spreadsheet', { ...w, sheetSnapshot: sheets })),
+    [applyBaseline, patchWindow],
+  );
+
+  const handleText = useCallback(
+    (id: number, kind: 'markdown' | 'html', text: string) =>
+      patchWindow(id, (w) => applyBaseline(id, kind, kind === 'markdown' ? { ...w, md: text } : { ...w, html: text })),
+    [applyBaseline, patchWindow],
+  );
+
+  const runManualSpellCheck = useCallback(
+    async (text: string) => {
+      const b = backendRef.current;
+      const id = store.current.activeId;
+      if (!b || !text.trim() || spellBusy.current || id === null) return;
+      spellBusy.current = true;
+      setSpellChecking(true);
+      try {
+        const list = await b.spellCheck(text, langRef.current);
+        patchWindow(id, (w) => ({ ...w, spellErrors: list.length ? list : EMPTY_SPELL_ERRORS }));
+      } catch (e) {
+        console.error('[shell] spell check failed', e);
+      } finally {
+        spellBusy.current = false;
+        setSpellChecking(false);
+      }
+    },
+    [patchWindow],
+  );
+
+  // ---- saving --------------------------------------------------------------
+
+  const downloadBlob = (blob: Blob, name: string) => {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  };
+
+  const handleDownload = useCallback(
+    async (format: 'docx' | 'pdf') => {
+      const t = tRef.current;
+      const w = findWindow(store.current.activeId);
+      const FORMAT = format.toUpperCase();
+      // Markdown and HTML need no host: their text is the file.
+      if (w && (w.type === 'markdown' || w.type === 'html')) {
+        const ext = w.type === 'markdown' ? 'md' : 'html';
+        downloadBlob(new Blob([(w.type === 'markdown' ? w.md : w.html) ?? ''], { type: 'text/plain;charset=utf-8' }), `${w.title.replace(/\.[^.]*$/, '') || 'untitled'}.${ext}`);
+        showToast(t('app.exported', { format: ext.toUpperCase() }));
+        return;
+      }
+      // The HTTP API has no route for workbooks or decks: say so rather than download an empty document.
+      if (w && (w.type === 'spreadsheet' || w.type === 'slide')) {
+        showToast(t('app.saveFailed', { msg: `${w.type === 'spreadsheet' ? 'writeXLSX' : 'writePPTX'} not supported in remote mode` }));
+        return;
+      }
+      showToast(t('app.exporting', { format: FORMAT }));
+      await withBusy(async () => {
+        const live = w?.doc ?? emptyDocument();
+        // Sent as it stands: the host decodes every block kind.
+        const body: Document = { ...live, meta: live.meta ?? { title: t('app.untitled') } };
+        try {
+          const route = format === 'docx' ? '/api/doc/save' : '/api/doc/export-pdf';
+          const res = await fetch(`${await getApiBase()}${route}`, {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json' },
+            body: JSON.stringify(body),
+          });
+          if (!res.ok) {
+            showToast(t('app.exportFailed', { msg: (await res.text()).slice(0, 150) }));
+            return;
+          }
+          const type = res.headers.get('content-type') ?? '';
+          const bytes = await res.arrayBuffer();
+          const expected = format === 'docx' ? 'vnd.openxmlformats-officedocument.wordprocessingml.document' : 'pdf';
+          if (!type.includes(expected) && !type.includes('octet-stream') && bytes.byteLength < 2000) {
+            showToast(t('app.exportFailed', { msg: new TextDecoder().decode(bytes).slice(0, 150) }));
+            return;
+          }
+          downloadBlob(new Blob([bytes], { type: type || 'application/octet-stream' }), `${body.meta?.title || 'untitled'}.${format}`);
+          showToast(t('app.exported', { format: FORMAT }));
+        } catch (e) {
+          showToast(t('app.exportFailed', { msg: errText(e) }));
+        }
+      });
+    },
+    [getApiBase, showToast, withBusy],
+  );
+
+  const handleSave = useCallback(
+    async (format: string = '', forceDialog = false): Promise<void> => {
+      const t = tRef.current;
+      const b = backendRef.current;
+      const w = findWindow(store.current.activeId);
+      if (!b || !w) return;
+      if (b.mode() !== 'local') {
+        if (w.type !== 'pdf') await handleDownload(format === 'pdf' ? 'pdf' : 'docx');
+        return;
+      }
+      const fallback = (w.type === 'document' && w.doc?.meta?.title) || t('app.untitled');
+      const plan = planSave(w.type, w.path, format, forceDialog, fallback);
+      if (!plan) return;
+      const slides = w.slideSnapshot ?? w.slides ?? [];
+      if (w.type === 'slide' && slides.length === 0) {
+        showToast(t('app.noSlides'));
+        return;
+      }
+      let target = plan.target;
+      if (!target) {
+        let chosen: string;
+        try {
+          chosen = await b.saveFileDialog(plan.defaultName, plan.format);
+        } catch (e) {
+          showToast(t('app.saveFailed', { msg: errText(e) }));
+          return;
+        }
+        if (!chosen) return;
+        target = withExtension(chosen, plan.format);
+      }
+      const written = w; // the content this save writes
+      try {
+        await withBusy(async () => {
+          switch (w.type) {
+            case 'document':
+              showToast(t('app.saving'));
+              await b.writeDocument(target!, plan.format, w.doc ?? emptyDocument());
+              break;
+            case 'spreadsheet':
+              // The opened workbook when the editor never handed one back: never an empty write.
+              await b.writeXLSX(target!, JSON.stringify({ sheets: w.sheetSnapshot ?? w.sheets ?? [] }));
+              break;
+            case 'slide': {
+              const first = slides[0];
+              const deck: Record<string, unknown> = {
+                pageW: first.pageW && first.pageW > 0 ? first.pageW : 12192000,
+                pageH: first.pageH && first.pageH > 0 ? first.pageH : 6858000,
+                slides,
+              };
+              if (Array.isArray(first.masterShapes) && first.masterShapes.length) deck.masterShapes = first.masterShapes;
+              await b.writePPTX(target!, JSON.stringify(deck));
+              break;
+            }
+            case 'markdown':
+              await b.writeTextFile(target!, w.md ?? '');
+              break;
+            case 'html':
+              await b.writeTextFile(target!, w.html ?? '');
+              break;
+          }
+        });
+      } catch (e) {
+        showToast(t('app.saveFailed', { msg: errText(e) }));
+        return;
+      }
+      showToast(t('app.saved', { name: lastSegment(target) }));
+      if (w.type === 'document' && plan.format === 'pdf') return; // an export changes neither path nor saved state
+      patchWindow(w.id, (cur) => ({
+        ...cur,
+        path: target!,
+        title: lastSegment(target!),
+        savedFingerprint: fingerprintOf(written),
+      }));
+      remember(target);
+    },
+    [handleDownload, patchWindow, remember, showToast, withBusy],
+  );
+
+  // ---- closing -------------------------------------------------------------
+
+  const quitApp = useCallback(() => callHostQuietly('WindowClose'), []);
+
+  const requestCloseTab = useCallback(
+    (id: number) => {
+      const w = findWindow(id);
+      if (!w || !isWindowDirty(w)) removeWindow(id);
+      else setCloseRequest({ kind: 'tab', id });
+    },
+    [removeWindow],
+  );
+
+  const requestCloseApp = useCallback(() => {
+    const queue = store.current.windows.filter((w) => isWindowDirty(w)).map((w) => w.id);
+    if (queue.length === 0) quitApp();
+    else setCloseRequest({ kind: 'app', queue });
+  }, [quitApp]);
+
+  const saveWindowById = useCallback(
+    async (id: number): Promise<boolean> => {
+      if (store.current.activeId !== id) {
+        activate(id);
+        await tick();
+      }
+      await handleSave('', false);
+      return !isWindowDirty(findWindow(id));
+    },
+    [activate, handleSave],
+  );
+
+  const onCloseChoice = useCallback(
+    async (choice: ConfirmChoice) => {
+      const req = closeRequest;
+      setCloseRequest(null);
+      if (!req || choice === 'cancel') return;
+      const id = req.kind === 'tab' ? req.id : req.queue[0];
+      if (choice === 'save' && !(await saveWindowById(id))) return;
+      if (req.kind === 'tab') {
+        removeWindow(id);
+        return;
+      }
+      const rest = req.queue.slice(1).filter((x) => findWindow(x));
+      if (rest.length > 0) setCloseRequest({ kind: 'app', queue: rest });
+      else quitApp();
+    },
+    [closeRequest, quitApp, removeWindow, saveWindowById],
+  );
+
+  // ---- mount: back end, start-up file, host events -------------------------
+
+  const handlers = useRef({ handleSave, handleOpen, openViaApp, openDiskPath, requestCloseApp, busy });
+  handlers.current = { handleSave, handleOpen, openViaApp, openDiskPath, requestCloseApp, busy: busyCount.current > 0 };
+
+  useEffect(() => {
+    let alive = true;
+    const backend = ensureBackend();
+    logToHost('MOUNT_OK');
+    void getApiBase();
+    const baseTimer = setTimeout(() => void getApiBase(), 1000);
+
+    const startup = async () => {
+      for (let attempt = 0; attempt < STARTUP_ATTEMPTS; attempt++) {
+        if (!alive) return;
+        const fn = hostFn('GetStartupArgs');
+        if (!fn) {
+          await new Promise((r) => setTimeout(r, STARTUP_WAIT_MS));
+          continue;
+        }
+        let args: unknown = [];
+        try {
+          args = await fn();
+        } catch {
+          args = [];
+        }
+        const list = Array.isArray(args) ? args : [];
+        logToHost('STARTUP_ARGS: ' + JSON.stringify(list));
+        const first = typeof list[0] === 'string' ? normalizePath(list[0]) : '';
+        if (!first) return;
+        try {
+          const res =
+            backend instanceof LocalBackend
+              ? await backend.openFile(first)
+              : ((await hostFn('OpenFile')!(first)) as OpenResult);
+          if (!alive) return;
+          await openResult(res);
+          logToHost('STARTUP_OPEN_OK: ' + (res?.path || first));
+        } catch (e) {
+          logToHost(`STARTUP_OPEN_FAIL: ${first} :: ${errText(e)}`);
+          showToast(tRef.current('app.openFailed', { msg: `${errText(e)}  (${first})` }));
+        }
+        return;
+      }
+      if (alive) logToHost('STARTUP_NO_BINDING');
+    };
+    void startup();
+
+    const offSecond = onHostEvent('second-instance-open', (...data: unknown[]) => {
+      const values = data.length === 1 && Array.isArray(data[0]) ? (data[0] as unknown[]) : data;
+      const path = values.find((v): v is string => typeof v === 'string' && endsWithAny(v.trim().replace(/["']$/, ''), HANDOVER_SUFFIXES));
+      if (path) void handlers.current.openViaApp(path);
+    });
+    const offClose = onHostEvent('app-close-requested', () => handlers.current.requestCloseApp());
+
+    const rt = hostRuntime();
+    const dropOn = backend.mode() === 'local' && typeof rt?.OnFileDrop === 'function';
+    if (dropOn) {
+      rt!.OnFileDrop!((_x, _y, paths) => {
+        void (async () => {
+          for (const p of Array.isArray(paths) ? paths : []) await handlers.current.openDiskPath(normalizePath(p));
+        })();
+      }, true);
+    }
+
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      const k = e.key.toLowerCase();
+      if (k !== 's' && k !== 'o') return;
+      e.preventDefault();
+      if (handlers.current.busy) return; // an open or save is in flight
+      if (k === 's') void handlers.current.handleSave('', false);
+      else void handlers.current.handleOpen();
+    };
+    // Any user action before the editor's first hand-back means that hand-back
+    // may carry the user's edit: it must not become the saved state.
+    const onUserAction = (e: Event) => {
+      if (e.isTrusted) baseline.current = null;
+    };
+    const onUnload = (e: BeforeUnloadEvent) => {
+      if (store.current.windows.some((w) => isWindowDirty(w))) {
+        e.preventDefault();
+        e.returnValue = '';
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    for (const ev of ['keydown', 'pointerdown', 'paste', 'drop', 'cut']) window.addEventListener(ev, onUserAction, true);
+    window.addEventListener('beforeunload', onUnload);
+    return () => {
+      alive = false;
+      clearTimeout(baseTimer);
+      offSecond();
+      offClose();
+      if (dropOn) {
+        try {
+          hostRuntime()?.OnFileDropOff?.();
+        } catch {
+          /* gone */
+        }
+      }
+      window.removeEventListener('keydown', onKey);
+      for (const ev of ['keydown', 'pointerdown', 'paste', 'drop', 'cut']) window.removeEventListener(ev, onUserAction, true);
+      window.removeEventListener('beforeunload', onUnload);
+    };
+    // Mount once; the handlers are read through the ref.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // ---- page drops ----------------------------------------------------------
+
+  const onDragOver = (e: DragEvent) => {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+    setDragOver(true);
+  };
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    setDragOver(false);
+    const files = Array.from(e.dataTransfer?.files ?? []);
+    if (files.length === 0) {
+      e.stopPropagation();
+      return;
+    }
+    if (backendRef.current?.mode() === 'local') return; // the native drop delivers the paths
+    void (async () => {
+      for (const f of files) await openBrowserFile(f);
+    })();
+  };
+
+  // ---- rendering -----------------------------------------------------------
+
+  const { windows, activeId } = store.current;
+  const active = windows.find((w) => w.id === activeId) ?? null;
+  const dirtyIds = new Set(windows.filter((w) => isWindowDirty(w)).map((w) => w.id));
+
+  let editor: ReactElement;
+  if (!active) editor = <AboutPage />;
+  else {
+    const id = active.id;
+    switch (active.type) {
+      case 'document':
+        editor = (
+          <DocumentEditor
+            key={`${id}-${active.loadEpoch}`}
+            document={active.doc ?? emptyDocument()}
+            spellErrors={active.spellErrors}
+            onChange={(d) => handleDocChange(id, d)}
+            onManualSpellCheck={(text) => void runManualSpellCheck(text)}
+            spellChecking={spellChecking}
+            zoom={active.zoom}
+            onZoomChange={(z) => {
+              liveZoom.current = z;
+              patchWindow(id, (w) => ({ ...w, zoom: z }));
+            }}
+            backend={backendRef.current}
+            onToast={showToast}
+            initialUnlockHash={active.unlockedHash}
+            onUnlockChange={(hash) => patchWindow(id, (w) => ({ ...w, unlockedHash: hash }))}
+          />
+        );
+        break;
+      case 'spreadsheet': {
+        const sheets = active.sheetSnapshot ?? active.sheets;
+        editor = (
+          <SpreadsheetEditor
+            key={`${id}-${active.sheetEpoch}`}
+            title={t('app.sheet1')}
+            {...(sheets ? { initialSheets: sheets } : {})}
+            onSheetsChange={(s) => handleSheets(id, s)}
+          />
+        );
+        break;
+      }
+      case 'slide': {
+        const slides = active.slideSnapshot ?? active.slides;
+        editor = (
+          <SlideEditor
+            key={`${id}-${active.slideEpoch}`}
+            {...(slides ? { initialSlides: slides } : {})}
+            onSlidesChange={handleSlideSnapshot}
+          />
+        );
+        break;
+      }
+      case 'markdown':
+      case 'html': {
+        const kind = active.type;
+        editor = (
+          <MarkdownHtmlEditor
+            key={`${id}-${active.loadEpoch}`}
+            initialContent={(kind === 'markdown' ? active.md : active.html) ?? ''}
+            mode={kind}
+            onChange={(text) => handleText(id, kind, text)}
+          />
+        );
+        break;
+      }
+      default:
+        editor = <PdfViewer key={`${id}-${active.loadEpoch}`} pdfOpenSignal={active.pdf ?? null} />;
+    }
+  }
+
+  const closeHead = closeRequest ? findWindow(closeRequest.kind === 'tab' ? closeRequest.id : closeRequest.queue[0]) : undefined;
+  const closeCount = closeRequest?.kind === 'app' ? closeRequest.queue.length : 1;
+  const closeMessage = closeHead
+    ? (closeCount > 1 ? t('confirm.unsavedMany', { count: closeCount }) + '\n' : '') +
+      t('confirm.unsavedOne', { name: closeHead.title || closeHead.path })
+    : '';
+
+  return (
+    <div
+      className="relative flex h-full flex-col bg-[var(--color-bg)]"
+      style={{ ['--file-drop-target' as string]: 'drop' }}
+      onDragOver={onDragOver}
+      onDragLeave={() => setDragOver(false)}
+      onDrop={onDrop}
+      data-testid="app"
+    >
+      <TitleBar
+        windows={windows}
+        activeId={activeId}
+        dirtyIds={dirtyIds}
+        busy={busy}
+        recent={recent}
+        mode={backendRef.current?.mode() ?? 'remote'}
+        onActivate={activate}
+        onCloseTab={requestCloseTab}
+        onCloseApp={requestCloseApp}
+        onNewFile={handleNewFile}
+        onOpen={() => void handleOpen()}
+        onSave={(format, force) => void handleSave(format, force)}
+        onOpenRecent={(p) => void openViaApp(p)}
+      />
+      <main className="relative min-h-0 flex-1 overflow-hidden">{editor}</main>
+      <StatusBar busy={busy} path={active?.path ?? ''} />
+      <Toast text={toast} />
+      {dragOver && (
+        <div
+          className="pointer-events-none absolute inset-0 flex items-center justify-center"
+          style={{ background: 'rgba(79,70,229,0.12)', border: '3px dashed rgba(79,70,229,0.6)', zIndex: 70 }}
+        >
+          <span className="rounded-full bg-white px-4 py-2 text-sm shadow">{t('app.dropToOpen')}</span>
+        </div>
+      )}
+      <input
+        ref={fileInput}
+        type="file"
+        accept={UPLOAD_ACCEPT}
+        className="hidden"
+        data-testid="file-input"
+        onChange={(e) => {
+          const f = e.target.files?.[0];
+          e.target.value = '';
+          if (f) void openBrowserFile(f);
+        }}
+      />
+      <ConfirmDialog
+        open={!!closeRequest && !!closeHead}
+        title={t('confirm.unsavedTitle')}
+        message={closeMessage}
+        hint={t('confirm.unsavedHint')}
+        onChoice={(c) => void onCloseChoice(c)}
+      />
+    </div>
+  );
+}
+
+export type { SpellError };
+export default App;

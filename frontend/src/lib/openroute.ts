@@ -1,0 +1,153 @@
+// Which editor an opened file goes to, and the conversions of the opened
+// document into the spreadsheet and slide editors' own records.
+import type { Block, Document, Inline } from '../types/document';
+import type { SheetData } from '../types/sheet';
+import type { SlideData, SlideParagraph, SlideRun, SlideShape } from '../types/slide';
+import { endsWithAny } from './paths';
+
+export type WindowKind = 'document' | 'spreadsheet' | 'slide' | 'markdown' | 'html' | 'pdf';
+export type Tab = WindowKind | 'about';
+
+export interface OpenDecision {
+  tab: WindowKind;
+  sheets?: SheetData[];
+  slides?: SlideData[];
+}
+
+export const SPREADSHEET_SUFFIXES = ['.xlsx', '.xls', '.csv'] as const;
+export const SLIDE_SUFFIXES = ['.pptx', '.ppt', '.ppsx', '.pps', '.potx', '.pot', '.pptm', '.ppsm'] as const;
+export const MARKDOWN_SUFFIXES = ['.md', '.markdown', '.mdx'] as const;
+export const HTML_SUFFIXES = ['.html', '.htm'] as const;
+
+/** The kinds of file a second instance may hand over. */
+export const HANDOVER_SUFFIXES = [
+  '.docx', '.doc', '.xlsx', '.xls', '.pptx', '.ppt', '.ppsx', '.pps', '.potx', '.pot', '.pdf',
+  '.md', '.markdown', '.mdx', '.html', '.htm', '.txt', '.rtf', '.csv',
+] as const;
+
+export function kindOfPath(path: string): WindowKind {
+  if (endsWithAny(path, SPREADSHEET_SUFFIXES)) return 'spreadsheet';
+  if (endsWithAny(path, SLIDE_SUFFIXES)) return 'slide';
+  if (endsWithAny(path, MARKDOWN_SUFFIXES)) return 'markdown';
+  if (endsWithAny(path, HTML_SUFFIXES)) return 'html';
+  if (endsWithAny(path, ['.pdf'])) return 'pdf';
+  return 'document';
+}
+
+export function decideOpen(path: string, doc: Document | null | undefined): OpenDecision {
+  const tab = kindOfPath(path);
+  if (tab === 'spreadsheet') return { tab, sheets: tablesToSheets(doc) ?? [{ name: 'Sheet1', cells: {} }] };
+  if (tab === 'slide') return { tab, slides: rawBlocksToSlides(doc) ?? [] };
+  return { tab };
+}
+
+const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
+const str = (v: unknown): string | undefined => (typeof v === 'string' ? v : undefined);
+const num = (v: unknown): number | undefined => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+const flag = (v: unknown): boolean => !(v === undefined || v === null || v === false || v === 0 || v === '');
+
+function runsText(inline: unknown): string {
+  if (!Array.isArray(inline)) return '';
+  return inline
+    .map((r) => (isObj(r) ? (typeof r.content === 'string' ? r.content : typeof r.text === 'string' ? r.text : '') : ''))
+    .join('');
+}
+
+const CELL_STYLE_KEYS = ['italic', 'under', 'strike', 'color', 'align', 'bg', 'fontSize', 'fontFamily'] as const;
+
+/** One sheet per table of the document, or null when it has none. */
+export function tablesToSheets(doc: Document | null | undefined): SheetData[] | null {
+  const blocks: Block[] = Array.isArray(doc?.blocks) ? doc!.blocks : [];
+  const tables = blocks.filter((b) => isObj(b) && (b.type === 'table' || Array.isArray(b.rows)));
+  if (tables.length === 0) return null;
+  return tables.map((table, i) => {
+    const cells: Record<string, unknown> = {};
+    const rows = Array.isArray(table.rows) ? (table.rows as unknown[]) : [];
+    rows.forEach((row, r) => {
+      const list = Array.isArray(row) ? row : isObj(row) && Array.isArray(row.cells) ? (row.cells as unknown[]) : [];
+      list.forEach((cell, c) => {
+        if (!isObj(cell)) return;
+        const text = runsText(cell.inline);
+        const header = cell.isHeader === true;
+        if (text === '' && !header) return;
+        const first = Array.isArray(cell.inline) ? (cell.inline as unknown[]).find(isObj) as Inline | undefined : undefined;
+        const out: Record<string, unknown> = { value: text };
+        if (header || (first && first.bold)) out.bold = true;
+        if (first) for (const k of CELL_STYLE_KEYS) if (first[k]) out[k] = first[k];
+        cells[`${r}-${c}`] = out;
+      });
+    });
+    const style = typeof table.style === 'string' && table.style !== '' ? table.style : `Sheet${i + 1}`;
+    return { name: style, cells };
+  });
+}
+
+const SHAPE_TEXT_KEYS = [
+  'fill', 'text', 'color', 'font', 'align', 'vanchor', 'img', 'geom', 'ph', 'lineColor', 'gradient', 'glowColor', 'link', 'groupId',
+] as const;
+const SHAPE_NUM_KEYS = ['sizePt', 'lineWpt', 'rotation', 'lineHeight', 'indent'] as const;
+const SHAPE_FLAG_KEYS = ['bold', 'italic', 'underline', 'shadow', 'glow', 'bullet', 'numbered'] as const;
+
+function toNumber(v: unknown): number {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+  return Number.isFinite(n) ? n : 0;
+}
+
+function toRun(r: unknown): SlideRun {
+  const o = isObj(r) ? r : {};
+  const run: SlideRun = {};
+  for (const k of ['text', 'color', 'font'] as const) if (str(o[k]) !== undefined) run[k] = o[k] as string;
+  if (num(o.sizePt) !== undefined) run.sizePt = o.sizePt as number;
+  run.bold = flag(o.bold);
+  run.italic = flag(o.italic);
+  run.underline = flag(o.underline);
+  return run;
+}
+
+function toShape(s: unknown): SlideShape {
+  const o = isObj(s) ? s : {};
+  const shape: SlideShape = {
+    kind: o.kind as string,
+    x: toNumber(o.x), y: toNumber(o.y), cx: toNumber(o.cx), cy: toNumber(o.cy),
+  };
+  for (const k of SHAPE_TEXT_KEYS) if (str(o[k]) !== undefined) shape[k] = o[k] as string;
+  for (const k of SHAPE_NUM_KEYS) if (num(o[k]) !== undefined) shape[k] = o[k] as number;
+  for (const k of SHAPE_FLAG_KEYS) shape[k] = flag(o[k]);
+  if (Array.isArray(o.paras)) {
+    shape.paras = o.paras.map((p): SlideParagraph => {
+      const po = isObj(p) ? p : {};
+      const para: SlideParagraph = { runs: Array.isArray(po.runs) ? po.runs.map(toRun) : [] };
+      if (str(po.align) !== undefined) para.align = po.align as string;
+      return para;
+    });
+  }
+  return shape;
+}
+
+/**
+ * One slide per raw "slide" block, or null when there is none. The master's
+ * shapes ride on the first slide, so a deck saved back keeps its master.
+ */
+export function rawBlocksToSlides(doc: Document | null | undefined): SlideData[] | null {
+  const blocks: Block[] = Array.isArray(doc?.blocks) ? doc!.blocks : [];
+  const slides: SlideData[] = [];
+  for (const b of blocks) {
+    if (!isObj(b) || b.kind !== 'slide' || b.data === undefined || b.data === null) continue;
+    const d = isObj(b.data) ? b.data : {};
+    const slide: SlideData = {
+      title: str(d.title) ?? '',
+      content: Array.isArray(d.bullets) ? d.bullets.map((x) => String(x)).join('\n') : '',
+      notes: str(d.notes) ?? '',
+      shapes: Array.isArray(d.shapes) ? d.shapes.map(toShape) : [],
+    };
+    if (str(d.bg) !== undefined) slide.bg = d.bg as string;
+    if (str(d.transition) !== undefined) slide.transition = d.transition as string;
+    if (num(d.pageW) !== undefined) slide.pageW = d.pageW as number;
+    if (num(d.pageH) !== undefined) slide.pageH = d.pageH as number;
+    if (slides.length === 0 && Array.isArray(d.masterShapes) && d.masterShapes.length > 0) {
+      slide.masterShapes = d.masterShapes.map(toShape);
+    }
+    slides.push(slide);
+  }
+  return slides.length > 0 ? slides : null;
+}
