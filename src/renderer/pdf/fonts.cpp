@@ -1,0 +1,272 @@
+#include "renderer/pdf/fonts.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include "base/files.h"
+#include "embed/embed.h"
+
+namespace quillmere::renderer::pdf {
+
+namespace {
+
+// One FreeType library for the process, never freed: cairo may keep a font
+// face (and so its FT_Face) in its caches after a book is gone.
+std::mutex& libMutex() {
+  static std::mutex mu;
+  return mu;
+}
+FT_Library library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+struct CairoHold {
+  FT_Face face;
+  std::shared_ptr<const std::string> bytes;
+};
+cairo_user_data_key_t kHoldKey;
+
+void releaseHold(void* p) {
+  auto* h = static_cast<CairoHold*>(p);
+  {
+    std::lock_guard<std::mutex> lock(libMutex());
+    FT_Done_Face(h->face);
+  }
+  delete h;
+}
+
+FT_Face openFace(std::string_view bytes, long index) {
+  FT_Library lib = library();
+  if (!lib) return nullptr;
+  std::lock_guard<std::mutex> lock(libMutex());
+  FT_Face f = nullptr;
+  if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                         static_cast<FT_Long>(bytes.size()), index, &f) != 0)
+    return nullptr;
+  return f;
+}
+
+void closeFace(FT_Face f) {
+  if (!f) return;
+  std::lock_guard<std::mutex> lock(libMutex());
+  FT_Done_Face(f);
+}
+
+// The face index in a collection whose family name is `family`; 0 when the
+// name is empty, -1 when no face carries it.
+long pickIndex(std::string_view bytes, std::string_view family) {
+  if (family.empty()) return 0;
+  FT_Face probe = openFace(bytes, 0);
+  if (!probe) return -1;
+  long n = probe->num_faces;
+  closeFace(probe);
+  for (long i = 0; i < n; ++i) {
+    FT_Face f = openFace(bytes, i);
+    if (!f) continue;
+    bool match = f->family_name && family == f->family_name;
+    closeFace(f);
+    if (match) return i;
+  }
+  return -1;
+}
+
+constexpr std::size_t kMaxDiskFont = 64u << 20;
+
+}  // namespace
+
+std::string_view familyName(Family f) {
+  static constexpr std::array<std::string_view, kFamilyCount> names = {
+      "Song", "LiberationSans", "LiberationMono", "Kai", "Hei", "Fang", "TNR"};
+  return names[static_cast<int>(f)];
+}
+
+Face::~Face() {
+  if (cairo_) cairo_font_face_destroy(cairo_);
+  closeFace(measure_);
+}
+
+Face::Entry Face::lookup(char32_t cp) const {
+  if (cp < 0x10000) {
+    std::uint64_t v = bmp_[cp].load(std::memory_order_relaxed);
+    if (v != 0) {
+      v -= 1;
+      return Entry{static_cast<std::uint32_t>(v >> 32), static_cast<std::int32_t>(v & 0xffffffffu)};
+    }
+  } else {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = other_.find(cp);
+    if (it != other_.end()) return it->second;
+  }
+  Entry e{0, 0};
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    e.glyph = FT_Get_Char_Index(measure_, cp);
+    FT_Fixed adv = 0;
+    if (FT_Get_Advance(measure_, e.glyph, FT_LOAD_NO_SCALE, &adv) == 0) e.units = static_cast<std::int32_t>(adv);
+    if (cp >= 0x10000) other_.emplace(cp, e);
+  }
+  if (cp < 0x10000) {
+    std::uint64_t packed = (static_cast<std::uint64_t>(e.glyph) << 32) | static_cast<std::uint32_t>(e.units);
+    bmp_[cp].store(packed + 1, std::memory_order_relaxed);
+  }
+  return e;
+}
+
+std::uint32_t Face::glyph(char32_t cp) const { return lookup(cp).glyph; }
+
+double Face::advance(char32_t cp, double size) const {
+  return lookup(cp).units * size / unitsPerEm_;
+}
+
+std::vector<DiskCandidates> defaultDiskCandidates() {
+  return {
+      {Family::Kai,
+       {"/usr/share/fonts/truetype/arphic/ukai.ttc", "/usr/share/fonts/truetype/arphic-ukai/ukai.ttc",
+        "/usr/share/fonts/truetype/simkai.ttf", "/Library/Fonts/Kaiti.ttc"}},
+      {Family::Hei,
+       {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+        "/usr/share/fonts/truetype/simhei.ttf"}},
+      {Family::Fang, {"/usr/share/fonts/truetype/simfang.ttf"}},
+      {Family::TNR,
+       {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+        "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+        "/usr/share/fonts/truetype/times.ttf"}},
+  };
+}
+
+std::unique_ptr<Face> Face::load(Family family, std::string_view bytes, std::shared_ptr<const std::string> owned,
+                                 std::string_view wantFamily) {
+  long index = pickIndex(bytes, wantFamily);
+  if (index < 0) return nullptr;
+  FT_Face measure = openFace(bytes, index);
+  if (!measure) return nullptr;
+  if (!FT_IS_SCALABLE(measure)) {
+    closeFace(measure);
+    return nullptr;
+  }
+  FT_Face forCairo = openFace(bytes, index);
+  if (!forCairo) {
+    closeFace(measure);
+    return nullptr;
+  }
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(forCairo, FT_LOAD_NO_HINTING);
+  auto* hold = new CairoHold{forCairo, owned};
+  if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
+      cairo_font_face_set_user_data(cf, &kHoldKey, hold, releaseHold) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cf);
+    releaseHold(hold);
+    closeFace(measure);
+    return nullptr;
+  }
+  std::unique_ptr<Face> face(new Face());
+  face->family_ = family;
+  face->faceName_ = measure->family_name ? measure->family_name : "";
+  face->owned_ = std::move(owned);
+  face->measure_ = measure;
+  face->cairo_ = cf;
+  face->unitsPerEm_ = measure->units_per_EM > 0 ? measure->units_per_EM : 1000;
+  face->bmp_ = std::make_unique<std::atomic<std::uint64_t>[]>(0x10000);
+  return face;
+}
+
+Result<std::unique_ptr<FontBook>> FontBook::create(const std::vector<DiskCandidates>& disk) {
+  std::unique_ptr<FontBook> book(new FontBook());
+  struct Builtin {
+    Family family;
+    std::string_view key;
+    std::string_view faceFamily;
+  };
+  // The serif CJK collection holds Japanese, Korean, Simplified and
+  // Traditional faces; the Simplified one is chosen by its name.
+  const Builtin builtins[] = {
+      {Family::Song, embed::kFontSerifCjk, "Noto Serif CJK SC"},
+      {Family::LiberationSans, embed::kFontSans, ""},
+      {Family::LiberationMono, embed::kFontMono, ""},
+  };
+  for (const auto& b : builtins) {
+    auto entry = embed::find(b.key);
+    if (!entry) continue;
+    book->faces_[static_cast<int>(b.family)] = Face::load(b.family, entry->data, nullptr, b.faceFamily);
+  }
+  if (!book->song()) return makeError("font Song not available");
+  for (const auto& c : disk) {
+    if (c.family == Family::Song || c.family == Family::LiberationSans || c.family == Family::LiberationMono)
+      continue;
+    auto& slot = book->faces_[static_cast<int>(c.family)];
+    if (slot) continue;
+    for (const auto& path : c.paths) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+          static_cast<std::size_t>(st.st_size) > kMaxDiskFont)
+        continue;
+      auto bytes = base::readFile(path);
+      if (!bytes.ok()) continue;
+      auto owned = std::make_shared<const std::string>(std::move(bytes).value());
+      slot = Face::load(c.family, *owned, owned, "");
+      if (slot) break;
+    }
+  }
+  return book;
+}
+
+Result<const FontBook*> FontBook::shared() {
+  static Result<std::unique_ptr<FontBook>> book = create(defaultDiskCandidates());
+  if (!book.ok()) return book.takeError();
+  return static_cast<const FontBook*>(book.value().get());
+}
+
+FontBook::~FontBook() = default;
+
+Family FontBook::familyOf(std::string_view n) {
+  auto any = [&](std::initializer_list<std::string_view> names) {
+    for (auto x : names)
+      if (x == n) return true;
+    return false;
+  };
+  if (any({"TNR", "Arial", "Times", "Calibri", "Times New Roman"})) return Family::TNR;
+  if (any({"楷", "楷体", "KaiTi", "STXinwei", "STXingkai", "华文新魏", "华文行楷"})) return Family::Kai;
+  if (any({"黑", "黑体", "SimHei", "微软雅黑", "Microsoft YaHei"})) return Family::Hei;
+  if (any({"仿", "仿宋", "FangSong"})) return Family::Fang;
+  if (any({"mono", "monospace", "等宽", "Courier", "Consolas"})) return Family::LiberationMono;
+  return Family::Song;
+}
+
+const Face* FontBook::resolve(std::string_view fontName) const {
+  const Face* f = face(familyOf(fontName));
+  return f ? f : song();
+}
+
+const Face* FontBook::faceFor(const Face* primary, char32_t cp) const {
+  if (!primary) primary = song();
+  if (primary->hasGlyph(cp) || primary == song()) return primary;
+  return song()->hasGlyph(cp) ? song() : primary;
+}
+
+void FontBook::segment(const Face* primary, std::u32string_view text,
+                       const std::function<void(const Face*, std::u32string_view)>& out) const {
+  std::size_t start = 0;
+  const Face* cur = nullptr;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Face* f = faceFor(primary, text[i]);
+    if (f != cur) {
+      if (cur && i > start) out(cur, text.substr(start, i - start));
+      cur = f;
+      start = i;
+    }
+  }
+  if (cur && text.size() > start) out(cur, text.substr(start));
+}
+
+}  // namespace quillmere::renderer::pdf

@@ -1,0 +1,107 @@
+// The font book of the PDF writers: the faces built into the executable plus
+// optional families read from the system's font folders. Text is measured with
+// the same faces that are embedded, so laid-out widths match what is drawn.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+
+struct FT_FaceRec_;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace quillmere::renderer::pdf {
+
+enum class Family { Song, LiberationSans, LiberationMono, Kai, Hei, Fang, TNR };
+inline constexpr int kFamilyCount = 7;
+std::string_view familyName(Family f);
+
+// One loaded face. Thread-safe: lookups are cached and guarded.
+class Face {
+ public:
+  ~Face();
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  Family family() const { return family_; }
+  // The face's own family name as FreeType reports it ("Noto Serif CJK SC").
+  const std::string& faceName() const { return faceName_; }
+  bool hasGlyph(char32_t cp) const { return glyph(cp) != 0; }
+  std::uint32_t glyph(char32_t cp) const;
+  // Horizontal advance at `size` points, from the font's design units.
+  double advance(char32_t cp, double size) const;
+  // For the cairo painter; owned by the face.
+  cairo_font_face_t* cairoFace() const { return cairo_; }
+
+  // A face from font bytes (`owned` keeps disk bytes alive); in a collection
+  // the face whose family name is `wantFamily` (the first when empty).
+  static std::unique_ptr<Face> load(Family family, std::string_view bytes,
+                                    std::shared_ptr<const std::string> owned, std::string_view wantFamily);
+
+ private:
+  friend class FontBook;
+  Face() = default;
+  struct Entry {
+    std::uint32_t glyph;
+    std::int32_t units;
+  };
+  Entry lookup(char32_t cp) const;
+
+  Family family_ = Family::Song;
+  std::string faceName_;
+  std::shared_ptr<const std::string> owned_;  // disk bytes (built-ins live in the binary)
+  FT_FaceRec_* measure_ = nullptr;
+  cairo_font_face_t* cairo_ = nullptr;
+  double unitsPerEm_ = 1000;
+  mutable std::mutex mu_;
+  // Basic Multilingual Plane cache: 0 = unknown, else (glyph << 32 | units) + 1 packed.
+  mutable std::unique_ptr<std::atomic<std::uint64_t>[]> bmp_;
+  mutable std::unordered_map<char32_t, Entry> other_;
+};
+
+// Where an optional family is looked for, in order; the first file that reads
+// and that FreeType accepts wins.
+struct DiskCandidates {
+  Family family;
+  std::vector<std::string> paths;
+};
+// Debian's packages first (AR PL UKai, WenQuanYi Zen Hei, Liberation Serif),
+// then the file names other systems use.
+std::vector<DiskCandidates> defaultDiskCandidates();
+
+class FontBook {
+ public:
+  // Fails only when the default family (Song) cannot be loaded.
+  static Result<std::unique_ptr<FontBook>> create(const std::vector<DiskCandidates>& disk);
+  // The process-wide book with the default candidates, built once.
+  static Result<const FontBook*> shared();
+
+  ~FontBook();
+  // nullptr when the family is not registered.
+  const Face* face(Family f) const { return faces_[static_cast<int>(f)].get(); }
+  // A font name from the model to a registered face (Song when the name's
+  // family is missing).
+  const Face* resolve(std::string_view fontName) const;
+  const Face* song() const { return face(Family::Song); }
+  // Splits text into pieces drawable by one face each: `primary` where it has
+  // the glyph, else Song when Song has it, else `primary` (its missing-glyph box).
+  void segment(const Face* primary, std::u32string_view text,
+               const std::function<void(const Face*, std::u32string_view)>& out) const;
+  const Face* faceFor(const Face* primary, char32_t cp) const;
+
+  // The family a model font name resolves to before registration is checked.
+  static Family familyOf(std::string_view fontName);
+
+ private:
+  FontBook() = default;
+  std::unique_ptr<Face> faces_[kFamilyCount];
+};
+
+}  // namespace quillmere::renderer::pdf

@@ -1,0 +1,178 @@
+#include "renderer/pdf/images.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/ascii.h"
+#include "base/base64.h"
+#include "base/files.h"
+
+// The decoder is compiled here, private to this file, for the three formats
+// documents carry; no file access of its own.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace quillmere::renderer::pdf {
+
+namespace {
+
+// Decoded pictures larger than this are refused (a small file can claim a huge
+// canvas).
+constexpr long long kMaxPixels = 40LL * 1000 * 1000;
+constexpr int kMaxSide = 30000;
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hexValue(s[i + 1]);
+      int lo = hexValue(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+Result<std::string> readPictureFile(const std::string& path) {
+  // Opened once and checked on the descriptor, so the file read is the file
+  // checked.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return makeError("open " + path + ": " + base::errnoText(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return makeError("stat " + path + ": " + base::errnoText(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return makeError("not a regular file: " + path);
+  }
+  if (static_cast<unsigned long long>(st.st_size) > kMaxPictureFile) {
+    ::close(fd);
+    return makeError("picture file too large: " + path);
+  }
+  std::string data;
+  data.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return makeError("read " + path + ": " + base::errnoText(e));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
+}  // namespace
+
+Result<std::string> loadImageBytes(std::string_view srcIn) {
+  std::string_view src = base::trimAscii(srcIn);
+  if (src.empty()) return makeError("empty image src");
+  if (base::startsWith(src, "data:")) {
+    auto comma = src.find(',');
+    if (comma == std::string_view::npos) return makeError("bad data url");
+    std::string_view mime = src.substr(5, comma - 5);
+    if (!base::startsWith(mime, "image/")) return makeError("not an image mime: " + std::string(mime));
+    std::string payload;
+    for (char c : base::trimAscii(src.substr(comma + 1)))
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') payload.push_back(c);
+    // Unpadded payloads are common in hand-made URIs.
+    while (payload.size() % 4 != 0) payload.push_back('=');
+    auto bytes = base::base64Decode(payload);
+    if (!bytes.ok()) return makeError("bad base64");
+    return std::move(bytes).value();
+  }
+  std::string path(src);
+  if (base::startsWith(path, "file://")) path = percentDecode(path.substr(7));
+  if (!path.empty() && path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) path = base::joinPath(cwd, path);
+  }
+  return readPictureFile(path);
+}
+
+Result<std::shared_ptr<const Picture>> decodePicture(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > INT_MAX) return makeError("empty picture");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int len = static_cast<int>(bytes.size());
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return makeError("unknown picture format");
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || static_cast<long long>(w) * h > kMaxPixels)
+    return makeError("picture too large");
+  stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
+  if (!px) return makeError("bad picture data");
+  auto pic = std::make_shared<Picture>();
+  pic->width = w;
+  pic->height = h;
+  pic->pixels.resize(static_cast<std::size_t>(w) * h);
+  bool opaque = true;
+  for (std::size_t i = 0; i < pic->pixels.size(); ++i) {
+    std::uint32_t r = px[i * 4], g = px[i * 4 + 1], b = px[i * 4 + 2], a = px[i * 4 + 3];
+    if (a != 255) {
+      opaque = false;
+      r = r * a / 255;
+      g = g * a / 255;
+      b = b * a / 255;
+    }
+    pic->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
+  }
+  stbi_image_free(px);
+  pic->opaque = opaque;
+  const bool isJpeg = bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                      static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+  if (isJpeg) pic->jpeg.assign(bytes);
+  return std::shared_ptr<const Picture>(std::move(pic));
+}
+
+Result<std::shared_ptr<const Picture>> loadPicture(std::string_view src) {
+  auto bytes = loadImageBytes(src);
+  if (!bytes.ok()) return bytes.takeError();
+  return decodePicture(*bytes);
+}
+
+}  // namespace quillmere::renderer::pdf

@@ -1,0 +1,1207 @@
+#include "renderer/pdf/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+
+#include "base/utf8.h"
+#include "renderer/pdf/images.h"
+
+namespace quillmere::renderer::pdf {
+
+namespace {
+
+using core::Block;
+using core::Inline;
+using Json = core::Json;
+
+// ---- colours and props ------------------------------------------------------
+
+int hexPair(std::string_view s, std::size_t i) {
+  auto v = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int hi = v(s[i]), lo = v(s[i + 1]);
+  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// Strict "#RRGGBB" (one leading "#" optional): no colour when any pair fails.
+std::optional<Color> hexRGB(std::string_view s) {
+  if (!s.empty() && s[0] == '#') s.remove_prefix(1);
+  if (s.size() < 6) return std::nullopt;
+  int r = hexPair(s, 0), g = hexPair(s, 2), b = hexPair(s, 4);
+  if (r < 0 || g < 0 || b < 0) return std::nullopt;
+  return Color{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+
+// Text colours: a pair that does not read counts 0; too short is black.
+Color textColor(std::string_view s) {
+  if (!s.empty() && s[0] == '#') s.remove_prefix(1);
+  if (s.size() < 6) return kBlack;
+  auto p = [&](std::size_t i) { return static_cast<std::uint8_t>(std::max(0, hexPair(s, i))); };
+  return Color{p(0), p(2), p(4)};
+}
+
+bool propIsTrue(const Json& props, const char* key) {
+  if (!props.is_object()) return false;
+  auto it = props.find(key);
+  if (it == props.end()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_string()) {
+    const auto& s = it->get_ref<const std::string&>();
+    return s == "true" || s == "1" || s == "on";
+  }
+  return false;
+}
+
+std::string propStr(const Json& props, const char* key) {
+  if (!props.is_object()) return {};
+  auto it = props.find(key);
+  if (it == props.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+std::optional<double> parseNumber(std::string_view s) {
+  std::string t(s);
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// "18pt" is 18 points; a bare number is a multiple of 1.2 x base.
+double parseLineHeight(std::string_view text, double base) {
+  std::string_view s = trim(text);
+  if (s.size() > 2 && s.substr(s.size() - 2) == "pt") {
+    auto v = parseNumber(trim(s.substr(0, s.size() - 2)));
+    return v && *v > 0 ? *v : 0;
+  }
+  auto v = parseNumber(s);
+  return v && *v > 0 ? *v * 1.2 * base : 0;
+}
+
+struct ParaMetrics {
+  double lineHeight = 0;
+  double spaceBefore = 0;
+  double spaceAfter = 0;
+};
+
+ParaMetrics paragraphMetrics(const Json& props, double base) {
+  ParaMetrics m;
+  m.lineHeight = parseLineHeight(propStr(props, "lineHeight"), base);
+  auto space = [&](const char* key) {
+    auto v = parseNumber(trim(propStr(props, key)));
+    return v && *v > 0 ? *v : 0.0;
+  };
+  m.spaceBefore = space("spaceBefore");
+  m.spaceAfter = space("spaceAfter");
+  return m;
+}
+
+// ---- runs -------------------------------------------------------------------
+
+struct Style {
+  std::string font;
+  bool bold = false;
+  bool under = false;
+  bool strike = false;
+  double size = 0;  // 0 or less: 12
+  Color color = kBlack;
+  std::optional<Color> highlight;
+  std::string align;  // a spreadsheet cell's alignment
+  std::optional<Color> bg;
+};
+
+struct Run {
+  std::u32string text;
+  Style style;
+  std::shared_ptr<const Picture> picture;  // an inline picture when set
+  double imgW = 0, imgH = 0;
+};
+
+double sizeOf(const Style& s) { return s.size > 0 ? s.size : 12; }
+
+std::u32string cleanText(std::string_view utf8) {
+  std::u32string out;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t cp = base::decodeUtf8At(utf8, pos);
+    if (cp == '\r' || cp == 0x2028 || cp == 0x2029) cp = '\n';
+    if ((cp < 0x20 && cp != '\n' && cp != '\t') || cp == 0x7F) continue;
+    out.push_back(cp);
+  }
+  return out;
+}
+
+// ---- lines ------------------------------------------------------------------
+
+struct Atom {
+  char32_t cp;
+  const Run* run;
+  const Face* face;
+  double w;
+};
+
+struct Line {
+  std::vector<Atom> atoms;
+  double width = 0;  // without trailing spaces
+};
+
+bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
+bool isWide(char32_t c) { return c > 0x2E80; }
+
+// ---- the layout -------------------------------------------------------------
+
+struct Float {
+  bool active = false;
+  double x = kMarginLeft, right = kTextRight, bottom = 0;
+};
+
+class Layout {
+ public:
+  Layout(Canvas& cv, const FontBook& fonts) : cv_(cv), fonts_(fonts) {}
+
+  void run(const core::Document& doc);
+
+ private:
+  // pages
+  void newPage() {
+    cv_.addPage();
+    y_ = kMarginTop;
+    float_ = Float{};
+  }
+  bool atTop() const { return y_ <= kMarginTop + 1; }
+  // Starts a new page when `h` does not fit below y but would fit on a page.
+  void fitOrBreak(double h) {
+    if (y_ + h > kTextBottom && !atTop()) newPage();
+  }
+
+  // runs
+  std::vector<Run> collectRuns(const std::vector<Inline>& inlines, double defaultSize = 0);
+  Run marker(std::string text) {
+    Run r;
+    r.text = cleanText(text);
+    r.style.bold = true;
+    r.style.size = 12;
+    return r;
+  }
+  std::shared_ptr<const Picture> picture(const std::string& src);
+
+  // lines
+  std::vector<Line> wrap(const std::vector<Run>& runs, double width, bool charBreaks = false);
+  struct LineBox {
+    double advance;
+    double baseline;  // from the line's top
+  };
+  LineBox measureLine(const Line& line, double lh) const;
+  double drawLine(const Line& line, double x, double y, double lh);
+  double alignedX(const Line& line, double x, double right, std::string_view align) const {
+    double free = right - x - line.width;
+    if (align == "center" || align == "c") return x + std::max(0.0, free / 2);
+    if (align == "right" || align == "r") return x + std::max(0.0, free);
+    return x;
+  }
+  // Paragraph flow: moves lines that fit on an empty page to the next one,
+  // splits taller ones where the room ends.
+  void flow(const std::vector<Line>& lines, double x, double right, std::string_view align, double lh,
+            double spaceBefore, double spaceAfter);
+  // Lines without page breaks (cells, text boxes, slides); returns the height.
+  double drawLines(const std::vector<Line>& lines, double x, double right, double y, std::string_view align,
+                   double lh);
+
+  // blocks
+  void block(const Block& b, double x, double right);
+  void paragraph(const core::Paragraph& p, double x, double right);
+  void heading(const core::Heading& h, double x, double right);
+  void bulletList(const core::BulletList& l, double x, double right);
+  void codeBlock(const core::CodeBlock& c, double x, double right);
+  void mathBlock(const core::Math& m, double x, double right);
+  void imageBlock(const core::Image& img, double x, double right);
+  void floatImage(const core::Image& img);
+  void table(const core::Table& t, double x, double right);
+  void textbox(const core::Textbox& t, double x, double right);
+  void rawBlock(const core::RawBlock& r, double x, double right);
+  void footnotes(const core::FootnoteSection& f, double x, double right);
+  void pageNumbers(const core::PageNumberConfig& cfg);
+
+  struct PictureSize {
+    double w, h;
+  };
+  PictureSize pictureSize(const core::Image& img, const Picture* pic, double maxW) const;
+  void drawPicture(const core::Image& img, const Picture* pic, double x, double y, PictureSize sz);
+
+  // The text content of blocks inside cells and text boxes, as lines.
+  struct ContentLine {
+    Line line;
+    double indent = 0;
+    std::string align;
+  };
+  void contentLines(const std::vector<Block>& blocks, double width, double defaultSize, double indent,
+                    std::vector<ContentLine>& out, int depth = 0);
+  double contentHeight(const std::vector<ContentLine>& lines) const {
+    double h = 0;
+    for (const auto& l : lines) h += measureLine(l.line, 0).advance;
+    return h;
+  }
+  void drawContent(const std::vector<ContentLine>& lines, double x, double right, double y);
+
+  Canvas& cv_;
+  const FontBook& fonts_;
+  double y_ = kMarginTop;
+  Float float_;
+  std::map<std::string, std::shared_ptr<const Picture>> pictures_;
+  // Runs live here while their lines are drawn.
+  std::deque<std::vector<Run>> keep_;
+};
+
+std::shared_ptr<const Picture> Layout::picture(const std::string& src) {
+  auto it = pictures_.find(src);
+  if (it != pictures_.end()) return it->second;
+  auto p = loadPicture(src);
+  std::shared_ptr<const Picture> pic = p.ok() ? p.value() : nullptr;
+  pictures_.emplace(src, pic);
+  return pic;
+}
+
+std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double defaultSize) {
+  std::vector<Run> runs;
+  auto withDefault = [&](double size) { return size > 0 ? size : defaultSize; };
+  for (const auto& in : inlines) {
+    if (const auto* t = in.as<core::Text>()) {
+      Run r;
+      r.text = cleanText(t->content);
+      r.style.font = t->font;
+      r.style.bold = t->bold;
+      r.style.under = t->under;
+      r.style.strike = t->strike;
+      r.style.size = withDefault(t->fontSize);
+      r.style.color = textColor(t->color);
+      r.style.highlight = hexRGB(t->highlight);
+      r.style.align = t->align;
+      r.style.bg = hexRGB(t->bg);
+      runs.push_back(std::move(r));
+    } else if (const auto* im = in.as<core::InlineImage>()) {
+      auto pic = picture(im->src);
+      if (!pic) continue;  // an unreadable inline picture takes no room
+      Run r;
+      r.picture = pic;
+      r.style.size = 12;
+      r.imgW = im->width > 0 ? im->width * kPtPerPx : pic->width * kPtPerPx;
+      r.imgH = im->height > 0 ? im->height * kPtPerPx : pic->height * kPtPerPx;
+      if (im->width > 0 && im->height <= 0) r.imgH = r.imgW * pic->height / pic->width;
+      if (im->height > 0 && im->width <= 0) r.imgW = r.imgH * pic->width / pic->height;
+      runs.push_back(std::move(r));
+    } else if (const auto* raw = in.as<core::RawInline>()) {
+      if (raw->kind != "html" || !raw->data.is_object()) continue;
+      auto it = raw->data.find("text");
+      if (it == raw->data.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+      Run r;
+      r.text = cleanText(it->get<std::string>());
+      r.style.size = defaultSize;
+      runs.push_back(std::move(r));
+    } else if (const auto* h = in.as<core::Hyperlink>()) {
+      for (const auto& sub : h->text) {
+        const auto* t = sub.as<core::Text>();
+        if (!t) continue;
+        Run r;
+        r.text = cleanText(t->content);
+        r.style.font = t->font;
+        r.style.bold = t->bold;
+        r.style.size = withDefault(t->fontSize);
+        r.style.color = textColor(t->color);
+        r.style.under = true;
+        runs.push_back(std::move(r));
+      }
+    } else if (const auto* tr = in.as<core::Track>()) {
+      Run r;
+      r.text = cleanText(tr->content);
+      r.style.font = tr->font;
+      r.style.bold = tr->bold;
+      r.style.size = withDefault(tr->fontSize);
+      r.style.color = textColor(tr->color);
+      r.style.under = tr->track == "insert";
+      r.style.strike = tr->track == "delete";
+      runs.push_back(std::move(r));
+    } else if (const auto* f = in.as<core::FootnoteRef>()) {
+      Run r;
+      r.text = cleanText("[" + std::to_string(f->num) + "]");
+      r.style.size = 9;
+      runs.push_back(std::move(r));
+    }
+  }
+  return runs;
+}
+
+std::vector<Line> Layout::wrap(const std::vector<Run>& runs, double width, bool charBreaks) {
+  if (width <= 0) width = kTextWidth;
+  std::vector<Line> lines;
+  Line cur;
+  double pos = 0;
+  // Index in cur.atoms after which the line may break (0: none yet).
+  std::size_t breakAfter = 0;
+  auto close = [&]() {
+    if (cur.atoms.empty()) return;
+    double w = 0, trailing = 0;
+    for (const auto& a : cur.atoms) {
+      w += a.w;
+      trailing = (!a.run->picture && isSpace(a.cp)) ? trailing + a.w : 0;
+    }
+    cur.width = w - trailing;
+    lines.push_back(std::move(cur));
+    cur = Line{};
+    pos = 0;
+    breakAfter = 0;
+  };
+  auto add = [&](Atom a) {
+    const bool space = !a.run->picture && isSpace(a.cp);
+    if (!space && pos + a.w > width && !cur.atoms.empty()) {
+      const bool wideHere = !a.run->picture && isWide(a.cp);
+      if (!charBreaks && breakAfter > 0 && !wideHere && breakAfter < cur.atoms.size()) {
+        // Carry the unfinished word over to the next line.
+        std::vector<Atom> carry(cur.atoms.begin() + static_cast<long>(breakAfter), cur.atoms.end());
+        cur.atoms.resize(breakAfter);
+        close();
+        for (const auto& c : carry) {
+          cur.atoms.push_back(c);
+          pos += c.w;
+        }
+      } else {
+        close();
+      }
+    }
+    cur.atoms.push_back(a);
+    pos += a.w;
+    const bool wide = !a.run->picture && isWide(a.cp);
+    if (space || wide || a.run->picture) breakAfter = cur.atoms.size();
+  };
+  for (const auto& r : runs) {
+    if (r.picture) {
+      add(Atom{0, &r, nullptr, r.imgW > 0 ? r.imgW : 4 * sizeOf(r.style)});
+      continue;
+    }
+    const Face* primary = fonts_.resolve(r.style.font);
+    const double size = sizeOf(r.style);
+    for (char32_t cp : r.text) {
+      if (cp == '\n') {
+        close();
+        continue;
+      }
+      if (cp == '\t') {
+        const Face* f = fonts_.faceFor(primary, ' ');
+        add(Atom{'\t', &r, f, 4 * f->advance(' ', size)});
+        continue;
+      }
+      const Face* f = fonts_.faceFor(primary, cp);
+      add(Atom{cp, &r, f, f->advance(cp, size)});
+    }
+  }
+  close();
+  return lines;
+}
+
+Layout::LineBox Layout::measureLine(const Line& line, double lh) const {
+  double textSize = 0, img = 0;
+  for (const auto& a : line.atoms) {
+    if (a.run->picture) {
+      img = std::max(img, a.run->imgH > 0 ? a.run->imgH : 2 * sizeOf(a.run->style));
+    } else {
+      textSize = std::max(textSize, sizeOf(a.run->style));
+    }
+  }
+  if (textSize == 0 && img == 0) textSize = 12;
+  double base = std::max(lh, 1.2 * textSize);
+  // The text's em box sits in the middle of the line; pictures stand on the
+  // baseline and push it down when taller.
+  double baseline = std::max((base + 0.6 * textSize) / 2, img);
+  double advance = std::max(base, baseline + 0.3 * textSize);
+  return LineBox{advance, baseline};
+}
+
+double Layout::drawLine(const Line& line, double x, double y, double lh) {
+  const LineBox box = measureLine(line, lh);
+  const double baseline = y + box.baseline;
+  std::size_t i = 0;
+  while (i < line.atoms.size()) {
+    const Atom& a = line.atoms[i];
+    if (a.run->picture) {
+      double h = a.run->imgH > 0 ? a.run->imgH : 2 * sizeOf(a.run->style);
+      cv_.image(x, baseline - h, a.w, h, a.run->picture);
+      x += a.w;
+      ++i;
+      continue;
+    }
+    // A group: consecutive characters of one run drawn in one face.
+    std::size_t j = i;
+    double w = 0;
+    std::string text;
+    while (j < line.atoms.size() && line.atoms[j].run == a.run && line.atoms[j].face == a.face &&
+           line.atoms[j].cp != '\t') {
+      base::appendUtf8(text, line.atoms[j].cp);
+      w += line.atoms[j].w;
+      ++j;
+    }
+    if (j == i) {  // a tab: room only
+      x += a.w;
+      ++i;
+      continue;
+    }
+    const Style& st = a.run->style;
+    const double size = sizeOf(st);
+    if (st.highlight) cv_.rect(x, y, w, box.advance, *st.highlight, std::nullopt);
+    if (st.bold) cv_.text(x + 0.6, baseline, text, a.face, size, st.color);
+    cv_.text(x, baseline, text, a.face, size, st.color);
+    if (st.under || st.strike) {
+      Stroke s{kBlack, std::max(0.5, size / 20)};
+      if (st.under) cv_.line(x, baseline + 0.15 * size, x + w, baseline + 0.15 * size, s);
+      if (st.strike) cv_.line(x, baseline - 0.3 * size, x + w, baseline - 0.3 * size, s);
+    }
+    x += w;
+    i = j;
+  }
+  return box.advance;
+}
+
+void Layout::flow(const std::vector<Line>& lines, double x, double right, std::string_view align, double lh,
+                  double spaceBefore, double spaceAfter) {
+  if (spaceBefore > 0) {
+    if (y_ + spaceBefore > kTextBottom) newPage();
+    y_ += spaceBefore;
+  }
+  std::vector<double> adv;
+  double need = spaceAfter;
+  for (const auto& l : lines) {
+    adv.push_back(measureLine(l, lh).advance);
+    need += adv.back();
+  }
+  const double room = kTextBottom - y_;
+  std::size_t firstPage = lines.size();
+  if (need > room) {
+    if (need <= kTextHeight) {
+      if (!atTop()) newPage();
+    } else {
+      // Taller than a page: split where the room ends, leaving at least two
+      // lines for the next page when more than two fit here.
+      std::size_t k = 0;
+      double used = 0;
+      while (k < lines.size() && used + adv[k] <= room) used += adv[k++];
+      if (k == 0) k = 1;
+      if (lines.size() - k < 2 && k > 2) k = lines.size() - 2;
+      firstPage = k;
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i >= firstPage && (i == firstPage || y_ + adv[i] > kTextBottom) && !atTop()) {
+      newPage();
+      right = std::min(right, kTextRight);
+    }
+    y_ += drawLine(lines[i], alignedX(lines[i], x, right, align), y_, lh);
+  }
+  if (spaceAfter > 0) y_ += spaceAfter;
+}
+
+double Layout::drawLines(const std::vector<Line>& lines, double x, double right, double y, std::string_view align,
+                         double lh) {
+  double top = y;
+  for (const auto& l : lines) y += drawLine(l, alignedX(l, x, right, align), y, lh);
+  return y - top;
+}
+
+// ---- blocks -----------------------------------------------------------------
+
+void Layout::run(const core::Document& doc) {
+  newPage();
+  for (const auto& b : doc.blocks) {
+    if (y_ > kTextBottom) newPage();
+    if (b.is<core::PageBreak>()) {
+      newPage();
+      continue;
+    }
+    if (const auto* img = b.as<core::Image>(); img && (img->floatSide == "left" || img->floatSide == "right")) {
+      floatImage(*img);
+      continue;
+    }
+    double x = kMarginLeft, right = kTextRight;
+    if (float_.active && y_ < float_.bottom) {
+      x = float_.x;
+      right = float_.right;
+    } else {
+      float_ = Float{};
+    }
+    block(b, x, right);
+  }
+  if (doc.pageNumber && doc.pageNumber->enabled) pageNumbers(*doc.pageNumber);
+}
+
+void Layout::block(const Block& b, double x, double right) {
+  if (const auto* p = b.as<core::Paragraph>()) {
+    paragraph(*p, x, right);
+  } else if (const auto* h = b.as<core::Heading>()) {
+    heading(*h, x, right);
+  } else if (const auto* l = b.as<core::BulletList>()) {
+    bulletList(*l, x, right);
+  } else if (const auto* c = b.as<core::CodeBlock>()) {
+    codeBlock(*c, x, right);
+  } else if (const auto* m = b.as<core::Math>()) {
+    mathBlock(*m, x, right);
+  } else if (const auto* img = b.as<core::Image>()) {
+    imageBlock(*img, x, right);
+  } else if (const auto* t = b.as<core::Table>()) {
+    table(*t, x, right);
+  } else if (const auto* tb = b.as<core::Textbox>()) {
+    textbox(*tb, x, right);
+  } else if (const auto* r = b.as<core::RawBlock>()) {
+    rawBlock(*r, x, right);
+  } else if (const auto* f = b.as<core::FootnoteSection>()) {
+    footnotes(*f, x, right);
+  } else if (b.is<core::PageBreak>()) {
+    newPage();
+  }
+}
+
+void Layout::paragraph(const core::Paragraph& p, double x, double right) {
+  if (propIsTrue(p.props, "pageBreakBefore") && y_ > 51) newPage();
+  ParaMetrics m = paragraphMetrics(p.props, 11);
+  auto& runs = keep_.emplace_back(collectRuns(p.inlines));
+  if (runs.empty()) {
+    y_ += m.spaceBefore + m.spaceAfter + 18;
+    return;
+  }
+  double lh = m.lineHeight;
+  if (lh <= 0) {
+    double largest = 0;
+    for (const auto& r : runs) largest = std::max(largest, r.style.size);
+    lh = largest > 0 ? 1.2 * largest : 14;
+  }
+  flow(wrap(runs, right - x), x, right, p.align, lh, m.spaceBefore, m.spaceAfter);
+}
+
+double headingSize(std::int64_t level) { return std::max<double>(12, 24 - 3 * static_cast<double>(level)); }
+
+void Layout::heading(const core::Heading& h, double x, double right) {
+  if (propIsTrue(h.props, "pageBreakBefore") && y_ > 51) newPage();
+  auto& runs = keep_.emplace_back(collectRuns(h.inlines));
+  if (runs.empty()) {
+    y_ += 18;
+    return;
+  }
+  double d = runs.front().style.size > 0 ? runs.front().style.size : headingSize(h.level);
+  for (auto& r : runs) {
+    r.style.bold = true;
+    if (r.style.size <= 0) r.style.size = d;
+  }
+  ParaMetrics m = paragraphMetrics(h.props, d);
+  double lh = m.lineHeight > 0 ? m.lineHeight : d * 1.2;
+  flow(wrap(runs, right - x), x, right, h.align, lh, m.spaceBefore, m.spaceAfter);
+}
+
+std::string listMarker(const core::BulletList& l, std::size_t i) {
+  if (!l.ordered) return "• ";
+  if (l.style == "references") return "[" + std::to_string(i + 1) + "] ";
+  return std::to_string(i + 1) + ". ";
+}
+
+void Layout::bulletList(const core::BulletList& l, double x, double right) {
+  const double ix = x + 20, iright = right - 20;
+  for (std::size_t i = 0; i < l.items.size(); ++i) {
+    const auto& item = l.items[i];
+    bool markerDrawn = false;
+    auto drawMarkerLine = [&]() {
+      auto& runs = keep_.emplace_back();
+      runs.push_back(marker(listMarker(l, i)));
+      flow(wrap(runs, iright - ix), ix, iright, "", 0, 0, 0);
+      markerDrawn = true;
+    };
+    for (const auto& b : item) {
+      if (const auto* p = b.as<core::Paragraph>()) {
+        auto& runs = keep_.emplace_back();
+        if (!markerDrawn) runs.push_back(marker(listMarker(l, i)));
+        auto more = collectRuns(p->inlines);
+        runs.insert(runs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        markerDrawn = true;
+        if (runs.empty()) continue;
+        flow(wrap(runs, iright - ix), ix, iright, "", 0, 0, 0);
+      } else {
+        if (!markerDrawn) drawMarkerLine();
+        if (const auto* sub = b.as<core::BulletList>()) {
+          bulletList(*sub, ix, right);
+        } else {
+          block(b, ix, iright);
+        }
+      }
+    }
+    if (!markerDrawn) drawMarkerLine();
+  }
+}
+
+void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
+  if (right <= 0) right = kTextWidth;
+  constexpr double kSize = 10, kLine = 14;
+  // Split at line feeds, then wrap long lines at the box's inner width.
+  auto& runs = keep_.emplace_back();
+  std::vector<Line> lines;
+  std::u32string text = cleanText(c.code);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = text.find(U'\n', start);
+    std::u32string part = text.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start);
+    Run r;
+    r.text = part;
+    r.style.font = "mono";
+    r.style.size = kSize;
+    runs.push_back(std::move(r));
+    if (nl == std::u32string::npos) break;
+    start = nl + 1;
+  }
+  // Wrap each source line separately (blank lines keep their height).
+  for (const auto& r : runs) {
+    if (r.text.empty()) {
+      lines.push_back(Line{});
+      continue;
+    }
+    std::vector<Run> single;
+    single.push_back(r);
+    auto& kept = keep_.emplace_back(std::move(single));
+    for (auto& l : wrap(kept, right - x - 10, true)) lines.push_back(std::move(l));
+  }
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    if (y_ + 10 + kLine > kTextBottom && !atTop()) newPage();
+    std::size_t fit = static_cast<std::size_t>(std::max(1.0, std::floor((kTextBottom - y_ - 10) / kLine)));
+    std::size_t k = std::min(fit, lines.size() - i);
+    cv_.rect(x, y_, right - x, kLine * static_cast<double>(k) + 10, Color{240, 240, 240}, std::nullopt);
+    for (std::size_t j = 0; j < k; ++j) {
+      double top = y_ + 5 + kLine * static_cast<double>(j);
+      const Line& l = lines[i + j];
+      double lx = x + 5;
+      if (!l.atoms.empty()) {
+        std::string s;
+        const Face* f = l.atoms.front().face;
+        double gx = lx;
+        for (std::size_t m = 0; m < l.atoms.size(); ++m) {
+          const Atom& a = l.atoms[m];
+          if (a.face != f || a.cp == '\t') {
+            if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
+            s.clear();
+            gx = lx;
+            f = a.face;
+          }
+          if (a.cp != '\t') base::appendUtf8(s, a.cp);
+          lx += a.w;
+          if (a.cp == '\t') gx = lx;
+        }
+        if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
+      }
+    }
+    y_ += kLine * static_cast<double>(k) + 10;
+    i += k;
+    if (i < lines.size()) newPage();
+  }
+}
+
+void Layout::mathBlock(const core::Math& m, double x, double right) {
+  // The formula's LaTeX source, so it stays readable.
+  auto& runs = keep_.emplace_back();
+  Run r;
+  r.text = cleanText(m.formula);
+  r.style.font = "mono";
+  r.style.size = 11;
+  runs.push_back(std::move(r));
+  flow(wrap(runs, right - x), x, right, "center", 0, 4, 4);
+}
+
+Layout::PictureSize Layout::pictureSize(const core::Image& img, const Picture* pic, double maxW) const {
+  double w = img.width * kPtPerPx, h = img.height * kPtPerPx;
+  if (pic) {
+    const double aspect = static_cast<double>(pic->height) / pic->width;
+    if (w <= 0 && h <= 0) {
+      w = pic->width * kPtPerPx;
+      h = pic->height * kPtPerPx;
+    } else if (w <= 0) {
+      w = h / aspect;
+    } else if (h <= 0) {
+      h = w * aspect;
+    }
+  } else {
+    if (w <= 0) w = 200;
+    if (h <= 0) h = 100;
+  }
+  // Pictures larger than the text area shrink to it, keeping their shape.
+  double scale = 1;
+  if (maxW > 0 && w > maxW) scale = maxW / w;
+  if (h * scale > kTextHeight) scale = kTextHeight / h;
+  return PictureSize{w * scale, h * scale};
+}
+
+std::string shortSource(std::string_view src) {
+  constexpr std::size_t kMax = 60;
+  std::u32string s = cleanText(src);
+  if (s.size() <= kMax) return base::encodeUtf8(s);
+  return base::encodeUtf8(s.substr(0, kMax)) + "…";
+}
+
+void Layout::drawPicture(const core::Image& img, const Picture* pic, double x, double y, PictureSize sz) {
+  if (pic) {
+    cv_.image(x, y, sz.w, sz.h, pictures_.at(img.src));
+    return;
+  }
+  cv_.rect(x, y, sz.w, sz.h, Color{220, 220, 220}, std::nullopt);
+  std::string label = "[Image: " + shortSource(img.src) + "]";
+  std::u32string text = cleanText(label);
+  double tx = x + 10;
+  fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
+    cv_.text(tx, y + sz.h / 2 + 4, base::encodeUtf8(part), f, 10, kBlack);
+    tx += Canvas::measure(f, 10, part);
+  });
+}
+
+void Layout::imageBlock(const core::Image& img, double x, double right) {
+  auto pic = picture(img.src);
+  PictureSize sz = pictureSize(img, pic.get(), right - x);
+  fitOrBreak(sz.h);
+  drawPicture(img, pic.get(), x, y_, sz);
+  y_ += sz.h + 10;
+  if (!img.caption.empty()) {
+    auto& runs = keep_.emplace_back(collectRuns(img.caption, 10));
+    if (!runs.empty()) flow(wrap(runs, right - x), x, right, "center", 0, 0, 6);
+  }
+}
+
+void Layout::floatImage(const core::Image& img) {
+  auto pic = picture(img.src);
+  PictureSize sz = pictureSize(img, pic.get(), kTextWidth / 2);
+  fitOrBreak(sz.h);
+  const bool left = img.floatSide == "left";
+  const double x = left ? kMarginLeft : kTextRight - sz.w;
+  drawPicture(img, pic.get(), x, y_, sz);
+  float_.active = true;
+  float_.x = left ? kMarginLeft + sz.w + 8 : kMarginLeft;
+  float_.right = left ? kTextRight : x - 8;
+  float_.bottom = std::min(y_ + sz.h + 8, kTextBottom);
+}
+
+// ---- tables -----------------------------------------------------------------
+
+std::vector<double> columnWidths(const core::Table& t, std::size_t n, double avail) {
+  std::vector<double> w(n, avail / static_cast<double>(n));
+  if (t.width.empty()) return w;
+  double sum = 0;
+  for (double v : t.width)
+    if (v > 0) sum += v;
+  if (sum <= 0) return w;
+  std::vector<double> weight(n);
+  double total = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    double v = t.width[k % t.width.size()];
+    weight[k] = v > 0 ? v : sum / static_cast<double>(t.width.size());
+    total += weight[k];
+  }
+  for (std::size_t k = 0; k < n; ++k) w[k] = weight[k] / total * avail;
+  return w;
+}
+
+void Layout::table(const core::Table& t, double x, double right) {
+  if (t.rows.empty()) return;
+  // Columns: the widest row, spans counted.
+  std::size_t n = 1;
+  for (const auto& row : t.rows) {
+    std::size_t s = 0;
+    for (const auto& c : row) s += static_cast<std::size_t>(std::max<std::int64_t>(1, c.colSpan));
+    n = std::max(n, s);
+  }
+  const double avail = right - x > 0 ? right - x : kTextWidth;
+  const std::vector<double> widths = columnWidths(t, n, avail);
+  std::vector<double> colX(n + 1, x);
+  for (std::size_t k = 0; k < n; ++k) colX[k + 1] = colX[k] + widths[k];
+  const Stroke stroke{kBlack, t.border > 0 ? t.border : 0.5};
+
+  // Placement with a column cursor: columns covered by a row span from above
+  // hold no cell in the model, so the cursor steps over them.
+  struct Placed {
+    const core::TableCell* cell;
+    std::size_t row, col, span, rows;
+    std::vector<ContentLine> lines;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::int64_t> pending(n, 0);
+  const std::size_t nrows = t.rows.size();
+  for (std::size_t j = 0; j < nrows; ++j) {
+    std::size_t c = 0;
+    for (const auto& cell : t.rows[j]) {
+      while (c < n && pending[c] > 0) {
+        --pending[c];
+        ++c;
+      }
+      if (c >= n) break;
+      std::size_t span = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(1, cell.colSpan)), n - c);
+      std::size_t rows = static_cast<std::size_t>(std::max<std::int64_t>(1, cell.rowSpan));
+      rows = std::min(rows, nrows - j);
+      if (rows > 1)
+        for (std::size_t k = c; k < c + span; ++k) pending[k] = static_cast<std::int64_t>(rows) - 1;
+      placed.push_back(Placed{&cell, j, c, span, rows, {}});
+      c += span;
+    }
+    for (; c < n; ++c)
+      if (pending[c] > 0) --pending[c];
+  }
+
+  // Heights: each row as tall as its tallest single-row cell; a spanning cell
+  // taller than its rows grows the last of them.
+  constexpr double kMinRow = 9 * 1.4 + 4;
+  std::vector<double> h(nrows, kMinRow);
+  for (auto& p : placed) {
+    const double w = colX[p.col + p.span] - colX[p.col] - 4;
+    if (!p.cell->blocks.empty()) {
+      contentLines(p.cell->blocks, w, 9, 0, p.lines);
+    } else if (!p.cell->inlines.empty()) {
+      auto& runs = keep_.emplace_back(collectRuns(p.cell->inlines, 9));
+      std::string align = p.cell->align;
+      for (const auto& in : p.cell->inlines)
+        if (const auto* tx = in.as<core::Text>(); tx && !tx->align.empty()) {
+          align = tx->align;
+          break;
+        }
+      for (auto& l : wrap(runs, w)) p.lines.push_back(ContentLine{std::move(l), 0, align});
+    }
+    if (p.rows == 1) h[p.row] = std::max(h[p.row], contentHeight(p.lines) + 4);
+  }
+  for (const auto& p : placed) {
+    if (p.rows <= 1) continue;
+    double have = 0;
+    for (std::size_t r = p.row; r < p.row + p.rows; ++r) have += h[r];
+    double need = contentHeight(p.lines) + 4;
+    if (need > have) h[p.row + p.rows - 1] += need - have;
+  }
+
+  // Rows break between pages; a row is never split.
+  std::vector<double> top(nrows);
+  std::vector<int> page(nrows);
+  {
+    // Page positions are decided first so a spanning cell knows where its
+    // rows land.
+    double yy = y_;
+    int pg = cv_.currentPage();
+    for (std::size_t j = 0; j < nrows; ++j) {
+      if (yy + h[j] > kTextBottom && yy > kMarginTop + 1) {
+        ++pg;
+        yy = kMarginTop;
+      }
+      top[j] = yy;
+      page[j] = pg;
+      yy += h[j];
+    }
+  }
+  std::size_t next = 0;  // placed cells are in row order
+  for (std::size_t j = 0; j < nrows; ++j) {
+    if (page[j] != cv_.currentPage()) newPage();
+    y_ = top[j];
+    for (; next < placed.size() && placed[next].row == j; ++next) {
+      const Placed& p = placed[next];
+      const double left = colX[p.col], cellRight = colX[p.col + p.span];
+      std::optional<Color> fill;
+      if (p.cell->isHeader) {
+        fill = Color{225, 230, 240};
+      } else {
+        for (const auto& in : p.cell->inlines)
+          if (const auto* tx = in.as<core::Text>(); tx && !tx->bg.empty()) {
+            fill = hexRGB(tx->bg);
+            break;
+          }
+      }
+      // One box per page the cell's rows reach; the text goes in the first.
+      double boxH = 0;
+      for (std::size_t r = p.row; r < p.row + p.rows && page[r] == page[j]; ++r) boxH += h[r];
+      cv_.rect(left, y_, cellRight - left, boxH, fill, stroke);
+      drawContent(p.lines, left + 2, cellRight - 2, y_ + 2);
+    }
+    // Continuations of spanning cells that began on an earlier page.
+    for (const auto& p : placed) {
+      if (p.rows <= 1 || p.row >= j || p.row + p.rows <= j) continue;
+      if (page[j] == page[j - 1]) continue;
+      double boxH = 0;
+      for (std::size_t r = j; r < p.row + p.rows && page[r] == page[j]; ++r) boxH += h[r];
+      cv_.rect(colX[p.col], y_, colX[p.col + p.span] - colX[p.col], boxH, std::nullopt, stroke);
+    }
+    y_ += h[j];
+  }
+}
+
+void Layout::contentLines(const std::vector<Block>& blocks, double width, double defaultSize, double indent,
+                          std::vector<ContentLine>& out, int depth) {
+  if (depth > 20) return;
+  auto addRuns = [&](std::vector<Run> runs, std::string align, bool keepEmpty) {
+    auto& kept = keep_.emplace_back(std::move(runs));
+    auto lines = wrap(kept, width - indent);
+    if (lines.empty() && keepEmpty) {
+      auto& blank = keep_.emplace_back();
+      Run r;
+      r.text = U" ";
+      r.style.size = defaultSize;
+      blank.push_back(std::move(r));
+      lines = wrap(blank, width - indent);
+    }
+    for (auto& l : lines) out.push_back(ContentLine{std::move(l), indent, align});
+  };
+  auto textRun = [&](std::string_view s, const char* font) {
+    Run r;
+    r.text = cleanText(s);
+    r.style.font = font;
+    r.style.size = defaultSize;
+    return r;
+  };
+  for (const auto& b : blocks) {
+    if (const auto* p = b.as<core::Paragraph>()) {
+      addRuns(collectRuns(p->inlines, defaultSize), p->align, true);
+    } else if (const auto* h = b.as<core::Heading>()) {
+      auto runs = collectRuns(h->inlines, defaultSize);
+      for (auto& r : runs) r.style.bold = true;
+      addRuns(std::move(runs), h->align, true);
+    } else if (const auto* l = b.as<core::BulletList>()) {
+      for (std::size_t i = 0; i < l->items.size(); ++i) {
+        bool first = true;
+        for (const auto& ib : l->items[i]) {
+          if (const auto* p = ib.as<core::Paragraph>()) {
+            std::vector<Run> runs;
+            if (first) {
+              Run m = marker(listMarker(*l, i));
+              m.style.size = defaultSize;
+              runs.push_back(std::move(m));
+            }
+            auto more = collectRuns(p->inlines, defaultSize);
+            runs.insert(runs.end(), more.begin(), more.end());
+            addRuns(std::move(runs), "", false);
+          } else {
+            contentLines({ib}, width, defaultSize, indent + 12, out, depth + 1);
+          }
+          first = false;
+        }
+      }
+    } else if (const auto* c = b.as<core::CodeBlock>()) {
+      addRuns({textRun(c->code, "mono")}, "", false);
+    } else if (const auto* m = b.as<core::Math>()) {
+      addRuns({textRun(m->formula, "mono")}, "", false);
+    } else if (const auto* t = b.as<core::Table>()) {
+      for (const auto& row : t->rows) {
+        std::vector<Run> runs;
+        for (const auto& cell : row) {
+          if (!runs.empty()) runs.push_back(textRun(" | ", ""));
+          if (!cell.blocks.empty()) {
+            std::vector<ContentLine> sub;
+            contentLines(cell.blocks, 1e9, defaultSize, 0, sub, depth + 1);
+            for (const auto& sl : sub)
+              for (const auto& a : sl.line.atoms) {
+                if (a.run->picture) continue;
+                Run r = *a.run;
+                r.text = std::u32string(1, a.cp);
+                runs.push_back(std::move(r));
+              }
+          } else {
+            auto more = collectRuns(cell.inlines, defaultSize);
+            runs.insert(runs.end(), more.begin(), more.end());
+          }
+        }
+        addRuns(std::move(runs), "", false);
+      }
+    } else if (const auto* img = b.as<core::Image>()) {
+      auto pic = picture(img->src);
+      std::vector<Run> runs;
+      if (pic) {
+        PictureSize sz = pictureSize(*img, pic.get(), width - indent);
+        Run r;
+        r.picture = pic;
+        r.imgW = sz.w;
+        r.imgH = sz.h;
+        runs.push_back(std::move(r));
+      } else {
+        runs.push_back(textRun("[Image: " + shortSource(img->src) + "]", ""));
+      }
+      addRuns(std::move(runs), img->align, false);
+    } else if (const auto* tb = b.as<core::Textbox>()) {
+      contentLines(tb->blocks, width, defaultSize, indent, out, depth + 1);
+    } else if (const auto* f = b.as<core::FootnoteSection>()) {
+      for (const auto& item : f->items) {
+        std::vector<Run> runs{textRun("[" + std::to_string(item.num) + "] ", "")};
+        auto more = collectRuns(item.inlines, defaultSize);
+        runs.insert(runs.end(), more.begin(), more.end());
+        addRuns(std::move(runs), "", false);
+      }
+    }
+  }
+}
+
+void Layout::drawContent(const std::vector<ContentLine>& lines, double x, double right, double y) {
+  for (const auto& l : lines) {
+    double lx = x + l.indent;
+    y += drawLine(l.line, alignedX(l.line, lx, right, l.align), y, 0);
+  }
+}
+
+// ---- text boxes, slides, notes ---------------------------------------------
+
+std::vector<double> dashFor(std::string_view lineStyle) {
+  if (lineStyle == "dot") return {1, 2};
+  if (lineStyle == "dash") return {4, 2};
+  if (lineStyle == "dashDot") return {5, 2, 1, 2};
+  return {};
+}
+
+void Layout::textbox(const core::Textbox& t, double x, double right) {
+  double width = t.width > 0 ? t.width * kPtPerPx : (t.w > 0 ? t.w * kPtPerCm : 342);
+  width = std::min(width, std::max(50.0, right - x));
+  std::vector<ContentLine> lines;
+  contentLines(t.blocks, width - 8, 12, 0, lines);
+  double height = t.h > 0 ? t.h * kPtPerCm : contentHeight(lines) + 12;
+  height = std::max(height, 50.0);
+  if (height <= kTextHeight) fitOrBreak(height);
+  Stroke stroke{hexRGB(t.borderColor).value_or(kBlack), t.borderW > 0 ? t.borderW : 0.5, dashFor(t.lineStyle), 0};
+  double radius = 0;
+  if (t.shape == "roundRect") radius = t.radius * kPtPerPx > 0 ? t.radius * kPtPerPx : 8;
+  cv_.rect(x, y_, width, height, hexRGB(t.bgColor), stroke, radius);
+  drawContent(lines, x + 4, x + width - 4, y_ + 6);
+  y_ += height + 8;
+}
+
+std::optional<double> emu(const Json& shape, const char* key) {
+  auto it = shape.find(key);
+  if (it == shape.end() || !it->is_number()) return std::nullopt;
+  double v = it->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string strOf(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+void Layout::rawBlock(const core::RawBlock& r, double x, double right) {
+  if (r.kind != "slide" || !r.data.is_object()) return;
+  auto it = r.data.find("shapes");
+  if (it == r.data.end()) return;
+  Json shapes;
+  if (it->is_array()) {
+    shapes = *it;
+  } else if (it->is_string()) {
+    shapes = Json::parse(it->get<std::string>(), nullptr, false);
+    if (!shapes.is_array()) return;
+  } else {
+    return;
+  }
+  double pageW = emu(r.data, "pageW").value_or(0), pageH = emu(r.data, "pageH").value_or(0);
+  if (pageW <= 0) pageW = 12192000;
+  if (pageH <= 0) pageH = 6858000;
+  // The slide fills the content width.
+  const double width = right - x > 0 ? right - x : kTextWidth;
+  double scale = width / pageW;
+  if (pageH * scale > kTextHeight) scale = kTextHeight / pageH;
+  const double slideW = pageW * scale, slideH = pageH * scale;
+  fitOrBreak(slideH);
+  const double ox = x, oy = y_;
+  cv_.rect(ox, oy, slideW, slideH, std::nullopt, Stroke{Color{200, 200, 200}, 0.5});
+  for (const auto& s : shapes) {
+    if (!s.is_object()) continue;
+    auto sx = emu(s, "x"), sy = emu(s, "y"), cx = emu(s, "cx"), cy = emu(s, "cy");
+    if (!sx || !sy || !cx || !cy) continue;
+    double bx = ox + *sx * scale, by = oy + *sy * scale, bw = *cx * scale, bh = *cy * scale;
+    if (bw <= 0) bw = 50;
+    if (bh <= 0) bh = 20;
+    const std::string kind = strOf(s, "kind");
+    if (kind == "pic") {
+      auto pic = picture(strOf(s, "img"));
+      if (pic) cv_.image(bx, by, bw, bh, pic);
+      continue;
+    }
+    if (kind != "rect" && kind != "text") continue;
+    if (auto fill = hexRGB(strOf(s, "fill"))) cv_.rect(bx, by, bw, bh, *fill, std::nullopt);
+    const std::string text = strOf(s, "text");
+    if (text.empty()) continue;
+    double size = 12;
+    if (auto sp = s.find("sizePt"); sp != s.end() && sp->is_number() && sp->get<double>() > 0)
+      size = sp->get<double>();
+    auto& runs = keep_.emplace_back();
+    Run run;
+    run.text = cleanText(text);
+    run.style.size = size * scale * 12700;  // points on the slide to points here
+    run.style.color = textColor(strOf(s, "color"));
+    runs.push_back(std::move(run));
+    drawLines(wrap(runs, bw - 4), bx + 2, bx + bw - 2, by + 2, strOf(s, "align"), 0);
+  }
+  y_ = oy + slideH + 10;
+}
+
+void Layout::footnotes(const core::FootnoteSection& f, double x, double right) {
+  if (f.items.empty()) return;
+  fitOrBreak(30);
+  y_ += 6;
+  cv_.line(x, y_, x + 120, y_, Stroke{kBlack, 0.5});
+  y_ += 4;
+  for (const auto& item : f.items) {
+    auto& runs = keep_.emplace_back();
+    Run num;
+    num.text = cleanText("[" + std::to_string(item.num) + "] ");
+    num.style.size = 9;
+    runs.push_back(std::move(num));
+    auto more = collectRuns(item.inlines, 9);
+    runs.insert(runs.end(), more.begin(), more.end());
+    flow(wrap(runs, right - x), x, right, "", 0, 0, 2);
+  }
+}
+
+void Layout::pageNumbers(const core::PageNumberConfig& cfg) {
+  int total = cv_.pageCount();
+  if (total < 1) total = 1;
+  for (int n = 1; n <= total; ++n) {
+    cv_.setPage(n);
+    std::u32string text = cleanText(pageNumberText(cfg.format, n, total));
+    double w = 0;
+    fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
+      w += Canvas::measure(f, 10, part);
+    });
+    double x = (kA4Width - w) / 2;
+    if (cfg.align == "left") x = kMarginLeft;
+    if (cfg.align == "right") x = kTextRight - w;
+    fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
+      cv_.text(x, kPageNumberTop + 8, base::encodeUtf8(part), f, 10, kBlack);
+      x += Canvas::measure(f, 10, part);
+    });
+  }
+}
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  std::size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+}  // namespace
+
+std::string pageNumberText(std::string_view format, int n, int total) {
+  if (format.empty()) return std::to_string(n);
+  std::string s(format);
+  replaceAll(s, "{n}", std::to_string(n));
+  replaceAll(s, "{total}", total < 1 ? std::string("-") : std::to_string(total));
+  return s;
+}
+
+void layoutDocument(const core::Document& doc, Canvas& canvas, const FontBook& fonts) {
+  Layout layout(canvas, fonts);
+  layout.run(doc);
+}
+
+}  // namespace quillmere::renderer::pdf
