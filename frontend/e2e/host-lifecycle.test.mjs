@@ -34,12 +34,17 @@ const probe = `(async () => {
   const zone = document.createElement('div');
   zone.style.cssText = 'position:fixed;left:0;top:0;width:100px;height:100px;--file-drop-target:drop;z-index:99999';
   document.body.appendChild(zone);
+  // The shell marks its whole page as a target; this spot says otherwise.
+  const off = document.createElement('div');
+  off.style.cssText = 'position:fixed;left:450px;top:450px;width:100px;height:100px;--file-drop-target:none;z-index:99999';
+  document.body.appendChild(off);
   window.host.runtime.OnFileDrop((x, y, paths) => out.drops.push([x, y, paths]), true);
   window.host.runtime.__drop(10, 10, ['/d/a.docx']);
   window.host.runtime.__drop(500, 500, ['/d/outside.docx']);
   window.host.runtime.OnFileDropOff();
   window.host.runtime.__drop(10, 10, ['/d/after-off.docx']);
   zone.remove();
+  off.remove();
   await log('E2E_RESULT', out);
 })();`;
 

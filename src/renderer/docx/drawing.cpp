@@ -291,6 +291,10 @@ void renderInlineImage(std::string& out, const core::InlineImage& img, Context& 
 }
 
 void renderTextbox(std::string& out, const core::Textbox& box, Context& ctx) {
+  if (ctx.inTextbox) {
+    for (const auto& b : box.blocks) renderPlainText(out, b);
+    return;
+  }
   std::int64_t cx = box.w > 0 ? truncInt(box.w * 360000) : 3429000;
   std::int64_t cy = box.h > 0 ? truncInt(box.h * 360000) : 1701000;
   std::int64_t x = box.x > 0 ? truncInt(box.x * 360000) : 0;
@@ -328,7 +332,9 @@ void renderTextbox(std::string& out, const core::Textbox& box, Context& ctx) {
     for (const auto& b : box.blocks) renderPlainText(content, b);
   } else {
     ++ctx.depth;
+    ctx.inTextbox = true;
     for (const auto& b : box.blocks) renderBlock(content, b, ctx, 0);
+    ctx.inTextbox = false;
     --ctx.depth;
     closeWithParagraph(content, 0);
   }

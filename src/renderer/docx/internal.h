@@ -55,6 +55,9 @@ struct Context {
   std::int64_t nextDrawingId = 1;  // docPr ids of document.xml
   std::int64_t contentWidth = kDefaultContentWidth;
   int depth = 0;
+  // Inside a text box's content: a box there is written as its text (Word
+  // allows none, and the shape and its fallback would each hold a copy).
+  bool inTextbox = false;
 };
 
 // ---- numbers and texts ------------------------------------------------------

@@ -1,0 +1,72 @@
+// Remote mode against the real host: the built page served on loopback with
+// /api forwarded to a running build/quillmere, as `vite preview` does.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { frontendDir, launchBrowser, serveStatic } from './lib/harness.mjs';
+import { bannerPort, hasDisplay, hostExe, makeProfile, startHost, stopHost, waitFor } from './lib/host.mjs';
+
+const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'pandoc.docx');
+const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
+
+let host;
+let server;
+let browser;
+
+// Forwards /api to the host with the host's own address as Host (it refuses others).
+function forwardTo(port) {
+  return (req, res) => {
+    if (!req.url.startsWith('/api/')) return false;
+    return new Promise((resolve) => {
+      const up = request({ host: '127.0.0.1', port, path: req.url, method: req.method, headers: { ...req.headers, host: `127.0.0.1:${port}` } }, (r) => {
+        res.writeHead(r.statusCode, r.headers);
+        r.pipe(res);
+        r.on('end', () => resolve(true));
+      });
+      up.on('error', () => { res.writeHead(502); res.end(); resolve(true); });
+      req.pipe(up);
+    });
+  };
+}
+
+before(async () => {
+  if (skip) return;
+  host = startHost(makeProfile(), { args: ['--new-window'] });
+  const port = await waitFor(() => bannerPort(host), 'the host banner');
+  server = await serveStatic(undefined, forwardTo(port));
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await stopHost(host);
+});
+
+const toastSays = (page, text) => page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
+
+test('remote mode over the real host: upload a .docx, download it saved, a 422 toasts', { skip }, async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(server.url + '/');
+  await page.waitForSelector('[data-testid=about-page]');
+  const opened = page.waitForResponse((r) => r.url().endsWith('/api/doc/open'));
+  await page.setInputFiles('[data-testid=file-input]', fixture);
+  const answer = await (await opened).json();
+  assert.equal((await opened).status(), 200);
+  await page.waitForSelector('[data-testid=document-text]');
+  assert.equal(await page.textContent('[data-testid=tab-label]'), 'Document：pandoc.docx');
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
+  assert.equal(download.suggestedFilename(), `${answer.document?.meta?.title || 'untitled'}.docx`);
+  const bytes = await readFile(await download.path());
+  assert.equal(bytes.subarray(0, 2).toString('latin1'), 'PK');
+  await toastSays(page, 'Exported DOCX');
+
+  await page.setInputFiles('[data-testid=file-input]', { name: 'broken.docx', mimeType: 'application/octet-stream', buffer: Buffer.from('not a zip at all') });
+  await toastSays(page, 'Open failed: HTTP 422');
+  assert.equal((await page.$$('[data-testid=tab]')).length, 1);
+  await context.close();
+});
