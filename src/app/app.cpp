@@ -12,6 +12,7 @@
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/percent.h"
 #include "core/document.h"
 #include "core/json.h"
 #include "dict/json.h"
@@ -28,29 +29,7 @@ namespace quillmere::app {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 std::string exePath() {
   char buf[4096];
@@ -93,7 +72,7 @@ std::string normalizePath(std::string_view path) {
   std::string lower = base::toLowerAscii(p.substr(0, 7));
   if (lower == "file://") {
     // The URI's path keeps its leading "/" (file:///home/a → /home/a).
-    out = percentDecode(p.substr(7));
+    out = base::percentDecodeLenient(p.substr(7));
   } else {
     out = std::string(p);
   }

@@ -12,6 +12,7 @@
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/percent.h"
 
 // The decoder is compiled here, private to this file, for the three formats
 // documents carry; no file access of its own.
@@ -45,30 +46,7 @@ namespace {
 constexpr long long kMaxPixels = 40LL * 1000 * 1000;
 constexpr int kMaxSide = 30000;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]);
-      int lo = hexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
 
 Result<std::string> readPictureFile(const std::string& path) {
   // Opened once and checked on the descriptor, so the file read is the file
@@ -128,7 +106,7 @@ Result<std::string> loadImageBytes(std::string_view srcIn) {
     return std::move(bytes).value();
   }
   std::string path(src);
-  if (base::startsWith(path, "file://")) path = percentDecode(path.substr(7));
+  if (base::startsWith(path, "file://")) path = base::percentDecodeLenient(path.substr(7));
   if (!path.empty() && path[0] != '/') {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd)) path = base::joinPath(cwd, path);

@@ -1,5 +1,7 @@
 #include "server/api/multipart.h"
 
+#include "base/percent.h"
+
 #include <utility>
 
 #include "base/ascii.h"
@@ -22,12 +24,6 @@ struct HeaderValue {
   }
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isSpecial(char c) {
   return std::string_view("()<>@,;:\\\"/[]?= ").find(c) != std::string_view::npos;
@@ -81,7 +77,7 @@ std::optional<std::string> decodeExtValue(std::string_view v) {
   for (size_t i = q2 + 1; i < v.size(); ++i) {
     if (v[i] == '%') {
       if (i + 2 >= v.size()) return std::nullopt;
-      int hi = hexValue(v[i + 1]), lo = hexValue(v[i + 2]);
+      int hi = base::hexDigitValue(v[i + 1]), lo = base::hexDigitValue(v[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
