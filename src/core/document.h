@@ -99,7 +99,7 @@ struct Track {
 
 struct Hyperlink {
   std::string url{};
-  List<::quillmere::core::Inline> text{};
+  List<::quillmere::core::Inline> text;
   bool operator==(const Hyperlink&) const = default;
 };
 
@@ -143,7 +143,7 @@ struct Inline : InlineVariant {
 // ---- Block kinds -----------------------------------------------------------
 
 struct Paragraph {
-  List<::quillmere::core::Inline> inlines{};  // key "inline"
+  List<::quillmere::core::Inline> inlines;  // key "inline"
   std::string style{};
   std::string align{};
   Json props{};  // paragraph-format keys; object or null
@@ -152,7 +152,7 @@ struct Paragraph {
 
 struct Heading {
   std::int64_t level = 0;  // 1 is the top level
-  List<::quillmere::core::Inline> inlines{};  // key "inline"
+  List<::quillmere::core::Inline> inlines;  // key "inline"
   std::string style{};
   std::string align{};
   Json props{};
@@ -160,7 +160,7 @@ struct Heading {
 };
 
 struct BulletList {
-  List<List<::quillmere::core::Block>> items{};  // each item: the blocks of one entry
+  List<List<::quillmere::core::Block>> items;  // each item: the blocks of one entry
   bool ordered = false;
   std::int64_t start = 0;
   std::string style{};
@@ -170,8 +170,8 @@ struct BulletList {
 };
 
 struct TableCell {
-  std::vector<::quillmere::core::Inline> inlines{};  // key "inline"
-  std::vector<::quillmere::core::Block> blocks{};    // wins over inlines
+  std::vector<::quillmere::core::Inline> inlines;  // key "inline"
+  std::vector<::quillmere::core::Block> blocks;    // wins over inlines
   std::int64_t rowSpan = 0;  // 0 counts as 1
   std::int64_t colSpan = 0;
   std::string align{};
@@ -187,10 +187,10 @@ struct TableCell {
 };
 
 struct Table {
-  List<List<TableCell>> rows{};
-  std::vector<double> width{};  // relative column weights
+  List<List<TableCell>> rows;
+  std::vector<double> width;  // relative column weights
   std::string align{};
-  std::vector<double> rowHeights{};  // pixels, 0 = automatic
+  std::vector<double> rowHeights;  // pixels, 0 = automatic
   std::string style{};
   double border = 0;  // points
   bool operator==(const Table&) const = default;
@@ -200,7 +200,7 @@ struct Image {
   std::string src{};
   double width = 0;  // pixels at 96 dpi
   double height = 0;
-  std::vector<::quillmere::core::Inline> caption{};
+  std::vector<::quillmere::core::Inline> caption;
   std::string alt{};
   std::string floatSide{};  // key "float"
   std::string align{};
@@ -221,7 +221,7 @@ struct Math {
 
 struct Textbox {
   std::string type = "textbox";
-  std::vector<::quillmere::core::Block> blocks{};  // key "inline"
+  std::vector<::quillmere::core::Block> blocks;  // key "inline"
   double w = 0;  // centimetres
   double h = 0;
   double x = 0;
@@ -254,13 +254,13 @@ struct PageBreak {
 
 struct FootnoteItem {
   std::int64_t num = 0;
-  List<::quillmere::core::Inline> inlines{};  // key "inline"
+  List<::quillmere::core::Inline> inlines;  // key "inline"
   bool operator==(const FootnoteItem&) const = default;
 };
 
 struct FootnoteSection {
   std::string type = "footnote_section";
-  List<FootnoteItem> items{};
+  List<FootnoteItem> items;
   bool operator==(const FootnoteSection&) const = default;
 };
 
@@ -368,15 +368,15 @@ struct Warning {
 
 struct Document {
   Meta meta{};
-  List<Block> blocks{};
-  std::vector<Comment> comments{};
-  std::vector<StyleDef> styles{};
+  List<Block> blocks;
+  std::vector<Comment> comments;
+  std::vector<StyleDef> styles;
   std::optional<PageNumberConfig> pageNumber{};
   std::optional<PageSetup> pageSetup{};
   std::optional<HeaderFooter> header{};
   std::optional<HeaderFooter> footer{};
   std::optional<DocumentProtect> protect{};
-  std::vector<Warning> warnings{};
+  std::vector<Warning> warnings;
   Json raw{};  // readers start it as an empty object
   bool operator==(const Document&) const = default;
 };

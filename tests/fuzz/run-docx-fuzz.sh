@@ -10,7 +10,8 @@ seconds=${1:-30}
 out=build/fuzz
 mkdir -p "$out/corpus"
 
-srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/xml/*.cpp src/zip/*.cpp src/base/*.cpp)
+# The reader needs no network: the HTTP client stays out of the fuzz build.
+srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/xml/*.cpp src/zip/*.cpp $(ls src/base/*.cpp | grep -v http_client))
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
        $(pkg-config --cflags libzip))
 bin="$out/docx_fuzz"
