@@ -51,7 +51,6 @@ void eraseKeys(json& o, std::initializer_list<const char*> keys) {
 // case of colours, comment ids (numbers of its own), spans of 1, the table's
 // border on every cell, defaults it fills in (dates, A4 page), the footer text
 // beside page numbers, formulas outside the converter's commands.
-void normalizeBlocks(json& blocks, json* original);
 
 void normalizeInlines(json& inlines, const std::map<std::string, std::string>& commentIndex) {
   if (!inlines.is_array()) return;
