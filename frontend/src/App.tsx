@@ -1,6 +1,6 @@
 // The page shell: the open tabs, the routing of opened files to the editors,
 // saving, the dirty marks and the questions asked before unsaved work closes.
-import { useCallback, useEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type ReactElement } from 'react';
 import { useI18n } from './i18n';
 import { AboutPage } from './components/AboutPage';
 import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
@@ -21,17 +21,20 @@ import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
   type OpenWindow,
 } from './shell/windows';
-import { TitleBar, StatusBar, Toast } from './shell/Chrome';
+import { TitleBar, StatusBar, Toast, type NewKind } from './shell/Chrome';
+import { SpellPanel } from './shell/SpellPanel';
+import { ApiDialog, copyText } from './shell/ApiDialog';
+import { apiGuideText, countDocument, moveBefore } from './shell/chromeRules';
 import type { Document, OpenResult, SpellError } from './types/document';
 import type { SheetData } from './types/sheet';
 import type { SlideData } from './types/slide';
 
 type CloseRequest = { kind: 'tab'; id: number } | { kind: 'app'; queue: number[] };
-type NewKind = 'document' | 'spreadsheet' | 'slide' | 'markdown';
 interface Baseline { id: number; kind: WindowKind; until: number }
 interface LoadExtras { serverPath?: string; rawText?: string }
 
 const BASELINE_MS = 1500;
+const NARROW_MAX = 768;
 const STARTUP_ATTEMPTS = 20;
 const STARTUP_WAIT_MS = 150;
 /** What the page's own file chooser offers when no host dialog exists. */
@@ -88,8 +91,14 @@ export function App() {
   const [recent, setRecent] = useState<RecentFile[]>(() => loadRecentFiles());
   const [spellChecking, setSpellChecking] = useState(false);
   const spellBusy = useRef(false);
+  const lastChecked = useRef('');
   const [dragOver, setDragOver] = useState(false);
   const fileInput = useRef<HTMLInputElement | null>(null);
+  const [narrow, setNarrow] = useState(() => window.innerWidth <= NARROW_MAX);
+  const [filesOpen, setFilesOpen] = useState(false);
+  const [narrowOpen, setNarrowOpen] = useState(false);
+  const [spellOpen, setSpellOpen] = useState(false);
+  const [apiDialog, setApiDialog] = useState<{ text: string; base: string } | null>(null);
 
   const showToast = useCallback((msg: string) => {
     setToast(msg);
@@ -451,6 +460,7 @@ export function App() {
       if (!b || !text.trim() || spellBusy.current || id === null) return;
       spellBusy.current = true;
       setSpellChecking(true);
+      lastChecked.current = text;
       try {
         const list = await b.spellCheck(text, langRef.current);
         patchWindow(id, (w) => ({ ...w, spellErrors: list.length ? list : EMPTY_SPELL_ERRORS }));
@@ -463,6 +473,83 @@ export function App() {
     },
     [patchWindow],
   );
+
+  const handleLearnWord = useCallback(
+    async (word: string) => {
+      const b = backendRef.current;
+      if (!b) return;
+      try {
+        await b.learnWord(word, langRef.current, 'manual');
+      } catch (e) {
+        console.error('[shell] learning failed', e);
+        return;
+      }
+      showToast(tRef.current('app.wordLearned', { word }));
+      if (lastChecked.current) await runManualSpellCheck(lastChecked.current);
+    },
+    [runManualSpellCheck, showToast],
+  );
+
+  const handleJumpToSpellError = useCallback(
+    (word: string) => {
+      const jump = (window as unknown as { __docJumpToWord?: (w: string) => boolean }).__docJumpToWord;
+      if (typeof jump !== 'function') return;
+      if (!jump(word)) showToast('未在文档中找到「' + word + '」');
+    },
+    [showToast],
+  );
+
+  // ---- chrome --------------------------------------------------------------
+
+  const openApiDialog = useCallback(async () => {
+    const t = tRef.current;
+    let guide = '';
+    try {
+      const res = await fetch('Quillmere-API.md', { cache: 'no-store' });
+      if (res.ok) guide = await res.text();
+    } catch {
+      guide = '';
+    }
+    if (!guide) {
+      showToast(t('app.apiCopyFailed'));
+      return;
+    }
+    const base = await getApiBase();
+    const text = apiGuideText(guide, base);
+    setApiDialog({ text, base });
+    showToast(t((await copyText(text)) ? 'app.apiCopied' : 'app.apiCopyFailed'));
+  }, [getApiBase, showToast]);
+
+  const copyApiText = useCallback(async () => {
+    if (!apiDialog) return;
+    showToast(tRef.current((await copyText(apiDialog.text)) ? 'app.apiCopied' : 'app.apiCopyFailed'));
+  }, [apiDialog, showToast]);
+
+  const reorderTabs = useCallback(
+    (dragged: number, target: number) => {
+      const { windows } = store.current;
+      const byId = (id: number) => windows.find((w) => w.id === id);
+      const from = byId(dragged);
+      const to = byId(target);
+      if (from && to) commit(moveBefore(windows, from, to));
+    },
+    [commit],
+  );
+
+  const newWindow = useCallback(() => {
+    if (hostFn('NewWindow')) {
+      callHostQuietly('NewWindow');
+      return;
+    }
+    const rt = hostRuntime() as { NewWindow?: () => void } | undefined;
+    if (typeof rt?.NewWindow === 'function') {
+      try {
+        rt.NewWindow();
+      } catch {
+        /* nothing to report */
+      }
+    }
+  }, []);
 
   // ---- saving --------------------------------------------------------------
 
@@ -762,9 +849,31 @@ export function App() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  useEffect(() => {
+    const onResize = () => setNarrow(window.innerWidth <= NARROW_MAX);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  // Escape closes one thing per press, the nearest first.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      if (filesOpen) setFilesOpen(false);
+      else if (narrowOpen) setNarrowOpen(false);
+      else if (spellOpen) setSpellOpen(false);
+      else if (apiDialog) setApiDialog(null);
+      else return;
+      e.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [filesOpen, narrowOpen, spellOpen, apiDialog]);
+
   // ---- page drops ----------------------------------------------------------
 
   const onDragOver = (e: DragEvent) => {
+    if (!Array.from(e.dataTransfer?.types ?? []).includes('Files')) return; // a tab being moved
     e.preventDefault();
     e.dataTransfer.dropEffect = 'copy';
     setDragOver(true);
@@ -788,6 +897,13 @@ export function App() {
   const { windows, activeId } = store.current;
   const active = windows.find((w) => w.id === activeId) ?? null;
   const dirtyIds = new Set(windows.filter((w) => isWindowDirty(w)).map((w) => w.id));
+  const activeDoc = active?.type === 'document' ? (active.doc ?? null) : undefined;
+  const counts = useMemo(() => (activeDoc === undefined ? null : countDocument(activeDoc)), [activeDoc]);
+  const spellErrors = active?.spellErrors ?? EMPTY_SPELL_ERRORS;
+  const setZoom = (id: number, z: number) => {
+    liveZoom.current = z;
+    patchWindow(id, (w) => ({ ...w, zoom: z }));
+  };
 
   let editor: ReactElement;
   if (!active) editor = <AboutPage />;
@@ -804,10 +920,7 @@ export function App() {
             onManualSpellCheck={(text) => void runManualSpellCheck(text)}
             spellChecking={spellChecking}
             zoom={active.zoom}
-            onZoomChange={(z) => {
-              liveZoom.current = z;
-              patchWindow(id, (w) => ({ ...w, zoom: z }));
-            }}
+            onZoomChange={(z) => setZoom(id, z)}
             backend={backendRef.current}
             onToast={showToast}
             initialUnlockHash={active.unlockedHash}
@@ -875,24 +988,68 @@ export function App() {
       <TitleBar
         windows={windows}
         activeId={activeId}
+        active={active ?? undefined}
         dirtyIds={dirtyIds}
         busy={busy}
         recent={recent}
         mode={backendRef.current?.mode() ?? 'remote'}
+        narrow={narrow}
+        filesOpen={filesOpen}
+        setFilesOpen={setFilesOpen}
+        narrowOpen={narrowOpen}
+        setNarrowOpen={setNarrowOpen}
+        spellCount={spellErrors.length}
         onActivate={activate}
         onCloseTab={requestCloseTab}
+        onReorder={reorderTabs}
         onCloseApp={requestCloseApp}
         onNewFile={handleNewFile}
         onOpen={() => void handleOpen()}
+        onNewWindow={newWindow}
         onSave={(format, force) => void handleSave(format, force)}
         onOpenRecent={(p) => void openViaApp(p)}
+        onApi={() => void openApiDialog()}
+        onToggleSpell={() => setSpellOpen((o) => !o)}
+        onMinimize={() => callHostQuietly('WindowMinimize')}
+        onMaximize={() => callHostQuietly('WindowMaximize')}
       />
-      <main className="relative min-h-0 flex-1 overflow-hidden">{editor}</main>
-      <StatusBar busy={busy} path={active?.path ?? ''} />
+      <div className="relative flex min-h-0 flex-1">
+        <main className="relative min-h-0 min-w-0 flex-1 overflow-hidden">{editor}</main>
+        {spellOpen && !narrow && (
+          <SpellPanel
+            errors={spellErrors}
+            narrow={false}
+            onClose={() => setSpellOpen(false)}
+            onLearn={(w) => void handleLearnWord(w)}
+            onJump={handleJumpToSpellError}
+          />
+        )}
+      </div>
+      {spellOpen && narrow && (
+        <SpellPanel
+          errors={spellErrors}
+          narrow
+          onClose={() => setSpellOpen(false)}
+          onLearn={(w) => void handleLearnWord(w)}
+          onJump={handleJumpToSpellError}
+        />
+      )}
+      <StatusBar
+        busy={busy}
+        path={active?.path ?? ''}
+        counts={counts}
+        spellCount={spellErrors.length}
+        zoom={active?.type === 'document' ? active.zoom : null}
+        onZoom={(z) => active && setZoom(active.id, z)}
+      />
+      {apiDialog && (
+        <ApiDialog text={apiDialog.text} base={apiDialog.base} onCopy={() => void copyApiText()} onClose={() => setApiDialog(null)} />
+      )}
       <Toast text={toast} />
       {dragOver && (
         <div
           className="pointer-events-none absolute inset-0 flex items-center justify-center"
+          data-testid="drop-overlay"
           style={{ background: 'rgba(79,70,229,0.12)', border: '3px dashed rgba(79,70,229,0.6)', zIndex: 70 }}
         >
           <span className="rounded-full bg-white px-4 py-2 text-sm shadow">{t('app.dropToOpen')}</span>

@@ -4,6 +4,8 @@ import './index.css';
 import { I18nProvider } from './i18n';
 import { App } from './App';
 import { usePopupAutoFlip } from './hooks/usePopupAutoFlip';
+import { ErrorBoundary } from './shell/ErrorBoundary';
+import { reportToHost } from './lib/hostReport';
 
 function Root() {
   usePopupAutoFlip();
@@ -12,8 +14,11 @@ function Root() {
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <I18nProvider>
-      <Root />
-    </I18nProvider>
+    <ErrorBoundary>
+      <I18nProvider>
+        <Root />
+      </I18nProvider>
+    </ErrorBoundary>
   </StrictMode>,
 );
+setTimeout(() => reportToHost('FRONTEND_RENDERED_OK'), 2000);

@@ -67,8 +67,8 @@ export function fileHost({ documents = {}, startupArgs = [], dialogAnswers = [],
   return { calls, handler, answers, named: (n) => calls.filter((c) => c.name === n) };
 }
 
-/** Installs the double before the page's scripts run. */
-export async function installHost(page, handler) {
+/** Installs the double before the page's scripts run; `ops` are the bound operations it offers. */
+export async function installHost(page, handler, ops = HOST_OPS) {
   await page.exposeBinding('__qmHostCall', async (_source, name, args) => {
     try {
       return { ok: true, value: (await handler(name, args)) ?? null };
@@ -99,7 +99,7 @@ export async function installHost(page, handler) {
       },
     };
     window.__qmEmit = (name, ...data) => (listeners[name] || []).forEach((cb) => cb(...data));
-  }, HOST_OPS);
+  }, ops);
 }
 
 export function emit(page, name, ...data) {

@@ -1,98 +1,171 @@
-// The shell's frame: title bar with the Files menu and the tab strip, the
-// status bar and the toast.
-import { useState } from 'react';
-import { useI18n } from '../i18n';
+// The shell's frame: the title bar with the Files menu, the tab strip and the
+// window buttons, the status bar and the toast.
+import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { useI18n, type Lang } from '../i18n';
 import { APP_VERSION, PRODUCT_NAME } from '../lib/product';
 import type { RecentFile } from '../services/recentFiles';
 import { shortTitle, type OpenWindow } from './windows';
 import { ThemeButton } from '../components/ThemeButton';
+import { Dropdown } from '../components/Dropdown';
 import { useTheme } from '../lib/theme';
+import { ZOOM_MAX, ZOOM_MIN, ZOOM_STEP, clampZoom, zoomFromField } from './chromeRules';
 
-type NewKind = 'document' | 'spreadsheet' | 'slide' | 'markdown';
+export type NewKind = 'document' | 'spreadsheet' | 'slide' | 'markdown';
 const SAVABLE = new Set(['document', 'spreadsheet', 'slide', 'markdown', 'html']);
 const EXT_OF: Record<string, string> = { document: 'docx', spreadsheet: 'xlsx', slide: 'pptx', markdown: 'md', html: 'html' };
+const LANG_OPTIONS: { label: string; value: Lang }[] = [
+  { label: '中文', value: 'zh' },
+  { label: 'EN', value: 'en' },
+  { label: '中英', value: 'mixed' },
+];
 
-export interface TitleBarProps {
-  windows: OpenWindow[];
-  activeId: number | null;
-  dirtyIds: Set<number>;
+const noDrag = { ['--window-drag' as string]: 'no-drag' };
+
+export interface FilesMenuProps {
+  active: OpenWindow | undefined;
   busy: boolean;
   recent: RecentFile[];
-  mode: 'local' | 'remote';
-  onActivate: (id: number | null) => void;
-  onCloseTab: (id: number) => void;
-  onCloseApp: () => void;
   onNewFile: (kind: NewKind) => void;
   onOpen: () => void;
+  onNewWindow: () => void;
   onSave: (format: string, forceDialog: boolean) => void;
   onOpenRecent: (path: string) => void;
 }
 
-const noDrag = { ['--window-drag' as string]: 'no-drag' };
-
-export function TitleBar(p: TitleBarProps) {
+/**
+ * The Files items in their order. `close(always)` runs after an item's
+ * action: the drop-down closes after every item, the narrow list only after
+ * the new-file, open, save and export actions.
+ */
+function FilesMenuItems({ p, close, narrow }: { p: FilesMenuProps; close: (always: boolean) => void; narrow: boolean }) {
   const { t } = useI18n();
-  const [menu, setMenu] = useState(false);
-  const { theme, cycleTheme } = useTheme();
-  const active = p.windows.find((w) => w.id === p.activeId);
-  const savable = !!active && SAVABLE.has(active.type);
-  const item = (label: string, action: () => void, testid: string) => (
+  const savable = !!p.active && SAVABLE.has(p.active.type);
+  const item = (icon: string, label: string, action: () => void, testid: string, closes: boolean, hint = '') => (
     <button
+      key={testid}
       type="button"
-      className="ribbon-menu-item block w-full px-3 py-1.5 text-left text-[13px] text-[var(--color-text)] hover:bg-[var(--color-bg-alt)] disabled:opacity-50"
+      className={`ribbon-menu-item flex w-full items-center gap-2 px-3 text-left text-[13px] text-[var(--color-text)] hover:bg-[var(--color-bg-alt)] disabled:opacity-50 ${narrow ? 'py-2.5' : 'py-1.5'}`}
       disabled={p.busy}
       data-testid={testid}
       onClick={() => {
-        setMenu(false);
         action();
+        close(closes);
       }}
     >
-      {label}
+      <span>{icon}</span>
+      <span className="flex-1 truncate">{label}</span>
+      {hint && <span className="text-[11px] text-[var(--color-text-muted)]">{hint}</span>}
     </button>
   );
   return (
-    <header
-      className="relative flex h-10 shrink-0 items-center gap-2 px-2 text-white"
-      style={{ background: 'linear-gradient(135deg, #4f46e5, #6366f1, #818cf8)', zIndex: 60, ['--window-drag' as string]: 'drag' }}
-      data-testid="title-bar"
+    <>
+      {item('📝', t('app.newDocument'), () => p.onNewFile('document'), 'new-document', true)}
+      {item('📊', t('app.newSpreadsheet'), () => p.onNewFile('spreadsheet'), 'new-spreadsheet', true)}
+      {item('📽', t('app.newSlide'), () => p.onNewFile('slide'), 'new-slide', true)}
+      {item('🗒', t('app.newMarkdown'), () => p.onNewFile('markdown'), 'new-markdown', true)}
+      {item('📂', t('app.openFile'), p.onOpen, 'menu-open', true, 'Ctrl+O')}
+      {item('🪟', t('app.newWindow'), p.onNewWindow, 'menu-new-window', false)}
+      {savable && item('💾', t('app.save'), () => p.onSave('', false), 'menu-save', true, 'Ctrl+S')}
+      {savable && item('📄', t('app.saveAsExt', { ext: EXT_OF[p.active!.type] }), () => p.onSave('docx', true), 'menu-save-as', true)}
+      {savable && item('📕', t('app.exportPdf'), () => p.onSave('pdf', true), 'menu-export-pdf', true, 'Ctrl+P')}
+      {p.recent.length > 0 && (
+        <div className="flex items-center gap-2 px-3 py-1 text-[12px] text-[var(--color-text-muted)]" data-testid="recent-heading">
+          <span>🕐</span>
+          <span>{t('app.recentFiles')}</span>
+        </div>
+      )}
+      {p.recent.slice(0, 5).map((r, i) => item('', `${i + 1}. ${r.name}`, () => p.onOpenRecent(r.path), `recent-${i}`, false))}
+    </>
+  );
+}
+
+export interface TitleBarProps extends FilesMenuProps {
+  windows: OpenWindow[];
+  activeId: number | null;
+  dirtyIds: Set<number>;
+  mode: 'local' | 'remote';
+  narrow: boolean;
+  filesOpen: boolean;
+  setFilesOpen: (open: boolean) => void;
+  narrowOpen: boolean;
+  setNarrowOpen: (open: boolean) => void;
+  spellCount: number;
+  onActivate: (id: number | null) => void;
+  onCloseTab: (id: number) => void;
+  onReorder: (dragged: number, target: number) => void;
+  onCloseApp: () => void;
+  onApi: () => void;
+  onToggleSpell: () => void;
+  onMinimize: () => void;
+  onMaximize: () => void;
+}
+
+const Divider = () => <span className="mx-1 h-5 w-px shrink-0 bg-white/30" />;
+
+function TabStrip(p: TitleBarProps) {
+  const { t } = useI18n();
+  const strip = useRef<HTMLElement | null>(null);
+  const dragged = useRef<number | null>(null);
+
+  // A vertical wheel turn scrolls the strip sideways.
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      if (Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
+      el.scrollLeft += e.deltaY;
+      e.preventDefault();
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, []);
+
+  const isTabDrag = (e: DragEvent) => dragged.current !== null && !e.dataTransfer.types.includes('Files');
+
+  return (
+    <nav
+      ref={strip}
+      className="header-tabs-scroll flex min-w-0 shrink items-center gap-1 self-stretch"
+      style={{ ...noDrag, flex: '0 1 auto' }}
+      data-testid="tab-strip"
     >
-      <span className="font-semibold">{PRODUCT_NAME}</span>
-      <div className="relative" style={noDrag}>
-        <button type="button" className="rounded px-2 py-1 hover:bg-white/15 disabled:opacity-60" disabled={p.busy} onClick={() => setMenu((m) => !m)} data-testid="files-button">
-          📁 {t('app.files')} ▾
-        </button>
-        {menu && (
-          <>
-            <div className="fixed inset-0" onClick={() => setMenu(false)} />
-            <div className="files-dropdown ribbon-popup_compact absolute left-0 top-full z-10 min-w-[180px] rounded bg-[var(--color-surface)] py-1 shadow-lg" data-testid="files-menu">
-              {item('📝 ' + t('app.newDocument'), () => p.onNewFile('document'), 'new-document')}
-              {item('📊 ' + t('app.newSpreadsheet'), () => p.onNewFile('spreadsheet'), 'new-spreadsheet')}
-              {item('📽 ' + t('app.newSlide'), () => p.onNewFile('slide'), 'new-slide')}
-              {item('🗒 ' + t('app.newMarkdown'), () => p.onNewFile('markdown'), 'new-markdown')}
-              {item('📂 ' + t('app.openFile'), p.onOpen, 'menu-open')}
-              {savable && item('💾 ' + t('app.save'), () => p.onSave('', false), 'menu-save')}
-              {savable && item('📄 ' + t('app.saveAsExt', { ext: EXT_OF[active!.type] }), () => p.onSave('docx', true), 'menu-save-as')}
-              {savable && item('📕 ' + t('app.exportPdf'), () => p.onSave('pdf', true), 'menu-export-pdf')}
-              {p.recent.length > 0 && (
-                <div className="px-3 py-1 text-[12px] text-[var(--color-text-muted)]">🕐 {t('app.recentFiles')}</div>
-              )}
-              {p.recent.slice(0, 5).map((r, i) => item(`${i + 1}. ${r.name}`, () => p.onOpenRecent(r.path), `recent-${i}`))}
-            </div>
-          </>
-        )}
-      </div>
-      <nav className="header-tabs-scroll flex min-w-0 flex-1 items-center gap-1 overflow-x-auto" style={noDrag} data-testid="tab-strip">
-        {p.windows.map((w) => (
+      {p.windows.map((w) => {
+        const active = w.id === p.activeId;
+        return (
           <div
             key={w.id}
-            className={`flex max-w-[200px] shrink items-center gap-1 rounded px-2 py-1 text-[13px] ${w.id === p.activeId ? 'bg-white/20' : 'hover:bg-white/10'}`}
+            draggable
+            className={`relative flex h-8 max-w-[200px] cursor-pointer items-center gap-1 rounded-t px-2 text-[13px] ${active ? 'bg-white/20' : 'hover:bg-white/10'}`}
+            style={{ flex: '0 1 auto', minWidth: active ? 130 : 56 }}
             title={w.title}
             data-testid="tab"
             data-window-id={w.id}
-            data-active={w.id === p.activeId ? 'true' : 'false'}
+            data-active={active ? 'true' : 'false'}
             onClick={() => p.onActivate(w.id)}
+            onDragStart={(e) => {
+              dragged.current = w.id;
+              e.dataTransfer.effectAllowed = 'move';
+              e.dataTransfer.setData('text/plain', String(w.id));
+            }}
+            onDragEnd={() => {
+              dragged.current = null;
+            }}
+            onDragOver={(e) => {
+              if (!isTabDrag(e)) return;
+              e.preventDefault();
+              e.stopPropagation();
+              e.dataTransfer.dropEffect = 'move';
+            }}
+            onDrop={(e) => {
+              if (!isTabDrag(e)) return;
+              e.preventDefault();
+              e.stopPropagation();
+              const from = dragged.current!;
+              dragged.current = null;
+              if (from !== w.id) p.onReorder(from, w.id);
+            }}
           >
-            <span className="truncate" data-testid="tab-label">
+            <span className="min-w-0 flex-1 truncate" data-testid="tab-label">
               {t(`tab.${w.type}`)}：{shortTitle(w.title)}
             </span>
             {p.dirtyIds.has(w.id) && (
@@ -102,7 +175,7 @@ export function TitleBar(p: TitleBarProps) {
             )}
             <button
               type="button"
-              className="rounded px-1 hover:bg-white/20"
+              className="shrink-0 rounded px-1 text-[11px] hover:bg-white/20"
               title={t('app.closeTab')}
               data-testid="tab-close"
               onClick={(e) => {
@@ -112,37 +185,194 @@ export function TitleBar(p: TitleBarProps) {
             >
               ✕
             </button>
+            {active && <span className="absolute inset-x-1 bottom-0 h-0.5 rounded bg-white" />}
           </div>
-        ))}
-        <button
-          type="button"
-          className={`rounded px-2 py-1 text-[13px] ${p.activeId === null ? 'bg-white/20' : 'hover:bg-white/10'}`}
-          onClick={() => p.onActivate(null)}
-          data-testid="about-button"
-        >
-          ℹ️ {t('tab.about')}
-        </button>
-      </nav>
-      <span style={noDrag}>
-        <ThemeButton theme={theme} onCycle={cycleTheme} />
-      </span>
-      <span className="text-[12px]" data-testid="mode-badge" style={noDrag}>
-        {p.mode === 'local' ? t('app.local') : t('app.remote')}
-      </span>
-      <button type="button" className="rounded px-2 py-1 hover:bg-red-500" style={noDrag} title={t('app.close')} onClick={p.onCloseApp} data-testid="window-close">
-        ✕
+        );
+      })}
+      <button
+        type="button"
+        className={`relative flex h-8 shrink-0 items-center gap-1 rounded-t px-2 text-[13px] ${p.activeId === null ? 'bg-white/20' : 'hover:bg-white/10'}`}
+        onClick={() => p.onActivate(null)}
+        title={t('tab.about')}
+        data-testid="about-button"
+      >
+        ℹ️ <span className="hidden md:inline">{t('tab.about')}</span>
+        {p.activeId === null && <span className="absolute inset-x-1 bottom-0 h-0.5 rounded bg-white" />}
       </button>
-    </header>
+    </nav>
   );
 }
 
-export function StatusBar({ busy, path }: { busy: boolean; path: string }) {
+export function TitleBar(p: TitleBarProps) {
+  const { t, lang, setLang } = useI18n();
+  const { theme, cycleTheme } = useTheme();
+  const barButton = 'rounded px-2 py-1 hover:bg-white/15 disabled:opacity-60';
+  return (
+    <>
+      <header
+        className="relative flex h-10 shrink-0 items-center gap-1 px-2 text-white"
+        style={{ background: 'linear-gradient(135deg, #4f46e5, #6366f1, #818cf8)', zIndex: 60, ['--window-drag' as string]: 'drag' }}
+        data-testid="title-bar"
+      >
+        <div className="flex shrink-0 items-center gap-2" style={noDrag}>
+          <img src="/logo64.png" alt="" className="h-7 w-7 rounded-md" />
+          <span className="hidden font-semibold sm:inline">{PRODUCT_NAME}</span>
+        </div>
+        <Divider />
+        <div className="relative shrink-0" style={noDrag}>
+          {p.narrow ? (
+            <button
+              type="button"
+              className={barButton}
+              title={t('app.menu')}
+              aria-label={t('app.menu')}
+              onClick={() => p.setNarrowOpen(!p.narrowOpen)}
+              data-testid="menu-button"
+            >
+              ☰
+            </button>
+          ) : (
+            <button type="button" className={barButton} disabled={p.busy} onClick={() => p.setFilesOpen(!p.filesOpen)} data-testid="files-button">
+              📁 {t('app.files')} ▾
+            </button>
+          )}
+          {!p.narrow && p.filesOpen && (
+            <>
+              <div className="fixed inset-0" onClick={() => p.setFilesOpen(false)} data-testid="files-backdrop" />
+              <div className="files-dropdown ribbon-popup_compact left-0 top-full mt-1 min-w-[180px]" data-testid="files-menu">
+                <FilesMenuItems p={p} narrow={false} close={() => p.setFilesOpen(false)} />
+              </div>
+            </>
+          )}
+        </div>
+        <Divider />
+        <TabStrip {...p} />
+        <div className="ml-auto flex shrink-0 items-center gap-1 pl-1" style={noDrag}>
+          <ThemeButton theme={theme} onCycle={cycleTheme} className={barButton} />
+          <Dropdown<Lang>
+            value={lang}
+            options={LANG_OPTIONS}
+            onChange={setLang}
+            className="w-[64px] text-[12px] text-[var(--color-text)]"
+            testId="lang-dropdown"
+          />
+          <span className="hidden items-center gap-1 rounded-full bg-white/15 px-2 py-0.5 text-[11px] lg:flex" data-testid="mode-badge">
+            <span className={`animate-pulse inline-block h-2 w-2 rounded-full ${p.mode === 'local' ? 'bg-green-400' : 'bg-blue-400'}`} />
+            {p.mode === 'local' ? t('app.local') : t('app.remote')}
+          </span>
+          <button type="button" className={`${barButton} text-[12px] font-semibold`} title={t('app.apiDoc')} onClick={p.onApi} data-testid="api-button">
+            API
+          </button>
+          {p.spellCount > 0 && (
+            <button
+              type="button"
+              className="rounded-full bg-red-500 px-2 py-0.5 text-[11px] font-semibold hover:bg-red-600"
+              title={t('app.spellCheck')}
+              onClick={p.onToggleSpell}
+              data-testid="spell-badge"
+            >
+              {p.spellCount}
+            </button>
+          )}
+        </div>
+        <div className="flex shrink-0 items-center" style={noDrag}>
+          <button type="button" className={barButton} title={t('app.minimize')} onClick={p.onMinimize} data-testid="window-minimize">
+            —
+          </button>
+          <button type="button" className={barButton} title={t('app.maximize')} onClick={p.onMaximize} data-testid="window-maximize">
+            ☐
+          </button>
+          <button type="button" className="rounded px-2 py-1 hover:bg-red-500" title={t('app.close')} onClick={p.onCloseApp} data-testid="window-close">
+            ✕
+          </button>
+        </div>
+      </header>
+      {p.narrow && p.narrowOpen && (
+        <div
+          className="relative z-[55] w-full shrink-0 border-b border-[var(--color-border)] bg-[var(--color-surface)] py-1 shadow-lg"
+          data-testid="narrow-menu"
+        >
+          <FilesMenuItems p={p} narrow close={(always) => always && p.setNarrowOpen(false)} />
+        </div>
+      )}
+    </>
+  );
+}
+
+export interface StatusBarProps {
+  busy: boolean;
+  path: string;
+  counts: { words: number; chars: number } | null;
+  spellCount: number;
+  zoom: number | null;
+  onZoom: (zoom: number) => void;
+}
+
+function ZoomControls({ zoom, onZoom }: { zoom: number; onZoom: (z: number) => void }) {
+  const { t } = useI18n();
+  // What the user is typing; null shows the live zoom.
+  const [draft, setDraft] = useState<string | null>(null);
+  const commit = () => {
+    if (draft === null) return;
+    const z = zoomFromField(draft);
+    setDraft(null);
+    if (z !== zoom) onZoom(z);
+  };
+  const small = 'rounded px-1.5 hover:bg-white/15';
+  return (
+    <span className="flex items-center gap-0.5" data-testid="zoom-controls">
+      <button type="button" className={small} title={t('app.zoomOut')} onClick={() => onZoom(Math.max(ZOOM_MIN, clampZoom(zoom - ZOOM_STEP)))} data-testid="zoom-out">
+        −
+      </button>
+      <input
+        type="text"
+        inputMode="numeric"
+        className="w-10 rounded text-center outline-none"
+        style={{ background: 'transparent', color: 'inherit', border: '1px solid rgba(127,127,127,0.5)', padding: '0 2px', height: 18, fontSize: 12 }}
+        title={t('app.zoom')}
+        aria-label={t('app.zoom')}
+        value={draft ?? String(zoom)}
+        onChange={(e) => setDraft(e.target.value)}
+        onBlur={commit}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') commit();
+        }}
+        data-testid="zoom-field"
+      />
+      <span>%</span>
+      <button type="button" className={small} title={t('app.zoomIn')} onClick={() => onZoom(Math.min(ZOOM_MAX, clampZoom(zoom + ZOOM_STEP)))} data-testid="zoom-in">
+        +
+      </button>
+      <button type="button" className={small} onClick={() => onZoom(100)} data-testid="zoom-reset">
+        100%
+      </button>
+    </span>
+  );
+}
+
+export function StatusBar({ busy, path, counts, spellCount, zoom, onZoom }: StatusBarProps) {
   const { t } = useI18n();
   return (
-    <footer className="flex h-6 shrink-0 items-center gap-2 px-3 text-[12px]" style={{ background: 'var(--color-text)', color: 'var(--color-surface)' }} data-testid="status-bar">
-      {busy && <span className="animate-spin" data-testid="busy">⟳</span>}
-      <span className="truncate">📄 {path || t('app.ready')}</span>
-      <span className="ml-auto">{APP_VERSION}</span>
+    <footer
+      className="flex h-7 shrink-0 items-center gap-3 px-3 text-[12px]"
+      style={{ background: 'var(--color-text)', color: 'var(--color-surface)' }}
+      data-testid="status-bar"
+    >
+      {busy && (
+        <span className="inline-block h-3 w-3 animate-spin rounded-full border-2 border-current border-t-transparent" data-testid="busy" />
+      )}
+      <span className="min-w-0 truncate" data-testid="status-path">📄 {path || t('app.ready')}</span>
+      {counts && (
+        <span className="shrink-0" data-testid="status-counts">
+          {`${counts.words} ${t('app.words')} · ${counts.chars} ${t('app.chars')}`}
+        </span>
+      )}
+      {spellCount > 0 && (
+        <span className="shrink-0 text-red-300" data-testid="status-spell">{`${spellCount} ${t('app.spellErrors')}`}</span>
+      )}
+      <span className="ml-auto" />
+      {zoom !== null && <ZoomControls zoom={zoom} onZoom={onZoom} />}
+      <span className="shrink-0 opacity-70">{APP_VERSION}</span>
     </footer>
   );
 }
@@ -150,9 +380,10 @@ export function StatusBar({ busy, path }: { busy: boolean; path: string }) {
 export function Toast({ text }: { text: string }) {
   if (!text) return null;
   return (
-    <div className="toast fixed bottom-10 left-1/2 z-[100] flex -translate-x-1/2 items-center gap-2 rounded-full bg-[var(--color-text)] px-4 py-2 text-[13px] text-[var(--color-surface)] shadow-lg" role="status" data-testid="toast">
-      <span className="inline-block h-2 w-2 rounded-full bg-green-500" />
+    <div className="toast" role="status" data-testid="toast">
+      <span className="inline-block h-2 w-2 shrink-0 rounded-full bg-green-500" />
       {text}
     </div>
   );
 }
+

@@ -45,9 +45,28 @@ export function documentText(doc: Document): string {
   return (Array.isArray(doc?.blocks) ? doc.blocks : []).map(blockText).join('\n');
 }
 
-export function StandInDocumentEditor({ document: doc, onChange, zoom }: DocumentEditorProps) {
+export function StandInDocumentEditor({ document: doc, onChange, zoom, onManualSpellCheck, spellChecking }: DocumentEditorProps) {
   const [text, setText] = useState(() => documentText(doc));
   const own = useRef<Document>(doc);
+  const area = useRef<HTMLTextAreaElement | null>(null);
+
+  // The shell's spelling panel jumps through this window-level function.
+  useEffect(() => {
+    const w = window as unknown as { __docJumpToWord?: (word: string) => boolean };
+    const jump = (word: string) => {
+      const el = area.current;
+      if (!el || !word) return false;
+      const at = el.value.toLowerCase().indexOf(word.toLowerCase());
+      if (at < 0) return false;
+      el.focus();
+      el.setSelectionRange(at, at + word.length);
+      return true;
+    };
+    w.__docJumpToWord = jump;
+    return () => {
+      if (w.__docJumpToWord === jump) delete w.__docJumpToWord;
+    };
+  }, []);
 
   useEffect(() => {
     if (doc !== own.current) {
@@ -72,7 +91,21 @@ export function StandInDocumentEditor({ document: doc, onChange, zoom }: Documen
 
   return (
     <div className="flex h-full flex-col" data-testid="document-editor" data-standin="document">
+      {onManualSpellCheck && (
+        <div className="mx-4 mt-3 flex">
+          <button
+            type="button"
+            className="btn btn-ghost px-2 py-1 text-[13px]"
+            disabled={spellChecking}
+            onClick={() => onManualSpellCheck(text)}
+            data-testid="document-spellcheck"
+          >
+            {spellChecking ? '…' : 'ABC ✓'}
+          </button>
+        </div>
+      )}
       <textarea
+        ref={area}
         className="m-4 flex-1 resize-none rounded border border-[var(--color-border)] bg-[var(--color-surface)] p-4 text-[var(--color-text)]"
         style={{ fontSize: `${(15 * zoom) / 100}px` }}
         value={text}
