@@ -328,6 +328,13 @@ test('window buttons go through the bridge; the close button asks about unsaved 
     close: getComputedStyle(bar.querySelector('[data-testid=window-close]')).getPropertyValue('--window-drag').trim(),
   }));
   assert.deepEqual(marks, { bar: 'drag', tabs: 'no-drag', close: 'no-drag' });
+  // The language drop-down switches the chrome's texts.
+  await page.click('[data-testid=lang-dropdown]');
+  await page.click('[data-testid=lang-dropdown-menu] >> text=中文');
+  await page.waitForFunction(() => document.querySelector('[data-testid=files-button]').textContent.includes('文件'));
+  await page.click('[data-testid=lang-dropdown]');
+  await page.click('[data-testid=lang-dropdown-menu] >> text=EN');
+  await page.waitForFunction(() => document.querySelector('[data-testid=files-button]').textContent.includes('Files'));
   await newDocument(page, 'unsaved');
   await page.click('[data-testid=window-close]');
   await page.waitForSelector('[data-testid=confirm-dialog]');
