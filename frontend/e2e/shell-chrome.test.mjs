@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { distDir, launchBrowser, serveStatic } from './lib/harness.mjs';
+import { distDir, launchBrowser, serveStatic, toastSays, waitFor } from './lib/harness.mjs';
 import { emit, fileHost, installHost } from './lib/hostDouble.mjs';
 
 let browser;
@@ -25,11 +25,6 @@ after(async () => {
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 
-async function until(cond, what = 'the condition') {
-  for (let i = 0; i < 200 && !(await cond()); i++) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(await cond(), what);
-}
-
 async function openShell({ width = 1280, host = fileHost(), wrap = (h) => h, ops, context } = {}) {
   const page = await (context ?? browser).newPage({ viewport: { width, height: 800 } });
   const errors = [];
@@ -41,8 +36,6 @@ async function openShell({ width = 1280, host = fileHost(), wrap = (h) => h, ops
 }
 
 const logs = (host) => host.named('LogError').map((c) => c.args[0]);
-const toastSays = (page, text) =>
-  page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
 const labels = (page) => page.$$eval('[data-testid=tab-label]', (ls) => ls.map((l) => l.textContent));
 
 async function newDocument(page, text) {
@@ -59,13 +52,13 @@ async function newDocument(page, text) {
 test('start-up lines reach the host in order; without the bound start-up call the page says so', async () => {
   const file = join(dir, 'b.md');
   const { page, host } = await openShell({ host: fileHost({ startupArgs: [file] }) });
-  await until(() => logs(host).includes('FRONTEND_RENDERED_OK'), 'FRONTEND_RENDERED_OK');
+  await waitFor(() => logs(host).includes('FRONTEND_RENDERED_OK'), 'FRONTEND_RENDERED_OK');
   assert.deepEqual(logs(host), ['MOUNT_OK', `STARTUP_ARGS: ${JSON.stringify([file])}`, `STARTUP_OPEN_OK: ${file}`, 'FRONTEND_RENDERED_OK']);
   await page.close();
 
   const bare = fileHost();
   const { page: page2 } = await openShell({ host: bare, ops: ['LogError'] });
-  await until(() => logs(bare).includes('STARTUP_NO_BINDING'), 'STARTUP_NO_BINDING');
+  await waitFor(() => logs(bare).includes('STARTUP_NO_BINDING'), 'STARTUP_NO_BINDING');
   assert.deepEqual(logs(bare), ['MOUNT_OK', 'FRONTEND_RENDERED_OK', 'STARTUP_NO_BINDING']);
   await page2.close();
 });
@@ -98,7 +91,7 @@ test('errors raised before the host object exists each get an overlay and reach 
   await page.evaluate(() => {
     window.host = { App: { LogError: async (t) => window.__qmTestLog(t) } };
   });
-  await until(() => received.length >= 3 && received.includes('FRONTEND_RENDERED_OK'), 'the held reports');
+  await waitFor(() => received.length >= 3 && received.includes('FRONTEND_RENDERED_OK'), 'the held reports');
   const reports = received.filter((r) => r !== 'FRONTEND_RENDERED_OK');
   assert.equal(reports.length, 3);
   assert.ok(reports.some((r) => r.startsWith('window.error: Error: boom <b>one</b>')));
@@ -319,7 +312,7 @@ test('window buttons go through the bridge; the close button asks about unsaved 
   await page.click('[data-testid=window-maximize]');
   await page.click('[data-testid=files-button]');
   await page.click('[data-testid=menu-new-window]');
-  await until(() => host.named('NewWindow').length === 1, 'NewWindow');
+  await waitFor(() => host.named('NewWindow').length === 1, 'NewWindow');
   assert.equal(host.named('WindowMinimize').length, 1);
   assert.equal(host.named('WindowMaximize').length, 1);
   const marks = await page.$eval('[data-testid=title-bar]', (bar) => ({
@@ -340,6 +333,6 @@ test('window buttons go through the bridge; the close button asks about unsaved 
   await page.waitForSelector('[data-testid=confirm-dialog]');
   assert.equal(host.named('WindowClose').length, 0);
   await page.click('[data-testid=confirm-discard]');
-  await until(() => host.named('WindowClose').length === 1, 'WindowClose');
+  await waitFor(() => host.named('WindowClose').length === 1, 'WindowClose');
   await page.close();
 });

@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { request } from 'node:http';
 import { join } from 'node:path';
-import { frontendDir, launchBrowser, serveStatic } from './lib/harness.mjs';
+import { frontendDir, launchBrowser, serveStatic, toastSays } from './lib/harness.mjs';
 import { bannerPort, hasDisplay, hostExe, makeProfile, startHost, stopHost, waitFor } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'pandoc.docx');
@@ -45,7 +45,6 @@ after(async () => {
   await stopHost(host);
 });
 
-const toastSays = (page, text) => page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
 
 test('remote mode over the real host: upload a .docx, download it saved, a 422 toasts', { skip }, async () => {
   const context = await browser.newContext({ acceptDownloads: true });

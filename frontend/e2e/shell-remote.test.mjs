@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { launchBrowser, serveStatic } from './lib/harness.mjs';
+import { launchBrowser, serveStatic, toastSays } from './lib/harness.mjs';
 
 let browser;
 let server;
@@ -68,7 +68,6 @@ after(async () => {
   await server?.close();
 });
 
-const toastSays = (page, text) => page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
 
 test('remote mode: an uploaded .docx becomes a document tab and saves as a download of <title>.docx', async () => {
   const context = await browser.newContext({ acceptDownloads: true });

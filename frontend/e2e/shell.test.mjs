@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, serveStatic } from './lib/harness.mjs';
+import { launchBrowser, serveStatic, toastSays, waitFor } from './lib/harness.mjs';
 import { emit, fileHost, installHost } from './lib/hostDouble.mjs';
 
 let browser;
@@ -57,12 +57,7 @@ async function openVia(page, path) {
   await page.waitForFunction((p) => document.querySelector('[data-testid=status-bar]').textContent.includes(p), path);
 }
 
-async function until(cond) {
-  for (let i = 0; i < 100 && !cond(); i++) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(cond());
-}
 
-const toastSays = (page, text) => page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
 
 test('a .md and a .docx open into tabs; typing marks the tab, undo clears the mark', async () => {
   const { page, host, errors } = await openShell({ dialogAnswers: [join(dir, 'a.md')] });
@@ -172,7 +167,7 @@ test('closing the window with three dirty tabs asks three times; Cancel keeps ev
   assert.ok(text.includes('Do you want to save the changes you made to "b.docx"?'), text);
   assert.equal(host.named('WindowClose').length, 0);
   await page.click('[data-testid=confirm-discard]');
-  await until(() => host.named('WindowClose').length === 1);
+  await waitFor(() => host.named('WindowClose').length === 1, 'WindowClose');
   assert.equal((await tabs(page)).length, 3); // windows of the queue stay until the host closes
   await page.close();
 });
@@ -182,7 +177,7 @@ test('clean tabs close at once; the same path opened twice keeps one tab; a dirt
   await openVia(page, join(dir, 'a.md'));
   await openVia(page, join(dir, 'a.docx'));
   await emit(page, 'app-close-requested');
-  await until(() => host.named('WindowClose').length === 1);
+  await waitFor(() => host.named('WindowClose').length === 1, 'WindowClose');
   assert.equal(await page.$('[data-testid=confirm-dialog]'), null);
 
   await openVia(page, join(dir, 'a.md'));
@@ -216,7 +211,7 @@ test('Ctrl+S on the about page and on a PDF tab writes nothing; start-up opens t
   await page.waitForSelector('[data-testid=md-source]');
   assert.deepEqual((await tabs(page)).map((x) => x.label), ['MD：a.md']);
   const logs = () => host.named('LogError').map((c) => c.args[0]);
-  await until(() => logs().some((l) => l.startsWith('STARTUP_OPEN_OK')));
+  await waitFor(() => logs().some((l) => l.startsWith('STARTUP_OPEN_OK')), 'STARTUP_OPEN_OK');
   assert.ok(logs().includes('STARTUP_OPEN_OK: ' + join(dir, 'a.md')), logs().join('|'));
   await page.click('[data-testid=about-button]');
   await page.keyboard.press('Control+s');

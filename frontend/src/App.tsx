@@ -501,6 +501,11 @@ export function App() {
 
   // ---- chrome --------------------------------------------------------------
 
+  const copyApiText = useCallback(
+    async (text: string) => showToast(tRef.current((await copyText(text)) ? 'app.apiCopied' : 'app.apiCopyFailed')),
+    [showToast],
+  );
+
   const openApiDialog = useCallback(async () => {
     const t = tRef.current;
     let guide = '';
@@ -517,13 +522,8 @@ export function App() {
     const base = await getApiBase();
     const text = apiGuideText(guide, base);
     setApiDialog({ text, base });
-    showToast(t((await copyText(text)) ? 'app.apiCopied' : 'app.apiCopyFailed'));
-  }, [getApiBase, showToast]);
-
-  const copyApiText = useCallback(async () => {
-    if (!apiDialog) return;
-    showToast(tRef.current((await copyText(apiDialog.text)) ? 'app.apiCopied' : 'app.apiCopyFailed'));
-  }, [apiDialog, showToast]);
+    await copyApiText(text);
+  }, [copyApiText, getApiBase, showToast]);
 
   const reorderTabs = useCallback(
     (dragged: number, target: number) => {
@@ -535,21 +535,6 @@ export function App() {
     },
     [commit],
   );
-
-  const newWindow = useCallback(() => {
-    if (hostFn('NewWindow')) {
-      callHostQuietly('NewWindow');
-      return;
-    }
-    const rt = hostRuntime() as { NewWindow?: () => void } | undefined;
-    if (typeof rt?.NewWindow === 'function') {
-      try {
-        rt.NewWindow();
-      } catch {
-        /* nothing to report */
-      }
-    }
-  }, []);
 
   // ---- saving --------------------------------------------------------------
 
@@ -900,6 +885,15 @@ export function App() {
   const activeDoc = active?.type === 'document' ? (active.doc ?? null) : undefined;
   const counts = useMemo(() => (activeDoc === undefined ? null : countDocument(activeDoc)), [activeDoc]);
   const spellErrors = active?.spellErrors ?? EMPTY_SPELL_ERRORS;
+  const spellPanel = spellOpen && (
+    <SpellPanel
+      errors={spellErrors}
+      narrow={narrow}
+      onClose={() => setSpellOpen(false)}
+      onLearn={(w) => void handleLearnWord(w)}
+      onJump={handleJumpToSpellError}
+    />
+  );
   const setZoom = (id: number, z: number) => {
     liveZoom.current = z;
     patchWindow(id, (w) => ({ ...w, zoom: z }));
@@ -988,7 +982,6 @@ export function App() {
       <TitleBar
         windows={windows}
         activeId={activeId}
-        active={active ?? undefined}
         dirtyIds={dirtyIds}
         busy={busy}
         recent={recent}
@@ -1005,7 +998,7 @@ export function App() {
         onCloseApp={requestCloseApp}
         onNewFile={handleNewFile}
         onOpen={() => void handleOpen()}
-        onNewWindow={newWindow}
+        onNewWindow={() => callHostQuietly('NewWindow')}
         onSave={(format, force) => void handleSave(format, force)}
         onOpenRecent={(p) => void openViaApp(p)}
         onApi={() => void openApiDialog()}
@@ -1015,25 +1008,9 @@ export function App() {
       />
       <div className="relative flex min-h-0 flex-1">
         <main className="relative min-h-0 min-w-0 flex-1 overflow-hidden">{editor}</main>
-        {spellOpen && !narrow && (
-          <SpellPanel
-            errors={spellErrors}
-            narrow={false}
-            onClose={() => setSpellOpen(false)}
-            onLearn={(w) => void handleLearnWord(w)}
-            onJump={handleJumpToSpellError}
-          />
-        )}
+        {!narrow && spellPanel}
       </div>
-      {spellOpen && narrow && (
-        <SpellPanel
-          errors={spellErrors}
-          narrow
-          onClose={() => setSpellOpen(false)}
-          onLearn={(w) => void handleLearnWord(w)}
-          onJump={handleJumpToSpellError}
-        />
-      )}
+      {narrow && spellPanel}
       <StatusBar
         busy={busy}
         path={active?.path ?? ''}
@@ -1043,7 +1020,7 @@ export function App() {
         onZoom={(z) => active && setZoom(active.id, z)}
       />
       {apiDialog && (
-        <ApiDialog text={apiDialog.text} base={apiDialog.base} onCopy={() => void copyApiText()} onClose={() => setApiDialog(null)} />
+        <ApiDialog text={apiDialog.text} base={apiDialog.base} onCopy={() => void copyApiText(apiDialog.text)} onClose={() => setApiDialog(null)} />
       )}
       <Toast text={toast} />
       {dragOver && (

@@ -70,3 +70,19 @@ export async function serveStatic(roots = distDir, extra = null) {
 export async function serveTestbed(extra = null) {
   return serveStatic([testbedDir, distDir], extra);
 }
+
+// Polls `fn` until it returns a truthy value; fails after `ms`.
+export async function waitFor(fn, what, ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** Waits until the shell's toast shows `text`. */
+export function toastSays(page, text) {
+  return page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
+}

@@ -7,7 +7,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { frontendDir } from './harness.mjs';
+import { frontendDir, waitFor } from './harness.mjs';
+
+export { waitFor };
 
 export const hostExe = process.env.QM_HOST_EXE || join(frontendDir, '..', 'build', 'quillmere');
 export const hasDisplay = Boolean(process.env.DISPLAY);
@@ -70,17 +72,6 @@ export async function stopHost(host) {
 
 export async function stopAll() {
   await Promise.all([...running].map(stopHost));
-}
-
-// Polls `fn` until it returns a truthy value; fails after `ms`.
-export async function waitFor(fn, what, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 export function readText(path) {

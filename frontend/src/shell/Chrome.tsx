@@ -8,7 +8,7 @@ import { shortTitle, type OpenWindow } from './windows';
 import { ThemeButton } from '../components/ThemeButton';
 import { Dropdown } from '../components/Dropdown';
 import { useTheme } from '../lib/theme';
-import { ZOOM_MAX, ZOOM_MIN, ZOOM_STEP, clampZoom, zoomFromField } from './chromeRules';
+import { ZOOM_STEP, clampZoom, zoomFromField } from './chromeRules';
 
 export type NewKind = 'document' | 'spreadsheet' | 'slide' | 'markdown';
 const SAVABLE = new Set(['document', 'spreadsheet', 'slide', 'markdown', 'html']);
@@ -22,7 +22,6 @@ const LANG_OPTIONS: { label: string; value: Lang }[] = [
 const noDrag = { ['--window-drag' as string]: 'no-drag' };
 
 export interface FilesMenuProps {
-  active: OpenWindow | undefined;
   busy: boolean;
   recent: RecentFile[];
   onNewFile: (kind: NewKind) => void;
@@ -37,9 +36,14 @@ export interface FilesMenuProps {
  * action: the drop-down closes after every item, the narrow list only after
  * the new-file, open, save and export actions.
  */
-function FilesMenuItems({ p, close, narrow }: { p: FilesMenuProps; close: (always: boolean) => void; narrow: boolean }) {
+function FilesMenuItems({ p, active, close, narrow }: {
+  p: FilesMenuProps;
+  active: OpenWindow | undefined;
+  close: (always: boolean) => void;
+  narrow: boolean;
+}) {
   const { t } = useI18n();
-  const savable = !!p.active && SAVABLE.has(p.active.type);
+  const savable = !!active && SAVABLE.has(active.type);
   const item = (icon: string, label: string, action: () => void, testid: string, closes: boolean, hint = '') => (
     <button
       key={testid}
@@ -66,7 +70,7 @@ function FilesMenuItems({ p, close, narrow }: { p: FilesMenuProps; close: (alway
       {item('📂', t('app.openFile'), p.onOpen, 'menu-open', true, 'Ctrl+O')}
       {item('🪟', t('app.newWindow'), p.onNewWindow, 'menu-new-window', false)}
       {savable && item('💾', t('app.save'), () => p.onSave('', false), 'menu-save', true, 'Ctrl+S')}
-      {savable && item('📄', t('app.saveAsExt', { ext: EXT_OF[p.active!.type] }), () => p.onSave('docx', true), 'menu-save-as', true)}
+      {savable && item('📄', t('app.saveAsExt', { ext: EXT_OF[active!.type] }), () => p.onSave('docx', true), 'menu-save-as', true)}
       {savable && item('📕', t('app.exportPdf'), () => p.onSave('pdf', true), 'menu-export-pdf', true, 'Ctrl+P')}
       {p.recent.length > 0 && (
         <div className="flex items-center gap-2 px-3 py-1 text-[12px] text-[var(--color-text-muted)]" data-testid="recent-heading">
@@ -206,6 +210,7 @@ function TabStrip(p: TitleBarProps) {
 export function TitleBar(p: TitleBarProps) {
   const { t, lang, setLang } = useI18n();
   const { theme, cycleTheme } = useTheme();
+  const active = p.windows.find((w) => w.id === p.activeId);
   const barButton = 'rounded px-2 py-1 hover:bg-white/15 disabled:opacity-60';
   return (
     <>
@@ -240,7 +245,7 @@ export function TitleBar(p: TitleBarProps) {
             <>
               <div className="fixed inset-0" onClick={() => p.setFilesOpen(false)} data-testid="files-backdrop" />
               <div className="files-dropdown ribbon-popup_compact left-0 top-full mt-1 min-w-[180px]" data-testid="files-menu">
-                <FilesMenuItems p={p} narrow={false} close={() => p.setFilesOpen(false)} />
+                <FilesMenuItems p={p} active={active} narrow={false} close={() => p.setFilesOpen(false)} />
               </div>
             </>
           )}
@@ -292,7 +297,7 @@ export function TitleBar(p: TitleBarProps) {
           className="relative z-[55] w-full shrink-0 border-b border-[var(--color-border)] bg-[var(--color-surface)] py-1 shadow-lg"
           data-testid="narrow-menu"
         >
-          <FilesMenuItems p={p} narrow close={(always) => always && p.setNarrowOpen(false)} />
+          <FilesMenuItems p={p} active={active} narrow close={(always) => always && p.setNarrowOpen(false)} />
         </div>
       )}
     </>
@@ -321,7 +326,7 @@ function ZoomControls({ zoom, onZoom }: { zoom: number; onZoom: (z: number) => v
   const small = 'rounded px-1.5 hover:bg-white/15';
   return (
     <span className="flex items-center gap-0.5" data-testid="zoom-controls">
-      <button type="button" className={small} title={t('app.zoomOut')} onClick={() => onZoom(Math.max(ZOOM_MIN, clampZoom(zoom - ZOOM_STEP)))} data-testid="zoom-out">
+      <button type="button" className={small} title={t('app.zoomOut')} onClick={() => onZoom(clampZoom(zoom - ZOOM_STEP))} data-testid="zoom-out">
         −
       </button>
       <input
@@ -340,7 +345,7 @@ function ZoomControls({ zoom, onZoom }: { zoom: number; onZoom: (z: number) => v
         data-testid="zoom-field"
       />
       <span>%</span>
-      <button type="button" className={small} title={t('app.zoomIn')} onClick={() => onZoom(Math.min(ZOOM_MAX, clampZoom(zoom + ZOOM_STEP)))} data-testid="zoom-in">
+      <button type="button" className={small} title={t('app.zoomIn')} onClick={() => onZoom(clampZoom(zoom + ZOOM_STEP))} data-testid="zoom-in">
         +
       </button>
       <button type="button" className={small} onClick={() => onZoom(100)} data-testid="zoom-reset">

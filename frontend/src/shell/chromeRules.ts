@@ -2,8 +2,8 @@
 // guide's copied text.
 import type { Block, Document, Inline } from '../types/document';
 
-export const ZOOM_MIN = 50;
-export const ZOOM_MAX = 300;
+const ZOOM_MIN = 50;
+const ZOOM_MAX = 300;
 export const ZOOM_STEP = 10;
 
 /** The zoom a typed value stands for: what does not parse counts as 100, then clamped. */
