@@ -11,6 +11,11 @@ import md from './md';
 import sample from './sample';
 import about from './about';
 import doc from './doc';
+import slide from './slide';
+import anim from './anim';
+import transition from './transition';
+import color from './color';
+import art from './art';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
   app,
@@ -23,6 +28,11 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   sample,
   about,
   doc,
+  slide,
+  anim,
+  transition,
+  color,
+  art,
 };
 
 export const TRANSLATIONS: TranslationFamily = Object.assign({}, ...Object.values(FAMILIES));

@@ -1,0 +1,135 @@
+// The thumbnail panel: one card per slide, the active one marked.
+import { memo } from 'react';
+import type { Slide } from './model';
+import { SlideThumb } from './SlideThumb';
+
+interface CardProps {
+  slide: Slide;
+  index: number;
+  active: boolean;
+  canDelete: boolean;
+  width: number;
+  aspect: number;
+  onSelect: (index: number) => void;
+  onDuplicate: (index: number) => void;
+  onDelete: (index: number) => void;
+}
+
+const actionBtn = {
+  width: 20, height: 20, borderRadius: 4, border: 'none', cursor: 'pointer', fontSize: 12, lineHeight: '20px', padding: 0,
+  background: 'rgba(15,23,42,0.7)', color: '#fff',
+} as const;
+
+function ThumbCardInner({ slide, index, active, canDelete, width, aspect, onSelect, onDuplicate, onDelete }: CardProps) {
+  const anims = slide.animations.length;
+  return (
+    <div
+      className="sl-thumb-card"
+      data-testid="slide-card"
+      data-active={active ? 'true' : 'false'}
+      onClick={() => onSelect(index)}
+      style={{
+        position: 'relative',
+        border: `2px solid ${active ? 'var(--color-primary)' : 'var(--color-border)'}`,
+        boxShadow: active ? 'var(--shadow-md)' : undefined,
+        borderRadius: 6,
+        overflow: 'hidden',
+        cursor: 'pointer',
+        width: width + 4,
+        flexShrink: 0,
+      }}
+    >
+      <SlideThumb slide={slide} width={width} aspect={aspect} />
+      {anims > 0 && (
+        <span style={{ position: 'absolute', top: 4, right: 4, fontSize: 10, padding: '0 4px', borderRadius: 8, background: 'rgba(79,70,229,0.85)', color: '#fff' }}>
+          ✨{anims}
+        </span>
+      )}
+      <span
+        data-testid="slide-card-number"
+        style={{
+          position: 'absolute', top: 4, left: 4, width: 18, height: 18, borderRadius: '50%', fontSize: 10, lineHeight: '18px',
+          textAlign: 'center', fontWeight: 600,
+          background: active ? 'var(--color-primary)' : 'rgba(255,255,255,0.9)', color: active ? '#fff' : 'var(--color-text-secondary)',
+          border: active ? 'none' : '1px solid var(--color-border)',
+        }}
+      >
+        {index + 1}
+      </span>
+      <div className="sl-thumb-actions" style={{ position: 'absolute', bottom: 4, right: 4, gap: 4 }}>
+        <button
+          type="button"
+          data-testid="slide-card-duplicate"
+          style={actionBtn}
+          onClick={(e) => {
+            e.stopPropagation();
+            onDuplicate(index);
+          }}
+        >
+          ⎘
+        </button>
+        {canDelete && (
+          <button
+            type="button"
+            data-testid="slide-card-delete"
+            style={{ ...actionBtn, background: 'rgba(225,29,72,0.85)' }}
+            onClick={(e) => {
+              e.stopPropagation();
+              onDelete(index);
+            }}
+          >
+            ×
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+const ThumbCard = memo(ThumbCardInner);
+
+export interface ThumbPanelProps {
+  slides: Slide[];
+  active: number;
+  panelWidth: number;
+  thumbWidth: number;
+  aspect: number;
+  title: string;
+  onAdd: () => void;
+  onSelect: (index: number) => void;
+  onDuplicate: (index: number) => void;
+  onDelete: (index: number) => void;
+}
+
+export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, title, onAdd, onSelect, onDuplicate, onDelete }: ThumbPanelProps) {
+  const canDelete = slides.length > 1;
+  return (
+    <div
+      data-testid="slide-thumbs"
+      style={{ width: panelWidth, flexShrink: 0, overflowY: 'auto', borderRight: '1px solid var(--color-border)', background: 'var(--color-bg-alt)' }}
+    >
+      <div className="flex items-center justify-between px-2 py-1" style={{ fontSize: 12, color: 'var(--color-text-secondary)' }}>
+        <span>{title}</span>
+        <button type="button" className="toolbar-btn" data-testid="slide-add" onClick={onAdd}>
+          +
+        </button>
+      </div>
+      <div className="flex flex-col items-center gap-2 pb-2">
+        {slides.map((s, i) => (
+          <ThumbCard
+            key={s.id}
+            slide={s}
+            index={i}
+            active={i === active}
+            canDelete={canDelete}
+            width={thumbWidth}
+            aspect={aspect}
+            onSelect={onSelect}
+            onDuplicate={onDuplicate}
+            onDelete={onDelete}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
