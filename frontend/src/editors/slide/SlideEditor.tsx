@@ -87,8 +87,8 @@ export function SlideEditor({ initialSlides, onSlidesChange }: SlideEditorProps)
         slide={current}
         position={ed.activeIndex + 1}
         count={state.slides.length}
-        autoPlay={false}
-        autoPlaySec={5}
+        autoPlay={ed.autoPlay}
+        autoPlaySec={ed.autoPlaySec}
         onPlay={() => ed.setPresenting(true)}
         t={t}
       />

@@ -1,5 +1,5 @@
 // The thumbnail panel: one card per slide, the active one marked.
-import { memo } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import type { Slide } from './model';
 import { SlideThumb } from './SlideThumb';
 
@@ -101,34 +101,88 @@ export interface ThumbPanelProps {
   onDelete: (index: number) => void;
 }
 
+const CARD_GAP = 8;
+/** Cards drawn beyond the visible ones, above and below. */
+const OVERSCAN = 4;
+
+/**
+ * Only the cards in view (and a few beyond) are in the page: a long deck
+ * mounts and switches as fast as a short one. Every card has the same height.
+ */
 export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, title, onAdd, onSelect, onDuplicate, onDelete }: ThumbPanelProps) {
   const canDelete = slides.length > 1;
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+  const frame = useRef(0);
+  const measure = useCallback(() => {
+    frame.current = 0;
+    const el = scroller.current;
+    if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight || v.height }));
+  }, []);
+  const onScroll = useCallback(() => {
+    if (!frame.current) frame.current = requestAnimationFrame(measure);
+  }, [measure]);
+  useEffect(() => {
+    measure();
+    const el = scroller.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => {
+      ro.disconnect();
+      if (frame.current) cancelAnimationFrame(frame.current);
+    };
+  }, [measure]);
+
+  const cardH = Math.round(thumbWidth * aspect) + 4 + CARD_GAP;
+  const headerH = 32;
+  const from = Math.max(0, Math.floor((view.top - headerH) / cardH) - OVERSCAN);
+  const to = Math.min(slides.length, Math.ceil((view.top + view.height - headerH) / cardH) + OVERSCAN);
+
+  // The active card is brought into view when it changes (from the last
+  // measured view, so a switch forces no layout of its own).
+  const viewRef = useRef(view);
+  viewRef.current = view;
+  useEffect(() => {
+    const el = scroller.current;
+    const v = viewRef.current;
+    if (!el) return;
+    const top = headerH + active * cardH;
+    if (top < v.top) el.scrollTop = top;
+    else if (top + cardH > v.top + v.height) el.scrollTop = top + cardH - v.height;
+  }, [active, cardH]);
+
   return (
     <div
+      ref={scroller}
+      onScroll={onScroll}
       data-testid="slide-thumbs"
       style={{ width: panelWidth, flexShrink: 0, overflowY: 'auto', borderRight: '1px solid var(--color-border)', background: 'var(--color-bg-alt)' }}
     >
-      <div className="flex items-center justify-between px-2 py-1" style={{ fontSize: 12, color: 'var(--color-text-secondary)' }}>
+      <div className="flex items-center justify-between px-2" style={{ height: headerH, fontSize: 12, color: 'var(--color-text-secondary)' }}>
         <span>{title}</span>
         <button type="button" className="toolbar-btn" data-testid="slide-add" onClick={onAdd}>
           +
         </button>
       </div>
-      <div className="flex flex-col items-center gap-2 pb-2">
-        {slides.map((s, i) => (
-          <ThumbCard
-            key={s.id}
-            slide={s}
-            index={i}
-            active={i === active}
-            canDelete={canDelete}
-            width={thumbWidth}
-            aspect={aspect}
-            onSelect={onSelect}
-            onDuplicate={onDuplicate}
-            onDelete={onDelete}
-          />
-        ))}
+      <div className="flex flex-col items-center" style={{ gap: CARD_GAP, paddingTop: from * cardH, paddingBottom: (slides.length - to) * cardH + CARD_GAP }}>
+        {slides.slice(from, to).map((s, k) => {
+          const i = from + k;
+          return (
+            <ThumbCard
+              key={s.id}
+              slide={s}
+              index={i}
+              active={i === active}
+              canDelete={canDelete}
+              width={thumbWidth}
+              aspect={aspect}
+              onSelect={onSelect}
+              onDuplicate={onDuplicate}
+              onDelete={onDelete}
+            />
+          );
+        })}
       </div>
     </div>
   );

@@ -50,6 +50,8 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
   const [collapsed, setCollapsed] = useState(() => readFlag(STORAGE_KEYS.ribbonCollapsed));
   const [zoom, setZoom] = useState(100);
   const [presenting, setPresenting] = useState(false);
+  const [autoPlay, setAutoPlay] = useState(false);
+  const [autoPlaySec, setAutoPlaySec] = useState(5);
   const toggleCollapsed = useCallback(() => {
     setCollapsed((c) => {
       writeFlag(STORAGE_KEYS.ribbonCollapsed, !c);
@@ -118,5 +120,9 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
     setZoom,
     presenting,
     setPresenting,
+    autoPlay,
+    setAutoPlay,
+    autoPlaySec,
+    setAutoPlaySec,
   };
 }
