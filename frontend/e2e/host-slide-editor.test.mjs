@@ -48,7 +48,7 @@ const probe = (edit) => `(function poll(n) {
         window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
         (function toast(m) {
           const t = document.querySelector('[data-testid=toast]');
-          if (t && t.textContent) log('E2E_SAVED', t.textContent);
+          if (t && /^(Saved|Save failed)/.test(t.textContent)) log('E2E_SAVED', t.textContent);
           else if (m > 0) setTimeout(() => toast(m - 1), 100);
         })(100);
       }, 300);
