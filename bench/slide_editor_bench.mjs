@@ -42,27 +42,33 @@ const pct = (xs, p) => {
 // the renderer main thread's timeline events (script, style, layout, paint).
 const WORK = new Set(['EventDispatch', 'FunctionCall', 'TimerFire', 'FireAnimationFrame', 'RunMicrotasks', 'UpdateLayoutTree',
   'Layout', 'PrePaint', 'Paint', 'Layerize', 'Commit', 'HitTest', 'UpdateLayer']);
-function busyPerWindow(events) {
+function busyPerWindow(events, prefix) {
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
   const spans = events
     .filter((e) => e.ph === 'X' && WORK.has(e.name) && e.pid === main?.pid && e.tid === main?.tid)
-    .map((e) => [e.ts, e.ts + e.dur])
-    .sort((a, b) => a[0] - b[0]);
-  const merged = [];
-  for (const [a, b] of spans) {
-    const last = merged[merged.length - 1];
-    if (last && a <= last[1]) last[1] = Math.max(last[1], b);
-    else merged.push([a, b]);
+    .sort((a, b) => a.ts - b.ts);
+  // Top-level events only (nested ones are inside them): wall time and the
+  // thread's own CPU time, which other processes on the machine do not inflate.
+  const top = [];
+  for (const e of spans) {
+    const last = top[top.length - 1];
+    if (last && e.ts < last.ts + last.dur) continue;
+    top.push(e);
   }
   const marks = new Map();
-  for (const e of events) if (e.cat?.includes('blink.user_timing') && /^sw-(start|end)-\d+$/.test(e.name)) marks.set(e.name, e.ts);
+  for (const e of events) if (e.cat?.includes('blink.user_timing') && e.name.startsWith(prefix)) marks.set(e.name, e.ts);
   const out = [];
-  for (let i = 0; marks.has(`sw-start-${i}`); i++) {
-    const a = marks.get(`sw-start-${i}`);
-    const b = marks.get(`sw-end-${i}`);
-    let busy = 0;
-    for (const [x, y] of merged) busy += Math.max(0, Math.min(b, y) - Math.max(a, x));
-    out.push(busy / 1000);
+  for (let i = 0; marks.has(`${prefix}start-${i}`); i++) {
+    const a = marks.get(`${prefix}start-${i}`);
+    const b = marks.get(`${prefix}end-${i}`);
+    let wall = 0;
+    let cpu = 0;
+    for (const e of top) {
+      const part = Math.max(0, Math.min(b, e.ts + e.dur) - Math.max(a, e.ts));
+      wall += part;
+      cpu += e.dur > 0 ? ((e.tdur ?? e.dur) * part) / e.dur : 0;
+    }
+    out.push({ wall: wall / 1000, cpu: cpu / 1000 });
   }
   return out;
 }
@@ -72,6 +78,7 @@ const browser = await launchBrowser();
 const mounts = [];
 const latencies = [];
 const work = [];
+const mountCpu = [];
 let redraw = null;
 try {
   const data = deck();
@@ -81,8 +88,15 @@ try {
     await page.goto(`${server.url}/?demo=slide-editor&defer=1`);
     await page.waitForSelector('[data-testid=mount-editor]');
     await page.waitForTimeout(300);
+    const mountTrace = join(tmpdir(), `slide-bench-mount-${process.pid}-${r}.json`);
+    await browser.startTracing(page, { path: mountTrace, categories: ['blink.user_timing', 'devtools.timeline'] });
+    await page.evaluate(() => performance.mark('mt-start-0'));
     await page.click('[data-testid=mount-editor]');
     await page.waitForFunction(() => window.__firstPaint !== undefined, null, { timeout: 60000 });
+    await page.evaluate(() => performance.mark('mt-end-0'));
+    await browser.stopTracing();
+    mountCpu.push(busyPerWindow(JSON.parse(await readFile(mountTrace, 'utf8')).traceEvents, 'mt-')[0].cpu);
+    await rm(mountTrace, { force: true });
     mounts.push(await page.evaluate(() => window.__firstPaint - window.__mountStart));
     await page.waitForTimeout(300);
     const traceFile = join(tmpdir(), `slide-bench-${process.pid}-${r}.json`);
@@ -105,7 +119,7 @@ try {
       return out;
     }, SWITCHES);
     await browser.stopTracing();
-    work.push(...busyPerWindow(JSON.parse(await readFile(traceFile, 'utf8')).traceEvents));
+    work.push(...busyPerWindow(JSON.parse(await readFile(traceFile, 'utf8')).traceEvents, 'sw-'));
     if (!process.env.KEEP_TRACE) await rm(traceFile, { force: true });
     latencies.push(...times);
     if (r === 0) {
@@ -136,7 +150,9 @@ try {
 }
 const f = (x) => x.toFixed(1);
 console.log(`deck: ${SLIDES} slides x ${SHAPES} shapes, ${runs} runs, ${latencies.length} switches`);
-console.log(`mount to first canvas paint: median ${f(pct(mounts, 50))} ms, max ${f(Math.max(...mounts))} ms`);
-console.log(`slide switch, main-thread work to paint: p50 ${f(pct(work, 50))} ms, p95 ${f(pct(work, 95))} ms`);
+console.log(`mount to first canvas paint: median ${f(pct(mounts, 50))} ms, max ${f(Math.max(...mounts))} ms; main-thread CPU median ${f(pct(mountCpu, 50))} ms`);
+const wall = work.map((w) => w.wall);
+const cpu = work.map((w) => w.cpu);
+console.log(`slide switch, main-thread work to paint: p50 ${f(pct(wall, 50))} ms, p95 ${f(pct(wall, 95))} ms; its CPU time p50 ${f(pct(cpu, 50))} ms, p95 ${f(pct(cpu, 95))} ms`);
 console.log(`slide switch, click to end of next frame: p50 ${f(pct(latencies, 50))} ms, p95 ${f(pct(latencies, 95))} ms`);
 console.log(`an edit on slide ${redraw.active} re-drew thumbnails: ${redraw.touched.join(', ') || 'none'}`);

@@ -31,7 +31,7 @@ function SlideThumbView({ slide, width, aspect }: SlideThumbProps) {
   return (
     <div
       data-testid="slide-thumb"
-      style={{ position: 'relative', width, height: outerH, background: slide.bg, overflow: 'hidden' }}
+      style={{ position: 'relative', width, height: outerH, background: slide.bg, overflow: 'hidden', contain: 'strict' }}
     >
       <div style={inner}>
         {slide.shapes.length === 0 && (
