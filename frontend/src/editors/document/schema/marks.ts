@@ -53,6 +53,21 @@ const DATA = {
   highlight: { data: 'data-highlight', attr: 'color' },
 };
 
+/** A tracked change: its class, its look and the author. */
+function trackMark(cls: string, style: string): MarkSpec {
+  return {
+    attrs: { author: { default: '', validate: 'string' } },
+    parseDOM: [
+      {
+        tag: `span.${cls}`,
+        priority: 60,
+        getAttrs: (dom) => ({ author: (dom as HTMLElement).getAttribute('data-author') ?? '' }),
+      },
+    ],
+    toDOM: (m) => ['span', { class: cls, 'data-author': m.attrs.author || null, style }, 0],
+  };
+}
+
 export const marks: Record<string, MarkSpec> = {
   bold: { parseDOM: [{ tag: 'strong' }, { tag: 'b' }], toDOM: () => ['strong', 0] },
   italic: { parseDOM: [{ tag: 'em' }, { tag: 'i' }], toDOM: () => ['em', 0] },
@@ -150,34 +165,6 @@ export const marks: Record<string, MarkSpec> = {
       return ['span', { class: `word-art art-${name}`, style: WORD_ART_STYLES[name] }, 0];
     },
   },
-  insert_track: {
-    attrs: { author: { default: '', validate: 'string' } },
-    parseDOM: [
-      {
-        tag: 'span.track-insert',
-        priority: 60,
-        getAttrs: (dom) => ({ author: (dom as HTMLElement).getAttribute('data-author') ?? '' }),
-      },
-    ],
-    toDOM: (m) => [
-      'span',
-      { class: 'track-insert', 'data-author': m.attrs.author || null, style: 'color: #10b981; text-decoration: underline' },
-      0,
-    ],
-  },
-  delete_track: {
-    attrs: { author: { default: '', validate: 'string' } },
-    parseDOM: [
-      {
-        tag: 'span.track-delete',
-        priority: 60,
-        getAttrs: (dom) => ({ author: (dom as HTMLElement).getAttribute('data-author') ?? '' }),
-      },
-    ],
-    toDOM: (m) => [
-      'span',
-      { class: 'track-delete', 'data-author': m.attrs.author || null, style: 'color: #ef4444; text-decoration: line-through' },
-      0,
-    ],
-  },
+  insert_track: trackMark('track-insert', 'color: #10b981; text-decoration: underline'),
+  delete_track: trackMark('track-delete', 'color: #ef4444; text-decoration: line-through'),
 };

@@ -43,10 +43,8 @@ const isPlainObject = (value: unknown) => {
 /** `props` keys the node has no attribute for: kept as loaded, written back unchanged. */
 const EXTRA_PROPS = { extraProps: null as Record<string, unknown> | null };
 
-export const PARAGRAPH_DEFAULTS: AttrValues = {
-  align: '',
-  lineHeight: '',
-  indent: 0,
+// The paragraph-format attributes that paragraphs and headings share.
+const SHARED_FORMAT: AttrValues = {
   indentLeft: 0,
   indentRight: 0,
   firstLine: 0,
@@ -61,10 +59,17 @@ export const PARAGRAPH_DEFAULTS: AttrValues = {
   outlineLevel: 0,
   border: '',
   shading: '',
-  columnSpan: 0,
-  dropCap: false,
   letterSpacing: '',
   rtl: false,
+};
+
+export const PARAGRAPH_DEFAULTS: AttrValues = {
+  align: '',
+  lineHeight: '',
+  indent: 0,
+  ...SHARED_FORMAT,
+  columnSpan: 0,
+  dropCap: false,
   style: '',
   id: '',
   ...EXTRA_PROPS,
@@ -74,22 +79,7 @@ export const HEADING_DEFAULTS: AttrValues = {
   level: 1,
   id: '',
   align: '',
-  indentLeft: 0,
-  indentRight: 0,
-  firstLine: 0,
-  hanging: 0,
-  spaceBefore: 0,
-  spaceAfter: 0,
-  lineSpacingKind: '',
-  lineSpacingValue: 0,
-  keepLines: false,
-  keepWithNext: false,
-  pageBreakBefore: false,
-  outlineLevel: 0,
-  border: '',
-  shading: '',
-  letterSpacing: '',
-  rtl: false,
+  ...SHARED_FORMAT,
   style: '',
   ...EXTRA_PROPS,
 };
