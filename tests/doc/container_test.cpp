@@ -75,20 +75,20 @@ TEST(DocContainer, NestedStreamsNeverReplaceTheRootOnes) {
 
 TEST(DocContainer, WarningsPageNumberAndSummary) {
   auto r = parse(docFile(simple("Hello\r"), "1Table", {{"\x05SummaryInformation", std::string(64, '\0')}}));
-  auto j = json(r);
+  auto j = toJson(r);
   EXPECT_EQ(j["raw"], nlohmann::json({{"hasSummary", true}}));
   EXPECT_EQ(j["pageNumber"], nlohmann::json({{"enabled", true}, {"format", "第 {n} 页"}, {"align", "center"}}));
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0].level, "info");
   EXPECT_EQ(r.warnings[0].message, doc::kInfoWarning);
-  EXPECT_FALSE(json(parse(docFile(simple("Hello\r")))).contains("raw"));  // an empty map is left out
+  EXPECT_FALSE(toJson(parse(docFile(simple("Hello\r")))).contains("raw"));  // an empty map is left out
 }
 
 TEST(DocContainer, EncryptedFilesGiveTheWarningAndNoBlocks) {
   Word w = simple("ciphertext that must not show\r");
   w.flags |= kEncrypted;
   auto r = parse(docFile(w));
-  auto j = json(r);
+  auto j = toJson(r);
   EXPECT_EQ(j["blocks"], nlohmann::json::array());
   ASSERT_EQ(r.warnings.size(), 2u);
   EXPECT_EQ(r.warnings[0].level, "warn");
@@ -104,10 +104,10 @@ TEST(DocContainer, TextCheckWarnsWhenNothingCanBeFound) {
   ASSERT_EQ(r.warnings.size(), 2u);
   EXPECT_EQ(r.warnings[0].message, doc::kNoTextWarning);
   EXPECT_EQ(r.warnings[1].message, doc::kInfoWarning);
-  EXPECT_EQ(json(r)["blocks"], nlohmann::json::array());
+  EXPECT_EQ(toJson(r)["blocks"], nlohmann::json::array());
   // An empty story gives no blocks (the stream's printable bytes are not
   // taken for text when the piece table worked).
-  EXPECT_EQ(json(parse(docFile(Word{{unicode("\r")}})))["blocks"], nlohmann::json::array());
+  EXPECT_EQ(toJson(parse(docFile(Word{{unicode("\r")}})))["blocks"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ inline quillmere::parser::ParseResult parse(const std::string& bytes) {
   return r.ok() ? std::move(*r) : quillmere::parser::ParseResult{};
 }
 
-inline nlohmann::json json(const quillmere::parser::ParseResult& r) {
+inline nlohmann::json toJson(const quillmere::parser::ParseResult& r) {
   return nlohmann::json::parse(quillmere::core::EncodeDocument(r.document));
 }
 
