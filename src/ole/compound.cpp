@@ -48,7 +48,7 @@ Result<CompoundFile> CompoundFile::Open(std::string_view bytes) {
   }
   if (err) g_error_free(err);
 
-  CompoundFile cf(infile, bytes.size());
+  CompoundFile cf(infile, bytes);
   int n = gsf_infile_num_children(infile);
   for (int i = 0; i < n; ++i) {
     const char* name = gsf_infile_name_by_index(infile, i);
@@ -67,12 +67,14 @@ Result<CompoundFile> CompoundFile::Open(std::string_view bytes) {
 }
 
 CompoundFile::CompoundFile(CompoundFile&& o) noexcept
-    : infile_(std::exchange(o.infile_, nullptr)), fileSize_(o.fileSize_), entries_(std::move(o.entries_)) {}
+    : infile_(std::exchange(o.infile_, nullptr)), bytes_(o.bytes_), fileSize_(o.fileSize_),
+      entries_(std::move(o.entries_)) {}
 
 CompoundFile& CompoundFile::operator=(CompoundFile&& o) noexcept {
   if (this != &o) {
     if (infile_) g_object_unref(asInfile(infile_));
     infile_ = std::exchange(o.infile_, nullptr);
+    bytes_ = o.bytes_;
     fileSize_ = o.fileSize_;
     entries_ = std::move(o.entries_);
   }
@@ -89,7 +91,7 @@ const Entry* CompoundFile::Find(std::string_view name) const {
   return nullptr;
 }
 
-Result<std::string> CompoundFile::ReadStream(std::string_view name) const {
+Result<void*> CompoundFile::openChecked(std::string_view name) const {
   const std::string label(name);
   int index = -1;
   for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -108,18 +110,37 @@ Result<std::string> CompoundFile::ReadStream(std::string_view name) const {
     return makeError("stream " + label + ": size " + std::to_string(claimed) + " exceeds the file size " +
                      std::to_string(fileSize_));
   }
-  std::string out(static_cast<std::size_t>(claimed), '\0');
+  return static_cast<void*>(child);
+}
+
+Result<std::string> CompoundFile::ReadStream(std::string_view name) const {
+  auto opened = openChecked(name);
+  if (!opened.ok()) return opened.takeError();
+  GsfInput* child = static_cast<GsfInput*>(*opened);
+  std::string out(static_cast<std::size_t>(gsf_input_size(child)), '\0');
   std::size_t done = 0;
   while (done < out.size()) {
     std::size_t chunk = std::min<std::size_t>(out.size() - done, 1 << 16);
     if (!gsf_input_read(child, chunk, reinterpret_cast<guint8*>(out.data() + done))) {
       g_object_unref(child);
-      return makeError("stream " + label + ": read failed at byte " + std::to_string(done));
+      return makeError("stream " + std::string(name) + ": read failed at byte " + std::to_string(done));
     }
     done += chunk;
   }
   g_object_unref(child);
   return out;
+}
+
+Result<std::string_view> CompoundFile::ViewStream(std::string_view name, std::shared_ptr<void>& hold) const {
+  auto opened = openChecked(name);
+  if (!opened.ok()) return opened.takeError();
+  GsfInput* child = static_cast<GsfInput*>(*opened);
+  hold = std::shared_ptr<void>(child, [](void* p) { g_object_unref(p); });
+  std::size_t size = static_cast<std::size_t>(gsf_input_size(child));
+  if (size == 0) return std::string_view();
+  const guint8* p = gsf_input_read(child, size, nullptr);
+  if (!p) return makeError("stream " + std::string(name) + ": read failed at byte 0");
+  return std::string_view(reinterpret_cast<const char*>(p), size);
 }
 
 }  // namespace quillmere::ole

@@ -5,6 +5,7 @@
 // claims is checked against the file's size before anything is allocated.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,18 @@ class CompoundFile {
   // "stream <name>: size N exceeds the file size M", "stream <name>: read
   // failed at byte N".
   Result<std::string> ReadStream(std::string_view name) const;
+  // The same bytes as a view, with no copy of ours: into the bytes given to
+  // Open when the stream's blocks are consecutive, else into libgsf's own
+  // assembled copy, which `hold` keeps alive. Same errors.
+  Result<std::string_view> ViewStream(std::string_view name, std::shared_ptr<void>& hold) const;
 
  private:
-  CompoundFile(void* infile, std::uint64_t fileSize) : infile_(infile), fileSize_(fileSize) {}
+  CompoundFile(void* infile, std::string_view bytes) : infile_(infile), bytes_(bytes), fileSize_(bytes.size()) {}
+  // The opened stream (a GsfInput*) after the name and size checks.
+  Result<void*> openChecked(std::string_view name) const;
 
   void* infile_ = nullptr;  // GsfInfile*
+  std::string_view bytes_;
   std::uint64_t fileSize_ = 0;
   std::vector<Entry> entries_;
 };

@@ -51,6 +51,12 @@ TEST(CompoundFile, ReadsRootStreamsOnly) {
   ASSERT_TRUE(cf.ok()) << cf.error();
   EXPECT_EQ(*cf->ReadStream("Small"), "tiny stream");
   EXPECT_EQ(*cf->ReadStream("Big"), big);
+  for (const char* name : {"Small", "Big"}) {
+    std::shared_ptr<void> hold;
+    auto v = cf->ViewStream(name, hold);
+    ASSERT_TRUE(v.ok()) << name;
+    EXPECT_EQ(std::string(*v), *cf->ReadStream(name)) << name;
+  }
   ASSERT_NE(cf->Find("ObjectPool"), nullptr);
   EXPECT_TRUE(cf->Find("ObjectPool")->isStorage);
   EXPECT_EQ(cf->Find("Inner"), nullptr);

@@ -5,15 +5,19 @@
 
 namespace quillmere::parser::doc {
 
-Result<Streams> readStreams(std::string_view bytes) {
+Result<Streams> readStreams(std::string_view bytes, bool withData) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   Streams s;
+  auto view = [&](const char* name) {
+    s.owned.emplace_back();
+    return cf->ViewStream(name, s.owned.back());
+  };
   if (cf->Find("WordDocument")) {
-    auto wd = cf->ReadStream("WordDocument");
+    auto wd = view("WordDocument");
     // A stream the directory makes larger than the file is refused outright.
     if (!wd.ok()) return makeError("open ole container: " + wd.error());
-    s.wordDocument = std::move(*wd);
+    s.wordDocument = *wd;
   }
   if (s.wordDocument.empty()) return makeError("missing WordDocument stream");
 
@@ -24,16 +28,16 @@ Result<Streams> readStreams(std::string_view bytes) {
   const char* other = fib.whichTblStm ? "0Table" : "1Table";
   for (const char* name : {named, other}) {
     if (!cf->Find(name)) continue;
-    auto t = cf->ReadStream(name);
+    auto t = view(name);
     if (t.ok() && !t->empty()) {
-      s.table = std::move(*t);
+      s.table = *t;
       s.tableName = name;
       break;
     }
   }
-  if (cf->Find("Data")) {
-    auto d = cf->ReadStream("Data");
-    if (d.ok()) s.data = std::move(*d);
+  if (withData && cf->Find("Data")) {
+    auto d = view("Data");
+    if (d.ok()) s.data = *d;
   }
   s.hasSummary = cf->Find("\x05SummaryInformation") || cf->Find("SummaryInformation");
   return s;

@@ -1,6 +1,7 @@
 #include "parser/doc/pieces.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/codepage.h"
 #include "base/utf8.h"
@@ -70,38 +71,37 @@ int detectDocCodepage(ByteView wd, ByteView table) {
   return 1252;
 }
 
+namespace {
+
+std::uint32_t storyLength(const std::vector<Piece>& pieces, std::uint32_t from, std::uint32_t to) {
+  std::uint64_t n = 0;
+  for (const Piece& p : pieces) {
+    std::uint32_t lo = std::max(p.cpStart, from), hi = std::min(p.cpEnd, to);
+    if (lo < hi) n += hi - lo;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, to - std::min(from, to)));
+}
+
+}  // namespace
+
 DecodedStory decodeStory(ByteView wd, const std::vector<Piece>& pieces, std::uint32_t from, std::uint32_t to,
                          int codepage) {
   DecodedStory out;
-  std::optional<base::CodepageDecoder> decoder;
-  for (const Piece& p : pieces) {
-    if (p.cpStart >= p.cpEnd) continue;
-    std::uint32_t lo = std::max(p.cpStart, from), hi = std::min(p.cpEnd, to);
-    if (lo >= hi) continue;
-    std::uint64_t count = p.cpEnd - p.cpStart;
-    if (p.start >= wd.size()) continue;
-    if (p.compressed) {
-      std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(count, wd.size() - p.start));
-      ByteView bytes = wd.sub(p.start, len);
-      if (!decoder) {
-        auto d = base::CodepageDecoder::ForCodepage(codepage);
-        if (!d.ok()) d = base::CodepageDecoder::ForCodepage(1252);
-        decoder.emplace(std::move(*d));
-      }
-      for (const auto& ch : decoder->decodeChars(bytes.bytes())) {
-        std::uint32_t cp = p.cpStart + static_cast<std::uint32_t>(ch.offset);
-        if (cp < lo) continue;
-        if (cp >= hi) break;
-        out.push(ch.cp, p.start + static_cast<std::uint32_t>(ch.offset), cp);
-      }
-    } else {
-      for (std::uint32_t cp = lo; cp < hi; ++cp) {
-        std::uint64_t at = p.start + 2ull * (cp - p.cpStart);
-        if (!wd.has(at, 2)) break;
-        out.push(wd.u16(static_cast<std::size_t>(at)), static_cast<std::uint32_t>(at), cp);
-      }
-    }
-  }
+  // Room for the story as the pieces give it, never more than the stream
+  // could hold (a CP takes at least one byte).
+  std::size_t room = std::min<std::size_t>(storyLength(pieces, from, to), wd.size());
+  out.chars.reserve(room);
+  out.bytePos.reserve(room);
+  out.cps.reserve(room);
+  walkStory(wd, pieces, from, to, codepage, [&](char32_t c, std::uint32_t pos, std::uint32_t cp) { out.push(c, pos, cp); });
+  return out;
+}
+
+std::vector<char32_t> decodeStoryChars(ByteView wd, const std::vector<Piece>& pieces, std::uint32_t from,
+                                       std::uint32_t to, int codepage) {
+  std::vector<char32_t> out;
+  out.reserve(std::min<std::size_t>(storyLength(pieces, from, to), wd.size()));
+  walkStory(wd, pieces, from, to, codepage, [&](char32_t c, std::uint32_t, std::uint32_t) { out.push_back(c); });
   return out;
 }
 
@@ -111,9 +111,15 @@ DecodedStory decodeMainRunes(ByteView wd, ByteView table, const Fib& fib) {
   return decodeStory(wd, pieces, 0, fib.ccpText, detectDocCodepage(wd, table));
 }
 
+std::vector<char32_t> mainStoryText(ByteView wd, ByteView table, const Fib& fib) {
+  auto pieces = piecesOf(wd, table, fib);
+  if (pieces.empty()) return {};
+  return decodeStoryChars(wd, pieces, 0, fib.ccpText, detectDocCodepage(wd, table));
+}
+
 std::string storyText(const std::vector<char32_t>& chars) {
   std::string out;
-  out.reserve(chars.size());
+  out.reserve(chars.size() * 2);
   for (std::size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {

@@ -16,13 +16,13 @@ DecodedStory dropFieldCodes(const DecodedStory& story) {
   return out;
 }
 
-std::vector<char32_t> dropFieldCodes(const std::vector<char32_t>& chars) {
-  std::vector<char32_t> out;
-  out.reserve(chars.size());
+std::vector<char32_t> dropFieldCodes(std::vector<char32_t> chars) {
   FieldFilter f;
+  std::size_t w = 0;
   for (char32_t c : chars)
-    if (f.keep(c)) out.push_back(c);
-  return out;
+    if (f.keep(c)) chars[w++] = c;
+  chars.resize(w);
+  return chars;
 }
 
 std::string utf16leToString(std::string_view bytes) {
@@ -107,23 +107,76 @@ std::string scanText(std::string_view bytes) {
 std::vector<char32_t> mainStoryChars(ByteView wd, ByteView table, const Fib& fib) {
   if (wd.size() < 80 || fib.ccpText == 0 || fib.ccpText > wd.size()) return {};
   std::vector<char32_t> chars;
-  if (!table.empty()) chars = decodeMainRunes(wd, table, fib).chars;
+  if (!table.empty()) chars = mainStoryText(wd, table, fib);
   if (chars.empty() && fib.fcMin < wd.size()) {
     std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(wd.size(), fib.fcMin + 2ull * fib.ccpText));
     for (std::size_t i = fib.fcMin; i + 1 < end; i += 2) chars.push_back(wd.u16(i));
   }
-  return dropFieldCodes(chars);
+  return dropFieldCodes(std::move(chars));
 }
 
-std::string extractTextFIB(ByteView wd, ByteView table, const Fib& fib) {
-  auto chars = mainStoryChars(wd, table, fib);
-  if (chars.empty()) return scanText(wd.bytes());
-  for (auto& c : chars) {
-    if (c == 13 || c == 8) c = '\n';
+namespace {
+
+// Appends story characters as UTF-8 the way the text check reads them:
+// marks as line breaks, tabs and spaces, surrogate pairs joined.
+class TextSink {
+ public:
+  explicit TextSink(std::string& out) : out_(out) {}
+  void put(char32_t c) {
+    if (c >= 0xDC00 && c <= 0xDFFF && high_) {
+      base::appendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00));
+      high_ = 0;
+      return;
+    }
+    if (high_) {
+      base::appendUtf8(out_, base::kReplacement);
+      high_ = 0;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      high_ = c;
+      return;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) c = base::kReplacement;
+    else if (c == 13 || c == 8) c = '\n';
     else if (c == 11 || c == 12) c = ' ';
     else if (c == 7) c = '\t';
+    if (c < 0x80) out_.push_back(static_cast<char>(c));
+    else base::appendUtf8(out_, c);
   }
-  return storyText(chars);
+  void finish() {
+    if (high_) base::appendUtf8(out_, base::kReplacement);
+    high_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char32_t high_ = 0;
+};
+
+}  // namespace
+
+std::string extractTextFIB(ByteView wd, ByteView table, const Fib& fib) {
+  if (wd.size() < 80 || fib.ccpText == 0 || fib.ccpText > wd.size()) return scanText(wd.bytes());
+  std::string out;
+  if (!table.empty()) {
+    auto pieces = piecesOf(wd, table, fib);
+    if (!pieces.empty()) {
+      out.reserve(fib.ccpText);
+      TextSink sink(out);
+      FieldFilter filter;
+      walkStory(wd, pieces, 0, fib.ccpText, detectDocCodepage(wd, table), [&](char32_t c, std::uint32_t, std::uint32_t) {
+        if (filter.keep(c)) sink.put(c);
+      });
+      sink.finish();
+      if (!out.empty()) return out;
+    }
+  }
+  auto chars = mainStoryChars(wd, ByteView(), fib);
+  if (chars.empty()) return scanText(wd.bytes());
+  TextSink sink(out);
+  for (char32_t c : chars) sink.put(c);
+  sink.finish();
+  return out;
 }
 
 bool isBlank(std::string_view s) {

@@ -55,7 +55,7 @@ class FieldFilter {
 
 // The story without field instructions and field marks.
 DecodedStory dropFieldCodes(const DecodedStory& story);
-std::vector<char32_t> dropFieldCodes(const std::vector<char32_t>& chars);
+std::vector<char32_t> dropFieldCodes(std::vector<char32_t> chars);
 
 // UTF-16LE code units (an odd last byte ignored) as UTF-8; pairs joined,
 // lone halves U+FFFD.
