@@ -48,6 +48,24 @@ bool asciiTransparent(int cp) { return cp == 936 || cp == 949 || cp == 950 || cp
 
 inline iconv_t handle(void* cd) { return static_cast<iconv_t>(cd); }
 
+// One iconv call over bytes[pos..] into buf: advances pos past what it
+// converted and tells whether the input is done, and else why it stopped.
+struct Step {
+  bool done;
+  int err;
+  char* end;  // past the output written
+};
+Step convertStep(iconv_t cd, std::string_view bytes, std::size_t& pos, char* buf, std::size_t cap) {
+  char* ip = const_cast<char*>(bytes.data() + pos);
+  size_t il = bytes.size() - pos;
+  char* op = buf;
+  size_t ol = cap;
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  int err = errno;
+  pos = bytes.size() - il;
+  return {r != static_cast<size_t>(-1), err, op};
+}
+
 char32_t readUtf32(const char* p) {
   unsigned char b[4];
   std::memcpy(b, p, 4);
@@ -257,15 +275,10 @@ void CodepageDecoder::decodeTo(std::string_view bytes, std::string& out) {
     for (const char* p = buf; p + 4 <= end; p += 4) appendUtf8(out, readUtf32(p));
   };
   while (pos < n) {
-    char* ip = const_cast<char*>(bytes.data() + pos);
-    size_t il = n - pos;
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(handle(cd_), &ip, &il, &op, &ol);
-    int err = errno;
-    drain(op);
-    pos = n - il;
-    if (r != static_cast<size_t>(-1)) break;
+    Step st = convertStep(handle(cd_), bytes, pos, buf, sizeof buf);
+    int err = st.err;
+    drain(st.end);
+    if (st.done) break;
     if (err == E2BIG) continue;
     // Emit what a stateful page holds back, then the replacement.
     char* fp = buf;
@@ -309,16 +322,10 @@ bool CodepageDecoder::endsIncomplete(std::string_view bytes) {
   std::size_t pos = 0;
   const std::size_t n = bytes.size();
   while (pos < n) {
-    char* ip = const_cast<char*>(bytes.data() + pos);
-    size_t il = n - pos;
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(handle(cd_), &ip, &il, &op, &ol);
-    int err = errno;
-    pos = n - il;
-    if (r != static_cast<size_t>(-1)) return false;
-    if (err == E2BIG) continue;
-    if (err == EINVAL) return true;
+    Step st = convertStep(handle(cd_), bytes, pos, buf, sizeof buf);
+    if (st.done) return false;
+    if (st.err == E2BIG) continue;
+    if (st.err == EINVAL) return true;
     iconv(handle(cd_), nullptr, nullptr, nullptr, nullptr);
     ++pos;  // EILSEQ: skip the bad byte
   }
