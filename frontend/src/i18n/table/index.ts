@@ -11,6 +11,8 @@ import md from './md';
 import sample from './sample';
 import about from './about';
 import doc from './doc';
+import sym from './sym';
+import flow from './flow';
 import slide from './slide';
 import anim from './anim';
 import transition from './transition';
@@ -28,6 +30,8 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   sample,
   about,
   doc,
+  sym,
+  flow,
   slide,
   anim,
   transition,
