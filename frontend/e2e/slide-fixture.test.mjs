@@ -7,10 +7,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
-import { request } from 'node:http';
 import { join } from 'node:path';
-import { frontendDir, launchBrowser, serveStatic } from './lib/harness.mjs';
-import { bannerPort, hasDisplay, hostExe, makeProfile, startHost, stopHost, waitFor } from './lib/host.mjs';
+import { frontendDir, launchBrowser } from './lib/harness.mjs';
+import { hasDisplay, hostExe, startServedHost, stopHost } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'pptx', 'deck.pptx');
 const skip = !hasDisplay || !existsSync(hostExe)
@@ -22,29 +21,13 @@ let server;
 let browser;
 let work;
 
-function forwardTo(port) {
-  return (req, res) => {
-    if (!req.url.startsWith('/api/')) return false;
-    return new Promise((resolve) => {
-      const up = request({ host: '127.0.0.1', port, path: req.url, method: req.method, headers: { ...req.headers, host: `127.0.0.1:${port}` } }, (r) => {
-        res.writeHead(r.statusCode, r.headers);
-        r.pipe(res);
-        r.on('end', () => resolve(true));
-      });
-      up.on('error', () => { res.writeHead(502); res.end(); resolve(true); });
-      req.pipe(up);
-    });
-  };
-}
 
 before(async () => {
   if (skip) return;
-  const profile = makeProfile();
+  let profile;
+  ({ host, server, profile } = await startServedHost());
   work = join(profile.root, 'compare');
   mkdirSync(join(work, 'home'), { recursive: true });
-  host = startHost(profile, { args: ['--new-window'] });
-  const port = await waitFor(() => bannerPort(host), 'the host banner');
-  server = await serveStatic(undefined, forwardTo(port));
   browser = await launchBrowser();
 });
 after(async () => {

@@ -84,77 +84,67 @@ export function verticalPlace(vAlign: string | undefined): CSSProperties['justif
 
 export type FaceMode = 'canvas' | 'thumb';
 
-/** The face of a shape that is not a picture in a thumbnail. */
-export function faceStyle(s: ShapeItem, mode: FaceMode = 'canvas'): CSSProperties {
-  const thumb = mode === 'thumb';
-  const style: CSSProperties = {
+// What every face shares: the box filled, the text placed by its anchor, the
+// colour rule, the size and weight.
+function baseFace(s: ShapeItem, textAlign: CSSProperties['textAlign'], border: string, plainPicture: boolean): CSSProperties {
+  return {
     position: 'absolute',
     inset: 0,
     display: 'flex',
     flexDirection: 'column',
     justifyContent: verticalPlace(s.vAlign),
-    textAlign: s.textAlign ?? (thumb ? 'left' : 'center'),
+    textAlign,
     boxSizing: 'border-box',
     overflow: 'hidden',
-    border: shapeBorder(s),
+    border,
     color: textColour(s),
     fontSize: s.fontSize ?? 12,
     fontWeight: s.fontBold ? 700 : 400,
-    lineHeight: s.lineHeight || 1.2,
-    ...faceBackground(s),
+    ...faceBackground(s, plainPicture),
   };
+}
+
+function outlineOf(type: string, style: CSSProperties) {
+  const clip = SHAPE_CLIP[type];
+  if (clip) style.clipPath = clip;
+  const corners = shapeCorners(type);
+  if (corners) style.borderRadius = corners;
+}
+
+/** The face of a shape that is not a picture in a thumbnail. */
+export function faceStyle(s: ShapeItem, mode: FaceMode = 'canvas'): CSSProperties {
+  const thumb = mode === 'thumb';
+  const style = baseFace(s, s.textAlign ?? (thumb ? 'left' : 'center'), shapeBorder(s), false);
+  style.lineHeight = s.lineHeight || 1.2;
   if (s.font) style.fontFamily = s.font;
   if (s.indent) style.paddingLeft = s.indent * 12;
   if (s.shadow) style.boxShadow = SHAPE_SHADOW;
-  if (thumb) {
-    style.padding = 6;
-    if (s.indent) style.paddingLeft = 6 + s.indent * 12;
-    style.alignItems = s.vAlign === 'top' ? 'flex-start' : s.vAlign === 'bottom' ? 'flex-end' : 'center';
-    if (s.type === 'roundRect') {
-      style.clipPath = 'inset(0 round 8px)';
-      style.borderRadius = 8;
-    } else if (s.type === 'ellipse') {
-      style.clipPath = 'ellipse(50% 50% at 50% 50%)';
-    } else if (s.type !== 'can') {
-      const clip = SHAPE_CLIP[s.type];
-      if (clip) style.clipPath = clip;
-    }
-    if (s.type !== 'roundRect' && s.type !== 'can') {
-      const corners = shapeCorners(s.type);
-      if (corners) style.borderRadius = corners;
-    }
-  } else {
-    const clip = SHAPE_CLIP[s.type];
-    if (clip) style.clipPath = clip;
-    const corners = shapeCorners(s.type);
-    if (corners) style.borderRadius = corners;
+  if (!thumb) {
+    outlineOf(s.type, style);
+    return style;
+  }
+  style.padding = 6;
+  if (s.indent) style.paddingLeft = 6 + s.indent * 12;
+  style.alignItems = s.vAlign === 'top' ? 'flex-start' : s.vAlign === 'bottom' ? 'flex-end' : 'center';
+  if (s.type === 'roundRect') {
+    style.clipPath = 'inset(0 round 8px)';
+    style.borderRadius = 8;
+  } else if (s.type === 'ellipse') {
+    style.clipPath = 'ellipse(50% 50% at 50% 50%)';
+    style.borderRadius = '50%';
+  } else if (s.type !== 'can') {
+    outlineOf(s.type, style);
   }
   return style;
 }
 
 /** A master shape: no runs, bullets, effects or font family; a border only when it has a stroke. */
 export function masterFaceStyle(s: ShapeItem): CSSProperties {
-  const style: CSSProperties = {
-    position: 'absolute',
-    inset: 0,
-    display: 'flex',
-    flexDirection: 'column',
-    justifyContent: verticalPlace(s.vAlign),
-    textAlign: s.textAlign ?? 'center',
-    boxSizing: 'border-box',
-    overflow: 'hidden',
-    border: s.stroke ? `${Math.max(1, s.strokeWidth || 1)}px solid ${s.stroke}` : 'none',
-    color: textColour(s),
-    fontSize: s.fontSize ?? 12,
-    fontWeight: s.fontBold ? 700 : 400,
-    whiteSpace: 'pre-wrap',
-    overflowWrap: 'break-word',
-    ...faceBackground(s, true),
-  };
-  const clip = SHAPE_CLIP[s.type];
-  if (clip) style.clipPath = clip;
-  const corners = shapeCorners(s.type);
-  if (corners) style.borderRadius = corners;
+  const border = s.stroke ? `${Math.max(1, s.strokeWidth || 1)}px solid ${s.stroke}` : 'none';
+  const style = baseFace(s, s.textAlign ?? 'center', border, true);
+  style.whiteSpace = 'pre-wrap';
+  style.overflowWrap = 'break-word';
+  outlineOf(s.type, style);
   return style;
 }
 
