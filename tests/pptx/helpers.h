@@ -89,7 +89,8 @@ inline json documentOf(const Entries& entries) {
 // The `data` of every slide block, in order.
 inline std::vector<json> slideData(const Entries& entries) {
   std::vector<json> out;
-  for (const auto& b : documentOf(entries)["blocks"])
+  const json doc = documentOf(entries);
+  for (const auto& b : doc["blocks"])
     if (b.value("kind", "") == "slide") out.push_back(b["data"]);
   return out;
 }

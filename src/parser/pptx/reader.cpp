@@ -172,7 +172,9 @@ void parseCoreProps(std::string_view coreXml, core::Meta& meta) {
     if (tok.kind != xml::TokenKind::StartElement || tz.depth() != 2) continue;
     for (const auto& [local, field] : kFields)
       if (tok.local == local) {
-        meta.*field = std::string(base::trimAscii(tz.readCharData(tok)));
+        std::string value = tz.readCharData(tok);
+        if (tz.failed()) return;  // a value cut off is no value
+        meta.*field = std::string(base::trimAscii(value));
         break;
       }
   }
