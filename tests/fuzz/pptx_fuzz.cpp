@@ -3,7 +3,7 @@
 // readers (slide, placeholder tables, relationships, presentation, document
 // properties, notes), with the part's own placeholder tables and
 // relationships as the slide's, so no zip work slows the run down. Built and
-// run by tests/fuzz/run-pptx-fuzz.sh.
+// run by tests/fuzz/run-fuzz.sh pptx.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
