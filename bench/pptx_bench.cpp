@@ -4,11 +4,10 @@
 // binary alone.
 //   QM_PPTX_BENCH_FILE=/path/big.pptx build/bench/pptx_bench
 //   build/bench/pptx_bench --dump /path/big.pptx   (one whole read, JSON to stdout)
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "open_bench.h"
 
 #include "base/files.h"
 #include "core/json.h"
@@ -17,25 +16,8 @@
 namespace {
 
 void BM_OpenPptxToJson(benchmark::State& state) {
-  const char* path = std::getenv("QM_PPTX_BENCH_FILE");
-  auto bytes = quillmere::base::readFile(path ? path : "/tmp/quillmere-bench/big.pptx");
-  if (!bytes.ok()) {
-    state.SkipWithError("no deck: run bench/pptx_bench.sh");
-    return;
-  }
-  size_t jsonSize = 0;
-  for (auto _ : state) {
-    auto r = quillmere::parser::pptx::readPptx(*bytes);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      return;
-    }
-    std::string json = quillmere::core::EncodeDocument(r->document);
-    jsonSize = json.size();
-    benchmark::DoNotOptimize(json);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
-  state.counters["json_MB"] = static_cast<double>(jsonSize) / 1e6;
+  qmbench::openToJson(state, "QM_PPTX_BENCH_FILE", "/tmp/quillmere-bench/big.pptx", "no deck: run bench/pptx_bench.sh",
+                      [](std::string_view bytes) { return quillmere::parser::pptx::readPptx(bytes); });
 }
 BENCHMARK(BM_OpenPptxToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

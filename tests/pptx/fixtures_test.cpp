@@ -1,10 +1,8 @@
 // Packages made by other tools (tests/fixtures/make-pptx.sh), each compared
-// with its committed golden model. QM_UPDATE_GOLDEN=1 rewrites the goldens;
-// review the difference before committing it.
+// with its committed golden model (QM_UPDATE_GOLDEN=1 rewrites them).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "../support/packages.h"
 #include "base/files.h"
 #include "helpers.h"
 
@@ -18,24 +16,14 @@ std::string fixture(const std::string& name) { return std::string(QM_SOURCE_DIR)
 json modelOf(const std::string& name) {
   auto bytes = quillmere::base::readFile(fixture(name));
   EXPECT_TRUE(bytes.ok()) << name;
-  auto r = pptx::readPptx(bytes.ok() ? *bytes : "");
-  if (!r.ok()) return {{"error", r.error()}};
-  return {{"document", json::parse(quillmere::core::EncodeDocument(r->document))},
-          {"warnings", json::parse(quillmere::core::EncodeWarnings(r->warnings))}};
+  return qmtest::modelJson(pptx::readPptx(bytes.ok() ? *bytes : ""));
 }
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, MatchesTheCommittedModel) {
   const std::string base = GetParam();
-  json got = modelOf(base + ".pptx");
-  const std::string goldenPath = fixture(base + ".json");
-  if (const char* u = std::getenv("QM_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-    ASSERT_TRUE(quillmere::base::writeFile(goldenPath, got.dump(1) + "\n").ok());
-  }
-  auto golden = quillmere::base::readFile(goldenPath);
-  ASSERT_TRUE(golden.ok()) << goldenPath;
-  EXPECT_EQ(got, json::parse(*golden)) << "run with QM_UPDATE_GOLDEN=1 and review the difference";
+  qmtest::expectGolden(modelOf(base + ".pptx"), fixture(base + ".json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden,

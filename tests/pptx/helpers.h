@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/packages.h"
 #include "core/json.h"
 #include "parser/pptx/reader.h"
 #include "zip/zip.h"
 
 namespace pptxtest {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using qmtest::Entries;
 using nlohmann::json;
 
 inline const std::string kNs =
@@ -23,13 +24,7 @@ inline const std::string kNs =
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 inline const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-inline std::string zipOf(const Entries& entries) {
-  quillmere::zip::Writer w;
-  for (const auto& [name, data] : entries) EXPECT_TRUE(w.add(name, data).ok()) << name;
-  auto bytes = w.finish();
-  EXPECT_TRUE(bytes.ok());
-  return bytes.ok() ? *bytes : std::string();
-}
+using qmtest::zipOf;
 
 // A slide (or master, layout, notes slide: the root name) with this shape tree.
 inline std::string slideXml(const std::string& shapes, const std::string& root = "sld") {
