@@ -65,18 +65,18 @@ office() { HOME="$work/home" soffice --headless --norestore -env:UserInstallatio
 office --convert-to pptx --outdir "$dir" "$dir/big.fodp" "$dir/one.fodp"
 echo "deck: $dir/big.pptx ($(du -h "$dir/big.pptx" | cut -f1), $slides slides)"
 
-now() { date +%s.%N; }
 best() {  # best wall time in ms of N runs of the command
-  local n=$1; shift
-  local b=""
-  for _ in $(seq "$n"); do
-    local s e t
-    s=$(now); "$@"; e=$(now)
-    t=$(echo "($e - $s) * 1000" | bc -l)
-    if [[ -z "$b" ]] || (( $(echo "$t < $b" | bc -l) )); then b=$t; fi
-  done
-  echo "$b"
+  /usr/bin/python3 -c '
+import subprocess, sys, time
+n, cmd = int(sys.argv[1]), sys.argv[2:]
+times = []
+for _ in range(n):
+    s = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times.append((time.perf_counter() - s) * 1000)
+print(min(times))' "$@"
 }
+office_cmd=(env HOME="$work/home" soffice --headless --norestore -env:UserInstallation="file://$work/profile")
 
 cmake --build build --target pptx_bench > /dev/null 2>&1
 ours_proc=$(best 5 sh -c "build/bench/pptx_bench --dump '$dir/big.pptx' > /dev/null")
@@ -84,8 +84,8 @@ ours_lib=$(QM_PPTX_BENCH_FILE="$dir/big.pptx" build/bench/pptx_bench --benchmark
   | /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"])')
 
 office --convert-to fodp --outdir "$work/warm" "$dir/one.pptx"  # the profile is built before timing
-lo_big=$(best 3 office --convert-to fodp --outdir "$work/out" "$dir/big.pptx")
-lo_one=$(best 3 office --convert-to fodp --outdir "$work/out" "$dir/one.pptx")
+lo_big=$(best 3 "${office_cmd[@]}" --convert-to fodp --outdir "$work/out" "$dir/big.pptx")
+lo_one=$(best 3 "${office_cmd[@]}" --convert-to fodp --outdir "$work/out" "$dir/one.pptx")
 
 /usr/bin/python3 - "$ours_proc" "$ours_lib" "$lo_big" "$lo_one" <<'PY'
 import sys
