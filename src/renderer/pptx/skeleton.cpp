@@ -1,5 +1,7 @@
 #include "renderer/pptx/skeleton.h"
 
+#include "xml/writer.h"
+
 namespace quillmere::renderer::pptx::skeleton {
 
 namespace {
@@ -10,25 +12,10 @@ std::string part(std::string_view body) {
   return s;
 }
 
-std::string rel(std::string_view id, std::string_view type, std::string_view target) {
-  std::string s = "<Relationship Id=\"";
-  s += id;
-  s += "\" Type=\"";
-  s += type;
-  s += "\" Target=\"";
-  s += target;
-  s += "\"/>";
-  return s;
-}
-
 std::string rels(std::initializer_list<std::string> items) {
-  std::string s(kXmlDecl);
-  s += "<Relationships xmlns=\"";
-  s += kRelsNs;
-  s += "\">";
-  for (const auto& r : items) s += r;
-  s += "</Relationships>";
-  return s;
+  std::string all;
+  for (const auto& r : items) all += r;
+  return relationshipsPart(all);
 }
 
 std::string threeTimes(std::string_view x) { return std::string(x) + std::string(x) + std::string(x); }
@@ -42,6 +29,27 @@ std::string placeholder(int id, std::string_view name, std::string_view ph, std:
 }
 
 }  // namespace
+
+std::string relationship(std::string_view id, std::string_view type, std::string_view target, bool external) {
+  std::string s = "<Relationship Id=\"";
+  xml::appendAttr(s, id);
+  s += "\" Type=\"";
+  s += type;
+  s += "\" Target=\"";
+  xml::appendAttr(s, target);
+  s += external ? "\" TargetMode=\"External\"/>" : "\"/>";
+  return s;
+}
+
+std::string relationshipsPart(std::string_view items) {
+  std::string s(kXmlDecl);
+  s += "<Relationships xmlns=\"";
+  s += kRelsNs;
+  s += "\">";
+  s += items;
+  s += "</Relationships>";
+  return s;
+}
 
 const std::string& themeXml() {
   static const std::string s = part(
@@ -85,8 +93,8 @@ std::string masterXml(std::string_view shapesXml) {
 }
 
 const std::string& masterRelsXml() {
-  static const std::string s = rels({rel("rId1", kRelSlideLayout, "../slideLayouts/slideLayout1.xml"),
-                                     rel("rId2", kRelTheme, "../theme/theme1.xml")});
+  static const std::string s = rels({relationship("rId1", kRelSlideLayout, "../slideLayouts/slideLayout1.xml"),
+                                     relationship("rId2", kRelTheme, "../theme/theme1.xml")});
   return s;
 }
 
@@ -100,8 +108,8 @@ const std::string& layoutXml() {
 }
 
 const std::string& layoutRelsXml() {
-  static const std::string s = rels({rel("rId1", kRelSlideMaster, "../slideMasters/slideMaster1.xml"),
-                                     rel("rId2", kRelTheme, "../theme/theme1.xml")});
+  static const std::string s = rels({relationship("rId1", kRelSlideMaster, "../slideMasters/slideMaster1.xml"),
+                                     relationship("rId2", kRelTheme, "../theme/theme1.xml")});
   return s;
 }
 
@@ -124,7 +132,7 @@ const std::string& notesMasterXml() {
 }
 
 std::string notesMasterRelsXml(std::string_view themeFile) {
-  return rels({rel("rId1", kRelTheme, "../theme/" + std::string(themeFile))});
+  return rels({relationship("rId1", kRelTheme, "../theme/" + std::string(themeFile))});
 }
 
 }  // namespace quillmere::renderer::pptx::skeleton

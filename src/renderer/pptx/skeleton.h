@@ -73,6 +73,10 @@ inline constexpr std::string_view kMorphTransition =
     "<p:transition spd=\"med\"><p159:morph option=\"byObject\"/></p:transition></mc:Choice>"
     "<mc:Fallback><p:transition spd=\"med\"><p:fade/></p:transition></mc:Fallback></mc:AlternateContent>";
 
+// One relationship (target attribute-escaped), and a relationship part around some.
+std::string relationship(std::string_view id, std::string_view type, std::string_view target, bool external = false);
+std::string relationshipsPart(std::string_view items);
+
 // Part texts, each a whole part with its declaration.
 const std::string& themeXml();
 // The slide master with `shapesXml` after the shape tree's header.

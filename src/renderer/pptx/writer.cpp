@@ -236,20 +236,9 @@ std::string transitionXML(std::string_view name) {
 namespace {
 
 std::string rel(std::string_view id, std::string_view type, std::string_view target, bool external = false) {
-  std::string s = "<Relationship Id=\"";
-  xml::appendAttr(s, id);
-  s += "\" Type=\"";
-  s += type;
-  s += "\" Target=\"";
-  xml::appendAttr(s, target);
-  s += external ? "\" TargetMode=\"External\"/>" : "\"/>";
-  return s;
+  return sk::relationship(id, type, target, external);
 }
-
-std::string relsPart(const std::string& items) {
-  return std::string(sk::kXmlDecl) + "<Relationships xmlns=\"" + std::string(sk::kRelsNs) + "\">" + items +
-         "</Relationships>";
-}
+std::string relsPart(const std::string& items) { return sk::relationshipsPart(items); }
 
 std::string fileName(std::string_view partName) {
   size_t slash = partName.rfind('/');
