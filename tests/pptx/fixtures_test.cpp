@@ -60,7 +60,8 @@ TEST(Fixtures, LibreOfficeDeck) {
   EXPECT_EQ(slides[1]["notes"], "The east basin needs dredging.\nAsk about the budget.");  // plain text box
   EXPECT_EQ(slides[0]["shapes"][1]["ph"], "subTitle");
   EXPECT_EQ(slides[0]["shapes"][1]["paras"][0]["runs"][1], json::parse(R"({"text":"silt","italic":true,"sizePt":20,
-      "font":"Times New Roman"})"));
+      "font":"Times New Roman","color":"#000000"})"));
+  EXPECT_EQ(slides[0]["shapes"][0]["color"], "#1F3B73");  // the title's colour, upper case
 
   const json& list = slides[1]["shapes"][1];
   EXPECT_EQ(list["bullet"], true);
@@ -70,6 +71,17 @@ TEST(Fixtures, LibreOfficeDeck) {
   EXPECT_EQ(slides[1]["shapes"][2]["align"], "r");
 
   const json& plan = slides[2];
+  // The gradient background gives its first colour; the others the master's
+  // white; the fade is the only transition.
+  EXPECT_EQ(plan["bg"], "#1F3B73");
+  EXPECT_EQ(plan["transition"], "fade");
+  for (int i : {0, 1, 3}) {
+    EXPECT_EQ(slides[i]["bg"], "#FFFFFF") << i;
+    EXPECT_EQ(slides[i]["transition"], "") << i;
+  }
+  EXPECT_EQ(shapeWithText(plan, "Pier")["fill"], "#ED7D31");
+  EXPECT_EQ(shapeWithText(plan, "Pier")["lineColor"], "#3465A4");
+  EXPECT_EQ(shapeWithText(plan, "Buoy")["fill"], "#70AD47");
   EXPECT_EQ(shapeWithText(plan, "Pier")["rotation"], 30);
   EXPECT_EQ(shapeWithText(plan, "Buoy")["geom"], "ellipse");
   EXPECT_EQ(shapeWithText(plan, "Shed A")["groupId"], "grp1");
