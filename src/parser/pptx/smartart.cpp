@@ -60,7 +60,7 @@ class DrawingReader {
       if (tok_.kind == xml::TokenKind::StartElement) start();
       else if (tok_.kind == xml::TokenKind::EndElement) end();
     }
-    closeShape();  // a shape the part breaks off in is kept when it has its box
+    // A shape the part breaks off in is not complete: only whole shapes count.
     return std::move(kept_);
   }
 

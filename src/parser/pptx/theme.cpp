@@ -166,7 +166,9 @@ ThemeScheme parseThemeScheme(std::string_view themeXml) {
         else if (tok.local == "sysClr") scheme[current] = sysColorHex(tok);
       }
       ++depth;
-      if (depth == 1 && isSchemeName(tok.local)) current = tok.local;
+      // Each element of the scheme names the colours inside it; one whose
+      // name is not a scheme name gives its colour to none.
+      if (depth == 1) current = isSchemeName(tok.local) ? std::string(tok.local) : std::string();
     } else if (tok.kind == xml::TokenKind::EndElement && inScheme) {
       if (tok.local == "clrScheme") inScheme = false, current.clear();
       else if (depth > 0) --depth;
