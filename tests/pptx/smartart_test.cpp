@@ -190,8 +190,19 @@ TEST(PptxSmartArt, DamagedDrawingsAndGroups) {
                             {"rId2", "diagramDrawing", "../diagrams/drawing1.xml"}};
   Entries parts{{"ppt/diagrams/data1.xml", dataXml({nodeText("A"), nodeText("B")})},
                 {"ppt/diagrams/drawing1.xml", cut}};
+  // Cut inside the second shape's text: the first box whole, the second as
+  // far as it was read (its box, no text), as if it had ended there.
   json kept = diagramShapes(frame("rId1", 0, 0, 100, 100), rels, parts);
-  ASSERT_EQ(kept.size(), 1u);  // the complete box, scaled alone into the frame
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0]["text"], "first");
+  EXPECT_EQ(box(kept[0]), (std::vector<long long>{0, 25, 50, 50}));
+  EXPECT_EQ(box(kept[1]), (std::vector<long long>{50, 25, 50, 50}));
+  EXPECT_FALSE(kept[1].contains("text"));
+  // Cut before the second shape's box: the complete one alone, scaled into
+  // the frame.
+  parts[1].second = drawing.substr(0, drawing.find("<dsp:sp ", drawing.find("first")) + 60);
+  kept = diagramShapes(frame("rId1", 0, 0, 100, 100), rels, parts);
+  ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["text"], "first");
   EXPECT_EQ(box(kept[0]), (std::vector<long long>{0, 0, 100, 100}));
 

@@ -60,7 +60,7 @@ class DrawingReader {
       if (tok_.kind == xml::TokenKind::StartElement) start();
       else if (tok_.kind == xml::TokenKind::EndElement) end();
     }
-    // A shape the part breaks off in is not complete: only whole shapes count.
+    closeShape();  // one the part breaks off in, as at its end tag
     return std::move(kept_);
   }
 
@@ -202,10 +202,15 @@ std::vector<ShapeDef> stackedBoxes(const std::vector<std::string>& texts, FrameB
   return out;
 }
 
+std::string_view fileOf(std::string_view part) {
+  const size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? part : part.substr(slash + 1);
+}
+
 // The digits after "data" in a data part's file name (ppt/diagrams/data2.xml
 // gives "2"); "" when the name is not of that form.
 std::string dataNumber(std::string_view part) {
-  std::string_view file = part.substr(part.rfind('/') == std::string_view::npos ? 0 : part.rfind('/') + 1);
+  std::string_view file = fileOf(part);
   if (!base::startsWith(file, "data") || !base::endsWith(file, ".xml")) return {};
   std::string_view digits = file.substr(4, file.size() - 8);
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -213,23 +218,28 @@ std::string dataNumber(std::string_view part) {
   return std::string(digits);
 }
 
+// A drawing part among the slide's relationships: "diagrams/drawing" in its
+// name, ending in ".xml".
+bool isDrawingPart(std::string_view name) {
+  return name.find("diagrams/drawing") != std::string_view::npos && base::endsWith(name, ".xml");
+}
+
+// The frame's own drawing: the one its data part names; else the slide's
+// drawing numbered like the data part; else the slide's first drawing.
 std::string findDrawing(Package& pkg, const RelTable* rels, const std::string& slidePart, const std::string& dataPart,
                         const DiagramData& data) {
   if (!rels) return {};
   if (!data.drawingRelId.empty())
     if (const std::string* target = rels->target(data.drawingRelId))
       if (std::string name = slideTargetPart(slidePart, *target); !name.empty() && pkg.has(name)) return name;
-  if (std::string n = dataNumber(dataPart); !n.empty()) {
-    std::string folder(folderOf(dataPart));
-    std::string name = (folder.empty() ? "" : folder + "/") + "drawing" + n + ".xml";
-    if (pkg.has(name)) return name;
-  }
-  for (const auto& rel : rels->list) {
-    if (rel.target.empty()) continue;
-    std::string name = slideTargetPart(slidePart, rel.target);
-    if (name.find("diagrams/drawing") != std::string::npos && base::endsWith(name, ".xml")) return name;
-  }
-  return {};
+  std::vector<std::string> drawings;
+  for (const auto& rel : rels->list)
+    if (std::string name = rel.target.empty() ? std::string() : slideTargetPart(slidePart, rel.target); isDrawingPart(name))
+      drawings.push_back(std::move(name));
+  if (std::string n = dataNumber(dataPart); !n.empty())
+    for (const auto& name : drawings)
+      if (fileOf(name) == "drawing" + n + ".xml" && pkg.has(name)) return name;
+  return drawings.empty() ? std::string() : drawings.front();
 }
 
 }  // namespace
