@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Opens one large deck made by LibreOffice (200 slides generated as a flat
-# .fodp: title and outline placeholders, shapes, groups and pictures) with our
-# reader and with `soffice --headless --convert-to fodp` of the same .pptx,
-# in the same run, and prints the ratios two ways:
+# .fodp: title and outline placeholders, shapes, groups and pictures, a
+# gradient background on every fifth slide), then edited with zipfile
+# (tests/fixtures/pptx_edit.py) for what LibreOffice does not write: theme
+# colours with lumMod on the shapes, the master's background a reference to
+# the theme's background styles and one SmartArt diagram per ten slides. The
+# deck is read by our reader and by `soffice --headless --convert-to fodp`
+# in the same run, and the ratios are printed two ways:
 #   whole process: build/bench/pptx_bench --dump (read, model JSON to stdout)
 #                  against one soffice conversion, start-up included;
 #   warm work:     our reader plus the JSON encoder (Google Benchmark mean)
@@ -63,6 +67,24 @@ PY
 office() { HOME="$work/home" soffice --headless --norestore -env:UserInstallation="file://$work/profile" "$@" > /dev/null 2>&1; }
 # The decks: LibreOffice writes the .pptx files we read.
 office --convert-to pptx --outdir "$dir" "$dir/big.fodp" "$dir/one.fodp"
+/usr/bin/python3 - "$dir/big.pptx" "$dir/one.pptx" <<'PY'
+import re, sys
+sys.path.insert(0, "tests/fixtures")
+from pptx_edit import entries, write, edit, sub, add_diagram
+for path in sys.argv[1:]:
+    items = entries(path)
+    slides = sorted((n for n, _ in items if re.fullmatch(r"ppt/slides/slide\d+\.xml", n)),
+                    key=lambda n: int(re.search(r"(\d+)\.xml$", n).group(1)))
+    items = edit(items, "ppt/slideMasters/slideMaster1.xml", sub(r"<p:bg>.*?</p:bg>",
+        '<p:bg><p:bgRef idx="1002"><a:schemeClr val="bg2"><a:lumMod val="90000"/></a:schemeClr></p:bgRef></p:bg>'))
+    accent = lambda m: '<a:schemeClr val="accent%d"><a:lumMod val="75000"/></a:schemeClr>' % (int(m.group(1), 16) % 6 + 1)
+    for i, slide in enumerate(slides):
+        items = edit(items, slide, sub(r'<a:srgbClr val="([0-9a-f]{6})"/>', accent, count=0))
+        if i % 10 == 0:
+            items = add_diagram(items, slide, i // 10 + 1, ["Survey", "Dredge", "Report"],
+                                (5400000, 4000000, 4000000, 1200000))
+    write(path, items)
+PY
 echo "deck: $dir/big.pptx ($(du -h "$dir/big.pptx" | cut -f1), $slides slides)"
 
 best() {  # best wall time in ms of N runs of the command
