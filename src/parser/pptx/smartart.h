@@ -31,8 +31,8 @@ DiagramData parseDiagramData(std::string_view dataXml);
 std::vector<ShapeDef> parseDiagramDrawing(std::string_view drawingXml, const ThemeScheme& scheme, FrameBox frame);
 
 // The frame's diagram through its data relationship. The drawing is the one
-// the data part names; else the drawing numbered like the data part (data2,
-// drawing2); else the first drawing among the slide's relationships.
+// the data part names; else the slide's drawing numbered like the data part
+// (data2, drawing2); else the first drawing among the slide's relationships.
 std::vector<ShapeDef> parseSmartArt(Package& pkg, const RelTable* rels, const std::string& slidePart,
                                     std::string_view dataRelId, const ThemeScheme& scheme, FrameBox frame);
 
