@@ -3,7 +3,8 @@
 # and outline placeholders with three items, a rotated rectangle, an ellipse,
 # a group of two shapes and a picture each; a gradient background on every
 # fifth) as a flat .fodp, which LibreOffice writes as .pptx, with a one-slide
-# deck beside it. Nothing is committed.
+# deck beside it; then edited (tests/fixtures/pptx_edit.py) for theme colours,
+# a background-style reference and SmartArt. Nothing is committed.
 #   bench/make_deck.sh [slides]     (default 200) -> /tmp/quillmere-bench/{big,one}.pptx
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,4 +59,25 @@ PY
 
 # The decks: LibreOffice writes the .pptx files we read.
 HOME="$work/home" soffice --headless --norestore -env:UserInstallation="file://$work/profile" --convert-to pptx --outdir "$dir" "$dir/big.fodp" "$dir/one.fodp" > /dev/null 2>&1
+# What LibreOffice does not write, edited in with zipfile: theme colours with
+# lumMod on the shapes, the master's background a reference to the theme's
+# background styles, one SmartArt diagram per ten slides.
+/usr/bin/python3 - "$dir/big.pptx" "$dir/one.pptx" <<'PY'
+import re, sys
+sys.path.insert(0, "tests/fixtures")
+from pptx_edit import entries, write, edit, sub, add_diagram
+for path in sys.argv[1:]:
+    items = entries(path)
+    slides = sorted((n for n, _ in items if re.fullmatch(r"ppt/slides/slide\d+\.xml", n)),
+                    key=lambda n: int(re.search(r"(\d+)\.xml$", n).group(1)))
+    items = edit(items, "ppt/slideMasters/slideMaster1.xml", sub(r"<p:bg>.*?</p:bg>",
+        '<p:bg><p:bgRef idx="1002"><a:schemeClr val="bg2"><a:lumMod val="90000"/></a:schemeClr></p:bgRef></p:bg>'))
+    accent = lambda m: '<a:schemeClr val="accent%d"><a:lumMod val="75000"/></a:schemeClr>' % (int(m.group(1), 16) % 6 + 1)
+    for i, slide in enumerate(slides):
+        items = edit(items, slide, sub(r'<a:srgbClr val="([0-9a-f]{6})"/>', accent, count=0))
+        if i % 10 == 0:
+            items = add_diagram(items, slide, i // 10 + 1, ["Survey", "Dredge", "Report"],
+                                (5400000, 4000000, 4000000, 1200000))
+    write(path, items)
+PY
 echo "deck: $dir/big.pptx ($(du -h "$dir/big.pptx" | cut -f1), $slides slides)"

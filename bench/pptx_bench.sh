@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Opens one large deck made by LibreOffice (200 slides generated as a flat
-# .fodp: title and outline placeholders, shapes, groups and pictures) with our
-# reader and with `soffice --headless --convert-to fodp` of the same .pptx,
-# in the same run, and prints the ratios two ways:
+# .fodp: title and outline placeholders, shapes, groups and pictures, a
+# gradient background on every fifth slide), then edited with zipfile
+# (tests/fixtures/pptx_edit.py) for what LibreOffice does not write: theme
+# colours with lumMod on the shapes, the master's background a reference to
+# the theme's background styles and one SmartArt diagram per ten slides. The
+# deck is read by our reader and by `soffice --headless --convert-to fodp`
+# in the same run, and the ratios are printed two ways:
 #   whole process: build/bench/pptx_bench --dump (read, model JSON to stdout)
 #                  against one soffice conversion, start-up included;
 #   warm work:     our reader plus the JSON encoder (Google Benchmark mean)
