@@ -60,9 +60,10 @@ Result<ParseResult> readDoc(std::string_view data) {
   doc.blocks = core::List<core::Block>::Empty();
   if (!fib.encrypted) {
     auto formatted = guarded([&] { return extractFormattedBlocks(s, fib); });
+    // A fault while assembling leaves the record found before it.
+    if (formatted) pageNumber = formatted->pageNumber;
     if (formatted && !formatted->blocks.empty()) {
       doc.blocks = std::move(formatted->blocks);
-      pageNumber = formatted->pageNumber;
     } else {
       try {
         doc.blocks = extractBlocks(wd, table, fib);
