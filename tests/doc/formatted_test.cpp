@@ -367,6 +367,9 @@ TEST(DocFormatted, FootnoteFallbacksAndAuthorInformation) {
     d.notes.run({"\a\a"});
     json b = blocksOf(d);
     EXPECT_FALSE(b.back().contains("items")) << b.dump();
+    // With author information, it stands in for the first of them.
+    WordDoc e = blob({"作者简介：李四", "a\x02 b\x02"}, "\a\a");
+    EXPECT_EQ(blocksOf(e).back(), section({"李四"}));
   }
 }
 
