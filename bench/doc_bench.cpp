@@ -1,16 +1,22 @@
 // Main-story text extraction from a large .doc with the .doc reader, and the
 // whole open into model JSON. The file is made by bench/doc_bench.sh
 // (LibreOffice from the large .docx of bench/docx_bench.sh), which also times
-// catdoc on it; run that script rather than this binary alone.
+// antiword, catdoc and LibreOffice on it; run that script rather than this
+// binary alone.
 //   QM_DOC_BENCH_FILE=/path/big.doc build/bench/doc_bench
 //   build/bench/doc_bench --extract /path/big.doc     (the text on stdout, as a process)
+//   build/bench/doc_bench --open /path/big.doc        (the model JSON on stdout, as a process)
+//   build/bench/doc_bench --serve                     (the local HTTP API with the readers: prints
+//                                                      its port, serves until stdin closes or 300 s)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +27,8 @@
 #include "parser/doc/doc_parser.h"
 #include "parser/doc/fib.h"
 #include "parser/doc/text.h"
+#include "parser/registry.h"
+#include "server/api/server.h"
 
 namespace {
 
@@ -78,21 +86,58 @@ void BM_DocOpenToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_DocOpenToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The file mapped rather than copied, as a process would read it.
+std::string_view mapFile(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return {};
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return {};
+  return std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
+}
+
+int serve() {
+  auto registry = quillmere::parser::NewRegistry();
+  quillmere::server::api::Handler handler;
+  handler.Parsers = registry.get();
+  auto server = quillmere::server::api::StartServer(handler);
+  if (!server.ok()) {
+    std::fprintf(stderr, "%s\n", server.error().c_str());
+    return 1;
+  }
+  std::printf("%d\n", (*server)->port());
+  std::fflush(stdout);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 500) > 0) {
+      char c;
+      if (::read(0, &c, 1) <= 0) break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) {
-    // As a process, the file is mapped rather than copied.
-    int fd = ::open(argv[2], O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return 1;
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) return 1;
+    std::string_view bytes = mapFile(argv[2]);
     std::string text;
-    if (!extract(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)), text)) return 1;
+    if (bytes.empty() || !extract(bytes, text)) return 1;
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+    std::string_view bytes = mapFile(argv[2]);
+    if (bytes.empty()) return 1;
+    auto r = doc::readDoc(bytes);
+    if (!r.ok()) return 1;
+    std::string json = quillmere::core::EncodeDocument(r->document);
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return serve();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -121,8 +121,9 @@ TEST(DocFixtures, WordFilesMatchTheirGoldens) {
   for (const char* name : kWordFixtures) {
     json got = readerOutput(name);
     std::string path = kDir + name + ".doc.json";
-    if (const char* u = std::getenv("QM_UPDATE_GOLDEN"); u && std::string(u) == "1")
+    if (const char* u = std::getenv("QM_UPDATE_GOLDEN"); u && std::string(u) == "1") {
       ASSERT_TRUE(quillmere::base::writeFile(path, got.dump(1) + "\n").ok());
+    }
     auto golden = quillmere::base::readFile(path);
     ASSERT_TRUE(golden.ok()) << path;
     EXPECT_EQ(got, json::parse(*golden)) << name << ": run with QM_UPDATE_GOLDEN=1 and review the difference";
@@ -139,7 +140,7 @@ std::string modelText(const json& doc, bool antiwordStyle) {
     for (const auto& in : list) {
       if (in.value("type", "") == "footnote") {
         std::string n = std::to_string(in["num"].get<int>());
-        out += antiwordStyle ? "[" + n + "]" : n;
+        out += antiwordStyle ? std::string("[") + n + "]" : n;
       } else if (in.contains("content")) {
         out += in["content"].get<std::string>();
       }
@@ -150,7 +151,9 @@ std::string modelText(const json& doc, bool antiwordStyle) {
     for (const auto& b : list) {
       if (b.value("type", "") == "footnote_section") {
         for (const auto& item : b["items"]) {
-          notes += "[" + std::to_string(item["num"].get<int>()) + "] ";
+          notes += '[';
+          notes += std::to_string(item["num"].get<int>());
+          notes += "] ";
           for (const auto& in : item["inline"]) notes += in["content"].get<std::string>();
           notes += "\n";
         }

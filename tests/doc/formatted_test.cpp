@@ -452,7 +452,10 @@ TEST(DocFormatted, DamagedFormattingFallsBackAndNeverCrashes) {
         {{"WordDocument", b.wordDocument}, {"1Table", b.table}, {"Data", b.data}}));
     // The text is intact, so one of the passes always gives blocks.
     EXPECT_FALSE(r.document.blocks.empty()) << iter;
-    doc::Streams s{b.wordDocument, b.table, "1Table", b.data, false, {}};
+    doc::Streams s;
+    s.wordDocument = b.wordDocument;
+    s.table = b.table;
+    s.data = b.data;
     try {
       auto f = doc::extractFormattedBlocks(s, doc::readFib(doc::ByteView(b.wordDocument)));
       if (f && !f->blocks.empty()) ++formatted;

@@ -352,7 +352,9 @@ class Assembler {
 }  // namespace
 
 std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib) {
-  ByteView wd(streams.wordDocument), table(streams.table), data(streams.data);
+  ByteView wd(streams.wordDocument), table(streams.table);
+  std::optional<ole::StreamRanges> ranges = streams.dataRanges;
+  PictureSource data = ranges ? PictureSource(&*ranges) : PictureSource(ByteView(streams.data));
   if (wd.size() <= 511 || table.empty() || fib.ccpText == 0) return std::nullopt;
   auto pieces = piecesOf(wd, table, fib);
   int codepage = detectDocCodepage(wd, table);

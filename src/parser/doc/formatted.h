@@ -12,6 +12,7 @@
 #include "parser/doc/fib.h"
 #include "parser/doc/fkp.h"
 #include "parser/doc/notes.h"
+#include "parser/doc/pictures.h"
 #include "parser/doc/pieces.h"
 #include "parser/doc/styles.h"
 
@@ -50,7 +51,7 @@ struct InlineContext {
   const std::vector<std::string>& fonts;
   const FootnoteTexts& notes;
   std::int64_t& noteCounter;  // shared by the whole document
-  ByteView data;              // the Data stream (pictures)
+  PictureSource& data;        // the Data stream
 };
 
 // The inlines of the story's characters [from, to) in a paragraph of style
