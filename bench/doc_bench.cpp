@@ -86,12 +86,12 @@ void BM_DocOpenToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_DocOpenToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The file mapped rather than copied, as a process would read it.
+// The file mapped rather than copied, its pages mapped in one step.
 std::string_view mapFile(const char* path) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return {};
-  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (map == MAP_FAILED) return {};
   return std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
 }
