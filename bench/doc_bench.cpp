@@ -6,17 +6,13 @@
 //   QM_DOC_BENCH_FILE=/path/big.doc build/bench/doc_bench
 //   build/bench/doc_bench --extract /path/big.doc     (the text on stdout, as a process)
 //   build/bench/doc_bench --open /path/big.doc        (the model JSON on stdout, as a process)
-//   build/bench/doc_bench --serve                     (the local HTTP API with the readers: prints
-//                                                      its port, serves until stdin closes or 300 s)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +23,6 @@
 #include "parser/doc/doc_parser.h"
 #include "parser/doc/fib.h"
 #include "parser/doc/text.h"
-#include "parser/registry.h"
-#include "server/api/server.h"
 
 namespace {
 
@@ -96,28 +90,6 @@ std::string_view mapFile(const char* path) {
   return std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
 }
 
-int serve() {
-  auto registry = quillmere::parser::NewRegistry();
-  quillmere::server::api::Handler handler;
-  handler.Parsers = registry.get();
-  auto server = quillmere::server::api::StartServer(handler);
-  if (!server.ok()) {
-    std::fprintf(stderr, "%s\n", server.error().c_str());
-    return 1;
-  }
-  std::printf("%d\n", (*server)->port());
-  std::fflush(stdout);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 500) > 0) {
-      char c;
-      if (::read(0, &c, 1) <= 0) break;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +109,6 @@ int main(int argc, char** argv) {
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return serve();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

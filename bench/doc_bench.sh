@@ -5,7 +5,8 @@
 #      antiword and catdoc (text only) and LibreOffice headless
 #      (--convert-to txt):
 #      whole process: `doc_bench --open big.doc`, and a GET of /api/doc/local
-#                     from a running host (`doc_bench --serve`, curl), against
+#                     from a running API server with the readers
+#                     (`http_serve_bench --readers`, curl), against
 #                     each peer's whole run (best of 5; LibreOffice best of 2
 #                     after a warm-up run of its profile);
 #      library call:  our open call with the JSON encoding (Google Benchmark
@@ -34,7 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake --build build --target doc_bench > /dev/null 2>&1
+cmake --build build --target doc_bench --target http_serve_bench > /dev/null 2>&1
 best() {  # best wall time in ms of N runs of the command (N from $runs, default 5)
   local b="" s e t
   for _ in $(seq "${runs:-5}"); do
@@ -54,9 +55,10 @@ soffice_txt() {  # LibreOffice reading the .doc and writing its text
     --outdir "$work/out" "$1"
 }
 
-# Our host serving the API: its port is its first line of output.
+# Our API server with the readers (it stops by itself after 120 s): its port
+# is its first line of output.
 mkfifo "$work/in"
-build/bench/doc_bench --serve < "$work/in" > "$work/port" 2> "$work/serve.log" &
+build/bench/http_serve_bench --readers < "$work/in" > "$work/port" 2> "$work/serve.log" &
 server_pid=$!
 exec 3> "$work/in"
 for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done

@@ -210,20 +210,44 @@ void applyPAP(Pap& p, std::uint16_t sprm, ByteView op) {
   }
 }
 
-Chp styleChainCHP(int istd, const StyleSheet& sheet, int depth, Chp start) {
+namespace {
+
+// A style's chain: its base's chain first (at most 13 styles deep), then its
+// own modifiers of one kind.
+template <class T, class Apply>
+T styleChain(int istd, const StyleSheet& sheet, int depth, T start, ByteView StyleDef::*group, Apply apply) {
   const StyleDef* s = (depth <= 12 && istd >= 0 && istd < 4095) ? sheet.find(istd) : nullptr;
   if (!s) return start;
-  Chp c = styleChainCHP(s->istdBase, sheet, depth + 1, start);
-  iterSprms(s->chpx, [&](std::uint16_t sprm, ByteView op) { applyCHP(c, sprm, op); });
-  return c;
+  T v = styleChain(s->istdBase, sheet, depth + 1, start, group, apply);
+  iterSprms(s->*group, [&](std::uint16_t sprm, ByteView op) { apply(v, sprm, op); });
+  return v;
+}
+
+Pap papStart(int istd) {
+  Pap p;
+  p.istd = istd;
+  return p;
+}
+
+// The chain of a style, worked out once per style; `outside` for indexes
+// that name no style.
+template <class T, class Chain>
+T remembered(std::vector<std::optional<T>>& slots, int istd, Chain&& chain, T outside) {
+  if (istd < 0 || istd >= 4095) return outside;
+  if (slots.size() <= static_cast<std::size_t>(istd)) slots.resize(istd + 1);
+  auto& slot = slots[istd];
+  if (!slot) slot = chain();
+  return *slot;
+}
+
+}  // namespace
+
+Chp styleChainCHP(int istd, const StyleSheet& sheet, int depth, Chp start) {
+  return styleChain(istd, sheet, depth, start, &StyleDef::chpx, applyCHP);
 }
 
 Pap styleChainPAP(int istd, const StyleSheet& sheet, int depth, Pap start) {
-  const StyleDef* s = (depth <= 12 && istd >= 0 && istd < 4095) ? sheet.find(istd) : nullptr;
-  if (!s) return start;
-  Pap p = styleChainPAP(s->istdBase, sheet, depth + 1, start);
-  iterSprms(s->papx, [&](std::uint16_t sprm, ByteView op) { applyPAP(p, sprm, op); });
-  return p;
+  return styleChain(istd, sheet, depth, start, &StyleDef::papx, applyPAP);
 }
 
 Chp resolveCHP(int istd, ByteView grpprl, const StyleSheet& sheet) {
@@ -233,42 +257,22 @@ Chp resolveCHP(int istd, ByteView grpprl, const StyleSheet& sheet) {
 }
 
 Pap resolvePAP(int istd, ByteView grpprl, const StyleSheet& sheet) {
-  Pap start;
-  start.istd = istd;
-  Pap p = styleChainPAP(istd, sheet, 0, start);
+  Pap p = styleChainPAP(istd, sheet, 0, papStart(istd));
   p.istd = istd;
   iterSprms(grpprl, [&](std::uint16_t sprm, ByteView op) { applyPAP(p, sprm, op); });
   return p;
 }
 
 Chp PropertyResolver::chp(int istd, ByteView grpprl) {
-  Chp c;
-  if (istd >= 0 && istd < 4095) {
-    if (chpChains_.size() <= static_cast<std::size_t>(istd)) chpChains_.resize(istd + 1);
-    auto& slot = chpChains_[istd];
-    if (!slot) slot = styleChainCHP(istd, sheet_, 0, sheet_.defaultChp);
-    c = *slot;
-  } else {
-    c = sheet_.defaultChp;
-  }
+  Chp c = remembered(
+      chpChains_, istd, [&] { return styleChainCHP(istd, sheet_, 0, sheet_.defaultChp); }, sheet_.defaultChp);
   iterSprms(grpprl, [&](std::uint16_t sprm, ByteView op) { applyCHP(c, sprm, op); });
   return c;
 }
 
 Pap PropertyResolver::pap(int istd, ByteView grpprl) {
-  Pap p;
-  if (istd >= 0 && istd < 4095) {
-    if (papChains_.size() <= static_cast<std::size_t>(istd)) papChains_.resize(istd + 1);
-    auto& slot = papChains_[istd];
-    if (!slot) {
-      Pap start;
-      start.istd = istd;
-      slot = styleChainPAP(istd, sheet_, 0, start);
-    }
-    p = *slot;
-  } else {
-    p.istd = istd;
-  }
+  Pap p = remembered(
+      papChains_, istd, [&] { return styleChainPAP(istd, sheet_, 0, papStart(istd)); }, papStart(istd));
   p.istd = istd;
   iterSprms(grpprl, [&](std::uint16_t sprm, ByteView op) { applyPAP(p, sprm, op); });
   return p;
