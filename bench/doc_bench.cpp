@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "open_bench.h"
 #include "core/json.h"
 #include "parser/doc/container.h"
 #include "parser/doc/doc_parser.h"
@@ -64,19 +65,8 @@ void BM_DocMainStoryText(benchmark::State& state) {
 BENCHMARK(BM_DocMainStoryText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DocOpenToJson(benchmark::State& state) {
-  auto bytes = quillmere::base::readFile(benchFile());
-  if (!bytes.ok()) {
-    state.SkipWithError("no file: run bench/doc_bench.sh");
-    return;
-  }
-  for (auto _ : state) {
-    auto r = doc::readDoc(*bytes);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(quillmere::core::EncodeDocument(r->document));
-  }
+  qmbench::openToJson(state, "QM_DOC_BENCH_FILE", "/tmp/quillmere-bench/big.doc", "no file: run bench/doc_bench.sh",
+                      [](std::string_view bytes) { return doc::readDoc(bytes); });
 }
 BENCHMARK(BM_DocOpenToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
