@@ -1,9 +1,11 @@
 // Main-story text extraction from a large .doc with the .doc reader, and the
 // whole open into model JSON. The file is made by bench/doc_bench.sh
 // (LibreOffice from the large .docx of bench/docx_bench.sh), which also times
-// catdoc on it; run that script rather than this binary alone.
+// antiword, catdoc and LibreOffice on it; run that script rather than this
+// binary alone.
 //   QM_DOC_BENCH_FILE=/path/big.doc build/bench/doc_bench
 //   build/bench/doc_bench --extract /path/big.doc     (the text on stdout, as a process)
+//   build/bench/doc_bench --open /path/big.doc        (the model JSON on stdout, as a process)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "open_bench.h"
 #include "core/json.h"
 #include "parser/doc/container.h"
 #include "parser/doc/doc_parser.h"
@@ -62,35 +65,38 @@ void BM_DocMainStoryText(benchmark::State& state) {
 BENCHMARK(BM_DocMainStoryText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DocOpenToJson(benchmark::State& state) {
-  auto bytes = quillmere::base::readFile(benchFile());
-  if (!bytes.ok()) {
-    state.SkipWithError("no file: run bench/doc_bench.sh");
-    return;
-  }
-  for (auto _ : state) {
-    auto r = doc::readDoc(*bytes);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(quillmere::core::EncodeDocument(r->document));
-  }
+  qmbench::openToJson(state, "QM_DOC_BENCH_FILE", "/tmp/quillmere-bench/big.doc", "no file: run bench/doc_bench.sh",
+                      [](std::string_view bytes) { return doc::readDoc(bytes); });
 }
 BENCHMARK(BM_DocOpenToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The file mapped rather than copied, its pages mapped in one step.
+std::string_view mapFile(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return {};
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (map == MAP_FAILED) return {};
+  return std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) {
-    // As a process, the file is mapped rather than copied.
-    int fd = ::open(argv[2], O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return 1;
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) return 1;
+    std::string_view bytes = mapFile(argv[2]);
     std::string text;
-    if (!extract(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)), text)) return 1;
+    if (bytes.empty() || !extract(bytes, text)) return 1;
     std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+    std::string_view bytes = mapFile(argv[2]);
+    if (bytes.empty()) return 1;
+    auto r = doc::readDoc(bytes);
+    if (!r.ok()) return 1;
+    std::string json = quillmere::core::EncodeDocument(r->document);
+    std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

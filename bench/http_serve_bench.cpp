@@ -1,16 +1,25 @@
-// Serves the local HTTP API alone (no window, no readers, no dictionaries)
-// for the side-by-side load script bench/http_health.sh: prints the port,
-// then serves until standard input closes or 120 s have passed.
+// Serves the local HTTP API alone (no window, no dictionaries; no readers,
+// or with --readers the format registry, as the host has it) for the
+// side-by-side scripts bench/http_health.sh and bench/doc_bench.sh: prints
+// the port, then serves until standard input closes or 120 s have passed.
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
+#include <cstring>
+
+#include "parser/registry.h"
 #include "server/api/server.h"
 
-int main() {
+int main(int argc, char** argv) {
   quillmere::server::api::Handler handler{};
+  std::shared_ptr<quillmere::parser::Registry> registry;
+  if (argc == 2 && std::strcmp(argv[1], "--readers") == 0) {
+    registry = quillmere::parser::NewRegistry();
+    handler.Parsers = registry.get();
+  }
   auto server = quillmere::server::api::StartServer(handler);
   if (!server.ok()) {
     std::fprintf(stderr, "%s\n", server.error().c_str());

@@ -8,6 +8,10 @@ namespace quillmere::base {
 
 // Standard alphabet, padded.
 std::string base64Encode(std::string_view data);
+// The same, appended to `out` (a data URI's payload after its prefix, with
+// no second copy).
+void base64Append(std::string& out, std::string_view data);
+
 struct Base64Options {
   bool urlSafe = false;         // "-" and "_" in place of "+" and "/"
   bool skipLineBreaks = false;  // CR and LF anywhere are ignored (data URLs wrapped by mailers and editors)

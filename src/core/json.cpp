@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <cstring>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -1034,12 +1036,30 @@ void AppendFloat(std::string& out, double f) {
   out.append(buf, n);
 }
 
+namespace {
+
+// Whether eight bytes at p are all printable ASCII other than '"' and '\\'
+// (the bytes copied as they are); long texts such as pictures' data URIs are
+// scanned eight bytes a step.
+inline bool plainAscii8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & high; };
+  std::uint64_t below20 = (v - ones * 0x20) & ~v & high;
+  return ((v & high) | below20 | zeroByte(v ^ (ones * '"')) | zeroByte(v ^ (ones * '\\'))) == 0;
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out += '"';
   std::size_t i = 0, start = 0;
   const std::size_t n = s.size();
   while (i < n) {
+    while (i + 8 <= n && plainAscii8(s.data() + i)) i += 8;
+    if (i >= n) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++i;
@@ -1423,12 +1443,57 @@ void AppendWarnings(std::string& out, const std::vector<Warning>& warnings) {
   encList(out, warnings, AppendWarning);
 }
 
-void AppendDocument(std::string& out, const Document& doc) { encDocument(out, doc); }
+
+namespace {
+
+// A little more than the size of a document's JSON: its texts and picture
+// sources and the keys of each element. Reserved up front, so a document with
+// large pictures is written without growing (and copying) its text again;
+// pages reserved and never written cost nothing.
+std::size_t roughSize(const std::vector<Inline>& inlines) {
+  std::size_t n = 0;
+  for (const auto& in : inlines) {
+    n += 128;
+    if (const auto* t = in.as<Text>()) n += t->content.size();
+    else if (const auto* img = in.as<InlineImage>()) n += img->src.size();
+    else if (const auto* f = in.as<FootnoteRef>()) n += f->content.size();
+    else if (const auto* tr = in.as<Track>()) n += tr->content.size();
+  }
+  return n;
+}
+
+std::size_t roughSize(const std::vector<Block>& blocks, int depth = 0) {
+  std::size_t n = 0;
+  if (depth > 64) return n;
+  for (const auto& b : blocks) {
+    n += 96;
+    if (const auto* p = b.as<Paragraph>()) n += roughSize(p->inlines);
+    else if (const auto* h = b.as<Heading>()) n += roughSize(h->inlines);
+    else if (const auto* l = b.as<BulletList>()) {
+      for (const auto& item : l->items) n += roughSize(item, depth + 1);
+    } else if (const auto* t = b.as<Table>()) {
+      for (const auto& row : t->rows)
+        for (const auto& cell : row) n += 16 + roughSize(cell.inlines) + roughSize(cell.blocks, depth + 1);
+    } else if (const auto* img = b.as<Image>()) n += img->src.size();
+    else if (const auto* c = b.as<CodeBlock>()) n += c->code.size();
+    else if (const auto* s = b.as<FootnoteSection>()) {
+      for (const auto& item : s->items) n += 16 + roughSize(item.inlines);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+void AppendDocument(std::string& out, const Document& doc) {
+  std::size_t rough = roughSize(doc.blocks);
+  out.reserve(out.size() + 4096 + rough + rough / 8);
+  encDocument(out, doc);
+}
 
 std::string EncodeDocument(const Document& doc) {
   std::string out;
-  out.reserve(4096);
-  encDocument(out, doc);
+  AppendDocument(out, doc);
   return out;
 }
 std::string EncodeBlock(const Block& block) {

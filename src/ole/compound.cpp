@@ -143,4 +143,24 @@ Result<std::string_view> CompoundFile::ViewStream(std::string_view name, std::sh
   return std::string_view(reinterpret_cast<const char*>(p), size);
 }
 
+Result<StreamRanges> CompoundFile::OpenRanges(std::string_view name) const {
+  auto opened = openChecked(name);
+  if (!opened.ok()) return opened.takeError();
+  GsfInput* child = static_cast<GsfInput*>(*opened);
+  StreamRanges r;
+  r.input_ = std::shared_ptr<void>(child, [](void* p) { g_object_unref(p); });
+  r.size_ = static_cast<std::uint64_t>(gsf_input_size(child));
+  return r;
+}
+
+std::optional<std::string_view> StreamRanges::view(std::uint64_t offset, std::size_t len) {
+  if (!input_ || offset > size_ || len > size_ - offset) return std::nullopt;
+  if (len == 0) return std::string_view();
+  GsfInput* in = static_cast<GsfInput*>(input_.get());
+  if (gsf_input_seek(in, static_cast<gsf_off_t>(offset), G_SEEK_SET)) return std::nullopt;
+  const guint8* p = gsf_input_read(in, len, nullptr);
+  if (!p) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(p), len);
+}
+
 }  // namespace quillmere::ole

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,23 @@ struct Entry {
   std::string name;        // as stored (UTF-8; "\x05SummaryInformation" keeps its byte 5)
   std::uint64_t size = 0;  // the size the directory claims (0 for a storage)
   bool isStorage = false;
+};
+
+// Ranges of one stream read on demand, for streams read in pieces (the
+// pictures of a .doc's Data stream): only the bytes asked for are touched,
+// and with no copy where the stream's blocks there are consecutive. Keeps the
+// container open; the bytes given to CompoundFile::Open must outlive it.
+class StreamRanges {
+ public:
+  std::uint64_t size() const { return size_; }
+  // Bytes [offset, offset + len), valid until the next call; none past the
+  // stream's end or when a block cannot be read.
+  std::optional<std::string_view> view(std::uint64_t offset, std::size_t len);
+
+ private:
+  friend class CompoundFile;
+  std::shared_ptr<void> input_;  // the opened GsfInput
+  std::uint64_t size_ = 0;
 };
 
 class CompoundFile {
@@ -46,6 +64,8 @@ class CompoundFile {
   // Open when the stream's blocks are consecutive, else into libgsf's own
   // assembled copy, which `hold` keeps alive. Same errors.
   Result<std::string_view> ViewStream(std::string_view name, std::shared_ptr<void>& hold) const;
+  // The stream for reading in ranges. Same errors.
+  Result<StreamRanges> OpenRanges(std::string_view name) const;
 
  private:
   CompoundFile(void* infile, std::string_view bytes) : infile_(infile), bytes_(bytes), fileSize_(bytes.size()) {}

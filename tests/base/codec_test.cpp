@@ -17,6 +17,9 @@ TEST(Base64, EncodeDecodeTable) {
     auto d = base64Decode(c.encoded);
     ASSERT_TRUE(d.ok()) << c.encoded;
     EXPECT_EQ(*d, c.plain);
+    std::string uri = "data:x;base64,";
+    base64Append(uri, c.plain);
+    EXPECT_EQ(uri, "data:x;base64," + c.encoded);
   }
 }
 

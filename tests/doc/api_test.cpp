@@ -1,10 +1,14 @@
-// Through the local HTTP API: /api/doc/local on the Word fixture and
+// Through the local HTTP API: /api/doc/local on the Word fixtures and
 // /api/doc/open with the RTF fixture uploaded as report.doc return the
-// documents the reader gives when called directly.
+// documents the reader gives when called directly (the committed goldens for
+// the Word files); an opened .doc saved through /api/doc/save reads back in
+// python-docx with its headings, table cells and footnote texts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "../server/client.h"
 #include "base/files.h"
@@ -29,6 +33,48 @@ Direct direct(const std::string& bytes) {
 }
 
 json warningsOf(const json& body) { return body["warnings"].is_null() ? json::array() : body["warnings"]; }
+
+struct Api {
+  std::string tmp;
+  std::shared_ptr<quillmere::parser::Registry> registry;
+  std::unique_ptr<quillmere::server::api::Server> server;
+  Api() {
+    char tmpl[] = "/tmp/qm-doc-api-XXXXXX";
+    tmp = ::mkdtemp(tmpl);
+    ::setenv("TMPDIR", tmp.c_str(), 1);  // the upload copies go here
+    registry = quillmere::parser::NewRegistry();
+    quillmere::server::api::Handler handler;
+    handler.Parsers = registry.get();
+    auto s = quillmere::server::api::StartServer(handler);
+    EXPECT_TRUE(s.ok()) << s.error();
+    if (s.ok()) server = std::move(*s);
+  }
+  ~Api() {
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
+  }
+  json local(const std::string& path) {
+    qmtest::Req q;
+    q.target = "/api/doc/local?path=" + qmtest::percentEncode(path);
+    auto r = qmtest::request(server->port(), q);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json::parse(r.body, nullptr, false);
+  }
+};
+
+const std::string kFixtures = std::string(QM_SOURCE_DIR) + "/tests/fixtures/doc/";
+
+std::string runCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
 
 TEST(DocApi, LocalAndOpenRoutesReturnTheReadersDocuments) {
   char tmpl[] = "/tmp/qm-doc-api-XXXXXX";
@@ -85,6 +131,77 @@ TEST(DocApi, LocalAndOpenRoutesReturnTheReadersDocuments) {
   server->reset();
   std::error_code ec;
   std::filesystem::remove_all(tmp, ec);
+}
+
+TEST(DocApi, LocalGivesTheGoldenDocuments) {
+  Api api;
+  ASSERT_TRUE(api.server);
+  for (const char* name : {"lo", "format", "pandoc"}) {
+    json golden = json::parse(*quillmere::base::readFile(kFixtures + name + ".doc.json"));
+    json body = api.local(kFixtures + name + ".doc");
+    EXPECT_EQ(body["document"], golden["document"]) << name;
+    EXPECT_EQ(warningsOf(body), golden["warnings"]) << name;
+  }
+}
+
+TEST(DocApi, SavedDocumentsKeepHeadingsCellsAndNotesInPythonDocx) {
+  Api api;
+  ASSERT_TRUE(api.server);
+  std::vector<std::string> names = {"format", "pandoc"};
+  std::map<std::string, json> opened;
+  std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/doc/read_saved_docx.py'";
+  for (const auto& name : names) {
+    json doc = api.local(kFixtures + name + ".doc")["document"];
+    opened[name] = doc;
+    qmtest::Req q;
+    q.method = "POST";
+    q.target = "/api/doc/save";
+    q.headers = {{"Content-Type", "application/json"}};
+    q.body = doc.dump();
+    auto r = qmtest::request(api.server->port(), q);
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::string path = api.tmp + "/" + name + ".docx";
+    ASSERT_TRUE(quillmere::base::writeFile(path, r.body).ok());
+    cmd += " '" + path + "'";
+  }
+  std::string out = runCommand(cmd + " 2>&1");
+  json all = json::parse(out, nullptr, false);
+  ASSERT_FALSE(all.is_discarded()) << out;
+
+  auto text = [](const json& inlines) {
+    std::string s;
+    for (const auto& in : inlines)
+      if (in.contains("content") && !in.contains("type")) s += in["content"].get<std::string>();
+    return s;
+  };
+  for (const auto& name : names) {
+    const json& doc = opened[name];
+    json headings = json::array(), tables = json::array(), notes = json::array();
+    for (const auto& b : doc["blocks"]) {
+      // The .docx writer's heading styles stop at Heading 6.
+      if (b.contains("level"))
+        headings.push_back({"Heading " + std::to_string(std::min(6, b["level"].get<int>())), text(b["inline"])});
+      if (b.contains("rows")) {
+        json rows = json::array();
+        for (const auto& row : b["rows"]) {
+          json cells = json::array();
+          for (const auto& cell : row)
+            for (int k = 0; k < std::max(1, cell.value("colSpan", 1)); ++k) cells.push_back(text(cell.value("inline", json::array())));
+          rows.push_back(cells);
+        }
+        tables.push_back(rows);
+      }
+      if (b.value("type", "") == "footnote_section")
+        for (const auto& item : b["items"]) notes.push_back(text(item["inline"]));
+    }
+    json got = all[api.tmp + "/" + name + ".docx"];
+    EXPECT_EQ(got["headings"], headings) << name;
+    EXPECT_EQ(got["tables"], tables) << name;
+    EXPECT_EQ(got["footnotes"], notes) << name;
+    EXPECT_FALSE(headings.empty() || tables.empty() || notes.empty()) << name;
+  }
+  EXPECT_EQ(all[api.tmp + "/format.docx"]["headings"].size(), 9u);
+  EXPECT_EQ(all[api.tmp + "/format.docx"]["footnotes"], json({"First note text.", "第二个脚注。"}));
 }
 
 }  // namespace

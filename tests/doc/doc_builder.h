@@ -82,7 +82,7 @@ inline Streams layout(const Word& w) {
   for (auto fc : fcs) plc += std::string(2, '\0') + le32(fc) + std::string(2, '\0');
   std::string clx;
   if (w.propertyPrefix) clx += std::string("\x01\x04\x00", 3) + std::string("\x08\x00\x00\x00", 4);
-  clx += "\x02" + le32(static_cast<std::uint32_t>(plc.size())) + plc;
+  clx += std::string("\x02") + le32(static_cast<std::uint32_t>(plc.size())) + plc;
   s.table = std::string(16, '\0') + clx;
   put32(s.wordDocument, 418, 16);
   put32(s.wordDocument, 422, static_cast<std::uint32_t>(clx.size()));

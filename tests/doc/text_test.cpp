@@ -55,10 +55,10 @@ TEST(DocText, ClxWalk) {
     bool found;
   } cases[] = {
       {"type 1 of size 4 then type 2", std::string("\x01\x04\x00", 3) + "abcd\x02" + le32(16) + plc, true},
-      {"type 2 alone", "\x02" + le32(16) + plc, true},
-      {"other first byte", "\x03" + le32(16) + plc, false},
-      {"type 2 longer than the Clx", "\x02" + le32(99) + plc, false},
-      {"type 2 of size 0", "\x02" + le32(0), false},
+      {"type 2 alone", std::string("\x02") + le32(16) + plc, true},
+      {"other first byte", std::string("\x03") + le32(16) + plc, false},
+      {"type 2 longer than the Clx", std::string("\x02") + le32(99) + plc, false},
+      {"type 2 of size 0", std::string("\x02") + le32(0), false},
       {"type 1 header cut", std::string("\x01\x04", 2), false},
   };
   for (const auto& c : cases) {
@@ -90,6 +90,27 @@ TEST(DocText, FieldInstructionsAreNotText) {
   // The reader's body shows the result only.
   Word w{{unicode("See \x13 HYPERLINK \"http://example.com\" \x14the site\x15.\r")}};
   EXPECT_EQ(bodyText(parse(docFile(w))), "See the site.");
+}
+
+// The text check reads as far as the first word, and agrees with the whole
+// text everywhere.
+TEST(DocText, TextCheckAgreesWithTheWholeText) {
+  std::string longBlank(9000, ' ');
+  Word cases[] = {
+      Word{{unicode("Words\r")}},
+      Word{{unicode("\r\r\a\x0b\x0c\r")}},
+      Word{{unicode(longBlank + "late words\r")}},
+      Word{{unicode("\x13 EMBED x \x15\r")}},  // only an instruction
+      Word{{ansi("caf\xE9\r")}},
+      Word{{unicode("\r")}, kWhich1Table, 0, false, 0},  // no story
+  };
+  for (const auto& w : cases) {
+    Streams s = layout(w);
+    doc::ByteView wd(s.wordDocument), table(s.table);
+    doc::Fib fib = doc::readFib(wd);
+    bool whole = !doc::isBlank(doc::extractTextFIB(wd, table, fib)) || !doc::isBlank(doc::scanText(wd.bytes()));
+    EXPECT_EQ(doc::hasText(wd, table, fib), whole) << doc::extractTextFIB(wd, table, fib);
+  }
 }
 
 TEST(DocText, ScanTextFindsPrintableLines) {

@@ -57,16 +57,23 @@ case "$target" in
     done
     ;;
   doc)
-    # The whole files (mode 0), the Word file's own streams laid out for the
-    # passes directly (mode 1) and the RTF body (mode 2).
-    { printf '\0'; cat tests/fixtures/doc/lo.doc; } > "$out/corpus/lo-file"
+    # The whole files (mode 0), each Word file's own streams laid out for the
+    # passes directly (mode 1, WordDocument and table; mode 3 with the Data
+    # stream too) and the RTF body (mode 2).
+    for name in lo format pandoc; do
+      { printf '\0'; cat tests/fixtures/doc/$name.doc; } > "$out/corpus/$name-file"
+    done
     { printf '\0'; cat tests/fixtures/doc/lo.rtf; } > "$out/corpus/lo-rtf"
     { printf '\2'; head -c 8000 tests/fixtures/doc/lo.rtf; } > "$out/corpus/lo-rtf-body"
-    /usr/bin/python3 - "$out/corpus/lo-streams" <<'PY'
+    /usr/bin/python3 - "$out/corpus" <<'PY'
 import olefile, struct, sys
-ole = olefile.OleFileIO("tests/fixtures/doc/lo.doc")
-wd, table = ole.openstream("WordDocument").read(), ole.openstream("1Table").read()
-open(sys.argv[1], "wb").write(b"\1" + struct.pack("<I", len(wd)) + wd + table)
+for name in ("lo", "format", "pandoc"):
+    ole = olefile.OleFileIO(f"tests/fixtures/doc/{name}.doc")
+    wd, table = ole.openstream("WordDocument").read(), ole.openstream("1Table").read()
+    data = ole.openstream("Data").read() if ole.exists("Data") else b""
+    open(f"{sys.argv[1]}/{name}-streams", "wb").write(b"\1" + struct.pack("<I", len(wd)) + wd + table)
+    open(f"{sys.argv[1]}/{name}-streams-data", "wb").write(
+        b"\3" + struct.pack("<II", len(wd), len(table)) + wd + table + data)
 PY
     ;;
   pptx)

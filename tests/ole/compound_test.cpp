@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "base/files.h"
 #include "ole/compound.h"
@@ -62,6 +64,30 @@ TEST(CompoundFile, ReadsRootStreamsOnly) {
   EXPECT_EQ(cf->Find("Inner"), nullptr);
   EXPECT_EQ(cf->ReadStream("Inner").error(), "no stream Inner");
   EXPECT_EQ(cf->ReadStream("ObjectPool").error(), "ObjectPool is a storage");
+}
+
+TEST(CompoundFile, ReadsRangesOfAStream) {
+  std::string big, small = "0123456789";
+  for (int i = 0; i < 20000; ++i) big += static_cast<char>('a' + i % 26 + (i / 26) % 3);
+  auto bytes = oletest::buildCompoundFile({{"Big", big}, {"Small", small}});
+  auto cf = CompoundFile::Open(bytes);
+  ASSERT_TRUE(cf.ok()) << cf.error();
+  auto r = cf->OpenRanges("Big");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->size(), big.size());
+  // Within a block, across blocks, the last byte, backwards again.
+  for (auto [off, len] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {0, 10}, {500, 100}, {4000, 9000}, {19999, 1}, {3, 4}, {20000, 0}}) {
+    auto v = r->view(off, len);
+    ASSERT_TRUE(v.has_value()) << off;
+    EXPECT_EQ(std::string(*v), big.substr(off, len)) << off;
+  }
+  EXPECT_FALSE(r->view(19990, 11).has_value());
+  EXPECT_FALSE(r->view(30000, 1).has_value());
+  auto s = cf->OpenRanges("Small");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(std::string(*s->view(2, 5)), "23456");
+  EXPECT_EQ(cf->OpenRanges("Missing").error(), "no stream Missing");
 }
 
 TEST(CompoundFile, RefusesWhatIsNotACompoundFile) {

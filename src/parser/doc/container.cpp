@@ -36,8 +36,8 @@ Result<Streams> readStreams(std::string_view bytes, bool withData) {
     }
   }
   if (withData && cf->Find("Data")) {
-    auto d = view("Data");
-    if (d.ok()) s.data = *d;
+    auto d = cf->OpenRanges("Data");
+    if (d.ok()) s.dataRanges = std::move(*d);
   }
   s.hasSummary = cf->Find("\x05SummaryInformation") || cf->Find("SummaryInformation");
   return s;

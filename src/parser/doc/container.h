@@ -4,11 +4,13 @@
 // file's own.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "ole/compound.h"
 
 namespace quillmere::parser::doc {
 
@@ -19,13 +21,17 @@ struct Streams {
   std::string_view wordDocument;
   std::string_view table;  // 1Table or 0Table, as the FIB names it
   std::string tableName;
+  // The Data stream (pictures): whole in memory, or (from a file) read in
+  // ranges as pictures are found, so a file's megabytes of pictures are not
+  // copied out of the container first.
   std::string_view data;
+  std::optional<ole::StreamRanges> dataRanges;
   bool hasSummary = false;
   std::vector<std::shared_ptr<void>> owned;
 };
 
 // Errors: "open ole container: <cause>", "missing WordDocument stream".
-// The Data stream (pictures) is read only when asked for.
+// The Data stream (pictures) is opened only when asked for.
 Result<Streams> readStreams(std::string_view bytes, bool withData = true);
 
 }  // namespace quillmere::parser::doc

@@ -50,9 +50,8 @@ Result<ParseResult> readDoc(std::string_view data) {
   // Text check. An encrypted file's text is ciphertext: no pass decodes it.
   bool noText = fib.encrypted;
   if (!noText) {
-    std::string text = guarded([&] { return extractTextFIB(wd, table, fib); });
-    if (isBlank(text)) text = scanText(wd.bytes());
-    noText = isBlank(text);
+    bool text = guarded([&] { return hasText(wd, table, fib); });
+    noText = !text && isBlank(scanText(wd.bytes()));
   }
   if (noText) r.warnings.push_back(core::Warning{"warn", "parse", std::string(kNoTextWarning), ""});
 
@@ -60,9 +59,10 @@ Result<ParseResult> readDoc(std::string_view data) {
   doc.blocks = core::List<core::Block>::Empty();
   if (!fib.encrypted) {
     auto formatted = guarded([&] { return extractFormattedBlocks(s, fib); });
+    // A fault while assembling leaves the record found before it.
+    if (formatted) pageNumber = formatted->pageNumber;
     if (formatted && !formatted->blocks.empty()) {
       doc.blocks = std::move(formatted->blocks);
-      pageNumber = formatted->pageNumber;
     } else {
       try {
         doc.blocks = extractBlocks(wd, table, fib);

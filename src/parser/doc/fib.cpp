@@ -26,6 +26,7 @@ Fib readFib(ByteView wd) {
     f.ccpHdd = wd.u32(84);
   }
   f.stshf = readPair(wd, 162);
+  f.plcffndTxt = readPair(wd, 178);
   f.plcfHdd = readPair(wd, 242);
   f.plcfBteChpx = readPair(wd, 250);
   f.plcfBtePapx = readPair(wd, 258);

@@ -22,8 +22,9 @@ struct Fib {
   std::uint32_t fcMin = 0;
   std::uint32_t ccpText = 0;
   std::uint32_t ccpFtn = 0;
-  std::uint32_t ccpHdd = 0;
+  std::uint32_t ccpHdd = 0;  // characters in the header story
   FcLcb stshf;        // style sheet
+  FcLcb plcffndTxt;   // footnote text boundaries
   FcLcb plcfHdd;      // header and footer story boundaries
   FcLcb plcfBteChpx;  // character formatting pages
   FcLcb plcfBtePapx;  // paragraph formatting pages

@@ -1,22 +1,61 @@
-// The formatted pass: paragraphs, headings, runs, lists and tables rebuilt
-// from the file's formatting records. Until it is built it declines every
-// file, and the raw pass supplies the blocks.
+// The formatted pass: paragraphs, headings, runs, lists, tables, pictures
+// and footnotes rebuilt from the file's formatting records, and the footer's
+// page-number format.
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/document.h"
 #include "parser/doc/container.h"
 #include "parser/doc/fib.h"
+#include "parser/doc/fkp.h"
+#include "parser/doc/notes.h"
+#include "parser/doc/pictures.h"
+#include "parser/doc/pieces.h"
+#include "parser/doc/styles.h"
 
 namespace quillmere::parser::doc {
 
 struct FormattedResult {
+  // Empty when the pass gave nothing or met a fault while assembling: the
+  // raw pass then supplies the blocks, and `pageNumber` (found before the
+  // fault) still applies.
   core::List<core::Block> blocks;
   std::optional<core::PageNumberConfig> pageNumber;
 };
 
-// None when the pass cannot run or finds nothing; a ByteFault thrown inside
-// ends it the same way (the caller falls back to the raw pass).
+// None when the pass cannot run (no formatting records, no story); a
+// ByteFault thrown before the page-number record is read ends it the same way.
 std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib);
+
+// Finds a character's run by its byte position; faster than findSpan when
+// positions mostly rise, with the same answers.
+class SpanCursor {
+ public:
+  explicit SpanCursor(const std::vector<Span>& spans);
+  const Span* find(std::uint32_t pos);
+
+ private:
+  const std::vector<Span>& spans_;
+  bool ordered_ = true;  // fcEnd never falls: the cursor's shortcut holds
+  std::size_t at_ = 0;
+};
+
+// What the runs of one paragraph are built from.
+struct InlineContext {
+  const DecodedStory& story;  // field instructions already dropped
+  SpanCursor& chpx;
+  PropertyResolver& props;
+  const std::vector<std::string>& fonts;
+  const FootnoteTexts& notes;
+  std::int64_t& noteCounter;  // shared by the whole document
+  PictureSource& data;        // the Data stream
+};
+
+// The inlines of the story's characters [from, to) in a paragraph of style
+// `istd`.
+core::List<core::Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineContext& ctx);
 
 }  // namespace quillmere::parser::doc

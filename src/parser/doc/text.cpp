@@ -8,12 +8,20 @@
 
 namespace quillmere::parser::doc {
 
-DecodedStory dropFieldCodes(const DecodedStory& story) {
-  DecodedStory out;
+DecodedStory dropFieldCodes(DecodedStory story) {
   FieldFilter f;
-  for (std::size_t i = 0; i < story.size(); ++i)
-    if (f.keep(story.chars[i])) out.push(story.chars[i], story.bytePos[i], story.cps[i]);
-  return out;
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < story.size(); ++i) {
+    if (!f.keep(story.chars[i])) continue;
+    story.chars[w] = story.chars[i];
+    story.bytePos[w] = story.bytePos[i];
+    story.cps[w] = story.cps[i];
+    ++w;
+  }
+  story.chars.resize(w);
+  story.bytePos.resize(w);
+  story.cps.resize(w);
+  return story;
 }
 
 std::vector<char32_t> dropFieldCodes(std::vector<char32_t> chars) {
@@ -179,12 +187,50 @@ std::string extractTextFIB(ByteView wd, ByteView table, const Fib& fib) {
   return out;
 }
 
+namespace {
+
+bool blankChar(char32_t c) { return c == ' ' || (c >= 9 && c <= 13) || c == 0xA0 || c == 0x3000 || c == 0xFEFF; }
+
+// A story character as extractTextFIB writes it: its marks become white
+// space (7, 8, 11, 12, 13), everything else (a lone surrogate half as U+FFFD)
+// is not blank.
+bool blankStoryChar(char32_t c) { return c == 7 || c == 8 || blankChar(c); }
+
+}  // namespace
+
 bool isBlank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = base::decodeUtf8At(s, i);
-    if (!(c == ' ' || (c >= 9 && c <= 13) || c == 0xA0 || c == 0x3000 || c == 0xFEFF)) return false;
-  }
+  for (std::size_t i = 0; i < s.size();)
+    if (!blankChar(base::decodeUtf8At(s, i))) return false;
   return true;
+}
+
+bool hasText(ByteView wd, ByteView table, const Fib& fib) {
+  auto scanned = [&] { return !isBlank(scanText(wd.bytes())); };
+  if (wd.size() < 80 || fib.ccpText == 0 || fib.ccpText > wd.size()) return scanned();
+  if (!table.empty()) {
+    auto pieces = piecesOf(wd, table, fib);
+    if (!pieces.empty()) {
+      FieldFilter filter;
+      bool any = false, text = false;
+      int codepage = detectDocCodepage(wd, table);
+      // The story in steps, so a document's first words end the check.
+      for (std::uint32_t from = 0; from < fib.ccpText && !text;) {
+        std::uint32_t to = from + std::min<std::uint32_t>(fib.ccpText - from, 4096);
+        walkStory(wd, pieces, from, to, codepage, [&](char32_t c, std::uint32_t, std::uint32_t) {
+          if (!filter.keep(c)) return;
+          any = true;
+          if (!blankStoryChar(c)) text = true;
+        });
+        from = to;
+      }
+      if (text) return true;
+      if (any) return scanned();
+    }
+  }
+  auto chars = mainStoryChars(wd, ByteView(), fib);
+  for (char32_t c : chars)
+    if (!blankStoryChar(c)) return true;
+  return scanned();
 }
 
 }  // namespace quillmere::parser::doc

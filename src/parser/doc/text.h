@@ -53,8 +53,9 @@ class FieldFilter {
   std::size_t inInstruction_ = 0;
 };
 
-// The story without field instructions and field marks.
-DecodedStory dropFieldCodes(const DecodedStory& story);
+// The story without field instructions and field marks (filtered in place:
+// a story handed over by value costs no second copy).
+DecodedStory dropFieldCodes(DecodedStory story);
 std::vector<char32_t> dropFieldCodes(std::vector<char32_t> chars);
 
 // UTF-16LE code units (an odd last byte ignored) as UTF-8; pairs joined,
@@ -76,5 +77,10 @@ std::string extractTextFIB(ByteView wd, ByteView table, const Fib& fib);
 
 // Whether the text holds nothing but white space.
 bool isBlank(std::string_view utf8);
+
+// The text check: whether extractTextFIB's text, or when that is blank the
+// printable text of the stream, holds more than white space. Reads the story
+// only as far as its first such character.
+bool hasText(ByteView wd, ByteView table, const Fib& fib);
 
 }  // namespace quillmere::parser::doc

@@ -1,0 +1,69 @@
+#include "parser/doc/pictures.h"
+
+#include <cstring>
+
+#include "base/base64.h"
+
+namespace quillmere::parser::doc {
+
+std::optional<ImageMagic> findImageMagic(std::string_view b) {
+  const auto* u = reinterpret_cast<const unsigned char*>(b.data());
+  for (std::size_t i = 0; i + 8 <= b.size(); ++i) {
+    if (u[i] == 0x89 && std::memcmp(u + i + 1, "PNG", 3) == 0) return ImageMagic{"image/png", i};
+    if (u[i] == 0xFF && u[i + 1] == 0xD8 && u[i + 2] == 0xFF) return ImageMagic{"image/jpeg", i};
+    if (std::memcmp(u + i, "GIF8", 4) == 0) return ImageMagic{"image/gif", i};
+  }
+  return std::nullopt;
+}
+
+std::optional<ByteView> PictureSource::view(std::uint64_t offset, std::size_t len) {
+  if (ranges_) {
+    auto v = ranges_->view(offset, len);
+    if (!v) return std::nullopt;
+    return ByteView(*v);
+  }
+  if (offset > whole_.size() || !whole_.has(static_cast<std::size_t>(offset), len)) return std::nullopt;
+  return whole_.sub(static_cast<std::size_t>(offset), len);
+}
+
+std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic) {
+  if (fcPic < 0) return std::nullopt;
+  const std::uint64_t at = static_cast<std::uint64_t>(fcPic);
+  auto header = data.view(at, 68);
+  if (!header) return std::nullopt;
+  ByteView picf = *header;
+  std::int64_t lcb = picf.s32(0);
+  std::int64_t cbHeader = picf.u16(4);
+  int dxaGoal = picf.s16(28), dyaGoal = picf.s16(30);
+  int mx = picf.u16(32), my = picf.u16(34);
+  if (mx == 0) mx = 1000;
+  if (my == 0) my = 1000;
+  if (cbHeader <= 43 || lcb - cbHeader <= 0) return std::nullopt;
+  // The header's view ends here: the next one may reuse its bytes.
+  auto whole = data.view(at, static_cast<std::size_t>(lcb));
+  if (!whole) return std::nullopt;
+  ByteView bytes = whole->from(static_cast<std::size_t>(cbHeader));
+  Picture pic;
+  if (auto magic = findImageMagic(bytes.bytes())) {
+    std::string_view payload = bytes.bytes().substr(magic->offset);
+    pic.src.reserve(32 + (payload.size() + 2) / 3 * 4);
+    pic.src += "data:";
+    pic.src += magic->mime;
+    pic.src += ";base64,";
+    base::base64Append(pic.src, payload);
+    pic.width = dxaGoal < 1 ? 0 : dxaGoal / 20.0 * mx / 1000.0;
+    pic.height = dyaGoal < 1 ? 0 : dyaGoal / 20.0 * my / 1000.0;
+  } else {
+    pic.src = std::string(kPlaceholderPng);
+    pic.width = dxaGoal < 1 ? 100 : dxaGoal / 20.0;
+    pic.height = dyaGoal < 1 ? 40 : dyaGoal / 20.0;
+  }
+  return pic;
+}
+
+std::optional<Picture> extractPicture(ByteView data, std::int64_t fcPic) {
+  PictureSource source(data);
+  return extractPicture(source, fcPic);
+}
+
+}  // namespace quillmere::parser::doc

@@ -1,0 +1,468 @@
+// The formatted pass over Word-style files: runs, headings, lists, page
+// breaks, tables, pictures, notes and the page-number record, each as a
+// table of files and the blocks they give.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/base64.h"
+#include "parser/doc/formatted.h"
+#include "parser/doc/lists.h"
+#include "parser/doc/pictures.h"
+#include "word_builder.h"
+
+using namespace doctest;
+namespace doc = quillmere::parser::doc;
+using nlohmann::json;
+
+namespace {
+
+// A document with Word's built-in styles and a font table.
+WordDoc wordDoc() {
+  WordDoc d;
+  d.styles = builtInStyles();
+  d.fonts = {"Times New Roman", "SimSun", "Arial"};
+  d.ftcAsciiDefault = 0;
+  d.ftcFEDefault = 1;
+  return d;
+}
+
+json read(const WordDoc& d) { return toJson(parse(wordFile(d))); }
+json blocksOf(const WordDoc& d) { return read(d)["blocks"]; }
+
+json text(const std::string& s, json extra = json::object()) {
+  json t = {{"content", s}, {"font", "Times New Roman"}, {"fontSize", 10}};
+  t.update(extra);
+  return t;
+}
+json para(json inlines, json extra = {{"style", "Normal"}}) {
+  json p = {{"inline", inlines}};
+  if (extra.is_object()) p.update(extra);
+  return p;
+}
+json plain(const std::string& s) { return para({text(s)}); }
+
+TEST(DocFormatted, RunsTakeTheirCharacterProperties) {
+  WordDoc d = wordDoc();
+  d.main.para({{"Plain "}, {"bold", bold()}, {" red", ico(6) + bold()}, {" rgb", sprmD(0x6870, 0x00563412)},
+               {" big", hps(21)}, {" 中文", ""}, {" latin", ftcAscii(2)}});
+  json b = blocksOf(d);
+  ASSERT_EQ(b.size(), 1u) << b.dump();
+  json want = {text("Plain "),
+               text("bold", {{"bold", true}}),
+               text(" red", {{"bold", true}, {"color", "FF0000"}}),
+               text(" rgb", {{"color", "123456"}}),
+               text(" big", {{"fontSize", 10.5}}),
+               text(" 中文", {{"font", "SimSun"}}),
+               text(" latin", {{"font", "Arial"}})};
+  EXPECT_EQ(b[0]["inline"], want);
+}
+
+TEST(DocFormatted, HeadingsAndParagraphs) {
+  WordDoc d = wordDoc();
+  d.lists = {{1, false, {0, 0, 0, 0, 0, 0, 0, 0, 0}}, {2, false, std::vector<std::uint8_t>(9, doc::kNfcNone)}};
+  d.lfos = {1, 2};
+  d.main.para({{"Top"}}, "", 1);                       // heading 1's outline level 0
+  d.main.para({{"Second"}}, jc(1), 2);                 // centred level 2
+  d.main.para({{"Numbered heading"}}, ilfo(1), 3);     // a heading even with a list override
+  d.main.para({{"Outline list"}}, ilfo(2));            // number format none: no list
+  d.main.para({{"Body"}}, outline(9));                 // outline level 9 is body text
+  d.main.para({{"Level 8"}}, outline(8));
+  json b = blocksOf(d);
+  json want = {
+      {{"level", 1}, {"inline", {text("Top", {{"bold", true}})}}},
+      {{"level", 2}, {"inline", {text("Second", {{"bold", true}})}}, {"align", "center"}},
+      {{"level", 3}, {"inline", {text("Numbered heading", {{"bold", true}})}}},
+      plain("Outline list"),
+      plain("Body"),
+      {{"level", 9}, {"inline", {text("Level 8")}}},
+  };
+  EXPECT_EQ(b, want);
+}
+
+TEST(DocFormatted, ListKindsAndNumbering) {
+  struct Case {
+    const char* name;
+    std::uint8_t nfc;
+    bool simple;
+    json list;  // ordered, style
+  } cases[] = {
+      {"bullets", 23, false, {{"ordered", false}}},
+      {"decimal", 0, false, {{"ordered", true}, {"start", 1}, {"style", "decimal"}}},
+      {"upper roman", 1, true, {{"ordered", true}, {"start", 1}, {"style", "upper-roman"}}},
+      {"lower roman", 2, false, {{"ordered", true}, {"start", 1}, {"style", "lower-roman"}}},
+      {"upper alpha", 3, false, {{"ordered", true}, {"start", 1}, {"style", "upper-alpha"}}},
+      {"lower alpha", 4, false, {{"ordered", true}, {"start", 1}, {"style", "lower-alpha"}}},
+      {"ordinal reads decimal", 5, false, {{"ordered", true}, {"start", 1}, {"style", "decimal"}}},
+      {"ideographic", 22, false, {{"ordered", true}, {"start", 1}, {"style", "cjk-ideographic"}}},
+      {"chinese counting", 37, true, {{"ordered", true}, {"start", 1}, {"style", "cjk-ideographic"}}},
+  };
+  for (const auto& c : cases) {
+    WordDoc d = wordDoc();
+    d.lists = {{7, c.simple, c.simple ? std::vector<std::uint8_t>{c.nfc} : std::vector<std::uint8_t>(9, c.nfc)}};
+    d.lfos = {7};
+    d.main.para({{"one"}}, ilfo(1));
+    d.main.para({{"two"}}, ilfo(1, 3));  // another level joins the same list
+    json want = c.list;
+    want["items"] = {{{{"inline", {text("one")}}}}, {{{"inline", {text("two")}}}}};
+    EXPECT_EQ(blocksOf(d), json::array({want})) << c.name;
+  }
+
+  // Numbers go on across an interruption; another override starts its own.
+  WordDoc d = wordDoc();
+  d.lists = {{7, true, {0}}, {8, true, {0}}};
+  d.lfos = {7, 8};
+  d.main.para({{"a"}}, ilfo(1));
+  d.main.para({{"b"}}, ilfo(1));
+  d.main.para({{""}}, "");  // an empty paragraph adds nothing and splits nothing
+  d.main.para({{"c"}}, ilfo(1));
+  d.main.para({{"between"}});
+  d.main.para({{"d"}}, ilfo(1));
+  d.main.para({{"e"}}, ilfo(2));
+  d.main.para({{"unknown override"}}, ilfo(9));
+  json b = blocksOf(d);
+  ASSERT_EQ(b.size(), 5u) << b.dump();
+  EXPECT_EQ(b[0]["start"], 1);
+  EXPECT_EQ(b[0]["items"].size(), 3u);
+  EXPECT_EQ(b[2]["start"], 4);
+  EXPECT_EQ(b[3]["start"], 1);
+  EXPECT_EQ(b[3]["items"][0][0]["inline"][0]["content"], "e");
+  EXPECT_EQ(b[4], plain("unknown override"));
+
+  // After a references heading or paragraph, any list is "references".
+  for (const char* title : {"参考文献", "Selected REFERENCES"})
+    for (std::uint8_t nfc : {0, 23}) {
+      WordDoc r = wordDoc();
+      r.lists = {{7, true, {nfc}}};
+      r.lfos = {7};
+      r.main.para({{title}}, "", 1);
+      r.main.para({{"[1] A paper."}}, ilfo(1));
+      EXPECT_EQ(blocksOf(r)[1]["style"], "references") << title << int(nfc);
+    }
+}
+
+TEST(DocFormatted, PageBreaksWhereTheyAre) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> paras;  // text, paragraph modifiers
+    json want;
+  } cases[] = {
+      {"break before the mark: after the paragraph", {{"A\f", ""}, {"B", ""}}, {plain("A"), json::object(), plain("B")}},
+      {"break right after the mark: after the paragraph",
+       {{"A", ""}, {"\fB", ""}},
+       {plain("A"), json::object(), plain("B")}},
+      {"a break alone", {{"A", ""}, {"\f", ""}, {"B", ""}}, {plain("A"), json::object(), plain("B")}},
+      {"page break before", {{"A", ""}, {"B", breakBefore()}}, {plain("A"), json::object(), plain("B")}},
+      {"a break inside the text is dropped", {{"A\fB", ""}}, {plain("AB")}},
+  };
+  for (const auto& c : cases) {
+    WordDoc d = wordDoc();
+    for (const auto& [t, papx] : c.paras) d.main.para({{t}}, papx);
+    EXPECT_EQ(blocksOf(d), c.want) << c.name;
+  }
+}
+
+TEST(DocFormatted, WordsStayApartAndFieldCodesStayOut) {
+  WordDoc d = wordDoc();
+  std::string pic = picf(1440, 720, 1000, 1000, std::string("\x89PNG\r\n\x1a\n", 8) + "IHDRdata");
+  d.data = std::string(16, '\0') + pic;
+  d.main.para({{"Gamma\x0bline two"}});
+  d.main.para({{"See \x13 HYPERLINK \"http://x\" \x14"}, {"the site", ico(2)}, {"\x15 now."}});
+  // A picture character inside an instruction is no picture; the one in the
+  // field's result is.
+  d.main.para({{"\x13 SHAPE "}, {"\x01", picAt(16)}, {" \x14"}, {"\x01", picAt(16)}, {"\x15"}});
+  d.main.para({{"nb\x1Ehyphen"}});
+  json b = blocksOf(d);
+  ASSERT_EQ(b.size(), 4u) << b.dump();
+  EXPECT_EQ(b[0], plain("Gamma line two"));
+  EXPECT_EQ(b[1]["inline"], json({text("See "), text("the site", {{"color", "0000FF"}}), text(" now.")}));
+  ASSERT_EQ(b[2]["inline"].size(), 1u);
+  EXPECT_EQ(b[2]["inline"][0]["width"], 72);
+  EXPECT_EQ(b[3], plain("nb\u2011hyphen"));
+}
+
+TEST(DocFormatted, CompressedPiecesAndTheirPositions) {
+  WordDoc d = wordDoc();
+  d.main.para({{"caf\xC3\xA9 "}, {"bold", bold()}});
+  d.main.para({{"second "}, {"italic", italic()}}, jc(2));
+  // The first paragraph 8-bit, the second in two pieces: 8-bit, then UTF-16.
+  const std::uint32_t second = 10;  // "café bold" and its mark
+  d.pieces = {{0, true}, {second, true}, {second + 9, false}};
+  json b = blocksOf(d);
+  json want = {para({text("café "), text("bold", {{"bold", true}})}),
+               para({text("second "), text("italic", {{"italic", true}})}, {{"style", "Normal"}, {"align", "right"}})};
+  EXPECT_EQ(b, want);
+}
+
+TEST(DocFormatted, TablesGridsAndMerges) {
+  auto row = [](WordDoc& d, const std::vector<std::string>& cells, const std::string& tap) {
+    for (const auto& c : cells) d.main.para({{c}}, inTable(), 0, u'\a');
+    d.main.para({}, rowEnd() + tap, 0, u'\a');
+  };
+  auto cell = [](const std::string& s, json extra = json::object()) {
+    json c = {{"inline", {text(s)}}};
+    c.update(extra);
+    return c;
+  };
+  {
+    // Widths 2000, 2000, 5000 of 9000 twips.
+    WordDoc d = wordDoc();
+    row(d, {"a", "b", "c"}, defTable({0, 2000, 4000, 9000}, {}));
+    d.main.para({{"after"}});
+    json b = blocksOf(d);
+    ASSERT_EQ(b.size(), 2u) << b.dump();
+    ASSERT_EQ(b[0]["width"].size(), 3u);
+    EXPECT_NEAR(b[0]["width"][0].get<double>(), 22.22, 0.01);
+    EXPECT_NEAR(b[0]["width"][2].get<double>(), 55.56, 0.01);
+    EXPECT_EQ(b[0]["rows"][0][0]["isHeader"], true);
+    EXPECT_EQ(b[1], plain("after"));
+  }
+  {
+    // A horizontal merge (code 2 on the second cell) keeps two cells; over a
+    // row of three the first spans two columns. A vertical merge's
+    // continuation keeps its place and loses its text.
+    WordDoc d = wordDoc();
+    row(d, {"wide", "gone", "x"}, defTable({0, 1000, 2000, 3000}, {0, 2, 0x20}));
+    row(d, {"p", "q", "r"}, defTable({0, 1000, 2000, 3000}, {0, 0, 0x60}));
+    json b = blocksOf(d);
+    ASSERT_EQ(b.size(), 1u) << b.dump();
+    json rows = b[0]["rows"];
+    EXPECT_EQ(rows[0], json({cell("wide", {{"colSpan", 2}, {"isHeader", true}}), json({{"isHeader", true}})}));
+    EXPECT_EQ(rows[1], json({cell("p"), cell("q"), cell("r")}));
+  }
+  {
+    // itcMac 64 is no definition: cells stay, no widths. A border of
+    // sprmTSetBrc80 (six 4-byte borders, width 12 eighths) gives 1.5 pt.
+    WordDoc d = wordDoc();
+    std::string brc;
+    for (int i = 0; i < 6; ++i) brc += std::string("\x0C\x00\x01\x00", 4);
+    brc += std::string(16, '\0');  // four-byte borders are read from 40 bytes on
+    std::string bad = defTable({0, 1, 2}, {});
+    bad[4] = 64;
+    row(d, {"a", "b"}, bad + sprm(0xD620, std::string(1, static_cast<char>(brc.size())) + brc));
+    json b = blocksOf(d);
+    EXPECT_FALSE(b[0].contains("width"));
+    EXPECT_EQ(b[0]["rows"][0].size(), 2u);
+    EXPECT_FALSE(b[0].contains("border"));  // no definition, no border
+    WordDoc e = wordDoc();
+    row(e, {"a", "b"}, defTable({0, 100, 200}, {}) + sprm(0xD620, std::string(1, static_cast<char>(brc.size())) + brc));
+    EXPECT_EQ(blocksOf(e)[0]["border"], 1.5);
+  }
+  {
+    // Two cells of two paragraphs each: the paragraphs' words stay apart.
+    WordDoc d = wordDoc();
+    d.main.para({{"one"}}, inTable());
+    d.main.para({{"two"}}, inTable(), 0, u'\a');
+    d.main.para({{"three"}}, inTable());
+    d.main.para({{"four", bold()}}, inTable(), 0, u'\a');
+    d.main.para({}, rowEnd() + defTable({0, 10, 20}, {}), 0, u'\a');
+    json rows = blocksOf(d)[0]["rows"];
+    EXPECT_EQ(rows[0][0]["inline"], json({text("one two")}));
+    EXPECT_EQ(rows[0][1]["inline"], json({text("three "), text("four", {{"bold", true}})}));
+  }
+}
+
+std::string jpegBytes() { return std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF jpeg body"; }
+std::string gifBytes() { return "GIF89a gif body"; }
+std::string pngBytes() { return std::string("\x89PNG\r\n\x1a\n", 8) + "png body"; }
+
+TEST(DocFormatted, Pictures) {
+  struct Case {
+    const char* name;
+    std::string data;  // the Data stream; the picture at 0
+    json want;         // the inline, or null for none
+  } cases[] = {
+      {"JPEG 16 bytes in, half scale",
+       picf(2880, 1440, 500, 1000, std::string(16, 'x') + jpegBytes()),
+       {{"src", "data:image/jpeg;base64," + quillmere::base::base64Encode(jpegBytes())}, {"width", 72}, {"height", 72}}},
+      {"PNG", picf(400, 200, 0, 0, pngBytes()),
+       {{"src", "data:image/png;base64," + quillmere::base::base64Encode(pngBytes())}, {"width", 20}, {"height", 10}}},
+      {"GIF, no goals", picf(0, 0, 1000, 1000, gifBytes()),
+       {{"src", "data:image/gif;base64," + quillmere::base::base64Encode(gifBytes())}}},
+      {"no signature, no goals: the placeholder", picf(0, 0, 1000, 1000, "metafile bytes"),
+       {{"src", doc::kPlaceholderPng}, {"width", 100}, {"height", 40}}},
+      {"no signature: the placeholder at the goal size", picf(2000, 1000, 50, 50, "metafile bytes"),
+       {{"src", doc::kPlaceholderPng}, {"width", 100}, {"height", 50}}},
+      {"header too short", picf(0, 0, 1, 1, "x").substr(0, 60), nullptr},
+      {"lcb past the stream", picf(0, 0, 1, 1, "x").replace(0, 1, "\x7F"), nullptr},
+  };
+  for (const auto& c : cases) {
+    WordDoc d = wordDoc();
+    d.data = c.data;
+    d.main.para({{"["}, {"\x01", picAt(0)}, {"]"}});
+    json want = c.want.is_null() ? json({text("[]")}) : json({text("["), c.want, text("]")});
+    EXPECT_EQ(blocksOf(d)[0]["inline"], want) << c.name;
+  }
+  // Without a Data stream, or for an object or a character that is not
+  // special, there is no picture.
+  for (std::string chpx : {picAt(0), picAt(0) + sprmB(0x0856, 1), sprmD(0x6A03, 0)}) {
+    WordDoc d = wordDoc();
+    if (chpx != picAt(0)) d.data = picf(100, 100, 1000, 1000, pngBytes());
+    d.main.para({{"a"}, {"\x01", chpx}, {"b"}});
+    EXPECT_EQ(blocksOf(d)[0]["inline"], json({text("ab")}));
+  }
+}
+
+WordDoc notesDoc(const std::vector<std::string>& bodies, const std::vector<std::string>& notes) {
+  WordDoc d = wordDoc();
+  for (const auto& b : bodies) d.main.para({{b}});
+  std::uint32_t cp = 0;
+  for (const auto& n : notes) {
+    d.footnoteCps.push_back(cp);
+    d.notes.para({{"\x02", special()}, {" " + n}});
+    cp = d.notes.size();
+  }
+  if (!notes.empty()) {
+    d.footnoteCps.push_back(cp);
+    d.notes.para({});  // the story's closing mark
+    d.footnoteCps.push_back(d.notes.size());
+  }
+  return d;
+}
+
+json section(const std::vector<std::string>& texts) {
+  json items = json::array();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    items.push_back({{"num", i + 1}, {"inline", {{{"content", texts[i]}}}}});
+  return {{"type", "footnote_section"}, {"items", items}};
+}
+
+TEST(DocFormatted, FootnotesFromTheirBoundaries) {
+  // Two notes; the second repeats a sentence of the body and is kept.
+  WordDoc d = notesDoc({"Body one\x02.", "The survey covered three districts.\x02"},
+                       {"First note.", "The survey covered three districts."});
+  json b = blocksOf(d);
+  ASSERT_EQ(b.size(), 3u) << b.dump();
+  EXPECT_EQ(b[0]["inline"][1], json({{"type", "footnote"}, {"num", 1}, {"content", "First note."}}));
+  EXPECT_EQ(b[1]["inline"][1]["content"], "The survey covered three districts.");
+  EXPECT_EQ(b[2], section({"First note.", "The survey covered three districts."}));
+
+  // More references than notes: the section holds the notes there are.
+  WordDoc e = notesDoc({"a\x02 b\x02 c\x02"}, {"only"});
+  EXPECT_EQ(blocksOf(e).back(), section({"only"}));
+}
+
+TEST(DocFormatted, FootnoteFallbacksAndAuthorInformation) {
+  // No boundaries: the story split at cell-mark pairs. A guessed note that
+  // copies the body gives way to the author information.
+  auto blob = [](const std::vector<std::string>& bodies, const std::string& story) {
+    WordDoc d = wordDoc();
+    for (const auto& b : bodies) d.main.para({{b}});
+    d.notes.run({story});
+    return d;
+  };
+  {
+    WordDoc d = blob({"Report\x02", "Notes\x02"}, "First guess\a\aSecond guess");
+    EXPECT_EQ(blocksOf(d).back(), section({"First guess", "Second guess"}));
+  }
+  {
+    WordDoc d = blob({"(某某市人民政府办公室)", "作者简介：张三，研究员。\x02", "Body sentence repeated here\x02"},
+                     "Body sentence repeated here\a\a");
+    json s = blocksOf(d).back();
+    EXPECT_EQ(s, section({"(某某市人民政府办公室)； 张三，研究员。", "张三，研究员。"})) << s.dump();
+  }
+  {
+    // Two references, no note text, no author information: no section.
+    WordDoc d = blob({"a\x02 b\x02"}, "");
+    d.notes.run({"\a\a"});
+    json b = blocksOf(d);
+    EXPECT_FALSE(b.back().contains("items")) << b.dump();
+    // With author information, it stands in for the first of them.
+    WordDoc e = blob({"作者简介：李四", "a\x02 b\x02"}, "\a\a");
+    EXPECT_EQ(blocksOf(e).back(), section({"李四"}));
+  }
+}
+
+TEST(DocFormatted, PageNumberRecord) {
+  // Stories of the header story: six separators, then one section's six.
+  auto withStories = [](const std::vector<std::pair<int, std::string>>& stories, const std::string& papx = "") {
+    WordDoc d = wordDoc();
+    d.main.para({{"Body"}});
+    std::vector<std::string> byClass(6);
+    for (const auto& [cls, text] : stories) byClass[cls] = text;
+    d.hddCps.assign(7, 0);
+    for (const auto& t : byClass) {
+      if (!t.empty()) d.headers.para({{t}}, papx);
+      d.hddCps.push_back(d.headers.size());
+    }
+    d.headers.para({});
+    d.hddCps.push_back(d.headers.size());
+    return d;
+  };
+  enum { EvenHeader, OddHeader, EvenFooter, OddFooter, FirstHeader, FirstFooter };
+  const std::string page = "\x13 PAGE \x14" "3\x15";
+  const std::string pages = "\x13 NUMPAGES \x14" "9\x15";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> stories;
+    std::string papx;
+    json want;  // format and align, or null for the default
+  } cases[] = {
+      {"odd footer", {{OddFooter, "第 " + page + " 页"}}, jc(1), {{"format", "第 {n} 页"}, {"align", "center"}}},
+      {"with the page count, right", {{OddFooter, "Page " + page + " of " + pages}}, jc(2),
+       {{"format", "Page {n} of {total}"}, {"align", "right"}}},
+      {"the page count alone is no record", {{OddFooter, pages}}, "", nullptr},
+      {"other fields", {{OddFooter, "\x13 DATE \x14x\x15 " + page}}, "", {{"format", "« {n}"}, {"align", "center"}}},
+      {"a bare number", {{OddFooter, page}}, jc(3), {{"format", "{n}"}, {"align", "justify"}}},
+      {"footers before headers", {{OddHeader, "H " + page}, {EvenFooter, "E " + page}}, "",
+       {{"format", "E {n}"}, {"align", "center"}}},
+      {"odd before first", {{FirstFooter, "F " + page}, {OddFooter, "O " + page}}, "",
+       {{"format", "O {n}"}, {"align", "center"}}},
+      {"first before even", {{FirstFooter, "F " + page}, {EvenFooter, "E " + page}}, "",
+       {{"format", "F {n}"}, {"align", "center"}}},
+      {"a header when no footer numbers", {{OddFooter, "Company"}, {FirstHeader, "H " + page}}, "",
+       {{"format", "H {n}"}, {"align", "center"}}},
+  };
+  for (const auto& c : cases) {
+    json got = read(withStories(c.stories, c.papx))["pageNumber"];
+    json want = c.want.is_null() ? json({{"enabled", true}, {"format", "第 {n} 页"}, {"align", "center"}})
+                                 : json({{"enabled", true}, {"format", c.want["format"]}, {"align", c.want["align"]}});
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+TEST(DocFormatted, DamagedFormattingFallsBackAndNeverCrashes) {
+  // A full document, then random bytes over its formatting records.
+  WordDoc d = notesDoc({"Heading", "Body text\x02 with a note."}, {"Note."});
+  d.main.paras[0].istd = 1;
+  d.lists = {{7, true, {0}}};
+  d.lfos = {7};
+  d.main.para({{"item"}}, ilfo(1));
+  d.main.para({{"cell"}}, inTable(), 0, u'\a');
+  d.main.para({}, rowEnd() + defTable({0, 500}, {}), 0, u'\a');
+  d.data = picf(100, 100, 1000, 1000, pngBytes());
+  d.main.para({{"\x01", picAt(0)}});
+  Built base = buildWord(d);
+  // The piece table and the text stay whole: the formatting pages after the
+  // text, the style sheet, font table, lists and PLCs after the Clx.
+  doc::Fib fib = doc::readFib(doc::ByteView(base.wordDocument));
+  const std::size_t textEnd = 1024 + 2 * (fib.ccpText + fib.ccpFtn + fib.ccpHdd);
+  const std::size_t clxEnd = fib.clx.fc + fib.clx.lcb;
+  std::mt19937 rng(20261215);
+  int formatted = 0;
+  for (int iter = 0; iter < 300; ++iter) {
+    Built b = base;
+    std::string& target = iter % 2 ? b.table : b.wordDocument;
+    std::size_t from = iter % 2 ? clxEnd : textEnd;
+    for (int k = 0; k < 1 + iter % 16; ++k) {
+      std::size_t at = from + rng() % (target.size() - from);
+      target[at] = static_cast<char>(rng());
+    }
+    auto r = parse(oletest::buildCompoundFile(
+        {{"WordDocument", b.wordDocument}, {"1Table", b.table}, {"Data", b.data}}));
+    // The text is intact, so one of the passes always gives blocks.
+    EXPECT_FALSE(r.document.blocks.empty()) << iter;
+    doc::Streams s;
+    s.wordDocument = b.wordDocument;
+    s.table = b.table;
+    s.data = b.data;
+    try {
+      auto f = doc::extractFormattedBlocks(s, doc::readFib(doc::ByteView(b.wordDocument)));
+      if (f && !f->blocks.empty()) ++formatted;
+    } catch (const doc::ByteFault&) {
+    }
+  }
+  EXPECT_GT(formatted, 100);  // most damage leaves the formatted pass working
+}
+
+}  // namespace
