@@ -306,3 +306,19 @@ describe('the change test', () => {
     expect(sheetsFingerprint(s.snapshot())).toBe(opened);
   });
 });
+
+describe('a size put off until after the first paint', () => {
+  it('starts from the given sizes and settles on the data', () => {
+    const s = new WorkbookStore({ initialSheets: [{ name: 'A', rows: 5000, cols: 4, cells: { '99-3': { value: 'x' } } }], deferSize: true });
+    expect([s.rows, s.cols]).toEqual([5000, 12]);
+    s.settleSize();
+    expect([s.rows, s.cols]).toEqual([102, 12]);
+  });
+
+  it('keeps an axis the user grew meanwhile', () => {
+    const s = new WorkbookStore({ initialSheets: [{ name: 'A', cells: { '99-20': { value: 'x' } } }], deferSize: true });
+    s.ensureGrid(31, 1);
+    s.settleSize();
+    expect([s.rows, s.cols]).toEqual([102, 23]);
+  });
+});

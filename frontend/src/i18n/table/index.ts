@@ -11,6 +11,7 @@ import md from './md';
 import sample from './sample';
 import about from './about';
 import doc from './doc';
+import sheet from './sheet';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
   app,
@@ -23,6 +24,7 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   sample,
   about,
   doc,
+  sheet,
 };
 
 export const TRANSLATIONS: TranslationFamily = Object.assign({}, ...Object.values(FAMILIES));

@@ -58,6 +58,12 @@ export interface StoreOptions {
   initialRows?: number;
   initialCols?: number;
   recalc?: Recalculate | null;
+  /**
+   * Size the grid from the sheets' own `rows` and `cols` at first and from
+   * the data only when `settleSize` runs (after the first paint), so a
+   * workbook of millions of cells shows at once.
+   */
+  deferSize?: boolean;
 }
 
 export type Axis = 'row' | 'col';
@@ -102,6 +108,12 @@ export class WorkbookStore {
   /** A cell to scroll into view, raised after pastes and moves. */
   reveal = { r: 0, c: 0, nonce: 0 };
   recalc: Recalculate | null;
+  /**
+   * Reference picking while a formula is typed: given a press ('start'), a
+   * move or a release on a cell, it returns true when it took the pointer
+   * (the press then selects nothing); 'probe' only asks whether picking is on.
+   */
+  pickRef: ((r: number, c: number, phase: 'start' | 'move' | 'end' | 'probe', extend: boolean) => boolean) | null = null;
 
   version = 0;
   private listeners = new Set<() => void>();
@@ -130,11 +142,46 @@ export class WorkbookStore {
       this.sheets = [blank(1, opts.title || 'Sheet 1'), blank(2, 'Sheet2')];
     }
     this.activeId = this.sheets[0].id;
-    const size = initialGridSize(this.sheets.map((s) => s.cells), opts.initialRows ?? DEFAULT_ROWS, opts.initialCols ?? DEFAULT_COLS);
+    this.minSize = { rows: opts.initialRows ?? DEFAULT_ROWS, cols: opts.initialCols ?? DEFAULT_COLS };
+    let size = this.minSize;
+    if (opts.deferSize) {
+      for (const g of given) {
+        const rows = Number(g.rows);
+        const cols = Number(g.cols);
+        size = {
+          rows: Number.isInteger(rows) && rows > size.rows ? rows : size.rows,
+          cols: Number.isInteger(cols) && cols > size.cols ? cols : size.cols,
+        };
+      }
+      this.provisional = size;
+    } else {
+      size = initialGridSize(this.sheets.map((s) => s.cells), this.minSize.rows, this.minSize.cols);
+    }
     this.rows = size.rows;
     this.cols = size.cols;
     this.frozen = parseFreeze(this.sheets[0].freeze);
     this.recalc = opts.recalc ?? null;
+  }
+
+  private readonly minSize: GridSize;
+  private provisional: GridSize | null = null;
+
+  /**
+   * The grid size from the data (largest row and column of any sheet + 3,
+   * at least the minima), when it was put off at creation. An axis that
+   * changed meanwhile keeps the larger of both.
+   */
+  settleSize(): void {
+    const p = this.provisional;
+    if (!p) return;
+    this.provisional = null;
+    const size = initialGridSize(this.sheets.map((s) => s.cells), this.minSize.rows, this.minSize.cols);
+    const rows = this.rows === p.rows ? size.rows : Math.max(this.rows, size.rows);
+    const cols = this.cols === p.cols ? size.cols : Math.max(this.cols, size.cols);
+    if (rows === this.rows && cols === this.cols) return;
+    this.rows = rows;
+    this.cols = cols;
+    this.touch(true);
   }
 
   // ---- subscription ----------------------------------------------------------
