@@ -4,8 +4,8 @@ import type { CellMap, SheetData } from '../../src/types/sheet';
 
 // ?demo=spreadsheet&fixture=<name> mounts the editor on a fixture workbook.
 // Every hand-back is kept in window.__sheets (the last list) and counted in
-// window.__sheetChanges; window.__mountMs is the time from building the
-// editor to its first painted frame.
+// window.__sheetChanges (their times in window.__handbacks); window.__mountMs
+// is the time from building the editor to its first painted frame.
 
 const RED = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGN47+ICRww4OQBfABGVrcUOAwAAAABJRU5ErkJggg==';
 const GREEN = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGMQ2NkIRww4OQAojg955VO7CQAAAABJRU5ErkJggg==';
@@ -56,6 +56,8 @@ declare global {
     __sheetChanges?: number;
     __mountMs?: number;
     __mountStart?: number;
+    /** Times of the hand-backs since the editor was built. */
+    __handbacks?: number[];
   }
 }
 
@@ -75,6 +77,7 @@ export default function SpreadsheetDemo() {
         onSheetsChange={(s) => {
           window.__sheets = s;
           window.__sheetChanges = (window.__sheetChanges ?? 0) + 1;
+          (window.__handbacks ??= []).push(performance.now() - (window.__mountStart ?? 0));
           if (window.__mountMs === undefined) {
             requestAnimationFrame(() => {
               if (window.__mountMs === undefined) window.__mountMs = performance.now() - (window.__mountStart ?? 0);

@@ -2,6 +2,7 @@
 // only the cells whose look changed.
 import { memo, type CSSProperties } from 'react';
 import type { Cell } from '../../../types/sheet';
+import { overflows } from './measure';
 
 export const TEXT_COLOR = '#1f2937';
 const TINT = 'linear-gradient(rgba(59,130,246,0.12),rgba(59,130,246,0.12)),linear-gradient(rgba(59,130,246,0.22),rgba(59,130,246,0.22))';
@@ -14,6 +15,8 @@ export interface CellBoxProps {
   y: number;
   w: number;
   h: number;
+  /** Height of the row holding the cell. */
+  rowHeight: number;
   cell: Cell;
   text: string;
   /** Selected and not the active cell: tinted. */
@@ -37,48 +40,60 @@ export function cellFontStyle(cell: Cell): CSSProperties {
 const JUSTIFY: Record<string, string> = { left: 'flex-start', center: 'center', right: 'flex-end' };
 const ALIGN_ITEMS: Record<string, string> = { top: 'flex-start', middle: 'center', bottom: 'flex-end' };
 
-function CellBoxView({ r, c, x, y, w, h, cell, text, tinted, anchor, showGrid }: CellBoxProps) {
+const PAD = 8;
+// The look every cell shares is one class list; only what a cell sets itself
+// goes inline, so a new cell costs the browser a few style writes.
+const BASE = 'absolute top-0 h-full box-border flex items-center px-2 bg-white whitespace-pre text-[14px] text-[#1f2937]';
+const GRID_LINES = ' border-r border-b border-[var(--color-border)]';
+const NO_LINES = ' border-r border-b border-transparent';
+
+function CellBoxView({ r, c, x, y, w, h, rowHeight, cell, text, tinted, anchor, showGrid }: CellBoxProps) {
   const bw = cell.border ? BORDER_WIDTH[String(cell.border)] : undefined;
-  const grid = showGrid ? 'var(--color-border)' : 'transparent';
   const align = String(cell.align || (anchor ? 'center' : 'left'));
   const wrap = !!cell.wrap;
-  const style: CSSProperties = {
-    position: 'absolute',
-    left: x,
-    top: y,
-    width: w,
-    height: h,
-    boxSizing: 'border-box',
-    backgroundColor: cell.bg || '#ffffff',
-    backgroundImage: tinted ? TINT : undefined,
-    display: 'flex',
-    justifyContent: JUSTIFY[align] ?? 'flex-start',
-    alignItems: ALIGN_ITEMS[String(cell.valign)] ?? 'center',
-    padding: '0 8px',
-    overflow: 'hidden',
-    textAlign: align as CSSProperties['textAlign'],
-    ...cellFontStyle(cell),
-  };
-  if (bw) style.border = `${bw}px solid ${cell.borderColor || (showGrid ? '#000000' : 'transparent')}`;
-  else {
-    style.borderRight = `1px solid ${grid}`;
-    style.borderBottom = `1px solid ${grid}`;
+  const size = typeof cell.fontSize === 'number' && cell.fontSize > 0 ? cell.fontSize : 14;
+  // Only text that does not fit is clipped (with an ellipsis).
+  const clip = text !== '' && (wrap || text.includes('\n') ||
+    overflows(text, size, w - 2 * PAD - 2 * (bw ?? 1), !!cell.bold, !!cell.italic, cell.fontFamily));
+  // Top and height come from the row; a merged anchor is taller than its row.
+  const style: CSSProperties = { left: x, width: w };
+  if (y !== 0) style.top = y;
+  if (h !== rowHeight) style.height = h;
+  if (wrap) style.whiteSpace = 'pre-wrap';
+  if (cell.bg) style.backgroundColor = cell.bg;
+  if (tinted) style.backgroundImage = TINT;
+  if (align !== 'left') {
+    style.justifyContent = JUSTIFY[align] ?? 'flex-start';
+    style.textAlign = align as CSSProperties['textAlign'];
   }
+  const v = ALIGN_ITEMS[String(cell.valign)];
+  if (v && v !== 'center') style.alignItems = v;
+  if (cell.color) style.color = cell.color;
+  if (cell.bold) style.fontWeight = 700;
+  if (cell.italic) style.fontStyle = 'italic';
+  if (cell.under || cell.strike) style.textDecoration = [cell.under ? 'underline' : '', cell.strike ? 'line-through' : ''].join(' ').trim();
+  if (size !== 14) style.fontSize = size;
+  if (cell.fontFamily) style.fontFamily = cell.fontFamily;
+  if (bw) style.border = `${bw}px solid ${cell.borderColor || (showGrid ? '#000000' : 'transparent')}`;
   return (
-    <div style={style} data-cell={`${r}-${c}`}>
-      <span
-        style={{
-          minWidth: 0,
-          overflow: 'hidden',
-          whiteSpace: wrap ? 'pre-wrap' : 'pre',
-          textOverflow: wrap ? undefined : 'ellipsis',
-          lineHeight: wrap ? 1.3 : 'normal',
-          wordBreak: wrap ? 'break-word' : undefined,
-          maxHeight: '100%',
-        }}
-      >
-        {text}
-      </span>
+    <div className={BASE + (bw ? '' : showGrid ? GRID_LINES : NO_LINES)} style={style} data-cell={`${r}-${c}`}>
+      {text !== '' &&
+        (clip ? (
+          <span
+            style={{
+              minWidth: 0,
+              maxHeight: '100%',
+              overflow: 'hidden',
+              textOverflow: wrap ? undefined : 'ellipsis',
+              lineHeight: wrap ? 1.3 : 'normal',
+              wordBreak: wrap ? 'break-word' : undefined,
+            }}
+          >
+            {text}
+          </span>
+        ) : (
+          text
+        ))}
     </div>
   );
 }

@@ -16,7 +16,7 @@ import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, HEADING_HEIGHT, ROW_HEADING_WIDT
 import { AxisLayout } from '../model/layout';
 import { allAreas, areaRect, cellSelection, holds, isSelected, normalize, selectionName, type Rect } from '../model/selection';
 import type { WorkbookStore } from '../model/store';
-import { CellBox } from './CellBox';
+import { RowView } from './RowView';
 import { CellEditor } from './CellEditor';
 import {
   cellBox, contentHeight, contentWidth, frozenHeight, frozenWidth, hitTest, keepOrWiden, revealScroll, visibleSpans,
@@ -372,51 +372,62 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
 
   const spanOf = (cell: Cell) => ({ rowSpan: cell.mergeRange?.rowSpan ?? 1, colSpan: cell.mergeRange?.colSpan ?? 1 });
 
+  // Cells go into one element per row: each row is painted and cached on its
+  // own, and rows that did not change are not redrawn at all.
+  const rowCols = useRef(new Map<string, { key: string; cols: number[] }>());
   const drawCells = (pane: Pane): ReactNode[] => {
-    const out: ReactNode[] = [];
-    const anchors = new Set<string>();
-    const draw = (r: number, c: number, cell: Cell) => {
-      const { rowSpan, colSpan } = spanOf(cell);
-      const b = cellBox(g, r, c, rowSpan, colSpan);
-      const selected = isSelected(sel, r, c);
-      const isActive = r === active.r && c === active.c;
-      out.push(
-        <CellBox
-          key={`${r}-${c}`}
-          r={r}
-          c={c}
-          x={b.x - pane.ox}
-          y={b.y - pane.oy}
-          w={b.w}
-          h={b.h}
-          cell={cell}
-          text={display(cell)}
-          tinted={selected && !isActive}
-          anchor={!!cell.mergeRange}
-          showGrid={store.showGrid}
-        />,
-      );
+    const byRow = new Map<number, number[]>();
+    const rowSet = new Set(pane.rows);
+    const colSet = new Set(pane.cols);
+    const seenAnchors = new Set<string>();
+    const add = (r: number, c: number) => {
+      let list = byRow.get(r);
+      if (!list) byRow.set(r, (list = []));
+      list.push(c);
     };
     for (const r of pane.rows) {
+      if (!byRow.has(r)) byRow.set(r, []);
       for (const c of pane.cols) {
-        const key = cellKey(r, c);
-        const cell = readCell(cells, key);
-        const h = cell.hiddenBy;
+        const h = readCell(cells, cellKey(r, c)).hiddenBy;
         if (typeof h === 'string') {
           const p = parseKey(h);
-          const anchorCell = p ? readCell(cells, h) : null;
-          if (p && anchorCell?.mergeRange) {
+          if (p && readCell(cells, h).mergeRange) {
             // Drawn by its anchor, also when the anchor itself is out of view.
-            if (!anchors.has(h) && paneOf(p.r, p.c) === pane.id && !(pane.rows.includes(p.r) && pane.cols.includes(p.c))) {
-              anchors.add(h);
-              draw(p.r, p.c, anchorCell);
+            if (!seenAnchors.has(h) && paneOf(p.r, p.c) === pane.id && !(rowSet.has(p.r) && colSet.has(p.c))) {
+              seenAnchors.add(h);
+              add(p.r, p.c);
             }
             continue;
           }
         }
-        draw(r, c, cell);
+        add(r, c);
       }
     }
+    const cache = rowCols.current;
+    const out: ReactNode[] = [];
+    for (const [r, list] of byRow) {
+      const id = `${pane.id}:${r}`;
+      const key = list.join(',');
+      let hit = cache.get(id);
+      if (!hit || hit.key !== key) cache.set(id, (hit = { key, cols: list }));
+      out.push(
+        <RowView
+          key={`row-${r}`}
+          r={r}
+          cols={hit.cols}
+          g={g}
+          cells={cells}
+          dataVersion={store.dataVersion}
+          sel={sel}
+          activeC={active.r === r ? active.c : -1}
+          ox={pane.ox}
+          oy={pane.oy}
+          showGrid={store.showGrid}
+          display={display}
+        />,
+      );
+    }
+    if (cache.size > 4000) cache.clear();
     return out;
   };
 
@@ -607,7 +618,7 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
       data-rows={store.rows}
       data-cols={store.cols}
       className="relative h-full w-full overflow-auto outline-none"
-      style={{ background: '#ffffff' }}
+      style={{ background: '#ffffff', willChange: 'scroll-position' }}
       onPointerDown={onPointerDown}
       onDoubleClick={onDoubleClick}
       onContextMenu={onContext}

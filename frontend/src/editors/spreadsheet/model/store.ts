@@ -116,6 +116,8 @@ export class WorkbookStore {
   pickRef: ((r: number, c: number, phase: 'start' | 'move' | 'end' | 'probe', extend: boolean) => boolean) | null = null;
 
   version = 0;
+  /** Raised with every change of what the hand-back holds (the cells among them). */
+  dataVersion = 0;
   private listeners = new Set<() => void>();
   private snapshotDue = false;
   private snapshotScheduled = false;
@@ -196,7 +198,10 @@ export class WorkbookStore {
   /** Something changed; `data` when it reaches the hand-back (cells, sheets, size, widths, pictures, freeze). */
   touch(data = false): void {
     this.version++;
-    if (data) this.markSnapshot();
+    if (data) {
+      this.dataVersion++;
+      this.markSnapshot();
+    }
     for (const fn of [...this.listeners]) fn();
   }
 
