@@ -30,6 +30,7 @@ const HEAD_TINT_AREA = 'rgba(59,130,246,0.30)';
 const HEAD_TINT_ACTIVE = 'rgba(59,130,246,0.14)';
 const ROW_MARGIN = { near: 4, far: 16 };
 const COL_MARGIN = { near: 1, far: 4 };
+const NARROW_HEADING = 40;
 
 export interface GridTexts {
   resizeCol: string;
@@ -567,10 +568,12 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
       </div>
     );
   };
+  // Narrow windows draw the row headings slimmer; offsets still count the full width.
+  const narrow = typeof window !== 'undefined' && window.innerWidth < 640;
   const rowHead = (r: number, oy: number) => {
     const tint = rowTint(r);
     return (
-      <div key={`rh-${r}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
+      <div key={`rh-${r}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: narrow ? NARROW_HEADING : hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
         {r + 1}
       </div>
     );
