@@ -11,6 +11,8 @@ import md from './md';
 import sample from './sample';
 import about from './about';
 import doc from './doc';
+import sym from './sym';
+import flow from './flow';
 import sheet from './sheet';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
@@ -24,6 +26,8 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   sample,
   about,
   doc,
+  sym,
+  flow,
   sheet,
 };
 
