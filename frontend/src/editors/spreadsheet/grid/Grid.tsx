@@ -14,7 +14,7 @@ import { readCell } from '../model/cell';
 import { plainDisplay, type DisplayText } from '../model/display';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, HEADING_HEIGHT, ROW_HEADING_WIDTH } from '../model/grid';
 import { AxisLayout } from '../model/layout';
-import { allAreas, areaRect, cellSelection, holds, isSelected, normalize, selectionName, type Rect } from '../model/selection';
+import { allAreas, areaRect, cellSelection, holds, isSelected, selectionName, type Rect } from '../model/selection';
 import type { WorkbookStore } from '../model/store';
 import { RowView } from './RowView';
 import { CellEditor } from './CellEditor';
@@ -50,8 +50,7 @@ export interface GridProps {
 type Drag =
   | { kind: 'cells'; r: number; c: number; click: boolean }
   | { kind: 'extra'; r: number; c: number }
-  | { kind: 'cols'; from: number; additive: boolean }
-  | { kind: 'rows'; from: number; additive: boolean }
+  | { kind: 'lines'; axis: 'row' | 'col'; from: number; additive: boolean }
   | { kind: 'fill'; r: number; c: number; copy: boolean; preview: Rect }
   | { kind: 'resize'; c: number; x: number; width: number };
 
@@ -194,32 +193,12 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
         s.selectCell(r, c);
         drag.current = { kind: 'cells', r, c, click: true };
       }
-    } else if (hit.zone === 'colHead') {
+    } else if (hit.zone === 'colHead' || hit.zone === 'rowHead') {
       if (s.edit) s.commitEdit();
-      if (ctrl) {
-        s.selectColSpan(hit.c, hit.c, true);
-        drag.current = { kind: 'cols', from: hit.c, additive: true };
-      } else if (e.shiftKey) {
-        s.selectColSpan(Math.min(s.colAnchor, hit.c), Math.max(s.colAnchor, hit.c));
-        drag.current = null;
-      } else {
-        s.colAnchor = hit.c;
-        s.selectColSpan(hit.c, hit.c);
-        drag.current = { kind: 'cols', from: hit.c, additive: false };
-      }
-    } else if (hit.zone === 'rowHead') {
-      if (s.edit) s.commitEdit();
-      if (ctrl) {
-        s.selectRowSpan(hit.r, hit.r, true);
-        drag.current = { kind: 'rows', from: hit.r, additive: true };
-      } else if (e.shiftKey) {
-        s.selectRowSpan(Math.min(s.rowAnchor, hit.r), Math.max(s.rowAnchor, hit.r));
-        drag.current = null;
-      } else {
-        s.rowAnchor = hit.r;
-        s.selectRowSpan(hit.r, hit.r);
-        drag.current = { kind: 'rows', from: hit.r, additive: false };
-      }
+      const axis = hit.zone === 'rowHead' ? 'row' : 'col';
+      const i = axis === 'row' ? hit.r : hit.c;
+      s.pressHeading(axis, i, ctrl ? 'ctrl' : e.shiftKey ? 'shift' : 'plain');
+      drag.current = e.shiftKey && !ctrl ? null : { kind: 'lines', axis, from: i, additive: ctrl };
     } else {
       if (s.edit) s.commitEdit();
       s.selectAll();
@@ -251,25 +230,11 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
           if (r !== d.r || c !== d.c) d.click = false;
           if (!d.click) s.selectRange(s.active.r, s.active.c, r, c);
           break;
-        case 'extra': {
-          const extras = s.sel.extras.slice(0, -1);
-          s.sel = { ...s.sel, extras: [...extras, normalize({ r1: d.r, c1: d.c, r2: r, c2: c, mode: 'cell' })] };
-          s.touch();
+        case 'extra':
+          s.replaceNewestExtra({ r1: d.r, c1: d.c, r2: r, c2: c, mode: 'cell' });
           break;
-        }
-        case 'cols':
-          if (d.additive) {
-            const extras = s.sel.extras.slice(0, -1);
-            s.sel = { ...s.sel, extras: [...extras, { r1: 0, r2: s.rows - 1, c1: Math.min(d.from, c), c2: Math.max(d.from, c), mode: 'col' }] };
-            s.touch();
-          } else s.selectColSpan(Math.min(d.from, c), Math.max(d.from, c));
-          break;
-        case 'rows':
-          if (d.additive) {
-            const extras = s.sel.extras.slice(0, -1);
-            s.sel = { ...s.sel, extras: [...extras, { r1: Math.min(d.from, r), r2: Math.max(d.from, r), c1: 0, c2: s.cols - 1, mode: 'row' }] };
-            s.touch();
-          } else s.selectRowSpan(Math.min(d.from, r), Math.max(d.from, r));
+        case 'lines':
+          s.dragHeading(d.axis, d.from, d.axis === 'row' ? r : c, d.additive);
           break;
         case 'fill': {
           const m = s.mainRect();

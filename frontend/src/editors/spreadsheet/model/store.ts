@@ -537,6 +537,44 @@ export class WorkbookStore {
     this.commitSelection({ r1: 0, r2: this.rows - 1, c1, c2, mode: 'col' }, additive);
   }
 
+  /** Whole rows or columns from..to as one area. */
+  private lineArea(axis: Axis, from: number, to: number): Selection {
+    const lo = Math.min(from, to);
+    const hi = Math.max(from, to);
+    return axis === 'row'
+      ? { r1: lo, r2: hi, c1: 0, c2: this.cols - 1, mode: 'row' }
+      : { r1: 0, r2: this.rows - 1, c1: lo, c2: hi, mode: 'col' };
+  }
+
+  /**
+   * A press on a row or column heading: Ctrl adds (or removes) that whole row
+   * or column as an area; Shift spans from the heading anchor; a plain press
+   * selects it and makes it the anchor.
+   */
+  pressHeading(axis: Axis, i: number, how: 'plain' | 'ctrl' | 'shift'): void {
+    const anchor = axis === 'row' ? this.rowAnchor : this.colAnchor;
+    if (how === 'plain') {
+      if (axis === 'row') this.rowAnchor = i;
+      else this.colAnchor = i;
+    }
+    const from = how === 'shift' ? anchor : i;
+    if (axis === 'row') this.selectRowSpan(Math.min(from, i), Math.max(from, i), how === 'ctrl');
+    else this.selectColSpan(Math.min(from, i), Math.max(from, i), how === 'ctrl');
+  }
+
+  /** Dragging across headings: the span from the pressed heading, or the newest extra area when the press was additive. */
+  dragHeading(axis: Axis, from: number, to: number, additive: boolean): void {
+    if (additive) this.replaceNewestExtra(this.lineArea(axis, from, to));
+    else if (axis === 'row') this.selectRowSpan(Math.min(from, to), Math.max(from, to));
+    else this.selectColSpan(Math.min(from, to), Math.max(from, to));
+  }
+
+  /** Widens the area a Ctrl+drag is making: it replaces the newest extra area. */
+  replaceNewestExtra(area: Selection): void {
+    this.sel = { ...this.sel, extras: [...this.sel.extras.slice(0, -1), normalize(area)] };
+    this.touch();
+  }
+
   /** Ctrl+A: the whole grid as one rectangle, active cell and anchor at A1. */
   selectAll(): void {
     this.active = { r: 0, c: 0 };
@@ -931,27 +969,27 @@ export class WorkbookStore {
   }
 
   insertRows(at: number, count = 1): void {
-    this.structural('row', at, count);
-    this.rows += count;
-    this.afterStructure('row', at, count);
+    this.changeLines('row', at, count);
   }
 
   deleteRows(at: number, count = 1): void {
-    this.structural('row', at, -count);
-    this.rows = Math.max(1, this.rows - count);
-    this.afterStructure('row', at, -count);
+    this.changeLines('row', at, -count);
   }
 
   insertCols(at: number, count = 1): void {
-    this.structural('col', at, count);
-    this.cols += count;
-    this.afterStructure('col', at, count);
+    this.changeLines('col', at, count);
   }
 
   deleteCols(at: number, count = 1): void {
-    this.structural('col', at, -count);
-    this.cols = Math.max(1, this.cols - count);
-    this.afterStructure('col', at, -count);
+    this.changeLines('col', at, -count);
+  }
+
+  /** Inserts (count > 0) or deletes rows or columns: cells, grid size (at least 1), sizes and the selection. */
+  private changeLines(axis: Axis, at: number, count: number): void {
+    this.structural(axis, at, count);
+    if (axis === 'row') this.rows = Math.max(1, this.rows + count);
+    else this.cols = Math.max(1, this.cols + count);
+    this.afterStructure(axis, at, count);
   }
 
   /** The ribbon's Add Row / Add Column: one more row or column, nothing moves. */
