@@ -5,12 +5,13 @@
 //   (cd frontend && npm run build:testbed) && node bench/sheet_grid_bench.mjs [rows]
 //
 // Frame and keystroke figures come from Chromium's own trace: a frame's time
-// is the renderer main thread's busy time from the start of one frame's
-// rendering task to the next (its input and scroll tasks, script, style,
-// layout and paint); keystroke to paint is the key event's task plus the
-// rendering task of the frame that shows it. Idle waiting for the display's
-// next frame is not work and is left out; the wall time including it is
-// printed beside.
+// is the renderer main thread's work from the start of one frame's rendering
+// task to the next (its input and scroll tasks, script, style, layout and
+// paint); keystroke to paint is the key event's task plus the rendering task
+// of the frame that shows it. Work is the thread's CPU time in those tasks,
+// so other processes on a busy machine do not count; the wall time of the
+// same tasks (which they do lengthen) is printed beside. Idle waiting for the
+// display's next frame is not work and is left out.
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -40,17 +41,26 @@ function mainThreadTasks(trace) {
   return { tasks, renderTasks, keys, containing };
 }
 
-/** Busy time per frame, from one rendering task's start to the next. */
+const cpu = (t) => (t.tdur ?? t.dur) / 1000;
+
+/** Work per frame, from one rendering task's start to the next: CPU time and wall time. */
 function frameTimes({ tasks, renderTasks }) {
-  const out = [];
+  const work = [];
+  const wall = [];
   for (let i = 0; i + 1 < renderTasks.length; i++) {
     const from = renderTasks[i].ts;
     const to = renderTasks[i + 1].ts;
     let busy = 0;
-    for (const t of tasks) if (t.ts >= from && t.ts < to) busy += t.dur;
-    out.push(busy / 1000);
+    let spent = 0;
+    for (const t of tasks) {
+      if (t.ts < from || t.ts >= to) continue;
+      busy += cpu(t);
+      spent += t.dur / 1000;
+    }
+    work.push(busy);
+    wall.push(spent);
   }
-  return out;
+  return { work, wall };
 }
 
 function keyTimes({ renderTasks, keys, containing }) {
@@ -58,9 +68,10 @@ function keyTimes({ renderTasks, keys, containing }) {
   const wall = [];
   for (const k of keys) {
     const task = containing(k);
+    if (!task) continue;
     const frame = renderTasks.find((r) => r.ts >= task.ts + task.dur);
-    if (!task || !frame) continue;
-    work.push((task.dur + frame.dur) / 1000);
+    if (!frame) continue;
+    work.push(cpu(task) + cpu(frame));
     wall.push((frame.ts + frame.dur - task.ts) / 1000);
   }
   return { work, wall };
@@ -130,7 +141,7 @@ try {
 
   console.log(`workbook: ${ROWS} × 20 (${cells} cells), Chromium ${browser.version()}`);
   console.log(`mount to first painted frame: ${ms(mount)}  (grid size from the data settled after ${ms(settled)})`);
-  console.log(`scroll by wheel for ${SCROLL_MS / 1000} s: ${frames.length} frames, ${scrolled} px; frame time p50 ${ms(pct(frames, 50))}, p95 ${ms(pct(frames, 95))}, max ${ms(Math.max(...frames))}`);
+  console.log(`scroll by wheel for ${SCROLL_MS / 1000} s: ${frames.work.length} frames, ${scrolled} px; frame work p50 ${ms(pct(frames.work, 50))}, p95 ${ms(pct(frames.work, 95))}, max ${ms(Math.max(...frames.work))}; wall p95 ${ms(pct(frames.wall, 95))}`);
   console.log(`keystroke to paint (${keys.work.length} keys): work p50 ${ms(pct(keys.work, 50))}, p95 ${ms(pct(keys.work, 95))}, max ${ms(Math.max(...keys.work))}; wall with the wait for the frame p95 ${ms(pct(keys.wall, 95))}`);
   console.log(`heap after mounting ${(heapMounted / 1e6).toFixed(1)} MB, after ${EDITS} edits ${(heapEdited / 1e6).toFixed(1)} MB: ×${(heapEdited / heapMounted).toFixed(3)}`);
 } finally {

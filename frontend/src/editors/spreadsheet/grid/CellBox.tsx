@@ -42,15 +42,23 @@ const ALIGN_ITEMS: Record<string, string> = { top: 'flex-start', middle: 'center
 
 const PAD = 8;
 // The look every cell shares is one class list; only what a cell sets itself
-// goes inline, so a new cell costs the browser a few style writes.
-const BASE = 'absolute top-0 h-full box-border flex items-center px-2 bg-white whitespace-pre text-[14px] text-[#1f2937]';
+// goes inline, so a new cell costs the browser a few style writes. A plain
+// cell is a block whose line fills the row (the row sets the line height);
+// only wrapping cells and cells aligned to the top or bottom are flex boxes.
+const BASE = 'absolute top-0 h-full box-border px-2 bg-white whitespace-pre text-[14px] text-[#1f2937]';
+const FLEX = ' flex items-center';
 const GRID_LINES = ' border-r border-b border-[var(--color-border)]';
 const NO_LINES = ' border-r border-b border-transparent';
+
+/** The line height a row gives its plain cells: the row less its bottom grid line. */
+export const rowLineHeight = (rowHeight: number) => `${Math.max(0, rowHeight - 1)}px`;
 
 function CellBoxView({ r, c, x, y, w, h, rowHeight, cell, text, tinted, anchor, showGrid }: CellBoxProps) {
   const bw = cell.border ? BORDER_WIDTH[String(cell.border)] : undefined;
   const align = String(cell.align || (anchor ? 'center' : 'left'));
   const wrap = !!cell.wrap;
+  const valign = ALIGN_ITEMS[String(cell.valign)];
+  const flex = wrap || (!!valign && valign !== 'center');
   const size = typeof cell.fontSize === 'number' && cell.fontSize > 0 ? cell.fontSize : 14;
   // Only text that does not fit is clipped (with an ellipsis).
   const clip = text !== '' && (wrap || text.includes('\n') ||
@@ -63,11 +71,18 @@ function CellBoxView({ r, c, x, y, w, h, rowHeight, cell, text, tinted, anchor, 
   if (cell.bg) style.backgroundColor = cell.bg;
   if (tinted) style.backgroundImage = TINT;
   if (align !== 'left') {
-    style.justifyContent = JUSTIFY[align] ?? 'flex-start';
     style.textAlign = align as CSSProperties['textAlign'];
+    if (flex) style.justifyContent = JUSTIFY[align] ?? 'flex-start';
   }
-  const v = ALIGN_ITEMS[String(cell.valign)];
-  if (v && v !== 'center') style.alignItems = v;
+  if (flex) {
+    if (valign && valign !== 'center') style.alignItems = valign;
+  } else {
+    if (h !== rowHeight || bw) style.lineHeight = `${Math.max(0, h - (bw ? 2 * bw : 1))}px`;
+    if (clip) {
+      style.overflow = 'hidden';
+      style.textOverflow = 'ellipsis';
+    }
+  }
   if (cell.color) style.color = cell.color;
   if (cell.bold) style.fontWeight = 700;
   if (cell.italic) style.fontStyle = 'italic';
@@ -75,25 +90,25 @@ function CellBoxView({ r, c, x, y, w, h, rowHeight, cell, text, tinted, anchor, 
   if (size !== 14) style.fontSize = size;
   if (cell.fontFamily) style.fontFamily = cell.fontFamily;
   if (bw) style.border = `${bw}px solid ${cell.borderColor || (showGrid ? '#000000' : 'transparent')}`;
+  const className = BASE + (flex ? FLEX : '') + (bw ? '' : showGrid ? GRID_LINES : NO_LINES);
   return (
-    <div className={BASE + (bw ? '' : showGrid ? GRID_LINES : NO_LINES)} style={style} data-cell={`${r}-${c}`}>
-      {text !== '' &&
-        (clip ? (
-          <span
-            style={{
-              minWidth: 0,
-              maxHeight: '100%',
-              overflow: 'hidden',
-              textOverflow: wrap ? undefined : 'ellipsis',
-              lineHeight: wrap ? 1.3 : 'normal',
-              wordBreak: wrap ? 'break-word' : undefined,
-            }}
-          >
-            {text}
-          </span>
-        ) : (
-          text
-        ))}
+    <div className={className} style={style} data-cell={`${r}-${c}`}>
+      {flex && text !== '' ? (
+        <span
+          style={{
+            minWidth: 0,
+            maxHeight: '100%',
+            overflow: clip ? 'hidden' : undefined,
+            textOverflow: wrap || !clip ? undefined : 'ellipsis',
+            lineHeight: wrap ? 1.3 : 'normal',
+            wordBreak: wrap ? 'break-word' : undefined,
+          }}
+        >
+          {text}
+        </span>
+      ) : (
+        text
+      )}
     </div>
   );
 }

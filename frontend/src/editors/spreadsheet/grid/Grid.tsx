@@ -28,7 +28,7 @@ const LIST_BUTTON_TITLE = '双击或输入编辑';
 const PREVIEW_COLOR = '#3b82f6';
 const HEAD_TINT_AREA = 'rgba(59,130,246,0.30)';
 const HEAD_TINT_ACTIVE = 'rgba(59,130,246,0.14)';
-const ROW_MARGIN = { near: 4, far: 16 };
+const ROW_MARGIN = { near: 2, far: 6 };
 const COL_MARGIN = { near: 1, far: 4 };
 const NARROW_HEADING = 40;
 

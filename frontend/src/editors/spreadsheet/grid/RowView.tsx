@@ -7,7 +7,7 @@ import { cellKey } from '../model/a1';
 import { readCell } from '../model/cell';
 import type { DisplayText } from '../model/display';
 import { isSelected, type SelectionState } from '../model/selection';
-import { CellBox } from './CellBox';
+import { CellBox, rowLineHeight } from './CellBox';
 import { cellBox, type GridGeometry } from './geometry';
 
 export interface RowViewProps {
@@ -53,7 +53,7 @@ function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, displa
     );
   }
   return (
-    <div data-row={r} style={{ position: 'absolute', left: 0, top: g.hh + g.rowAxis.offset(r) - oy, width: 0, height, zIndex: 0 }}>
+    <div data-row={r} style={{ position: 'absolute', left: 0, top: g.hh + g.rowAxis.offset(r) - oy, width: 0, height, lineHeight: rowLineHeight(height), zIndex: 0 }}>
       {out}
     </div>
   );
