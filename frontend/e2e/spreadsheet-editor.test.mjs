@@ -305,7 +305,7 @@ test('rows inserted and deleted through a merged area, with formulas following',
   await context.close();
 });
 
-test('a freeze at C3 keeps two rows and two columns in place while the grid scrolls', async () => {
+test('a freeze at C3 keeps two rows and two columns in place while the grid scrolls, and a merged area whose anchor scrolled away still shows', async () => {
   const { page, context } = await open('freeze');
   const cellIn = (sel, key) => page.locator(`${sel} [data-cell="${key}"]`);
   const a1Before = await cellIn('[data-testid=frozen-corner]', '0-0').boundingBox();
@@ -334,6 +334,12 @@ test('a freeze at C3 keeps two rows and two columns in place while the grid scro
   // The unfrozen C3 scrolled away, up and left.
   const c3 = (await cell(page, '2-2').count()) ? await cell(page, '2-2').boundingBox() : null;
   assert.ok(!c3 || c3.y < c3Before.y - 500, JSON.stringify(c3));
+  // The merged P5:Q60 still shows through to row 60 though its anchor row is far above the drawn rows.
+  const tall = await cell(page, '4-15').boundingBox();
+  const below = await cell(page, '60-15').boundingBox();
+  assert.ok(tall.y < a1Before.y && Math.abs(tall.y + tall.height - below.y) <= 1, JSON.stringify([tall, below]));
+  assert.equal(await cell(page, '40-15').count(), 0);
+  assert.equal(await page.locator('[data-testid=sheet-body] [data-cell="20-0"]').count(), 0);
   // Only the cells in view exist.
   const drawn = await page.locator('[data-cell]').count();
   assert.ok(drawn < 2500, `${drawn} cells drawn`);

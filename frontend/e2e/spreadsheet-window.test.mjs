@@ -83,7 +83,8 @@ test('an .xlsx file is edited, saved with Ctrl+S and read back by openpyxl', { s
     script: driver({ cells: ['0-0', '1-0', '1-1'], moves: ['ArrowDown', 'ArrowRight'], text: '5', save: true }),
   });
   // The workbook reader and writer are separate pieces; until both are in
-  // the host, its workbook route says so and there is nothing to check here.
+  // the host, it says so (the read route, then the save) and there is
+  // nothing to check here.
   await waitFor(() => bannerPort(host) || host.exit, 'the banner', 45000);
   const res = await fetch(`http://127.0.0.1:${bannerPort(host)}/api/xlsx/read?path=${encodeURIComponent(file)}`);
   const body = await res.text();
@@ -93,6 +94,11 @@ test('an .xlsx file is edited, saved with Ctrl+S and read back by openpyxl', { s
     return;
   }
   await waitFor(() => tagged(profile, 'E2E_SAVED').length || failures(profile).length || host.exit, 'the save', 90000);
+  if (failures(profile).some((f) => /writer not available/.test(String(f)))) {
+    await stopHost(host);
+    t.skip('the host reads workbooks but has no .xlsx writer yet');
+    return;
+  }
   assert.deepEqual(failures(profile), []);
   const [grid] = tagged(profile, 'E2E_GRID');
   assert.deepEqual(grid.cells, ['item', 'tea', '3']);

@@ -32,7 +32,13 @@ const FIXTURES: Record<string, () => SheetData[]> = {
     },
     { name: 'Other', cells: { '0-0': { value: 'other sheet' } } },
   ],
-  freeze: () => [{ name: 'Frozen', cells: fill(200, 30, (r, c) => `${r + 1}:${c + 1}`), freeze: 'C3' }],
+  freeze: () => {
+    const cells = fill(200, 30, (r, c) => `${r + 1}:${c + 1}`);
+    // P5:Q60 merged, so its anchor scrolls out of view while the area still shows.
+    for (let r = 4; r < 60; r++) for (let c = 15; c < 17; c++) cells[`${r}-${c}`] = { hiddenBy: '4-15' };
+    cells['4-15'] = { value: 'tall', mergeRange: { rowSpan: 56, colSpan: 2 } };
+    return [{ name: 'Frozen', cells, freeze: 'C3' }];
+  },
   pictures: () => [
     {
       name: 'Pictures',

@@ -107,21 +107,6 @@ export function mergeInto(draft: Draft, rect: Rect): boolean {
   return true;
 }
 
-/** Marks of the given areas written into a map (anchors get their extent, covered cells the anchor key; missing cells are created). */
-export function markAreas(cells: CellMap, areas: readonly MergeArea[]): void {
-  for (const a of areas) {
-    const anchor = cellKey(a.r, a.c);
-    cells[anchor] = { ...(cells[anchor] ?? {}), mergeRange: { rowSpan: a.rowSpan, colSpan: a.colSpan } };
-    for (let i = 0; i < a.rowSpan; i++) {
-      for (let j = 0; j < a.colSpan; j++) {
-        if (i === 0 && j === 0) continue;
-        const k = cellKey(a.r + i, a.c + j);
-        cells[k] = { ...(cells[k] ?? {}), hiddenBy: anchor };
-      }
-    }
-  }
-}
-
 /** The corners of a "Merge & Center" answer: the first A1:B2 in capitals; null when there is none. */
 export function parseMergeAnswer(text: string | null | undefined): Rect | null {
   const m = /([A-Z]+)(\d+):([A-Z]+)(\d+)/.exec(String(text ?? ''));

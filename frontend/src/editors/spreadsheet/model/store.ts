@@ -16,13 +16,13 @@ import {
   MAX_ROW_HEIGHT, MIN_COL_WIDTH, MIN_ROW_HEIGHT, growGrid, initialGridSize, parseFreeze, type GridSize,
 } from './grid';
 import { History, type CellChange, type HistoryAction, type HistoryStep } from './history';
-import { mergeInto, splitInto, splitTouching } from './merges';
+import { mergeInto, splitInto, splitTouching, type MergeArea } from './merges';
 import {
   allAreas, areaRect, cellSelection, commitSelection, normalize, rectCells, type Rect, type Selection, type SelectionState,
 } from './selection';
 import { freeSheetName, sheetNameProblem, type SheetNameProblem } from './sheetName';
 import { imageFromSheet, imageToSheet, importColWidths, sheetSnapshot, type EditorImage } from './snapshot';
-import { moveArea, shiftCellsInPlace, shiftKey, shiftSizes } from './structure';
+import { carryMerges, shiftCellsInPlace, shiftKey, shiftSizes } from './structure';
 import { Draft, readerOf, withEntry, withValue, type CellWrite } from './writes';
 
 export interface SheetState {
@@ -865,7 +865,7 @@ export class WorkbookStore {
     const changed = new Set<string>(['*']);
 
     // One walk: merged areas, marked cells and formulas, by their old keys.
-    const areas: { r: number; c: number; rowSpan: number; colSpan: number }[] = [];
+    const areas: MergeArea[] = [];
     const marked: string[] = [];
     const formulas: string[] = [];
     const doomed: string[] = [];
@@ -894,29 +894,14 @@ export class WorkbookStore {
     // Marks and formulas, now at their new keys.
     const fixes = new Map<string, Cell | undefined>();
     const current = (key: string) => (fixes.has(key) ? fixes.get(key) : (cells[key] as Cell | undefined));
-    for (const old of marked) {
-      const key = shiftKey(old, change);
-      const cell = key === null ? undefined : current(key);
-      if (key === null || !cell) continue;
-      const out = { ...cell };
-      delete out.mergeRange;
-      delete out.hiddenBy;
-      fixes.set(key, out);
-    }
-    for (const area of areas) {
-      const moved = moveArea(area, (k) => shiftKey(k, change));
-      if (!moved) continue;
-      const anchor = cellKey(moved.r, moved.c);
-      for (let i = 0; i < moved.rowSpan; i++) {
-        for (let j = 0; j < moved.colSpan; j++) {
-          const key = cellKey(moved.r + i, moved.c + j);
-          const cell = { ...(current(key) ?? {}) };
-          if (i === 0 && j === 0) cell.mergeRange = { rowSpan: moved.rowSpan, colSpan: moved.colSpan };
-          else cell.hiddenBy = anchor;
-          fixes.set(key, cell);
-        }
-      }
-    }
+    const newKey = (k: string) => shiftKey(k, change);
+    carryMerges(
+      areas,
+      marked.map(newKey).filter((k): k is string => k !== null),
+      newKey,
+      current,
+      (key, cell) => fixes.set(key, cell),
+    );
     for (const old of formulas) {
       const key = shiftKey(old, change);
       if (key === null) continue;

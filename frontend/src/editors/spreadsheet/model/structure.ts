@@ -4,7 +4,7 @@
 import type { Cell, CellMap } from '../../../types/sheet';
 import { cellKey, parseKey } from './a1';
 import { shiftIndex, type AxisChange } from '../formula/refs';
-import { collectMerges, markAreas, type MergeArea } from './merges';
+import { collectMerges, type MergeArea } from './merges';
 
 export type KeyMap = Map<string, string>;
 
@@ -60,17 +60,53 @@ const stripMarks = (cell: Cell): Cell => {
 };
 
 /**
+ * Carries merged areas through a move of cells: the cells that carry marks
+ * (by their new keys) lose them, then each area whose anchor and
+ * bottom-right cell survive is marked again between their new keys, empty
+ * cells being created where needed. So an insertion inside an area widens
+ * it and a deletion of part of its middle narrows it.
+ */
+export function carryMerges(
+  areas: readonly MergeArea[],
+  marked: Iterable<string>,
+  newKeyOf: (key: string) => string | null | undefined,
+  read: (key: string) => Cell | undefined,
+  write: (key: string, cell: Cell) => void,
+): void {
+  for (const key of marked) {
+    const cell = read(key);
+    if (cell) write(key, stripMarks(cell));
+  }
+  for (const area of areas) {
+    const moved = moveArea(area, newKeyOf);
+    if (!moved) continue;
+    const anchor = cellKey(moved.r, moved.c);
+    for (let i = 0; i < moved.rowSpan; i++) {
+      for (let j = 0; j < moved.colSpan; j++) {
+        const key = cellKey(moved.r + i, moved.c + j);
+        const cell = { ...(read(key) ?? {}) };
+        if (i === 0 && j === 0) cell.mergeRange = { rowSpan: moved.rowSpan, colSpan: moved.colSpan };
+        else cell.hiddenBy = anchor;
+        write(key, cell);
+      }
+    }
+  }
+}
+
+/**
  * The new map with the old map's merged areas carried over: every mark is
  * stripped, then each area whose anchor and bottom-right cell survive is
- * marked again between their new keys (empty cells are created as needed).
+ * marked again between their new keys.
  */
 export function migrateMerges(oldCells: CellMap, newCells: CellMap, keyMap: KeyMap | ((key: string) => string | null)): CellMap {
   const areas = collectMerges(oldCells);
   if (areas.length === 0) return newCells;
   const lookup = typeof keyMap === 'function' ? keyMap : (k: string) => keyMap.get(k);
-  const out: CellMap = {};
-  for (const key in newCells) out[key] = stripMarks(newCells[key]);
-  markAreas(out, areas.map((a) => moveArea(a, lookup)).filter((a): a is MergeArea => a !== null));
+  const out: CellMap = { ...newCells };
+  const marked = Object.keys(newCells).filter((k) => newCells[k]?.mergeRange !== undefined || newCells[k]?.hiddenBy !== undefined);
+  carryMerges(areas, marked, lookup, (k) => out[k], (k, cell) => {
+    out[k] = cell;
+  });
   return out;
 }
 
