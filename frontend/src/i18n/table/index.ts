@@ -14,6 +14,11 @@ import doc from './doc';
 import sym from './sym';
 import flow from './flow';
 import sheet from './sheet';
+import slide from './slide';
+import anim from './anim';
+import transition from './transition';
+import color from './color';
+import art from './art';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
   app,
@@ -29,6 +34,11 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   sym,
   flow,
   sheet,
+  slide,
+  anim,
+  transition,
+  color,
+  art,
 };
 
 export const TRANSLATIONS: TranslationFamily = Object.assign({}, ...Object.values(FAMILIES));
