@@ -274,6 +274,37 @@ describe('clipboard', () => {
     expect([s.cell(5, 5).value, s.cell(5, 6).value]).toEqual(['x', 'y']);
   });
 
+  it('a cut pasted on another sheet leaves that sheet\'s own cells and empties the source; one undo brings both back', () => {
+    const s = make([
+      { name: 'From', cells: { '0-0': { value: 'moved', bold: true }, '5-5': { value: 'stays' } } },
+      { name: 'To', cells: { '0-0': { value: 'mine' }, '3-3': { value: 'old' } } },
+    ]);
+    s.selectCell(0, 0);
+    s.copy(true);
+    s.switchSheet(2);
+    s.selectCell(3, 3);
+    s.pasteCells();
+    expect(s.cell(3, 3)).toEqual({ value: 'moved', bold: true });
+    expect(s.cell(0, 0).value).toBe('mine');
+    const from = () => s.sheets.find((x) => x.id === 1)!.cells;
+    expect(from()['0-0']).toBeUndefined();
+    expect(from()['5-5']).toEqual({ value: 'stays' });
+    expect(s.snapshot()[0].cells['0-0']).toBeUndefined();
+    s.undo();
+    expect(s.cell(3, 3).value).toBe('old');
+    expect(from()['0-0']).toEqual({ value: 'moved', bold: true });
+  });
+
+  it('a cut through a merged area splits what is left of it', () => {
+    const s = make();
+    s.mergeCells(0, 0, 2, 0);
+    s.selectRange(1, 0, 2, 0);
+    s.copy(true);
+    s.selectCell(0, 4);
+    s.pasteCells();
+    expect(Object.values(s.cells).some((c) => c.mergeRange || c.hiddenBy)).toBe(false);
+  });
+
   it('pasting over a merged area splits it first', () => {
     const s = make();
     s.mergeCells(0, 0, 1, 1);

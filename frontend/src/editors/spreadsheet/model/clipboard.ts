@@ -59,10 +59,10 @@ export function pasteRect(clip: InternalClipboard, r: number, c: number): Rect {
 /**
  * The writes of pasting the internal clipboard at (r, c): every destination
  * cell becomes its copy or is removed; a merged area copied whole is merged
- * again, its covered cells naming the new anchor; for a cut, the source cells
- * outside the destination are removed.
+ * again, its covered cells naming the new anchor; for a cut on the same
+ * sheet (`removeSource`), the source cells outside the destination are removed.
  */
-export function pasteCellsWrites(clip: InternalClipboard, r: number, c: number): CellWrite[] {
+export function pasteCellsWrites(clip: InternalClipboard, r: number, c: number, removeSource = clip.isCut): CellWrite[] {
   const dest = pasteRect(clip, r, c);
   const out = new Map<string, Cell | undefined>();
   for (let dr = dest.r1; dr <= dest.r2; dr++) {
@@ -85,7 +85,7 @@ export function pasteCellsWrites(clip: InternalClipboard, r: number, c: number):
       }
     }
   }
-  if (clip.isCut) {
+  if (removeSource) {
     for (let sr = clip.r1; sr <= clip.r2; sr++) {
       for (let sc = clip.c1; sc <= clip.c2; sc++) {
         if (sr >= dest.r1 && sr <= dest.r2 && sc >= dest.c1 && sc <= dest.c2) continue;

@@ -96,6 +96,8 @@ export class WorkbookStore {
   editNonce = 0;
   readonly history = new History();
   clipboard: InternalClipboard | null = null;
+  /** The sheet the internal clipboard was taken from (0 once that sheet is gone). */
+  private clipboardSheet = 0;
   selectedImage: number | null = null;
   frozen: { r: number; c: number } | null = null;
   zoom = 100;
@@ -731,6 +733,7 @@ export class WorkbookStore {
     if (!this.sheetById(id)) return null;
     const wasActive = id === this.activeId;
     if (wasActive && this.edit) this.edit = null;
+    if (this.clipboardSheet === id) this.clipboardSheet = 0;
     this.sheets = this.sheets.filter((s) => s.id !== id);
     if (wasActive) this.enterSheet(this.sheets[0].id);
     else {
@@ -807,20 +810,40 @@ export class WorkbookStore {
   /** Copies (or cuts) the main selection into the internal clipboard; returns the text for the system one. */
   copy(cut = false): string {
     this.clipboard = copyCells(this.read, this.mainRect(), cut);
+    this.clipboardSheet = this.activeId;
     this.touch();
     return this.clipboard.text;
   }
 
-  /** Pastes the internal clipboard at the active cell. */
+  /**
+   * Pastes the internal clipboard at the active cell. A cut is removed from
+   * the sheet it was cut on, which need not be the active one; the merged
+   * areas it cuts through are split there.
+   */
   pasteCells(at = this.active): boolean {
     const clip = this.clipboard;
     if (!clip) return false;
     const dest = pasteRect(clip, at.r, at.c);
     this.ensureGrid(dest.r2 + 1, dest.c2 + 1, true);
+    const source = clip.isCut ? this.sheetById(this.clipboardSheet) : undefined;
+    const here = source?.id === this.activeId;
     const draft = new Draft(this.read, this.exists);
     splitTouching(draft, dest);
-    draft.add(pasteCellsWrites(clip, at.r, at.c));
-    this.apply(draft.writes());
+    if (here) splitTouching(draft, clip);
+    draft.add(pasteCellsWrites(clip, at.r, at.c, here));
+    const step = this.apply(draft.writes(), false);
+    if (source && !here) {
+      const away = new Draft(readerOf(source.cells), (k) => source.cells[k] !== undefined && source.cells[k] !== null);
+      splitTouching(away, clip);
+      for (let r = clip.r1; r <= clip.r2; r++) for (let c = clip.c1; c <= clip.c2; c++) away.set(cellKey(r, c), undefined);
+      const changes: CellChange[] = [];
+      for (const [key, cell] of away.writes()) {
+        if (cell === undefined && source.cells[key] === undefined) continue;
+        changes.push({ sheet: source.id, key, before: this.writeRaw(source, key, cell), after: cell });
+      }
+      step.actions.push({ kind: 'cells', changes });
+    }
+    this.history.push(step);
     if (clip.isCut) this.clipboard = null;
     this.active = { ...at };
     this.commitSelection({ ...dest, mode: 'cell' });
