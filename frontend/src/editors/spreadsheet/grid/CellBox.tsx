@@ -11,8 +11,8 @@ const BORDER_WIDTH: Record<string, number> = { thin: 1, medium: 2, thick: 3 };
 export interface CellBoxProps {
   r: number;
   c: number;
-  x: number;
-  y: number;
+  /** Space left free before the cell in its row: the width of covered or undrawn columns. */
+  gap: number;
   w: number;
   h: number;
   /** Height of the row holding the cell. */
@@ -42,10 +42,13 @@ const ALIGN_ITEMS: Record<string, string> = { top: 'flex-start', middle: 'center
 
 const PAD = 8;
 // The look every cell shares is one class list; only what a cell sets itself
-// goes inline, so a new cell costs the browser a few style writes. A plain
-// cell is a block whose line fills the row (the row sets the line height);
-// only wrapping cells and cells aligned to the top or bottom are flex boxes.
-const BASE = 'absolute top-0 h-full box-border px-2 bg-white whitespace-pre text-[14px] text-[#1f2937]';
+// goes inline, so a new cell costs the browser a few style writes. Cells are
+// laid out side by side in their row, not positioned one by one: a
+// positioned box is a paint layer of its own, and hundreds of them make
+// every scrolled frame paint and hit-test slowly. A plain cell is a block
+// whose line fills the row (the row sets the line height); only wrapping
+// cells and cells aligned to the top or bottom are flex boxes.
+const BASE = 'flex-none box-border px-2 bg-white whitespace-pre text-[14px] text-[#1f2937]';
 const FLEX = ' flex items-center';
 const GRID_LINES = ' border-r border-b border-[var(--color-border)]';
 const NO_LINES = ' border-r border-b border-transparent';
@@ -53,7 +56,7 @@ const NO_LINES = ' border-r border-b border-transparent';
 /** The line height a row gives its plain cells: the row less its bottom grid line. */
 export const rowLineHeight = (rowHeight: number) => `${Math.max(0, rowHeight - 1)}px`;
 
-function CellBoxView({ r, c, x, y, w, h, rowHeight, cell, text, tinted, anchor, showGrid }: CellBoxProps) {
+function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, showGrid }: CellBoxProps) {
   const bw = cell.border ? BORDER_WIDTH[String(cell.border)] : undefined;
   const align = String(cell.align || (anchor ? 'center' : 'left'));
   const wrap = !!cell.wrap;
@@ -63,9 +66,10 @@ function CellBoxView({ r, c, x, y, w, h, rowHeight, cell, text, tinted, anchor, 
   // Only text that does not fit is clipped (with an ellipsis).
   const clip = text !== '' && (wrap || text.includes('\n') ||
     overflows(text, size, w - 2 * PAD - 2 * (bw ?? 1), !!cell.bold, !!cell.italic, cell.fontFamily));
-  // Top and height come from the row; a merged anchor is taller than its row.
-  const style: CSSProperties = { left: x, width: w };
-  if (y !== 0) style.top = y;
+  // The height comes from the row; a merged anchor is taller than its row
+  // and reaches down over the rows below, which leave its columns free.
+  const style: CSSProperties = { width: w };
+  if (gap !== 0) style.marginLeft = gap;
   if (h !== rowHeight) style.height = h;
   if (wrap) style.whiteSpace = 'pre-wrap';
   if (cell.bg) style.backgroundColor = cell.bg;

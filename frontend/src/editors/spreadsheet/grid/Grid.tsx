@@ -373,6 +373,8 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
     const out: ReactNode[] = [];
     for (const [r, list] of byRow) {
       const id = `${pane.id}:${r}`;
+      // An anchor found from a covered cell joins its row out of order.
+      list.sort((a, b) => a - b);
       const key = list.join(',');
       let hit = cache.get(id);
       if (!hit || hit.key !== key) cache.set(id, (hit = { key, cols: list }));

@@ -12,7 +12,7 @@ import { cellBox, type GridGeometry } from './geometry';
 
 export interface RowViewProps {
   r: number;
-  /** Columns drawn in this row: covered cells are left out by the caller. */
+  /** Columns drawn in this row, in ascending order: covered cells are left out by the caller. */
   cols: readonly number[];
   g: GridGeometry;
   cells: CellMap;
@@ -30,17 +30,19 @@ export interface RowViewProps {
 function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, display }: RowViewProps) {
   const out: ReactNode[] = [];
   const height = g.rowAxis.size(r);
+  // The cells sit side by side; a gap (covered or undrawn columns) becomes the next cell's margin.
+  let x = 0;
   for (const c of cols) {
     const cell = readCell(cells, cellKey(r, c));
     const m = cell.mergeRange;
     const b = cellBox(g, r, c, m?.rowSpan ?? 1, m?.colSpan ?? 1);
+    const left = b.x - ox;
     out.push(
       <CellBox
         key={c}
         r={r}
         c={c}
-        x={b.x - ox}
-        y={0}
+        gap={left - x}
         w={b.w}
         h={b.h}
         rowHeight={height}
@@ -51,9 +53,18 @@ function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, displa
         showGrid={showGrid}
       />,
     );
+    x = left + b.w;
   }
+  // The row itself is 0 px wide, its cells overflowing it: a press in a
+  // merged anchor reaching down into this row lands on the anchor.
   return (
-    <div data-row={r} style={{ position: 'absolute', left: 0, top: g.hh + g.rowAxis.offset(r) - oy, width: 0, height, lineHeight: rowLineHeight(height), zIndex: 0 }}>
+    <div
+      data-row={r}
+      style={{
+        position: 'absolute', left: 0, top: g.hh + g.rowAxis.offset(r) - oy, width: 0, height, display: 'flex',
+        lineHeight: rowLineHeight(height), zIndex: 0,
+      }}
+    >
       {out}
     </div>
   );
