@@ -127,6 +127,40 @@ describe('editing and navigation', () => {
   });
 });
 
+describe('hooks for the formula engine and the data tools', () => {
+  it('recalculates after every change and on entering a sheet, outside the history', () => {
+    const calls: (readonly string[] | null)[] = [];
+    const s = new WorkbookStore({
+      initialSheets: [{ name: 'A', cells: {} }, { name: 'B', cells: {} }],
+      recalc: (cells, changed) => {
+        calls.push(changed);
+        return [['0-1', { value: String(Number(cells['0-0']?.value ?? 0) * 2) }]];
+      },
+    });
+    s.setCell(0, 0, '2');
+    expect(s.cell(0, 1).value).toBe('4');
+    s.setCell(0, 0, '5');
+    expect(s.cell(0, 1).value).toBe('10');
+    s.undo();
+    expect([s.cell(0, 0).value, s.cell(0, 1).value]).toEqual(['2', '4']);
+    s.insertRows(5, 1);
+    // The first edit and the insertion: recalculated cells are never steps of their own.
+    expect(s.history.past).toHaveLength(2);
+    s.switchSheet(2);
+    expect(calls).toEqual([['0-0'], ['0-0'], ['0-0'], null, null]);
+  });
+
+  it('passes over rows hidden by a filter or a group', () => {
+    const s = make();
+    s.setHiddenRows(new Set([1, 2]));
+    s.selectCell(0, 0);
+    gridKey(s, key('ArrowDown'));
+    expect(s.active).toEqual({ r: 3, c: 0 });
+    gridKey(s, key('ArrowUp'));
+    expect(s.active).toEqual({ r: 0, c: 0 });
+  });
+});
+
 describe('history', () => {
   it('keeps 100 steps of 101 edits and forgets them on a sheet switch', () => {
     const s = make();
