@@ -2,28 +2,19 @@
 // workbooks: keys, mouse, fill handle, clipboard, context menu, rows through
 // merged areas, frozen panes, pictures and sheet tabs. What the editor hands
 // back is read from window.__sheets.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveTestbed } from './lib/harness.mjs';
+import { testbedSession } from './lib/harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveTestbed();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = testbedSession();
 
 async function open(fixture, viewport = { width: 1200, height: 800 }) {
-  const context = await browser.newContext({ viewport });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  const context = await session.browser.newContext({ viewport });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.server.url });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.url}/?demo=spreadsheet&fixture=${fixture}`);
+  await page.goto(`${session.server.url}/?demo=spreadsheet&fixture=${fixture}`);
   await page.waitForSelector('[data-cell="0-0"]');
   await page.waitForFunction(() => (window.__sheetChanges ?? 0) > 0);
   page.errors = errors;
