@@ -71,13 +71,21 @@ PY
     ;;
   pptx)
     # The fixtures as whole packages (mode 0), their slides, master and notes
-    # as the one part (mode 1).
-    for f in tests/fixtures/pptx/{deck,twomasters,altcontent}.pptx; do
+    # as the one part (mode 1), themes and masters (mode 2), a JPEG picture
+    # (mode 2) and the diagrams' drawing and data parts (mode 3).
+    for f in tests/fixtures/pptx/{deck,twomasters,altcontent,colours,themed,smartart}.pptx; do
       name=$(basename "$f" .pptx)
       { printf '\0'; cat "$f"; } > "$out/corpus/$name-package"
       for part in ppt/slides/slide2.xml ppt/slides/slide3.xml ppt/slideMasters/slideMaster1.xml ppt/notesSlides/notesSlide1.xml; do
-        { printf '\1'; unzip -p "$f" "$part"; } > "$out/corpus/$name-$(basename "$part" .xml)"
+        { printf '\1'; unzip -p "$f" "$part" 2>/dev/null || true; } > "$out/corpus/$name-$(basename "$part" .xml)"
       done
+    done
+    for part in ppt/theme/theme1.xml ppt/slideMasters/slideMaster1.xml; do
+      { printf '\2'; unzip -p tests/fixtures/pptx/themed.pptx "$part"; } > "$out/corpus/themed-2-$(basename "$part" .xml)"
+    done
+    { printf '\2'; cat tests/fixtures/pptx/black.jpg; } > "$out/corpus/black-jpg"
+    for part in drawing1 data1 data3; do
+      { printf '\3'; unzip -p tests/fixtures/pptx/smartart.pptx "ppt/diagrams/$part.xml"; } > "$out/corpus/smartart-$part"
     done
     ;;
 esac

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kFixtures[] = {"deck.pptx", "reordered.pptx", "twomasters.pptx", "encrypted.pptx", "altcontent.pptx", "emf.pptx"};
+const char* kFixtures[] = {"deck.pptx", "reordered.pptx", "twomasters.pptx", "encrypted.pptx", "altcontent.pptx", "emf.pptx",
+                        "colours.pptx", "themed.pptx", "smartart.pptx"};
 
 std::string fixture(const std::string& name) { return std::string(QM_SOURCE_DIR) + "/tests/fixtures/pptx/" + name; }
 

@@ -2,6 +2,9 @@
 // with its committed golden model (QM_UPDATE_GOLDEN=1 rewrites them).
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "../support/packages.h"
 #include "base/files.h"
 #include "helpers.h"
@@ -28,7 +31,7 @@ TEST_P(Golden, MatchesTheCommittedModel) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden,
                          ::testing::Values("deck", "reordered", "twomasters", "encrypted", "altcontent", "emf",
-                                           "noslides", "bomb"));
+                                           "noslides", "bomb", "colours", "themed", "smartart"));
 
 // What the goldens must show, stated plainly so a careless regeneration
 // cannot hide a regression.
@@ -60,7 +63,8 @@ TEST(Fixtures, LibreOfficeDeck) {
   EXPECT_EQ(slides[1]["notes"], "The east basin needs dredging.\nAsk about the budget.");  // plain text box
   EXPECT_EQ(slides[0]["shapes"][1]["ph"], "subTitle");
   EXPECT_EQ(slides[0]["shapes"][1]["paras"][0]["runs"][1], json::parse(R"({"text":"silt","italic":true,"sizePt":20,
-      "font":"Times New Roman"})"));
+      "font":"Times New Roman","color":"#000000"})"));
+  EXPECT_EQ(slides[0]["shapes"][0]["color"], "#1F3B73");  // the title's colour, upper case
 
   const json& list = slides[1]["shapes"][1];
   EXPECT_EQ(list["bullet"], true);
@@ -70,6 +74,17 @@ TEST(Fixtures, LibreOfficeDeck) {
   EXPECT_EQ(slides[1]["shapes"][2]["align"], "r");
 
   const json& plan = slides[2];
+  // The gradient background gives its first colour; the others the master's
+  // white; the fade is the only transition.
+  EXPECT_EQ(plan["bg"], "#1F3B73");
+  EXPECT_EQ(plan["transition"], "fade");
+  for (int i : {0, 1, 3}) {
+    EXPECT_EQ(slides[i]["bg"], "#FFFFFF") << i;
+    EXPECT_EQ(slides[i]["transition"], "") << i;
+  }
+  EXPECT_EQ(shapeWithText(plan, "Pier")["fill"], "#ED7D31");
+  EXPECT_EQ(shapeWithText(plan, "Pier")["lineColor"], "#3465A4");
+  EXPECT_EQ(shapeWithText(plan, "Buoy")["fill"], "#70AD47");
   EXPECT_EQ(shapeWithText(plan, "Pier")["rotation"], 30);
   EXPECT_EQ(shapeWithText(plan, "Buoy")["geom"], "ellipse");
   EXPECT_EQ(shapeWithText(plan, "Shed A")["groupId"], "grp1");
@@ -124,6 +139,152 @@ TEST(Fixtures, EditedDecks) {
   EXPECT_EQ(order(bomb), (std::vector<int>{1, 3, 4}));
   EXPECT_EQ(bomb["warnings"][0]["message"],
             "open ppt/slides/slide2.xml: entry too large: ppt/slides/slide2.xml (more than 268435456 bytes)");
+}
+
+TEST(Fixtures, LibreOfficeColours) {
+  json slides = slidesOf(modelOf("colours.pptx"));
+  ASSERT_EQ(slides.size(), 4u);
+  const json& palette = slides[0];
+  EXPECT_EQ(palette["bg"], "#FDF2D0");
+  EXPECT_EQ(palette["transition"], "fade");
+  const json quay = shapeWithText(palette, "Quay");
+  EXPECT_EQ(quay["fill"], "#70AD47");
+  EXPECT_EQ(quay["lineColor"], "#C00000");
+  EXPECT_EQ(quay["lineWpt"], 3);
+  const json channel = shapeWithText(palette, "Channel");
+  EXPECT_EQ(channel["fill"], "#4472C4");  // the gradient's first stop
+  EXPECT_EQ(channel["gradient"], "4472C4,ED7D31");
+  EXPECT_EQ(channel["color"], "#FFFFFF");
+  EXPECT_EQ(shapeWithText(palette, "Lighthouse")["shadow"], true);
+  const json text = shapeWithText(palette, "Low water falling and rising tide");
+  const json& runs = text["paras"][0]["runs"];
+  EXPECT_EQ(runs[1], json::parse(R"({"text":"falling","italic":true,"color":"#C00000","sizePt":18,
+      "font":"Times New Roman"})"));
+  EXPECT_EQ(runs[3]["bold"], true);
+  EXPECT_EQ(runs[3]["color"], "#00B050");
+  EXPECT_EQ(palette["shapes"][0]["color"], "#7030A0");  // the master's title style
+  EXPECT_EQ(palette["shapes"][0]["sizePt"], 36);
+
+  const json& dusk = slides[1];
+  EXPECT_EQ(dusk["bg"], "#1F3B73");  // a gradient background's first colour
+  EXPECT_EQ(dusk["transition"], "");
+  const json beacon = shapeWithText(dusk, "Beacon");
+  EXPECT_EQ(beacon["glow"], true);
+  EXPECT_EQ(beacon["glowColor"], "#FFC000");
+  for (int i : {2, 3}) EXPECT_EQ(slides[i]["bg"], "#EEF3FA") << i;  // the master's
+}
+
+TEST(Fixtures, ThemeColoursOutlinesAndBackgroundStyles) {
+  json slides = slidesOf(modelOf("themed.pptx"));
+  ASSERT_EQ(slides.size(), 4u);
+  const json& palette = slides[0];
+  EXPECT_EQ(shapeWithText(palette, "Quay")["fill"], "#376092");          // accent1 4F81BD, lumMod 75 %
+  EXPECT_EQ(shapeWithText(palette, "Lighthouse")["fill"], "#F2DCDB");    // accent2 C0504D, lumMod 20 % + lumOff 80 %
+  const json text = shapeWithText(palette, "Low water falling and rising tide");
+  EXPECT_EQ(text["paras"][0]["runs"][1]["color"], "#C00000");  // its own fill, not the blue outline before it
+  EXPECT_FALSE(text.contains("lineWpt"));
+  EXPECT_FALSE(text.contains("lineColor"));
+  EXPECT_EQ(text["paras"][0]["runs"][3]["color"], "#984807");  // accent6 F79646, lumMod 50 %
+  // The master's background names the theme's third style, a duotone of a
+  // dark picture in accent1: nearer the duotone's dark colour than its light.
+  for (int i : {2, 3}) EXPECT_EQ(slides[i]["bg"], "#3D4F65") << i;
+  EXPECT_EQ(palette["bg"], "#FDF2D0");  // the slide's own
+}
+
+TEST(Fixtures, DiagramsFindTheirOwnDrawings) {
+  json slides = slidesOf(modelOf("smartart.pptx"));
+  ASSERT_EQ(slides.size(), 4u);
+  auto boxes = [](const json& slide) {
+    std::vector<json> out;
+    for (const auto& s : slide["shapes"])
+      if (s["kind"] == "rect") out.push_back(s);
+    return out;
+  };
+  // Diagram 2 (listed first, its drawing found by its number) stacks two
+  // boxes in its frame; diagram 1 (named by its data part) lays three side
+  // by side in its own.
+  std::vector<json> steps = boxes(slides[2]);
+  ASSERT_EQ(steps.size(), 5u);
+  std::vector<std::string> texts;
+  for (const auto& b : steps) texts.push_back(b["text"]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Plan", "Sail", "Measure", "Record", "Report"}));
+  for (int i : {0, 1}) {
+    EXPECT_GE(steps[i]["x"].get<int64_t>(), 5400000) << i;
+    EXPECT_LE(steps[i]["x"].get<int64_t>() + steps[i]["cx"].get<int64_t>(), 5400000 + 4000000) << i;
+  }
+  EXPECT_EQ(steps[0]["x"], steps[1]["x"]);
+  EXPECT_LT(steps[0]["y"].get<int64_t>(), steps[1]["y"].get<int64_t>());
+  for (int i : {2, 3, 4}) {
+    EXPECT_GE(steps[i]["x"].get<int64_t>(), 300000) << i;
+    EXPECT_LE(steps[i]["x"].get<int64_t>() + steps[i]["cx"].get<int64_t>(), 300000 + 4800000) << i;
+    EXPECT_EQ(steps[i]["y"], steps[2]["y"]) << i;
+    EXPECT_EQ(steps[i]["fill"], "#4F81BD") << i;  // accent1 of the theme
+    EXPECT_EQ(steps[i]["geom"], "roundRect") << i;
+  }
+  EXPECT_EQ(slides[2]["title"], "Survey steps");
+  EXPECT_TRUE(slides[2]["bullets"].is_null());  // boxes are never bullets
+
+  // Diagram 3 has no drawing: its node texts stacked in the frame.
+  std::vector<json> tide = boxes(slides[3]);
+  ASSERT_EQ(tide.size(), 3u);
+  for (size_t i = 0; i < tide.size(); ++i)
+    EXPECT_EQ(tide[i], json({{"kind", "rect"}, {"x", 1000000}, {"y", 1400000 + 1200000 * static_cast<int64_t>(i)},
+                             {"cx", 8000000}, {"cy", 1200000}, {"text", std::vector<std::string>{"High", "Low", "Slack"}[i]},
+                             {"fill", "#A5B592"}, {"color", "#FFFFFF"}, {"align", "c"}, {"vanchor", "ctr"}}))
+        << i;
+}
+
+// The words of each slide, ours (the slide's shapes) and LibreOffice's (its
+// PDF of the fixture as text, one page a slide).
+std::vector<std::set<std::string>> wordsOf(const std::string& text, char pageBreak) {
+  std::vector<std::set<std::string>> pages(1);
+  std::string word;
+  for (char c : text + ' ') {
+    if (c == pageBreak) pages.emplace_back();
+    if (std::isspace(static_cast<unsigned char>(c)) || c == pageBreak) {
+      if (!word.empty()) pages.back().insert(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+std::set<std::string> minus(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::set<std::string> out;
+  for (const auto& w : a)
+    if (!b.count(w)) out.insert(w);
+  return out;
+}
+
+TEST(Fixtures, TheTextsLibreOfficeShows) {
+  // LibreOffice lays a diagram out itself unless its data part names the
+  // drawing, and shows nothing for these small layouts: the diagrams found
+  // by number and without a drawing are the texts only we show.
+  const std::map<std::string, std::vector<std::set<std::string>>> onlyOurs = {
+      {"colours", {{}, {}, {}, {}}},
+      {"themed", {{}, {}, {}, {}}},
+      {"smartart", {{}, {}, {"Plan", "Sail"}, {"High", "Low", "Slack"}}},
+  };
+  for (const auto& [name, extra] : onlyOurs) {
+    auto lo = quillmere::base::readFile(fixture(name + ".lo.txt"));
+    ASSERT_TRUE(lo.ok()) << name;
+    std::vector<std::set<std::string>> theirs = wordsOf(*lo, '\f');
+    std::string ours;
+    for (const auto& slide : slidesOf(modelOf(name + ".pptx"))) {
+      for (const auto& s : slide["shapes"]) ours += s.value("text", "") + ' ';
+      ours += '\f';
+    }
+    std::vector<std::set<std::string>> mine = wordsOf(ours, '\f');
+    ASSERT_EQ(mine.size(), theirs.size()) << name;
+    for (size_t i = 0; i < mine.size(); ++i) {
+      SCOPED_TRACE(name + " slide " + std::to_string(i + 1));
+      EXPECT_EQ(minus(theirs[i], mine[i]), std::set<std::string>{});
+      EXPECT_EQ(minus(mine[i], theirs[i]), extra[i]);
+    }
+  }
 }
 
 }  // namespace

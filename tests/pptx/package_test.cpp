@@ -61,6 +61,21 @@ TEST(PptxPackage, RelationshipTables) {
   EXPECT_EQ(pptx::relsOfType(nullptr, relsName, "slideLayout"), "");
   // Broken XML keeps what came before the break.
   EXPECT_EQ(pptx::parseRels(xml.substr(0, xml.find("rId3"))).byId.size(), 2u);
+
+  // Theme pictures: by id (the first of an id) and all of a type, against
+  // the source part's folder with backslashes read as slashes.
+  pptx::RelTable theme = pptx::parseRels(relsXml({{"rId1", "image", "..\\media\\image1.jpeg"},
+                                                  {"rId1", "image", "../media/later.jpeg"},
+                                                  {"rId2", "image", ""},
+                                                  {"rId3", "hdphoto", "../media/hd.wdp"},
+                                                  {"rId4", "image", "/ppt/media/image2.png"}}));
+  const std::string themeRels = "ppt/theme/_rels/theme1.xml.rels";
+  EXPECT_EQ(pptx::relsTargetByID(&theme, themeRels, "rId1"), "ppt/media/image1.jpeg");
+  EXPECT_EQ(pptx::relsTargetByID(&theme, themeRels, "rId2"), "");
+  EXPECT_EQ(pptx::relsTargetByID(&theme, themeRels, "rId9"), "");
+  EXPECT_EQ(pptx::relsTargetByID(nullptr, themeRels, "rId1"), "");
+  EXPECT_EQ(pptx::relsAllTargets(&theme, themeRels, "image"),
+            (std::vector<std::string>{"ppt/media/image1.jpeg", "ppt/media/later.jpeg", "ppt/media/image2.png"}));
 }
 
 TEST(PptxPackage, PicturesKeepTheirType) {

@@ -116,12 +116,17 @@ std::string joinPath(std::string_view base, std::string_view target) {
   return out;
 }
 
+// The folder of the part a relationships part describes ("" when the name
+// holds no "/_rels/").
+std::string_view sourceFolder(std::string_view relsPartName) {
+  size_t at = relsPartName.find("/_rels/");
+  return at == std::string_view::npos ? std::string_view() : relsPartName.substr(0, at);
+}
+
 }  // namespace
 
 std::string resolveRelPath(std::string_view relsPartName, std::string_view target) {
-  size_t at = relsPartName.find("/_rels/");
-  std::string_view base = at == std::string_view::npos ? std::string_view() : relsPartName.substr(0, at);
-  return joinPath(base, target);
+  return joinPath(sourceFolder(relsPartName), target);
 }
 
 std::string normalizeZipPath(std::string_view folder, std::string_view target) {
@@ -152,6 +157,28 @@ std::string relsOfType(const RelTable* rels, std::string_view relsPartName, std:
   return {};
 }
 
+std::string relsTargetByID(const RelTable* rels, std::string_view relsPartName, std::string_view id) {
+  if (!rels) return {};
+  for (const auto& rel : rels->list)
+    if (rel.id == id) return rel.target.empty() ? std::string() : normalizeZipPath(sourceFolder(relsPartName), rel.target);
+  return {};
+}
+
+std::vector<std::string> relsAllTargets(const RelTable* rels, std::string_view relsPartName, std::string_view typeSuffix) {
+  std::vector<std::string> out;
+  if (!rels) return out;
+  for (const auto& rel : rels->list) {
+    if (!base::endsWith(rel.type, typeSuffix) || rel.target.empty()) continue;
+    if (std::string name = normalizeZipPath(sourceFolder(relsPartName), rel.target); !name.empty())
+      out.push_back(std::move(name));
+  }
+  return out;
+}
+
+std::string slideTargetPart(std::string_view slidePart, std::string_view target) {
+  return base::startsWith(target, "/") ? std::string(target.substr(1)) : joinPath(folderOf(slidePart), target);
+}
+
 // --- pictures --------------------------------------------------------------------
 
 std::string_view mediaMime(std::string_view partName) {
@@ -167,8 +194,7 @@ std::string_view mediaMime(std::string_view partName) {
 }
 
 std::optional<std::string> loadMedia(Package& pkg, std::string_view slidePart, std::string_view target) {
-  std::string name = base::startsWith(target, "/") ? std::string(target.substr(1))
-                                                   : joinPath(folderOf(slidePart), target);
+  std::string name = slideTargetPart(slidePart, target);
   if (name.empty() || !pkg.has(name)) return std::nullopt;
   return pkg.dataUrl(name);
 }

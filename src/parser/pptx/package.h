@@ -95,6 +95,17 @@ RelTable parseRels(std::string_view relsXml);
 // not empty, resolved; empty when none.
 std::string relsOfType(const RelTable* rels, std::string_view relsPartName, std::string_view typeSuffix);
 
+// The part the first relationship with this Id names, resolved against the
+// source part's folder (backslashes read as slashes); empty when none.
+std::string relsTargetByID(const RelTable* rels, std::string_view relsPartName, std::string_view id);
+// Every relationship whose Type ends with the suffix and whose Target is not
+// empty, resolved likewise, in document order.
+std::vector<std::string> relsAllTargets(const RelTable* rels, std::string_view relsPartName, std::string_view typeSuffix);
+
+// A target written in a slide's relationships as a part name: from the
+// package root when it starts with "/", else against the slide's folder.
+std::string slideTargetPart(std::string_view slidePart, std::string_view target);
+
 // --- pictures --------------------------------------------------------------------
 // The MIME type of a picture part, by its ending.
 std::string_view mediaMime(std::string_view partName);

@@ -11,6 +11,7 @@
 #include "parser/pptx/notes.h"
 #include "parser/pptx/placeholders.h"
 #include "parser/pptx/slide.h"
+#include "parser/pptx/theme.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::pptx {
@@ -72,29 +73,42 @@ core::Block bulletOf(const std::string& text) {
   return core::Block(std::move(list));
 }
 
-// Everything one read shares between its slides: each layout's tables and
-// the masters' tables are built once.
+// A layout's placeholder tables and background colour.
+struct Layout {
+  PhTables tables;
+  std::string bg;
+};
+
+// Everything one read shares between its slides: the theme, the first
+// master's colour map, text styles, background and shapes, each layout's
+// tables and background, and the masters' tables are read once.
 struct Deck {
-  explicit Deck(Package& p) : pkg(p) {}
+  explicit Deck(Package& p) : pkg(p), theme(loadTheme(p)) { extras.clrMap = defaultClrMap(); }
   Package& pkg;
+  Theme theme;
   MasterExtras extras;
+  std::string masterBg;
   PhTables masterTables;
   core::Json masterShapes = nullptr;
-  std::map<std::string, PhTables> layouts;
+  std::map<std::string, Layout> layouts;
 
-  const PhTables& layoutTables(const std::string& name) {
+  const Layout& layout(const std::string& name) {
     auto it = layouts.find(name);
     if (it == layouts.end()) {
-      PhTables t;
+      Layout l;
       if (!name.empty())
-        if (auto xml = pkg.part(name)) t = parsePlaceholderTables(*xml);
-      it = layouts.emplace(name, std::move(t)).first;
+        if (auto xml = pkg.part(name)) {
+          l.tables = parsePlaceholderTables(*xml);
+          l.bg = parseBgColor(pkg, *xml, theme, extras.clrMap);
+        }
+      it = layouts.emplace(name, std::move(l)).first;
     }
     return it->second;
   }
 
-  // The first master by name gives the shapes; every master adds the
-  // placeholder keys the earlier ones lack.
+  // The first master by name gives the colour map, the text styles, the
+  // background and the shapes; every master adds the placeholder keys the
+  // earlier ones lack.
   void readMasters() {
     bool first = true;
     for (const auto& name : pkg.names()) {
@@ -102,11 +116,16 @@ struct Deck {
       auto xml = pkg.part(name);
       if (first) {
         first = false;
-        SlideInputs in;
-        in.pkg = &pkg;
-        in.partName = name;
-        in.extras = &extras;
-        if (xml) masterShapes = shapesJson(parseSlide(*xml, in).shapes);
+        if (xml) {
+          extras = parseMasterExtras(*xml);
+          masterBg = parseBgColor(pkg, *xml, theme, extras.clrMap);
+          SlideInputs in;
+          in.pkg = &pkg;
+          in.partName = name;
+          in.scheme = &theme.scheme;
+          in.extras = &extras;
+          masterShapes = shapesJson(parseSlide(*xml, in).shapes);
+        }
       }
       if (xml) mergePlaceholderTables(masterTables, parsePlaceholderTables(*xml));
     }
@@ -212,11 +231,14 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
     in.pkg = &pkg;
     in.partName = name;
     in.rels = rels;
+    in.scheme = &deck.theme.scheme;
     in.extras = &deck.extras;
-    in.layout = &deck.layoutTables(relsOfType(rels, relsName, "slideLayout"));
+    const Layout& layout = deck.layout(relsOfType(rels, relsName, "slideLayout"));
+    in.layout = &layout.tables;
     in.master = &deck.masterTables;
     SlideContent slide = parseSlide(*xml, in);
     slide.notes = deck.notesOf(rels, relsName);
+    if (slide.bg.empty()) slide.bg = !layout.bg.empty() ? layout.bg : deck.masterBg;
 
     if (!slide.title.empty()) doc.blocks.push_back(headingOf(slide.title));
     for (const auto& b : slide.bullets) doc.blocks.push_back(bulletOf(b));

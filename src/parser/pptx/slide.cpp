@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "parser/pptx/smartart.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::pptx {
@@ -25,6 +26,11 @@ struct Frame {
   int64_t x = 0, y = 0, cx = 0, cy = 0;
   std::string dmRID;
 };
+
+// Where the colours that follow go: set by the start of a fill.
+enum class FillContext { None, Bg, Run, DefRPr, Line, Shape };
+
+constexpr std::string_view kTransitions[] = {"cut", "fade", "push", "wipe", "zoom", "cover", "morph"};
 
 bool hasText(std::string_view s) { return !base::trimAscii(s).empty(); }
 
@@ -72,6 +78,14 @@ class SlideReader {
     if (inSpTree_ && name == "Choice") {
       tz_.skipElement(tok_);
       return;
+    }
+    if (isColorElement(name)) {
+      readColour();
+      return;
+    }
+    if (inTransition_) {
+      for (auto word : kTransitions)
+        if (name == word && out_.transition.empty()) out_.transition = word;
     }
     if (name == "spTree") inSpTree_ = true;
     else if (name == "sp") openShape("text");
@@ -122,6 +136,7 @@ class SlideReader {
       defaults_.italic = onAttr(tok_.attr("i"));
       defaults_.sizePt = leadingDigits(tok_.attr("sz")) / 100;
       inDefRPr_ = true;
+      propsDepth_ = tz_.depth();
     } else if (name == "p") {
       if (!inTxBody_) return;
       closePara();
@@ -161,7 +176,10 @@ class SlideReader {
       br.text = "\n";
       para_->runs.push_back(std::move(br));
     } else if (name == "rPr") {
-      if (!inRunOrField() || !run_) return;
+      if (!inRunOrField()) return;
+      inRPr_ = true;
+      propsDepth_ = tz_.depth();
+      if (!run_) return;
       run_->bold = onAttr(tok_.attr("b"));
       run_->italic = onAttr(tok_.attr("i"));
       std::string_view u = tok_.attr("u");
@@ -173,10 +191,37 @@ class SlideReader {
       inEndParaRPr_ = true;
     } else if (name == "spPr") {
       if (cur_) inSpPr_ = true;
+    } else if (name == "solidFill" || name == "gradFill") {
+      startFill(name == "gradFill");
+    } else if (name == "gs") {
+      if (fill_ == FillContext::Shape && cur_) inGs_ = true;
+    } else if (name == "ln") {
+      // A text outline is neither the text's colour nor the shape's line.
+      if (inTxBody_) {
+        tz_.skipElement(tok_);
+        return;
+      }
+      if (cur_ && leadingDigits(tok_.attr("w")) > 0) cur_->lineWpt = leadingDigits(tok_.attr("w")) / 12700;
+      inLine_ = true;
+    } else if (name == "glow" || name == "outerShdw") {
+      if (!cur_ || !inSpPr_ || inRunOrField() || inEndParaRPr_) return;
+      if (name == "glow") cur_->glow = inGlow_ = true;
+      else cur_->shadow = true;
+    } else if (name == "bg") {
+      inBg_ = true;
+    } else if (name == "bgPr") {
+      inBgPr_ = true;
+    } else if (name == "transition") {
+      inTransition_ = true;
     } else if (name == "blipFill") {
-      if (inPic_) inPicFill_ = true;
+      if (inBg_ || inBgPr_) inBgFill_ = true;
+      else if (inPic_) inPicFill_ = true;
     } else if (name == "blip") {
-      if (inPicFill_ && picRelId_.empty()) picRelId_ = relAttr(tok_, "embed");
+      if (inBgFill_) {
+        if (bgPicId_.empty()) bgPicId_ = relAttr(tok_, "embed");
+      } else if (inPicFill_ && picRelId_.empty()) {
+        picRelId_ = relAttr(tok_, "embed");
+      }
     } else if (name == "hlinkClick") {
       if (!cur_ || !cur_->link.empty() || !in_.rels) return;
       if (const std::string* target = in_.rels->target(relAttr(tok_, "id"))) cur_->link = *target;
@@ -194,7 +239,7 @@ class SlideReader {
           if (const std::string* target = in_.rels->target(picRelId_))
             if (auto url = loadMedia(*in_.pkg, in_.partName, *target)) cur_->img = std::move(*url);
         closeText();
-        append();
+        append(takeShape());
       }
       inPic_ = inPicFill_ = false;
       picRelId_.clear();
@@ -203,12 +248,17 @@ class SlideReader {
       if (!groups_.empty()) groups_.pop_back();
     } else if (name == "graphicFrame") {
       closeText();
+      if (frame_ && !frame_->dmRID.empty() && frame_->cx > 0 && in_.pkg && in_.rels) {
+        FrameBox box{frame_->x, frame_->y, frame_->cx, frame_->cy};
+        for (auto& s : parseSmartArt(*in_.pkg, in_.rels, in_.partName, frame_->dmRID, scheme(), box)) append(std::move(s));
+      }
       frame_.reset();
     } else if (name == "txBody") {
       closePara();
       inTxBody_ = inLvl1_ = inDefRPr_ = false;
     } else if (name == "lvl1pPr") inLvl1_ = false;
     else if (name == "defRPr") inDefRPr_ = false;
+    else if (name == "rPr") inRPr_ = false;
     else if (name == "p") {
       if (!inPara_) return;
       closePara();
@@ -222,6 +272,75 @@ class SlideReader {
     } else if (name == "endParaRPr") inEndParaRPr_ = false;
     else if (name == "spPr") inSpPr_ = false;
     else if (name == "blipFill") inPicFill_ = false;
+    else if (name == "solidFill") fill_ = FillContext::None;
+    else if (name == "gradFill") {
+      if (fill_ == FillContext::Shape && cur_ && cur_->gradient.empty() && stops_.size() == 2)
+        cur_->gradient = stops_[0] + "," + stops_[1];
+      fill_ = FillContext::None;
+      stops_.clear();
+    } else if (name == "gs") inGs_ = false;
+    else if (name == "ln") inLine_ = false;
+    else if (name == "glow") inGlow_ = false;
+    else if (name == "bgPr") inBgPr_ = false;
+    else if (name == "bg") endBackground();
+    else if (name == "transition") inTransition_ = false;
+  }
+
+  const ThemeScheme& scheme() const {
+    static const ThemeScheme kNone;
+    return in_.scheme ? *in_.scheme : kNone;
+  }
+
+  // A fill's start says where its colours go. Inside run properties only the
+  // fill that is their own child colours the text; other fills in a text
+  // body (list styles of other levels, paragraph properties) colour nothing.
+  void startFill(bool gradient) {
+    const bool ownChild = tz_.depth() == propsDepth_ + 1;
+    if (!gradient && inEndParaRPr_) fill_ = FillContext::None;
+    else if (inBgPr_) fill_ = FillContext::Bg;
+    else if (inRunOrField()) fill_ = inRPr_ && ownChild ? FillContext::Run : FillContext::None;
+    else if (!gradient && inDefRPr_) fill_ = ownChild ? FillContext::DefRPr : FillContext::None;
+    else if (inLine_) fill_ = FillContext::Line;
+    else if (inTxBody_) fill_ = FillContext::None;
+    else fill_ = FillContext::Shape;
+    if (gradient) stops_.clear();
+  }
+
+  // A colour element, read whole; the first colour found wins in each field.
+  void readColour() {
+    if (inEndParaRPr_) {
+      tz_.skipElement(tok_);
+      return;
+    }
+    const ClrMap* map = in_.extras ? &in_.extras->clrMap : nullptr;
+    std::string colour = readColorElement(tz_, tok_, scheme(), map);
+    if (colour.empty()) return;
+    auto first = [&](std::string& field) {
+      if (field.empty()) field = colour;
+    };
+    if (inBg_ || inBgPr_) {
+      first(out_.bg);
+      return;
+    }
+    switch (fill_) {
+      case FillContext::Bg: first(out_.bg); break;
+      case FillContext::Line: if (cur_) first(cur_->lineColor); break;
+      case FillContext::Run: if (run_) first(run_->color); break;
+      case FillContext::Shape: if (cur_) first(cur_->fill); break;
+      case FillContext::DefRPr: first(defaults_.color); break;
+      case FillContext::None: break;
+    }
+    if (inGs_ && fill_ == FillContext::Shape && stops_.size() < 2) stops_.push_back(colour.substr(1));
+    if (inGlow_ && cur_) first(cur_->glowColor);
+  }
+
+  // The slide's own background: the first colour inside it, else its picture.
+  void endBackground() {
+    if (out_.bg.empty() && !bgPicId_.empty() && in_.rels && in_.pkg)
+      if (const std::string* target = in_.rels->target(bgPicId_))
+        if (auto url = loadMedia(*in_.pkg, in_.partName, *target)) out_.bg = "url(\"" + *url + "\")";
+    inBg_ = inBgPr_ = inBgFill_ = false;
+    bgPicId_.clear();
   }
 
   void readExt() {
@@ -314,14 +433,18 @@ class SlideReader {
     if (s.vanchor.empty() && isPlaceholder())
       if (auto anchor = lookupPhVanchor(layout, master, s.ph, phIdx_)) s.vanchor = *anchor;
     closeText();
-    append();
+    append(takeShape());
   }
 
-  // Maps the open shape through the enclosing groups, innermost first, and
-  // adds it to the slide.
-  void append() {
+  ShapeDef takeShape() {
     ShapeDef s = std::move(*cur_);
     cur_.reset();
+    return s;
+  }
+
+  // Maps a shape (the open one, or a box of a diagram) through the enclosing
+  // groups, innermost first, and adds it to the slide.
+  void append(ShapeDef s) {
     for (auto g = groups_.rbegin(); g != groups_.rend(); ++g) {
       int64_t chX = g->sawCh ? g->chOffX : g->offX, chY = g->sawCh ? g->chOffY : g->offY;
       int64_t chW = g->sawCh ? g->chExtCx : g->extCx, chH = g->sawCh ? g->chExtCy : g->extCy;
@@ -355,11 +478,15 @@ class SlideReader {
   std::vector<Group> groups_;
   int groupCount_ = 0;
   std::optional<Frame> frame_;
-  std::string picRelId_;
+  std::string picRelId_, bgPicId_;
+  FillContext fill_ = FillContext::None;
+  std::vector<std::string> stops_;  // a shape's gradient stops, without "#"
+  size_t propsDepth_ = 0;           // the depth of the open rPr or defRPr
 
   bool inSpTree_ = false, inTxBody_ = false, inPara_ = false, inRun_ = false, inField_ = false;
   bool inPPr_ = false, inLnSpc_ = false, inLvl1_ = false, inDefRPr_ = false, inSpPr_ = false;
-  bool inPic_ = false, inPicFill_ = false, inEndParaRPr_ = false;
+  bool inPic_ = false, inPicFill_ = false, inEndParaRPr_ = false, inRPr_ = false, inLine_ = false;
+  bool inGs_ = false, inGlow_ = false, inBg_ = false, inBgPr_ = false, inBgFill_ = false, inTransition_ = false;
 };
 
 }  // namespace

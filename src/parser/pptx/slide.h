@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "parser/pptx/colors.h"
 #include "parser/pptx/package.h"
 #include "parser/pptx/placeholders.h"
 #include "parser/pptx/records.h"
@@ -18,7 +19,8 @@ struct SlideInputs {
   // The slide's relationships; none for the master, and when the slide has
   // no relationships part (then no pictures and no links resolve).
   const RelTable* rels = nullptr;
-  const MasterExtras* extras = nullptr;  // none: no master text styles
+  const ThemeScheme* scheme = nullptr;   // none: the default palette only
+  const MasterExtras* extras = nullptr;  // none: no colour map, no master text styles
   const PhTables* layout = nullptr;      // none: an empty table
   const PhTables* master = nullptr;
 };

@@ -13,29 +13,7 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/percent.h"
-
-// The decoder is compiled here, private to this file, for the three formats
-// documents carry; no file access of its own.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_NO_FAILURE_STRINGS
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "base/pictures.h"
 
 namespace quillmere::renderer::pdf {
 
@@ -43,10 +21,7 @@ namespace {
 
 // Decoded pictures larger than this are refused (a small file can claim a huge
 // canvas).
-constexpr long long kMaxPixels = 40LL * 1000 * 1000;
-constexpr int kMaxSide = 30000;
-
-
+constexpr base::PixelCaps kCaps{40LL * 1000 * 1000, 30000};
 
 Result<std::string> readPictureFile(const std::string& path) {
   // Opened once and checked on the descriptor, so the file read is the file
@@ -115,22 +90,17 @@ Result<std::string> loadImageBytes(std::string_view srcIn) {
 }
 
 Result<std::shared_ptr<const Picture>> decodePicture(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return makeError("empty picture");
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int len = static_cast<int>(bytes.size());
-  int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return makeError("unknown picture format");
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || static_cast<long long>(w) * h > kMaxPixels)
-    return makeError("picture too large");
-  stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
-  if (!px) return makeError("bad picture data");
+  auto decoded = base::decodePixels(bytes, 4, kCaps);
+  if (!decoded.ok()) return decoded.takeError();
+  const base::Pixels& px = *decoded;
+  const unsigned char* rgba = px.data();
   auto pic = std::make_shared<Picture>();
-  pic->width = w;
-  pic->height = h;
-  pic->pixels.resize(static_cast<std::size_t>(w) * h);
+  pic->width = px.width();
+  pic->height = px.height();
+  pic->pixels.resize(static_cast<std::size_t>(px.width()) * px.height());
   bool opaque = true;
   for (std::size_t i = 0; i < pic->pixels.size(); ++i) {
-    std::uint32_t r = px[i * 4], g = px[i * 4 + 1], b = px[i * 4 + 2], a = px[i * 4 + 3];
+    std::uint32_t r = rgba[i * 4], g = rgba[i * 4 + 1], b = rgba[i * 4 + 2], a = rgba[i * 4 + 3];
     if (a != 255) {
       opaque = false;
       r = r * a / 255;
@@ -139,11 +109,9 @@ Result<std::shared_ptr<const Picture>> decodePicture(std::string_view bytes) {
     }
     pic->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
   }
-  stbi_image_free(px);
   pic->opaque = opaque;
-  const bool isJpeg = bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                      static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
-  if (isJpeg) pic->jpeg.assign(bytes);
+  auto info = base::pictureInfo(bytes);
+  if (info && info->format == base::PictureFormat::Jpeg) pic->jpeg.assign(bytes);
   return std::shared_ptr<const Picture>(std::move(pic));
 }
 
