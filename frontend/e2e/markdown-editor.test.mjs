@@ -1,27 +1,18 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveTestbed } from './lib/harness.mjs';
+import { testbedSession } from './lib/harness.mjs';
 
-let browser;
-let server;
-before(async () => {
-  server = await serveTestbed();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = testbedSession();
 
 async function openEditor(text, mode = 'markdown') {
-  const page = await browser.newPage({ viewport: { width: 1300, height: 800 } });
+  const page = await session.browser.newPage({ viewport: { width: 1300, height: 800 } });
   const alerts = [];
   page.on('dialog', async (d) => { alerts.push(d.message()); await d.dismiss(); });
   await page.addInitScript((t) => {
     window.__mdInitial = t;
     window.__pwned = 0;
   }, text);
-  await page.goto(`${server.url}/?demo=markdown-editor&mode=${mode}`);
+  await page.goto(`${session.server.url}/?demo=markdown-editor&mode=${mode}`);
   await page.waitForSelector('[data-testid=md-preview]');
   return { page, alerts };
 }

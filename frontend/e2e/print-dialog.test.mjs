@@ -1,21 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveTestbed } from './lib/harness.mjs';
+import { testbedSession } from './lib/harness.mjs';
 
-let browser;
-let server;
-before(async () => {
-  server = await serveTestbed();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = testbedSession();
 
 async function open(query) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  await page.goto(`${server.url}/?demo=print-dialog&${query}`);
+  const page = await session.browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.goto(`${session.server.url}/?demo=print-dialog&${query}`);
   await page.waitForSelector('[data-testid=print-dialog]');
   return page;
 }

@@ -7,7 +7,7 @@ import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
 import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
 import { PdfViewer } from './editors/pdf/PdfViewer';
 import { StandInDocumentEditor as DocumentEditor } from './editors/document/StandInDocumentEditor';
-import { StandInSpreadsheetEditor as SpreadsheetEditor } from './editors/spreadsheet/StandInSpreadsheetEditor';
+import { SpreadsheetEditor } from './editors/spreadsheet';
 import { SlideEditor } from './editors/slide/SlideEditor';
 import { buildSampleMarkdown } from './lib/sampleMarkdown';
 import { decideOpen, HANDOVER_SUFFIXES, HTML_SUFFIXES, MARKDOWN_SUFFIXES, type WindowKind } from './lib/openroute';

@@ -1,5 +1,6 @@
 // Shared end-to-end harness: Debian's Chromium driven by playwright-core, and
 // a static server for the built page on loopback.
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
@@ -69,6 +70,24 @@ export async function serveStatic(roots = distDir, extra = null) {
 // open `${url}/?demo=<name>`.
 export async function serveTestbed(extra = null) {
   return serveStatic([testbedDir, distDir], extra);
+}
+
+/**
+ * The testbed server and a browser for the tests of one file: started
+ * before the first test, closed after the last. Read `.server` and
+ * `.browser` inside the tests.
+ */
+export function testbedSession() {
+  const session = { server: null, browser: null };
+  before(async () => {
+    session.server = await serveTestbed();
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.server?.close();
+  });
+  return session;
 }
 
 // Polls `fn` until it returns a truthy value; fails after `ms`.

@@ -1,7 +1,7 @@
 // Which editor an opened file goes to, and the conversions of the opened
 // document into the spreadsheet and slide editors' own records.
 import type { Block, Document, Inline } from '../types/document';
-import type { SheetData } from '../types/sheet';
+import type { CellMap, SheetData } from '../types/sheet';
 import type { SlideData, SlideParagraph, SlideRun, SlideShape } from '../types/slide';
 import { endsWithAny } from './paths';
 
@@ -61,7 +61,7 @@ export function tablesToSheets(doc: Document | null | undefined): SheetData[] | 
   const tables = blocks.filter((b) => isObj(b) && (b.type === 'table' || Array.isArray(b.rows)));
   if (tables.length === 0) return null;
   return tables.map((table, i) => {
-    const cells: Record<string, unknown> = {};
+    const cells: CellMap = {};
     const rows = Array.isArray(table.rows) ? (table.rows as unknown[]) : [];
     rows.forEach((row, r) => {
       const list = Array.isArray(row) ? row : isObj(row) && Array.isArray(row.cells) ? (row.cells as unknown[]) : [];

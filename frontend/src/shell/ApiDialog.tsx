@@ -1,6 +1,7 @@
 // The API guide dialog: the guide for agents with the running instance's
 // address appended, selectable and copied.
 import { useI18n } from '../i18n';
+export { copyText } from '../services/clipboard';
 
 export interface ApiDialogProps {
   text: string;
@@ -45,29 +46,4 @@ export function ApiDialog({ text, base, onCopy, onClose }: ApiDialogProps) {
       </div>
     </div>
   );
-}
-
-/** Copies with the asynchronous clipboard in a secure context, else through a selected hidden text area. */
-export async function copyText(text: string): Promise<boolean> {
-  if (window.isSecureContext && navigator.clipboard?.writeText) {
-    try {
-      await navigator.clipboard.writeText(text);
-      return true;
-    } catch {
-      return false;
-    }
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.cssText = 'position:fixed;left:-9999px;top:0;opacity:0';
-  document.body.appendChild(area);
-  try {
-    area.select();
-    return document.execCommand('copy');
-  } catch {
-    return false;
-  } finally {
-    area.remove();
-  }
 }

@@ -1,4 +1,47 @@
-// The shell's sheet record, kept per spreadsheet tab as the editor hands it back.
+// The workbook records the page exchanges with the host and keeps per
+// spreadsheet tab: cells keyed "r-c" (0-based row and column) as in workbook
+// JSON. Records may carry keys the page does not know; they travel back
+// unchanged.
+
+/** A merged area's extent, set on its top-left cell (the anchor). */
+export interface MergeRange {
+  rowSpan: number;
+  colSpan: number;
+}
+
+export type CellBorder = 'thin' | 'medium' | 'thick' | 'none';
+
+export interface Cell {
+  /** What the cell holds; for a formula cell the last computed result. */
+  value?: string;
+  /** Formula text, with or without a leading "="; empty means none. */
+  formula?: string;
+  bold?: boolean;
+  italic?: boolean;
+  under?: boolean;
+  strike?: boolean;
+  color?: string;
+  bg?: string;
+  align?: 'left' | 'center' | 'right' | string;
+  /** Drawn as CSS pixels. */
+  fontSize?: number;
+  fontFamily?: string;
+  /** Number-format token; display only. */
+  fmt?: string;
+  /** Comma-separated choices of a drop-down list. */
+  valid?: string;
+  border?: CellBorder | string;
+  borderColor?: string;
+  mergeRange?: MergeRange;
+  /** Key "r-c" of the anchor of the merged area that covers this cell. */
+  hiddenBy?: string;
+  valign?: 'top' | 'middle' | 'bottom' | string;
+  wrap?: boolean;
+  [key: string]: unknown;
+}
+
+/** "r-c" → cell. */
+export type CellMap = Record<string, Cell>;
 
 export interface SheetImage {
   row: number;
@@ -9,13 +52,21 @@ export interface SheetImage {
   height?: number;
 }
 
+/**
+ * The shell's sheet record, kept per spreadsheet tab as the editor hands it
+ * back. The editor takes over the `cells` map it is given and keeps it up to
+ * date in place (a workbook of millions of cells is never copied per edit);
+ * the list and the sheet records it hands back are new after every change.
+ */
 export interface SheetData {
   name: string;
-  /** "r-c" (0-based) → cell record. */
+  /** Read loosely: a stored cell that is not a `Cell` (an older page's value) shows as text. */
   cells: Record<string, unknown>;
   rows?: number;
   cols?: number;
+  /** 0-based column → width in pixels; columns of 80 px are left out. */
   colWidths?: Record<string, number>;
+  /** A1 name of the first unfrozen cell ("C3"); absent when not frozen. */
   freeze?: string;
   images?: SheetImage[];
   [key: string]: unknown;

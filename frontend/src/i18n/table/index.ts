@@ -13,6 +13,7 @@ import about from './about';
 import doc from './doc';
 import sym from './sym';
 import flow from './flow';
+import sheet from './sheet';
 import slide from './slide';
 import anim from './anim';
 import transition from './transition';
@@ -32,6 +33,7 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   doc,
   sym,
   flow,
+  sheet,
   slide,
   anim,
   transition,

@@ -1,0 +1,151 @@
+// The spreadsheet grid on a 100 000 × 20 workbook in Debian's Chromium:
+// mount time, frame times while scrolling by wheel for 5 s, keystroke to
+// paint, and the heap after 100 edits against the heap after mounting.
+//
+//   (cd frontend && npm run build:testbed) && node bench/sheet_grid_bench.mjs [rows]
+//
+// Frame and keystroke figures come from Chromium's own trace: a frame's time
+// is the renderer main thread's work from the start of one frame's rendering
+// task to the next (its input and scroll tasks, script, style, layout and
+// paint); keystroke to paint is the key event's task plus the rendering task
+// of the frame that shows it. Work is the thread's CPU time in those tasks,
+// so other processes on a busy machine do not count; the wall time of the
+// same tasks (which they do lengthen) is printed beside. Idle waiting for the
+// display's next frame is not work and is left out.
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+
+const ROWS = Number(process.argv[2] ?? 100000);
+const SCROLL_MS = 5000;
+const KEYS = 40;
+const EDITS = 100;
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel'];
+
+const pct = (list, p) => {
+  const s = [...list].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : NaN;
+};
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+function mainThreadTasks(trace) {
+  const events = trace.traceEvents ?? trace;
+  const main = events.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  const onMain = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
+  const tasks = onMain.filter((e) => e.name === 'ThreadControllerImpl::RunTask' && e.ph === 'X').sort((a, b) => a.ts - b.ts);
+  const frames = onMain.filter((e) => e.name === 'BeginMainThreadFrame').map((e) => e.ts);
+  const keys = onMain.filter((e) => e.name === 'EventDispatch' && e.args?.data?.type === 'keydown').map((e) => e.ts);
+  const containing = (ts) => tasks.find((t) => t.ts <= ts && ts <= t.ts + t.dur);
+  const renderTasks = [...new Set(frames.map(containing).filter(Boolean))];
+  return { tasks, renderTasks, keys, containing };
+}
+
+const cpu = (t) => (t.tdur ?? t.dur) / 1000;
+
+/** Work per frame, from one rendering task's start to the next: CPU time and wall time. */
+function frameTimes({ tasks, renderTasks }) {
+  const work = [];
+  const wall = [];
+  for (let i = 0; i + 1 < renderTasks.length; i++) {
+    const from = renderTasks[i].ts;
+    const to = renderTasks[i + 1].ts;
+    let busy = 0;
+    let spent = 0;
+    for (const t of tasks) {
+      if (t.ts < from || t.ts >= to) continue;
+      busy += cpu(t);
+      spent += t.dur / 1000;
+    }
+    work.push(busy);
+    wall.push(spent);
+  }
+  return { work, wall };
+}
+
+function keyTimes({ renderTasks, keys, containing }) {
+  const work = [];
+  const wall = [];
+  for (const k of keys) {
+    const task = containing(k);
+    if (!task) continue;
+    const frame = renderTasks.find((r) => r.ts >= task.ts + task.dur);
+    if (!frame) continue;
+    work.push(cpu(task) + cpu(frame));
+    wall.push((frame.ts + frame.dur - task.ts) / 1000);
+  }
+  return { work, wall };
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'qm-sheet-bench-'));
+const server = await serveTestbed();
+const browser = await launchBrowser();
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const cdp = await page.context().newCDPSession(page);
+  const heap = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  };
+
+  await page.goto(`${server.url}/?demo=spreadsheet&fixture=big&rows=${ROWS}`);
+  await page.waitForFunction(() => window.__mountMs !== undefined, null, { timeout: 120000 });
+  await page.waitForFunction((rows) => window.__sheets?.[0]?.rows === rows + 2, ROWS, { timeout: 120000 });
+  const { mount, settled, cells } = await page.evaluate(() => ({
+    mount: window.__mountMs,
+    settled: window.__handbacks[window.__handbacks.length - 1],
+    cells: Object.keys(window.__sheets[0].cells).length,
+  }));
+  const heapMounted = await heap();
+
+  // Wheel for 5 s.
+  await page.mouse.move(640, 400);
+  const tracePath = join(dir, 'scroll.json');
+  await browser.startTracing(page, { path: tracePath, categories: TRACE_CATEGORIES });
+  const end = Date.now() + SCROLL_MS;
+  let step = 0;
+  while (Date.now() < end) {
+    await page.mouse.wheel(step % 10 === 9 ? 120 : 0, 240);
+    await page.waitForTimeout(16);
+    step++;
+  }
+  await browser.stopTracing();
+  const scrolled = await page.evaluate(() => document.querySelector('[data-testid=sheet-grid]').scrollTop);
+  const frames = frameTimes(mainThreadTasks(JSON.parse(readFileSync(tracePath, 'utf8'))));
+
+  // Keystrokes: a character starts an edit in the active cell, Escape leaves it.
+  await page.locator('[data-testid=sheet-grid]').focus();
+  const keyPath = join(dir, 'keys.json');
+  await browser.startTracing(page, { path: keyPath, categories: TRACE_CATEGORIES });
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press('x');
+    await page.waitForTimeout(40);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForTimeout(40);
+  }
+  await browser.stopTracing();
+  const keyTrace = mainThreadTasks(JSON.parse(readFileSync(keyPath, 'utf8')));
+  // Only the character presses: every third keydown of each round.
+  const keysOnly = { ...keyTrace, keys: keyTrace.keys.filter((_, i) => i % 3 === 0) };
+  const keys = keyTimes(keysOnly);
+
+  // 100 edits, then the heap again.
+  for (let i = 0; i < EDITS; i++) {
+    await page.keyboard.type(`e${i}`);
+    await page.keyboard.press('Enter');
+  }
+  await page.waitForFunction((n) => (window.__sheets[0].cells[`${n}-0`]?.value ?? '') !== '', 0);
+  const heapEdited = await heap();
+
+  console.log(`workbook: ${ROWS} × 20 (${cells} cells), Chromium ${browser.version()}`);
+  console.log(`mount to first painted frame: ${ms(mount)}  (grid size from the data settled after ${ms(settled)})`);
+  console.log(`scroll by wheel for ${SCROLL_MS / 1000} s: ${frames.work.length} frames, ${scrolled} px; frame work p50 ${ms(pct(frames.work, 50))}, p95 ${ms(pct(frames.work, 95))}, max ${ms(Math.max(...frames.work))}; wall p95 ${ms(pct(frames.wall, 95))}`);
+  console.log(`keystroke to paint (${keys.work.length} keys): work p50 ${ms(pct(keys.work, 50))}, p95 ${ms(pct(keys.work, 95))}, max ${ms(Math.max(...keys.work))}; wall with the wait for the frame p95 ${ms(pct(keys.wall, 95))}`);
+  console.log(`heap after mounting ${(heapMounted / 1e6).toFixed(1)} MB, after ${EDITS} edits ${(heapEdited / 1e6).toFixed(1)} MB: ×${(heapEdited / heapMounted).toFixed(3)}`);
+} finally {
+  await browser.close();
+  await server.close();
+  rmSync(dir, { recursive: true, force: true });
+}

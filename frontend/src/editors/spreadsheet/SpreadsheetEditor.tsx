@@ -1,0 +1,213 @@
+// The spreadsheet editor as the shell mounts it: the grid, the sheet tabs
+// and the context menu over one WorkbookStore. The whole workbook goes back
+// through onSheetsChange at mount and after every change.
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useI18n } from '../../i18n';
+import { readClipboardText, writeClipboardText } from '../../services/clipboard';
+import type { SheetData } from '../../types/sheet';
+import { ContextMenu, type MenuEntry } from './ContextMenu';
+import { Grid } from './grid/Grid';
+import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
+import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
+import { WorkbookStore } from './model/store';
+import { SheetTabs } from './SheetTabs';
+
+export interface SpreadsheetEditorProps {
+  title: string;
+  initialSheets?: SheetData[];
+  onSheetsChange?: (sheets: SheetData[]) => void;
+  initialRows?: number;
+  initialCols?: number;
+}
+
+const keyOf = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }): KeyInput => ({
+  key: e.key,
+  ctrl: e.ctrlKey || e.metaKey,
+  shift: e.shiftKey,
+  alt: e.altKey,
+});
+
+function isTextField(el: Element | null): boolean {
+  if (!el) return false;
+  if (el instanceof HTMLTextAreaElement) return true;
+  if (el instanceof HTMLInputElement) return !['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'range', 'color'].includes(el.type);
+  return el instanceof HTMLElement && el.isContentEditable;
+}
+
+/** A size answer: 0 or not a number gives the default; kept within the limits by the store. */
+export function sizeAnswer(answer: string, fallback: number): number {
+  const n = Number(answer.trim());
+  return !Number.isFinite(n) || n === 0 ? fallback : n;
+}
+
+export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
+  const { t, tf } = useI18n();
+  const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true }));
+  const version = useSyncExternalStore(store.subscribe, store.getVersion);
+  const root = useRef<HTMLDivElement>(null);
+  const changeRef = useRef(onSheetsChange);
+  changeRef.current = onSheetsChange;
+  const [menu, setMenu] = useState<{ x: number; y: number; r: number; c: number } | null>(null);
+
+  // Hands the workbook back at mount, after every change, and once more on
+  // the way out when a change is still pending.
+  useEffect(() => {
+    store.onSnapshot = (sheets) => changeRef.current?.(sheets);
+    store.emitSnapshot();
+    return () => {
+      store.flushSnapshot();
+      store.onSnapshot = null;
+    };
+  }, [store]);
+
+  // The grid size from the data, once the first frame is painted.
+  useEffect(() => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => store.settleSize(), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [store]);
+
+  const copy = useCallback(
+    (cut: boolean) => {
+      void writeClipboardText(store.copy(cut));
+    },
+    [store],
+  );
+
+  const paste = useCallback(() => {
+    // The text lands at the cell that was active when the key was pressed.
+    const at = { ...store.active };
+    void readClipboardText().then(
+      (text) => store.pasteFromSystem(text, at),
+      () => store.pasteCells(at),
+    );
+  }, [store]);
+
+  // Page-wide keys, and plain moves while focus is on neither the grid nor a text field.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const focus = document.activeElement;
+      const mine = !focus || focus === document.body || !!root.current?.contains(focus);
+      if (!mine) return;
+      const k = keyOf(e);
+      const inText = isTextField(focus);
+      const done = pageKey(store, k, inText);
+      if (done) {
+        e.preventDefault();
+        if (done === 'copy' || done === 'cut') copy(done === 'cut');
+        else if (done === 'paste') paste();
+        return;
+      }
+      const inGrid = focus instanceof HTMLElement && focus.dataset.testid === 'sheet-grid';
+      if (!inText && !inGrid && looseKey(store, k)) e.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [store, copy, paste]);
+
+  const onGridKey = useCallback(
+    (e: React.KeyboardEvent<HTMLDivElement>) => {
+      if (gridKey(store, keyOf(e))) e.preventDefault();
+    },
+    [store],
+  );
+
+  // After a tab is used, keys go to the grid again.
+  const focusGrid = () => root.current?.querySelector<HTMLElement>('[data-testid=sheet-grid]')?.focus({ preventScroll: true });
+
+  const rename = (id: number) => {
+    const sheet = store.sheets.find((s) => s.id === id);
+    if (!sheet) return;
+    const answer = window.prompt(t('sheet.renamePrompt'), sheet.name);
+    if (answer === null) return;
+    if (store.renameSheet(id, answer) === 'invalid') window.alert(t('sheet.renameInvalid'));
+    focusGrid();
+  };
+
+  const remove = () => {
+    const sheet = store.sheet;
+    if (store.sheets.length <= 1) {
+      window.alert(t('sheet.lastSheetWarn'));
+      return;
+    }
+    if (window.confirm(t('sheet.deleteSheetConfirm', { name: sheet.name }))) store.deleteSheet(sheet.id);
+    focusGrid();
+  };
+
+  const entries = useMemo((): MenuEntry[] => {
+    if (!menu) return [];
+    const s = store;
+    const src = s.mainRect();
+    const anchorSelected = s.sel.main.mode === 'cell' && s.isAnchor(src.r1, src.c1);
+    const item = (key: string, glyph: string, action: () => void, disabled = false): MenuEntry => ({
+      key, glyph, label: t(`sheet.${key}`), action, disabled,
+    });
+    return [
+      item('cut', '✂', () => copy(true)),
+      item('copy', '⧉', () => copy(false)),
+      item('paste', '📋', () => s.pasteCells(), !s.clipboard),
+      'separator',
+      item('clearContent', '⌫', () => s.clearCellsContent()),
+      item('insertRowAbove', '↥', () => s.insertRows(src.r1, 1)),
+      item('insertRowBelow', '↧', () => s.insertRows(src.r2 + 1, 1)),
+      item('insertColLeft', '↤', () => s.insertCols(src.c1, 1)),
+      item('insertColRight', '↦', () => s.insertCols(src.c2 + 1, 1)),
+      'separator',
+      item('deleteRows', '🗑', () => s.deleteRows(src.r1, src.r2 - src.r1 + 1)),
+      item('deleteCols', '🗑', () => s.deleteCols(src.c1, src.c2 - src.c1 + 1)),
+      'separator',
+      item('rowHeight', '↕', () => {
+        const answer = window.prompt(t('sheet.rowHeightPrompt'), String(s.rowHeight(menu.r)));
+        if (answer !== null) s.setRowHeight(menu.r, sizeAnswer(answer, DEFAULT_ROW_HEIGHT));
+      }),
+      item('colWidth', '↔', () => {
+        const answer = window.prompt(t('sheet.colWidthPrompt'), String(s.colWidth(menu.c)));
+        if (answer !== null) s.setColWidth(menu.c, sizeAnswer(answer, DEFAULT_COL_WIDTH));
+      }),
+      'separator',
+      anchorSelected
+        ? item('unmerge', '▫', () => s.splitCell(src.r1, src.c1))
+        : item('merge', '▦', () => s.mergeCells(src.r1, src.c1, src.r2, src.c2)),
+    ];
+  }, [menu, store, t, copy, version]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const closeMenu = useCallback(() => setMenu(null), []);
+
+  return (
+    <div ref={root} className="flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+      <div className="relative min-h-0 flex-1">
+        <Grid
+          store={store}
+          version={version}
+          texts={{ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }}
+          onContextMenu={(x, y, r, c) => setMenu({ x, y, r, c })}
+          onGridKey={onGridKey}
+        />
+      </div>
+      <SheetTabs
+        sheets={store.sheets}
+        activeId={store.activeId}
+        texts={{ newSheet: t('sheet.newSheet'), deleteSheet: t('sheet.deleteSheet'), renameHint: t('sheet.renameHint') }}
+        onSwitch={(id) => {
+          store.switchSheet(id);
+          focusGrid();
+        }}
+        onRename={rename}
+        onAdd={() => {
+          store.addSheet();
+          focusGrid();
+        }}
+        onDelete={remove}
+      />
+      {menu && <ContextMenu x={menu.x} y={menu.y} entries={entries} onClose={closeMenu} />}
+    </div>
+  );
+}
+
+export default SpreadsheetEditor;

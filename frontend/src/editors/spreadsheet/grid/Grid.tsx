@@ -1,0 +1,636 @@
+// The grid: only the rows and columns in view (plus a margin) are elements.
+// The scroll area holds one sizer as large as the whole grid; the heading
+// row, the frozen rows, and the row-heading column with the frozen columns
+// are sticky bands inside it, so the browser scrolls everything natively and
+// the bands stay in place without any script running on scroll. Pointer
+// positions map to cells through the column widths and row heights.
+import {
+  useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
+import type { Cell } from '../../../types/sheet';
+import { cellKey, colName, parseKey } from '../model/a1';
+import { readCell } from '../model/cell';
+import { plainDisplay, type DisplayText } from '../model/display';
+import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, HEADING_HEIGHT, ROW_HEADING_WIDTH } from '../model/grid';
+import { AxisLayout } from '../model/layout';
+import { allAreas, areaRect, cellSelection, holds, isSelected, selectionName, type Rect } from '../model/selection';
+import type { WorkbookStore } from '../model/store';
+import { RowView } from './RowView';
+import { CellEditor } from './CellEditor';
+import {
+  cellBox, contentHeight, contentWidth, frozenHeight, frozenWidth, hitTest, keepOrWiden, revealScroll, visibleSpans,
+  type GridGeometry, type Span, type Viewport,
+} from './geometry';
+
+const FILL_TITLE = '拖拽填充（数字自动累加，Ctrl 纯复制）';
+const LIST_BUTTON_TITLE = '双击或输入编辑';
+const PREVIEW_COLOR = '#3b82f6';
+const HEAD_TINT_AREA = 'rgba(59,130,246,0.30)';
+const HEAD_TINT_ACTIVE = 'rgba(59,130,246,0.14)';
+const ROW_MARGIN = { near: 2, far: 6 };
+const COL_MARGIN = { near: 1, far: 4 };
+const NARROW_HEADING = 40;
+
+export interface GridTexts {
+  resizeCol: string;
+  imageSelected: string;
+}
+
+export interface GridProps {
+  store: WorkbookStore;
+  version: number;
+  texts: GridTexts;
+  display?: DisplayText;
+  onContextMenu: (x: number, y: number, r: number, c: number) => void;
+  /** Keys pressed while the grid itself has focus. */
+  onGridKey: (e: React.KeyboardEvent<HTMLDivElement>) => void;
+}
+
+type Drag =
+  | { kind: 'cells'; r: number; c: number; click: boolean }
+  | { kind: 'extra'; r: number; c: number }
+  | { kind: 'lines'; axis: 'row' | 'col'; from: number; additive: boolean }
+  | { kind: 'fill'; r: number; c: number; copy: boolean; preview: Rect }
+  | { kind: 'resize'; c: number; x: number; width: number };
+
+interface Pane {
+  id: 'body' | 'band' | 'bandLeft' | 'rowBlock';
+  rows: number[];
+  cols: number[];
+  /** Content position of the pane's top-left. */
+  ox: number;
+  oy: number;
+}
+
+const range = (s: Span) => {
+  const out: number[] = [];
+  for (let i = s.first; i <= s.last; i++) out.push(i);
+  return out;
+};
+
+function useViewportSize(el: React.RefObject<HTMLDivElement | null>) {
+  const [size, setSize] = useState({ width: 1200, height: 800 });
+  useLayoutEffect(() => {
+    const node = el.current;
+    if (!node) return;
+    const read = () => {
+      if (node.clientWidth > 0 && node.clientHeight > 0) setSize({ width: node.clientWidth, height: node.clientHeight });
+    };
+    read();
+    if (typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(read);
+    ro.observe(node);
+    return () => ro.disconnect();
+  }, [el]);
+  return size;
+}
+
+export function Grid({ store, version, texts, display = plainDisplay, onContextMenu, onGridKey }: GridProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const size = useViewportSize(scroller);
+  const sheet = store.sheet;
+  const z = store.zoom / 100;
+  const hh = store.showHeadings ? HEADING_HEIGHT : 0;
+  const hw = store.showHeadings ? ROW_HEADING_WIDTH : 0;
+  const fr = store.frozen ? Math.min(store.frozen.r, store.rows) : 0;
+  const fc = store.frozen ? Math.min(store.frozen.c, store.cols) : 0;
+
+  const rowAxis = useMemo(
+    () => new AxisLayout(store.rows, DEFAULT_ROW_HEIGHT, sheet.rowHeights, store.hiddenRows),
+    [store.rows, sheet.rowHeights, store.hiddenRows],
+  );
+  const colAxis = useMemo(() => new AxisLayout(store.cols, DEFAULT_COL_WIDTH, sheet.colWidths), [store.cols, sheet.colWidths]);
+  const g: GridGeometry = useMemo(() => ({ rowAxis, colAxis, hh, hw, fr, fc, z }), [rowAxis, colAxis, hh, hw, fr, fc, z]);
+  const gRef = useRef(g);
+  gRef.current = g;
+
+  const viewport = useCallback((): Viewport => {
+    const el = scroller.current;
+    return {
+      left: el?.scrollLeft ?? 0,
+      top: el?.scrollTop ?? 0,
+      width: el?.clientWidth || size.width,
+      height: el?.clientHeight || size.height,
+    };
+  }, [size]);
+
+  // ---- the rows and columns drawn ------------------------------------------
+
+  const [spans, setSpans] = useState<{ rows: Span; cols: Span } | null>(null);
+  const updateSpans = useCallback(() => {
+    const geo = gRef.current;
+    const v = visibleSpans(geo, viewport());
+    setSpans((cur) => {
+      const rows = keepOrWiden(cur?.rows ?? null, v.rows, ROW_MARGIN.near, ROW_MARGIN.far, geo.rowAxis.count);
+      const cols = keepOrWiden(cur?.cols ?? null, v.cols, COL_MARGIN.near, COL_MARGIN.far, geo.colAxis.count);
+      return cur && cur.rows === rows && cur.cols === cols ? cur : { rows, cols };
+    });
+  }, [viewport]);
+  // A new layout (size, zoom, freeze, sheet) works the drawn spans out afresh.
+  useLayoutEffect(() => {
+    setSpans(null);
+    updateSpans();
+  }, [g, size, updateSpans, store.activeId]);
+
+  // ---- keeping the active cell in view -----------------------------------------
+
+  const reveal = store.reveal;
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || reveal.nonce === 0) return;
+    const { r, c } = reveal;
+    const m = readCell(store.cells, cellKey(r, c)).mergeRange;
+    const box = cellBox(g, r, c, m?.rowSpan ?? 1, m?.colSpan ?? 1);
+    const to = revealScroll(g, viewport(), r, c, box);
+    if (Math.abs(to.left - el.scrollLeft) >= 1) el.scrollLeft = to.left;
+    if (Math.abs(to.top - el.scrollTop) >= 1) el.scrollTop = to.top;
+    updateSpans();
+  }, [reveal.nonce]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The grid takes focus at mount.
+  useEffect(() => {
+    scroller.current?.focus({ preventScroll: true });
+  }, []);
+
+  // ---- pointer -------------------------------------------------------------------
+
+  const drag = useRef<Drag | null>(null);
+  const [fillPreview, setFillPreview] = useState<Rect | null>(null);
+
+  const pointAt = (clientX: number, clientY: number) => {
+    const el = scroller.current!;
+    const rect = el.getBoundingClientRect();
+    return hitTest(gRef.current, viewport(), clientX - rect.left, clientY - rect.top);
+  };
+
+  const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    const el = scroller.current!;
+    const box = el.getBoundingClientRect();
+    // Presses on the scroll bars scroll; they select nothing.
+    if (e.clientX - box.left >= el.clientWidth || e.clientY - box.top >= el.clientHeight) return;
+    const hit = pointAt(e.clientX, e.clientY);
+    const ctrl = e.ctrlKey || e.metaKey;
+    const s = store;
+    if (s.pickRef?.(hit.r, hit.c, 'start', e.shiftKey)) {
+      e.preventDefault();
+      drag.current = null;
+      pickActive.current = true;
+      return;
+    }
+    if (hit.zone === 'cell') {
+      const { r, c } = s.anchorOf(hit.r, hit.c);
+      if (s.edit && (s.edit.r !== r || s.edit.c !== c)) s.commitEdit();
+      if (ctrl) {
+        s.commitSelection(cellSelection(r, c), true);
+        drag.current = { kind: 'extra', r, c };
+      } else if (e.shiftKey) {
+        s.extendTo(r, c);
+        drag.current = null;
+      } else {
+        s.selectImage(null);
+        s.selectCell(r, c);
+        drag.current = { kind: 'cells', r, c, click: true };
+      }
+    } else if (hit.zone === 'colHead' || hit.zone === 'rowHead') {
+      if (s.edit) s.commitEdit();
+      const axis = hit.zone === 'rowHead' ? 'row' : 'col';
+      const i = axis === 'row' ? hit.r : hit.c;
+      s.pressHeading(axis, i, ctrl ? 'ctrl' : e.shiftKey ? 'shift' : 'plain');
+      drag.current = e.shiftKey && !ctrl ? null : { kind: 'lines', axis, from: i, additive: ctrl };
+    } else {
+      if (s.edit) s.commitEdit();
+      s.selectAll();
+      drag.current = null;
+    }
+  };
+
+  const pickActive = useRef(false);
+
+  // Moves and releases anywhere on the page belong to the drag.
+  useEffect(() => {
+    const onMove = (e: PointerEvent) => {
+      const d = drag.current;
+      const s = store;
+      if (pickActive.current) {
+        const hit = pointAt(e.clientX, e.clientY);
+        s.pickRef?.(hit.r, hit.c, 'move', e.shiftKey);
+        return;
+      }
+      if (!d) return;
+      if (d.kind === 'resize') {
+        s.setColWidth(d.c, d.width + (e.clientX - d.x) / gRef.current.z);
+        return;
+      }
+      const hit = pointAt(e.clientX, e.clientY);
+      const { r, c } = hit;
+      switch (d.kind) {
+        case 'cells':
+          if (r !== d.r || c !== d.c) d.click = false;
+          if (!d.click) s.selectRange(s.active.r, s.active.c, r, c);
+          break;
+        case 'extra':
+          s.replaceNewestExtra({ r1: d.r, c1: d.c, r2: r, c2: c, mode: 'cell' });
+          break;
+        case 'lines':
+          s.dragHeading(d.axis, d.from, d.axis === 'row' ? r : c, d.additive);
+          break;
+        case 'fill': {
+          const m = s.mainRect();
+          const dr = r - d.r;
+          const dc = c - d.c;
+          let p: Rect;
+          if (Math.abs(dc) >= Math.abs(dr) && dc !== 0) p = { r1: m.r1, r2: m.r2, c1: Math.min(d.c, c), c2: Math.max(d.c, c) };
+          else if (dr !== 0) p = { r1: Math.min(d.r, r), r2: Math.max(d.r, r), c1: m.c1, c2: m.c2 };
+          else p = { r1: d.r, r2: d.r, c1: d.c, c2: d.c };
+          d.preview = p;
+          setFillPreview(p);
+          break;
+        }
+      }
+    };
+    const onUp = (e: PointerEvent) => {
+      const s = store;
+      if (pickActive.current) {
+        pickActive.current = false;
+        const hit = pointAt(e.clientX, e.clientY);
+        s.pickRef?.(hit.r, hit.c, 'end', e.shiftKey);
+        return;
+      }
+      const d = drag.current;
+      drag.current = null;
+      if (!d) return;
+      if (d.kind === 'fill') {
+        setFillPreview(null);
+        s.fillFromHandle(d.preview, d.copy);
+      } else if (d.kind === 'cells' && d.click && !s.edit) {
+        // A plain click edits the cell with its text selected, so typing replaces it.
+        s.startEdit(d.r, d.c, undefined, true);
+      }
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+    };
+  }); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const onDoubleClick = (e: React.MouseEvent) => {
+    const hit = pointAt(e.clientX, e.clientY);
+    if (hit.zone !== 'cell' || store.pickRef?.(hit.r, hit.c, 'probe', false)) return;
+    const { r, c } = store.anchorOf(hit.r, hit.c);
+    store.startEdit(r, c);
+  };
+
+  const onContext = (e: React.MouseEvent) => {
+    e.preventDefault();
+    const hit = pointAt(e.clientX, e.clientY);
+    if (hit.zone !== 'cell') return;
+    const { r, c } = store.anchorOf(hit.r, hit.c);
+    if (!isSelected(store.sel, r, c)) store.selectCell(r, c);
+    onContextMenu(e.clientX, e.clientY, r, c);
+  };
+
+  const startFill = (e: ReactPointerEvent) => {
+    if (e.button !== 0) return;
+    e.stopPropagation();
+    e.preventDefault();
+    const { r, c } = store.active;
+    drag.current = { kind: 'fill', r, c, copy: e.ctrlKey || e.metaKey, preview: { r1: r, c1: c, r2: r, c2: c } };
+  };
+
+  const startResize = (e: ReactPointerEvent, c: number) => {
+    if (e.button !== 0) return;
+    e.stopPropagation();
+    e.preventDefault();
+    drag.current = { kind: 'resize', c, x: e.clientX, width: store.colWidth(c) };
+  };
+
+  // ---- what is drawn -------------------------------------------------------------
+
+  void version;
+  const cells = store.cells;
+  const sel = store.sel;
+  const multi = store.isMultiSelection();
+  const active = store.active;
+  const edit = store.edit;
+  const FH = frozenHeight(g);
+  const FW = frozenWidth(g);
+  const W = contentWidth(g);
+  const H = contentHeight(g);
+  const vh = size.height / z;
+  const vw = size.width / z;
+
+  const visibleRows = (list: number[]) => list.filter((r) => !rowAxis.isHidden(r));
+  const rowsDrawn = spans ? visibleRows(range({ first: Math.max(fr, spans.rows.first), last: Math.min(store.rows - 1, spans.rows.last) })) : [];
+  const colsDrawn = spans ? range({ first: Math.max(fc, spans.cols.first), last: Math.min(store.cols - 1, spans.cols.last) }) : [];
+  const frozenRows = visibleRows(range({ first: 0, last: fr - 1 }).filter((r) => rowAxis.offset(r) < vh));
+  const frozenCols = range({ first: 0, last: fc - 1 }).filter((c) => colAxis.offset(c) < vw);
+
+  const panes: Pane[] = [{ id: 'body', rows: rowsDrawn, cols: colsDrawn, ox: 0, oy: 0 }];
+  if (fr > 0) panes.push({ id: 'band', rows: frozenRows, cols: colsDrawn, ox: 0, oy: hh });
+  if (fr > 0 && fc > 0) panes.push({ id: 'bandLeft', rows: frozenRows, cols: frozenCols, ox: 0, oy: hh });
+  if (fc > 0) panes.push({ id: 'rowBlock', rows: rowsDrawn, cols: frozenCols, ox: 0, oy: hh + FH });
+  const paneOf = (r: number, c: number): Pane['id'] =>
+    r < fr ? (c < fc ? 'bandLeft' : 'band') : c < fc ? 'rowBlock' : 'body';
+
+  const spanOf = (cell: Cell) => ({ rowSpan: cell.mergeRange?.rowSpan ?? 1, colSpan: cell.mergeRange?.colSpan ?? 1 });
+
+  // Cells go into one element per row: each row is painted and cached on its
+  // own, and rows that did not change are not redrawn at all.
+  const rowCols = useRef(new Map<string, { key: string; cols: number[] }>());
+  const drawCells = (pane: Pane): ReactNode[] => {
+    const byRow = new Map<number, number[]>();
+    const rowSet = new Set(pane.rows);
+    const colSet = new Set(pane.cols);
+    const seenAnchors = new Set<string>();
+    const add = (r: number, c: number) => {
+      let list = byRow.get(r);
+      if (!list) byRow.set(r, (list = []));
+      list.push(c);
+    };
+    for (const r of pane.rows) {
+      if (!byRow.has(r)) byRow.set(r, []);
+      for (const c of pane.cols) {
+        const h = readCell(cells, cellKey(r, c)).hiddenBy;
+        if (typeof h === 'string') {
+          const p = parseKey(h);
+          if (p && readCell(cells, h).mergeRange) {
+            // Drawn by its anchor, also when the anchor itself is out of view.
+            if (!seenAnchors.has(h) && paneOf(p.r, p.c) === pane.id && !(rowSet.has(p.r) && colSet.has(p.c))) {
+              seenAnchors.add(h);
+              add(p.r, p.c);
+            }
+            continue;
+          }
+        }
+        add(r, c);
+      }
+    }
+    const cache = rowCols.current;
+    const out: ReactNode[] = [];
+    for (const [r, list] of byRow) {
+      const id = `${pane.id}:${r}`;
+      // An anchor found from a covered cell joins its row out of order.
+      list.sort((a, b) => a - b);
+      const key = list.join(',');
+      let hit = cache.get(id);
+      if (!hit || hit.key !== key) cache.set(id, (hit = { key, cols: list }));
+      out.push(
+        <RowView
+          key={`row-${r}`}
+          r={r}
+          cols={hit.cols}
+          g={g}
+          cells={cells}
+          dataVersion={store.dataVersion}
+          sel={sel}
+          activeC={active.r === r ? active.c : -1}
+          ox={pane.ox}
+          oy={pane.oy}
+          showGrid={store.showGrid}
+          display={display}
+        />,
+      );
+    }
+    if (cache.size > 4000) cache.clear();
+    return out;
+  };
+
+  // Outlines of the selected areas, the active cell and the fill preview, in content coordinates.
+  const boxOfRect = (rect: Rect) => {
+    const a = cellBox(g, rect.r1, rect.c1);
+    const b = cellBox(g, rect.r2, rect.c2);
+    return { x: a.x, y: a.y, w: b.x + b.w - a.x, h: b.y + b.h - a.y };
+  };
+  const withMerges = (rect: Rect): Rect => {
+    // A merged cell on an area's edge counts by its whole extent.
+    let out = { ...rect };
+    if ((out.r2 - out.r1 + 1) * (out.c2 - out.c1 + 1) > 40000) return out;
+    for (let pass = 0; pass < 3; pass++) {
+      let grown = false;
+      const visit = (r: number, c: number) => {
+        const a = store.anchorOf(r, c);
+        const m = readCell(cells, cellKey(a.r, a.c)).mergeRange;
+        if (!m) return;
+        const next = { r1: Math.min(out.r1, a.r), c1: Math.min(out.c1, a.c), r2: Math.max(out.r2, a.r + m.rowSpan - 1), c2: Math.max(out.c2, a.c + m.colSpan - 1) };
+        if (next.r1 !== out.r1 || next.c1 !== out.c1 || next.r2 !== out.r2 || next.c2 !== out.c2) {
+          out = next;
+          grown = true;
+        }
+      };
+      for (let r = out.r1; r <= out.r2; r++) { visit(r, out.c1); visit(r, out.c2); }
+      for (let c = out.c1; c <= out.c2; c++) { visit(out.r1, c); visit(out.r2, c); }
+      if (!grown) break;
+    }
+    return out;
+  };
+  const areaBoxes = allAreas(sel).map((a) => boxOfRect(withMerges(areaRect(a, store.rows, store.cols))));
+  const activeCell = readCell(cells, cellKey(active.r, active.c));
+  const activeSpan = spanOf(activeCell);
+  const activeBox = cellBox(g, active.r, active.c, activeSpan.rowSpan, activeSpan.colSpan);
+  const main = store.mainRect();
+  const handleShown =
+    !edit && active.r + activeSpan.rowSpan - 1 >= main.r2 && active.c + activeSpan.colSpan - 1 >= main.c2 &&
+    active.r <= main.r2 && active.c <= main.c2;
+  const listButton = !edit && typeof activeCell.valid === 'string' && activeCell.valid.trim() !== '';
+
+  const overlays = (pane: Pane): ReactNode[] => {
+    const at = (b: { x: number; y: number; w: number; h: number }) => ({ left: b.x - pane.ox, top: b.y - pane.oy, width: b.w, height: b.h });
+    const out: ReactNode[] = areaBoxes.map((b, i) => (
+      <div key={`area-${i}`} data-testid="area-outline" className="pointer-events-none absolute" style={{ ...at(b), border: '2px solid var(--color-primary)', boxSizing: 'border-box', zIndex: 6 }} />
+    ));
+    if (multi) {
+      out.push(<div key="active" data-testid="active-outline" className="pointer-events-none absolute" style={{ ...at(activeBox), border: '1px solid var(--color-primary)', boxSizing: 'border-box', zIndex: 7 }} />);
+    }
+    if (fillPreview) {
+      out.push(<div key="preview" data-testid="fill-preview" className="pointer-events-none absolute" style={{ ...at(boxOfRect(fillPreview)), border: `2px solid ${PREVIEW_COLOR}`, boxSizing: 'border-box', zIndex: 8 }} />);
+    }
+    if (paneOf(active.r, active.c) === pane.id) {
+      const b = at(activeBox);
+      if (handleShown) {
+        out.push(
+          <div
+            key="fill"
+            data-testid="fill-handle"
+            title={FILL_TITLE}
+            onPointerDown={startFill}
+            className="absolute"
+            style={{ left: b.left + b.width - 4, top: b.top + b.height - 4, width: 7, height: 7, boxSizing: 'border-box', background: 'var(--color-primary)', border: '1px solid #fff', cursor: 'crosshair', zIndex: 9 }}
+          />,
+        );
+      }
+      if (listButton) {
+        out.push(
+          <button
+            key="list"
+            type="button"
+            data-testid="list-button"
+            title={LIST_BUTTON_TITLE}
+            className="absolute flex items-center justify-center text-[10px]"
+            style={{ left: b.left + b.width - 18, top: b.top + 2, width: 16, height: Math.max(12, b.height - 4), color: '#475569', background: '#f1f5f9', border: '1px solid #cbd5e1', borderRadius: 2, zIndex: 9 }}
+            onPointerDown={(e) => {
+              e.stopPropagation();
+              e.preventDefault();
+              store.startEdit(active.r, active.c);
+            }}
+          >
+            ▾
+          </button>,
+        );
+      }
+    }
+    if (edit && paneOf(edit.r, edit.c) === pane.id) {
+      const ec = readCell(cells, cellKey(edit.r, edit.c));
+      const sp = spanOf(ec);
+      const b = cellBox(g, edit.r, edit.c, sp.rowSpan, sp.colSpan);
+      out.push(
+        <CellEditor
+          key="editor"
+          cell={ec}
+          buf={edit.buf}
+          selectAll={edit.selectAll}
+          nonce={store.editNonce}
+          box={{ x: b.x - pane.ox, y: b.y - pane.oy, w: b.w, h: b.h }}
+          onChange={(v) => store.setEditBuffer(v)}
+          onCommit={(move) => {
+            store.commitEdit(move);
+            scroller.current?.focus({ preventScroll: true });
+          }}
+          onCancel={() => {
+            store.cancelEdit();
+            scroller.current?.focus({ preventScroll: true });
+          }}
+        />,
+      );
+    }
+    return out;
+  };
+
+  // Headings.
+  const headStyle: CSSProperties = {
+    position: 'absolute', boxSizing: 'border-box', display: 'flex', alignItems: 'center', justifyContent: 'center',
+    fontSize: 12, color: 'var(--color-text-secondary)', background: 'var(--color-bg-alt)',
+    borderRight: '1px solid var(--color-border)', borderBottom: '1px solid var(--color-border)', userSelect: 'none',
+  };
+  const colTint = (c: number) =>
+    allAreas(sel).some((a) => a.mode === 'col' && holds(a, 0, c)) ? HEAD_TINT_AREA : c === active.c ? HEAD_TINT_ACTIVE : undefined;
+  const rowTint = (r: number) =>
+    allAreas(sel).some((a) => a.mode === 'row' && holds(a, r, 0)) ? HEAD_TINT_AREA : r === active.r ? HEAD_TINT_ACTIVE : undefined;
+  const colHead = (c: number) => {
+    const x = hw + colAxis.offset(c);
+    const w = colAxis.size(c);
+    const tint = colTint(c);
+    return (
+      <div key={`ch-${c}`} data-col-head={c} style={{ ...headStyle, left: x, top: 0, width: w, height: hh, backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
+        {colName(c)}
+        <div
+          data-testid="col-grip"
+          title={texts.resizeCol}
+          onPointerDown={(e) => startResize(e, c)}
+          style={{ position: 'absolute', right: -3, top: 0, width: 6, height: '100%', cursor: 'col-resize', zIndex: 2 }}
+        />
+      </div>
+    );
+  };
+  // Narrow windows draw the row headings slimmer; offsets still count the full width.
+  const narrow = typeof window !== 'undefined' && window.innerWidth < 640;
+  const rowHead = (r: number, oy: number) => {
+    const tint = rowTint(r);
+    return (
+      <div key={`rh-${r}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: narrow ? NARROW_HEADING : hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
+        {r + 1}
+      </div>
+    );
+  };
+
+  const images = sheet.images;
+  const pictures = images.map((img, i) => {
+    const x = hw + colAxis.offset(img.col) + 2;
+    const y = hh + rowAxis.offset(img.row) + 2;
+    const chosen = store.selectedImage === i;
+    return (
+      <img
+        key={`img-${i}`}
+        src={img.src}
+        alt=""
+        draggable={false}
+        data-testid="sheet-image"
+        data-selected={chosen}
+        title={chosen ? texts.imageSelected : undefined}
+        onPointerDown={(e) => {
+          e.stopPropagation();
+          if (store.edit) store.commitEdit();
+          store.selectImage(i);
+          scroller.current?.focus({ preventScroll: true });
+        }}
+        style={{
+          position: 'absolute', left: x, top: y, width: img.width || undefined, height: img.height || undefined, maxWidth: 'none', zIndex: 10,
+          outline: chosen ? '2px solid var(--color-primary)' : undefined, cursor: 'pointer',
+        }}
+      />
+    );
+  });
+
+  const paneBy = (id: Pane['id']) => panes.find((p) => p.id === id)!;
+  const body = paneBy('body');
+
+  return (
+    <div
+      ref={scroller}
+      tabIndex={0}
+      data-testid="sheet-grid"
+      data-active={`${active.r}-${active.c}`}
+      data-selection={selectionName(areaRect(sel.main, store.rows, store.cols))}
+      data-extras={sel.extras.length}
+      data-rows={store.rows}
+      data-cols={store.cols}
+      className="relative h-full w-full overflow-auto outline-none"
+      style={{ background: '#ffffff', willChange: 'scroll-position' }}
+      onPointerDown={onPointerDown}
+      onDoubleClick={onDoubleClick}
+      onContextMenu={onContext}
+      onScroll={updateSpans}
+      onKeyDown={(e) => {
+        if (e.target === e.currentTarget) onGridKey(e);
+      }}
+    >
+      <div data-testid="sheet-sizer" style={{ position: 'relative', width: W, height: H, zoom: z } as CSSProperties}>
+        {hh > 0 && (
+          <div data-testid="col-heads" style={{ position: 'sticky', top: 0, height: hh, width: W, zIndex: 40 }}>
+            <div style={{ position: 'sticky', left: 0, width: hw + FW, height: hh, zIndex: 2, background: 'var(--color-bg-alt)' }}>
+              {hw > 0 && <div data-testid="corner" style={{ ...headStyle, left: 0, top: 0, width: hw, height: hh }} />}
+              {frozenCols.map(colHead)}
+            </div>
+            {colsDrawn.map(colHead)}
+          </div>
+        )}
+        {fr > 0 && (
+          <div data-testid="frozen-rows" style={{ position: 'sticky', top: hh, height: FH, width: W, zIndex: 30, overflow: 'clip', background: '#fff' }}>
+            <div data-testid="frozen-corner" style={{ position: 'sticky', left: 0, width: hw + FW, height: FH, zIndex: 2, overflow: 'clip', background: '#fff' }}>
+              {hw > 0 && frozenRows.map((r) => rowHead(r, hh))}
+              {fc > 0 && drawCells(paneBy('bandLeft'))}
+              {fc > 0 && overlays(paneBy('bandLeft'))}
+            </div>
+            {drawCells(paneBy('band'))}
+            {overlays(paneBy('band'))}
+          </div>
+        )}
+        {(hw > 0 || fc > 0) && (
+          <div data-testid="row-heads" style={{ position: 'sticky', left: 0, width: hw + FW, height: Math.max(0, H - hh - FH), zIndex: 20, overflow: 'clip', background: '#fff' }}>
+            {hw > 0 && rowsDrawn.map((r) => rowHead(r, hh + FH))}
+            {fc > 0 && drawCells(paneBy('rowBlock'))}
+            {fc > 0 && overlays(paneBy('rowBlock'))}
+          </div>
+        )}
+        <div data-testid="sheet-body" style={{ position: 'absolute', left: 0, top: 0, width: 0, height: 0, zIndex: 0 }}>
+          {drawCells(body)}
+          {overlays(body)}
+          {pictures}
+        </div>
+      </div>
+    </div>
+  );
+}

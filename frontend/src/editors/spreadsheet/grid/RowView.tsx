@@ -1,0 +1,77 @@
+// One row of drawn cells, memoised: scrolling mounts the rows coming into
+// view and leaves the others alone; an edit redraws only when the data, the
+// selection or the row's own active cell changed.
+import { memo, type ReactNode } from 'react';
+import type { CellMap } from '../../../types/sheet';
+import { cellKey } from '../model/a1';
+import { readCell } from '../model/cell';
+import type { DisplayText } from '../model/display';
+import { isSelected, type SelectionState } from '../model/selection';
+import { CellBox, rowLineHeight } from './CellBox';
+import { cellBox, type GridGeometry } from './geometry';
+
+export interface RowViewProps {
+  r: number;
+  /** Columns drawn in this row, in ascending order: covered cells are left out by the caller. */
+  cols: readonly number[];
+  g: GridGeometry;
+  cells: CellMap;
+  /** Changes whenever the cells may have changed. */
+  dataVersion: number;
+  sel: SelectionState;
+  /** The active cell's column when it lies in this row, else -1. */
+  activeC: number;
+  ox: number;
+  oy: number;
+  showGrid: boolean;
+  display: DisplayText;
+}
+
+function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, display }: RowViewProps) {
+  const out: ReactNode[] = [];
+  const height = g.rowAxis.size(r);
+  // The cells sit side by side; a gap (covered or undrawn columns) becomes the next cell's margin.
+  let x = 0;
+  for (const c of cols) {
+    const cell = readCell(cells, cellKey(r, c));
+    const m = cell.mergeRange;
+    const b = cellBox(g, r, c, m?.rowSpan ?? 1, m?.colSpan ?? 1);
+    const left = b.x - ox;
+    out.push(
+      <CellBox
+        key={c}
+        r={r}
+        c={c}
+        gap={left - x}
+        w={b.w}
+        h={b.h}
+        rowHeight={height}
+        cell={cell}
+        text={display(cell)}
+        tinted={c !== activeC && isSelected(sel, r, c)}
+        anchor={!!m}
+        showGrid={showGrid}
+      />,
+    );
+    x = left + b.w;
+  }
+  // The row itself is 0 px wide, its cells overflowing it: a press in a
+  // merged anchor reaching down into this row lands on the anchor.
+  return (
+    <div
+      data-row={r}
+      style={{
+        position: 'absolute', left: 0, top: g.hh + g.rowAxis.offset(r) - oy, width: 0, height, display: 'flex',
+        lineHeight: rowLineHeight(height), zIndex: 0,
+      }}
+    >
+      {out}
+    </div>
+  );
+}
+
+export const RowView = memo(RowViewImpl, (a, b) =>
+  a.r === b.r && a.cols === b.cols && a.g === b.g && a.cells === b.cells && a.dataVersion === b.dataVersion &&
+  a.sel === b.sel && a.activeC === b.activeC && a.ox === b.ox && a.oy === b.oy && a.showGrid === b.showGrid &&
+  a.display === b.display,
+);

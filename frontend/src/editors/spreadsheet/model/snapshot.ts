@@ -1,0 +1,82 @@
+// The workbook as handed back to the shell: one record per sheet in tab
+// order, with the editor's grid size, column widths other than 80 px, the
+// freeze text when there is one, and pictures as Base64 with their type.
+import type { CellMap, SheetData, SheetImage } from '../../../types/sheet';
+import { DEFAULT_COL_WIDTH } from './grid';
+
+/** A floating picture as the editor holds it: its source is a data URL. */
+export interface EditorImage {
+  row: number;
+  col: number;
+  src: string;
+  width: number;
+  height: number;
+}
+
+const DATA_URL = /^data:image\/([a-z0-9.+-]+);base64,/;
+
+/** A stored picture as the editor shows it; null without data. */
+export function imageFromSheet(img: SheetImage): EditorImage | null {
+  if (!img || typeof img.base64 !== 'string' || img.base64 === '') return null;
+  return {
+    row: Math.max(0, Math.floor(Number(img.row) || 0)),
+    col: Math.max(0, Math.floor(Number(img.col) || 0)),
+    src: `data:image/${img.ext || 'png'};base64,${img.base64}`,
+    width: Number(img.width) || 0,
+    height: Number(img.height) || 0,
+  };
+}
+
+/** A picture as handed back; null when its source is not a Base64 image data URL. */
+export function imageToSheet(img: EditorImage): SheetImage | null {
+  const m = DATA_URL.exec(img.src);
+  if (!m) return null;
+  return {
+    row: img.row,
+    col: img.col,
+    base64: img.src.slice(m[0].length),
+    ext: m[1] === 'jpg' ? 'jpeg' : m[1],
+    width: img.width,
+    height: img.height,
+  };
+}
+
+/** The widths worth keeping: every entry but those equal to the default. */
+export function exportColWidths(widths: ReadonlyMap<number, number>): Record<string, number> {
+  const out: Record<string, number> = {};
+  for (const [c, w] of widths) if (w !== DEFAULT_COL_WIDTH) out[String(c)] = w;
+  return out;
+}
+
+/** Column widths as given by a sheet record (keys are decimal texts). */
+export function importColWidths(widths: Record<string, number> | undefined): Map<number, number> {
+  const out = new Map<number, number>();
+  if (!widths || typeof widths !== 'object') return out;
+  for (const [k, v] of Object.entries(widths)) {
+    const c = Number(k);
+    const w = Number(v);
+    if (Number.isInteger(c) && c >= 0 && Number.isFinite(w) && w > 0) out.set(c, w);
+  }
+  return out;
+}
+
+export interface SnapshotSource {
+  name: string;
+  cells: CellMap;
+  colWidths: ReadonlyMap<number, number>;
+  freeze: string;
+  images: readonly EditorImage[];
+}
+
+export function sheetSnapshot(s: SnapshotSource, rows: number, cols: number, images?: SheetImage[]): SheetData {
+  const out: SheetData = {
+    name: s.name,
+    rows,
+    cols,
+    cells: s.cells ?? {},
+    colWidths: exportColWidths(s.colWidths),
+  };
+  if (s.freeze) out.freeze = s.freeze;
+  out.images = images ?? s.images.map(imageToSheet).filter((i): i is SheetImage => i !== null);
+  return out;
+}

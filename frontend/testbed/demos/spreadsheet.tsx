@@ -1,0 +1,96 @@
+import { useState } from 'react';
+import { SpreadsheetEditor } from '../../src/editors/spreadsheet';
+import type { CellMap, SheetData } from '../../src/types/sheet';
+
+// ?demo=spreadsheet&fixture=<name> mounts the editor on a fixture workbook.
+// Every hand-back is kept in window.__sheets (the last list) and counted in
+// window.__sheetChanges (their times in window.__handbacks); window.__mountMs
+// is the time from building the editor to its first painted frame.
+
+const RED = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGN47+ICRww4OQBfABGVrcUOAwAAAABJRU5ErkJggg==';
+const GREEN = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGMQ2NkIRww4OQAojg955VO7CQAAAABJRU5ErkJggg==';
+
+function fill(rows: number, cols: number, text: (r: number, c: number) => string): CellMap {
+  const cells: CellMap = {};
+  for (let r = 0; r < rows; r++) for (let c = 0; c < cols; c++) cells[`${r}-${c}`] = { value: text(r, c) };
+  return cells;
+}
+
+const FIXTURES: Record<string, () => SheetData[]> = {
+  empty: () => [],
+  basic: () => [
+    {
+      name: 'Data',
+      cells: {
+        '0-0': { value: '1' }, '1-0': { value: '2' }, '2-0': { value: '3' }, '0-1': { value: '5' },
+        '0-2': { value: 'Yes', valid: 'Yes,No,Maybe' },
+        '3-0': { value: '6', formula: 'SUM(A1:A3)' },
+        '4-1': { value: 'M', mergeRange: { rowSpan: 2, colSpan: 2 } }, '4-2': { hiddenBy: '4-1' },
+        '5-1': { hiddenBy: '4-1' }, '5-2': { hiddenBy: '4-1' },
+        '7-0': { value: 'below' },
+      },
+    },
+    { name: 'Other', cells: { '0-0': { value: 'other sheet' } } },
+  ],
+  freeze: () => {
+    const cells = fill(200, 30, (r, c) => `${r + 1}:${c + 1}`);
+    // P5:Q60 merged, so its anchor scrolls out of view while the area still shows.
+    for (let r = 4; r < 60; r++) for (let c = 15; c < 17; c++) cells[`${r}-${c}`] = { hiddenBy: '4-15' };
+    cells['4-15'] = { value: 'tall', mergeRange: { rowSpan: 56, colSpan: 2 } };
+    return [{ name: 'Frozen', cells, freeze: 'C3' }];
+  },
+  pictures: () => [
+    {
+      name: 'Pictures',
+      cells: { '0-0': { value: 'pics' } },
+      images: [
+        { row: 1, col: 1, base64: RED, ext: 'png', width: 60, height: 40 },
+        { row: 4, col: 4, base64: GREEN, ext: 'png', width: 50, height: 30 },
+      ],
+    },
+    { name: 'Second', cells: {} },
+  ],
+  big: () => {
+    const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
+    return [{ name: 'Big', cells: fill(rows, 20, (r, c) => String(r * 20 + c)) }];
+  },
+};
+
+declare global {
+  interface Window {
+    __sheets?: SheetData[];
+    __sheetChanges?: number;
+    __mountMs?: number;
+    __mountStart?: number;
+    /** Times of the hand-backs since the editor was built. */
+    __handbacks?: number[];
+  }
+}
+
+export default function SpreadsheetDemo() {
+  const params = new URLSearchParams(location.search);
+  const name = params.get('fixture') ?? 'basic';
+  const [sheets] = useState(() => {
+    const made = (FIXTURES[name] ?? FIXTURES.basic)();
+    window.__mountStart = performance.now();
+    return made;
+  });
+  return (
+    <div style={{ position: 'fixed', inset: 0 }} data-testid="sheet-demo">
+      <SpreadsheetEditor
+        title="Sheet 1"
+        {...(sheets.length ? { initialSheets: sheets } : {})}
+        onSheetsChange={(s) => {
+          window.__sheets = s;
+          window.__sheetChanges = (window.__sheetChanges ?? 0) + 1;
+          (window.__handbacks ??= []).push(performance.now() - (window.__mountStart ?? 0));
+          if (window.__mountMs === undefined) {
+            requestAnimationFrame(() => {
+              if (window.__mountMs === undefined) window.__mountMs = performance.now() - (window.__mountStart ?? 0);
+            });
+          }
+        }}
+      />
+    </div>
+  );
+}
