@@ -6,7 +6,7 @@ import { AboutPage } from './components/AboutPage';
 import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
 import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
 import { PdfViewer } from './editors/pdf/PdfViewer';
-import { StandInDocumentEditor as DocumentEditor } from './editors/document/StandInDocumentEditor';
+import { DocumentEditor } from './editors/document/DocumentEditor';
 import { StandInSpreadsheetEditor as SpreadsheetEditor } from './editors/spreadsheet/StandInSpreadsheetEditor';
 import { StandInSlideEditor as SlideEditor } from './editors/slide/StandInSlideEditor';
 import { buildSampleMarkdown } from './lib/sampleMarkdown';
