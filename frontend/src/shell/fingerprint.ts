@@ -7,9 +7,11 @@ import type { SheetData } from '../types/sheet';
 import type { SlideData } from '../types/slide';
 import type { WindowKind } from '../lib/openroute';
 
+// An empty text reads as an absent one everywhere the document is read.
 const isEmptyValue = (v: unknown): boolean =>
   v === undefined ||
   v === null ||
+  v === '' ||
   (Array.isArray(v) && v.length === 0) ||
   (typeof v === 'object' && !Array.isArray(v) && Object.keys(v as object).length === 0);
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { DocumentEditor, type DocumentEditorHandle } from '../../src/editors/document/DocumentEditor';
 import type { Document } from '../../src/types/document';
 
@@ -34,6 +35,8 @@ declare global {
       toasts: string[];
       zooms: number[];
       load: (doc: Document) => void;
+      /** Clears the records and loads a fresh copy of the sample. */
+      reset: () => void;
     };
   }
 }
@@ -55,6 +58,10 @@ export default function DocEditorDemo() {
       },
       ...record.current,
       load: setDoc,
+      reset: () => {
+        for (const list of Object.values(record.current)) list.length = 0;
+        flushSync(() => setDoc(JSON.parse(JSON.stringify(SAMPLE))));
+      },
     };
     return () => {
       delete window.__docEditor;

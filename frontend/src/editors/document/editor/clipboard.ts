@@ -26,7 +26,9 @@ export function selectionClipboardContent(view: EditorView): ClipboardContent | 
   }
   // A cell selection is hidden: the web view's range is not what the user sees selected.
   if (sel instanceof CellSelection) {
-    plain = sel.ranges.map((r) => view.state.doc.textBetween(r.$from.pos, r.$to.pos, '\n\n')).join('\n\n');
+    const texts: string[] = [];
+    sel.forEachCell((cell, pos) => texts.push(view.state.doc.textBetween(pos + 1, pos + cell.nodeSize - 1, '\n\n')));
+    plain = texts.join('\n\n');
   } else if (!plain) {
     plain = view.state.doc.textBetween(sel.from, sel.to, '\n\n');
   }
