@@ -5,19 +5,18 @@ import 'prosemirror-view/style/prosemirror.css';
 import 'prosemirror-tables/style/tables.css';
 import './schema/schema.css';
 import './editor.css';
-import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NodeSelection, type EditorState } from 'prosemirror-state';
-import type { ResolvedPos } from 'prosemirror-model';
-import { CellSelection } from 'prosemirror-tables';
 import type { EditorView } from 'prosemirror-view';
 import { useI18n } from '../../i18n';
-import { EMPTY_ACTIVE_STATE, type ActiveState } from './editor/activeState';
+import { EMPTY_ACTIVE_STATE, sameActiveState, type ActiveState } from './editor/activeState';
 import { DocumentEditorCore, type CoreCallbacks } from './editor/core';
 import { useEditorZoom, useSystemFonts, useViewPreferences } from './editor/useEditorSettings';
-import { escapeTarget, fallbackCommand } from './editor/windowKeys';
+import { useWindowHooks } from './editor/useWindowHooks';
 import type { FormulaEditRequest } from './nodeViews';
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
 import { PageContainer } from './paper/PageContainer';
+import { useRepaginate } from './paper/useRepaginate';
 import { ContextMenu } from './placeholders/ContextMenu';
 import { FormulaEditorPlaceholder } from './placeholders/FormulaEditorPlaceholder';
 import { RibbonPlaceholder } from './placeholders/RibbonPlaceholder';
@@ -35,11 +34,6 @@ export interface DocumentEditorHandle {
   updateActiveState(state?: EditorState): void;
 }
 
-const inTableAt = ($pos: ResolvedPos) => {
-  for (let d = $pos.depth; d > 0; d--) if ($pos.node(d).type.spec.tableRole === 'table') return true;
-  return false;
-};
-
 interface MenuState {
   x: number;
   y: number;
@@ -55,6 +49,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const systemFonts = useSystemFonts();
   const [active, setActive] = useState<ActiveState>(EMPTY_ACTIVE_STATE);
   const [pages, setPages] = useState<{ rects: PageRect[]; bottom: number }>({ rects: [], bottom: 0 });
+  const [pageCount, setPageCount] = useState(0);
+  // The page of every top-level block, read synchronously by contents and footnotes.
+  const blockPages = useRef<number[]>([]);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [formula, setFormula] = useState<FormulaEditRequest | null>(null);
   const focused = useRef(false);
@@ -69,7 +66,11 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const callbacks = useRef<CoreCallbacks>({ getMetrics: () => metrics.current });
   callbacks.current = {
     onChange: props.onChange,
-    onActiveState: setActive,
+    onActiveState: (next) => setActive((prev) => (sameActiveState(prev, next) ? prev : next)),
+    onPageCount: setPageCount,
+    onBlockPages: (p) => {
+      blockPages.current = p;
+    },
     onFocusChange: (f) => {
       focused.current = f;
     },
@@ -110,65 +111,15 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     [],
   );
 
-  // A new zoom or page geometry lays the pages out again.
-  useEffect(() => {
-    const frames: number[] = [];
-    frames.push(
-      requestAnimationFrame(() => {
-        const view = coreRef.current?.view;
-        if (!view || view.isDestroyed) return;
-        view.dispatch(view.state.tr.setMeta('forcePaginate', true).setMeta('addToHistory', false));
-        window.__pgRecompute?.();
-        frames.push(requestAnimationFrame(() => frames.push(requestAnimationFrame(() => window.__pgRecompute?.()))));
-      }),
-    );
-    return () => frames.forEach(cancelAnimationFrame);
-  }, [zoom, layout]);
+  useRepaginate(coreRef, [zoom, layout]);
 
-  const menuOpen = useRef(false);
-  menuOpen.current = !!menu;
-  const panelOpen = useRef(false);
-  panelOpen.current = !!formula;
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        const target = escapeTarget({ contextMenu: menuOpen.current, panels: panelOpen.current, findBar: false });
-        if (target === 'contextMenu') setMenu(null);
-        else if (target === 'panels') setFormula(null);
-        return;
-      }
-      const cmd = fallbackCommand(e, focused.current);
-      if (!cmd || !coreRef.current) return;
-      e.preventDefault();
-      coreRef.current.exec(cmd);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-
-  // "In table" follows the web view's selection when it moves without a transaction.
-  useEffect(() => {
-    const onSelection = () => {
-      const core = coreRef.current;
-      if (!core || core.view.isDestroyed) return;
-      const sel = window.getSelection();
-      const anchor = sel?.anchorNode ?? null;
-      const inside = !!anchor && core.view.dom.contains(anchor);
-      let inTable: boolean;
-      if (!inside) {
-        const own = core.view.state.selection;
-        if (own instanceof CellSelection || inTableAt(own.$from)) return;
-        inTable = false;
-      } else {
-        const el = anchor instanceof Element ? anchor : anchor.parentElement;
-        inTable = !!el?.closest('table');
-      }
-      setActive((a) => (a.inTable === inTable ? a : { ...a, inTable }));
-    };
-    document.addEventListener('selectionchange', onSelection);
-    return () => document.removeEventListener('selectionchange', onSelection);
-  }, []);
+  useWindowHooks({
+    core: coreRef,
+    focused,
+    open: { contextMenu: !!menu, panels: !!formula, findBar: false },
+    close: (layer) => (layer === 'contextMenu' ? setMenu(null) : layer === 'panels' ? setFormula(null) : undefined),
+    setActive,
+  });
 
   const core = coreRef.current;
   const pageNumber = core ? core.pageNumber : props.document?.pageNumber;
@@ -178,7 +129,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const { margins } = layout;
 
   return (
-    <div className="flex h-full min-h-0 flex-col" data-testid="document-editor">
+    <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
       <RibbonPlaceholder
         active={active}
         systemFonts={systemFonts}

@@ -1,6 +1,6 @@
 // The formatting the ribbon shows as active, read from an editor state after
 // every transaction.
-import type { Mark, Node as PMNode } from 'prosemirror-model';
+import type { Mark, Node as PMNode, ResolvedPos } from 'prosemirror-model';
 import { NodeSelection, type EditorState } from 'prosemirror-state';
 
 export const ACTIVE_PARA_KEYS = [
@@ -31,6 +31,12 @@ export const EMPTY_ACTIVE_STATE: ActiveState = {
   cellVAlign: '',
   textBox: null,
 };
+
+/** The depth of the innermost table around a position, or -1 outside tables. */
+export function tableDepth($pos: ResolvedPos): number {
+  for (let d = $pos.depth; d > 0; d--) if ($pos.node(d).type.spec.tableRole === 'table') return d;
+  return -1;
+}
 
 export function computeActiveState(state: EditorState): ActiveState {
   const { selection } = state;
@@ -80,4 +86,22 @@ export function computeActiveState(state: EditorState): ActiveState {
     selection instanceof NodeSelection && selection.node.type.name === 'text_box' ? { node: selection.node, pos: selection.from } : null;
 
   return { marks: names, para, font, size, color, spacing, inTable, cellVAlign, textBox };
+}
+
+/** Whether two states show the same formatting (the ribbon need not redraw). */
+export function sameActiveState(a: ActiveState, b: ActiveState): boolean {
+  if (a === b) return true;
+  if (a.marks.size !== b.marks.size || [...a.marks].some((m) => !b.marks.has(m))) return false;
+  const keys = Object.keys(a.para);
+  if (keys.length !== Object.keys(b.para).length || keys.some((k) => a.para[k as keyof ActiveState['para']] !== b.para[k as keyof ActiveState['para']])) return false;
+  return (
+    a.font === b.font &&
+    a.size === b.size &&
+    a.color === b.color &&
+    a.spacing === b.spacing &&
+    a.inTable === b.inTable &&
+    a.cellVAlign === b.cellVAlign &&
+    a.textBox?.node === b.textBox?.node &&
+    a.textBox?.pos === b.textBox?.pos
+  );
 }

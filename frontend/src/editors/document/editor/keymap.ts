@@ -5,6 +5,7 @@ import { keymap } from 'prosemirror-keymap';
 import type { Node as PMNode, Schema } from 'prosemirror-model';
 import { splitListItem } from 'prosemirror-schema-list';
 import { Selection, TextSelection, type Command, type Plugin } from 'prosemirror-state';
+import { tableDepth } from './activeState';
 
 /**
  * Splits a block; a new paragraph takes every attribute of the one it was split
@@ -50,13 +51,7 @@ export function keepIdUnique(command: Command): Command {
 /** Escape in a table: the cursor goes right after the table; a final table gets an empty paragraph to hold it. */
 export const leaveTable: Command = (state, dispatch) => {
   const { $from } = state.selection;
-  let depth = -1;
-  for (let d = $from.depth; d > 0; d--) {
-    if ($from.node(d).type.spec.tableRole === 'table') {
-      depth = d;
-      break;
-    }
-  }
+  const depth = tableDepth($from);
   if (depth < 0) return false;
   if (dispatch) {
     const after = $from.after(depth);

@@ -14,6 +14,7 @@ import { searchPlugin, spellCheckPlugin } from '../placeholders/styles';
 import { createTableDragResizePlugin, createTableRowColSelectPlugin, createTrailingParagraphPlugin } from '../placeholders/tables';
 import { editorInputRules } from './inputRules';
 import { editorKeymap } from './keymap';
+import { zoomRatio } from './zoomRatio';
 
 export interface PluginContext {
   openFind: () => void;
@@ -23,11 +24,6 @@ export interface PluginContext {
   onBlockPages: (pages: number[]) => void;
   getDeleted: () => ReadonlySet<string>;
 }
-
-const zoomRatio = () => {
-  const z = (window as unknown as { __docZoom?: unknown }).__docZoom;
-  return typeof z === 'number' && z > 0 ? z : 1;
-};
 
 export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
   return [

@@ -2,16 +2,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { clampZoom } from '../../../lib/settings';
 import { querySystemFonts } from './fonts';
+import './zoomRatio';
 import {
   loadStoredZoom, loadViewPreferences, saveBgPreference, saveFlagPreference, storeZoom, zoomForKey,
   type FlagPreference, type ViewPreferences,
 } from './preferences';
-
-declare global {
-  interface Window {
-    __docZoom?: number;
-  }
-}
 
 /**
  * The effective zoom: the shell's when it gives one, else the stored one.

@@ -5,15 +5,11 @@ import { NodeSelection } from 'prosemirror-state';
 import type { EditorView, NodeView } from 'prosemirror-view';
 import { effectiveWrapMode } from '../conversion';
 import { safeNumber } from '../cssValues';
+import { zoomRatio } from '../editor/zoomRatio';
 
 export const DEFAULT_IMAGE_WIDTH = 300;
 export const MIN_IMAGE_WIDTH = 50;
 const PAGINATE_DELAY_MS = 120;
-
-const zoomRatio = () => {
-  const z = (window as unknown as { __docZoom?: unknown }).__docZoom;
-  return typeof z === 'number' && z > 0 ? z : 1;
-};
 
 export function imageWidth(attrs: Record<string, unknown>): number {
   const w = safeNumber(attrs.width);
