@@ -130,6 +130,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
+      {/* The find bar goes here, above the ribbon. */}
       <RibbonPlaceholder
         active={active}
         systemFonts={systemFonts}
@@ -139,6 +140,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
         }
         spellChecking={props.spellChecking}
       />
+      {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
       <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
         <PageContainer
           pageWidth={size.width}
@@ -156,6 +158,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           hostRef={hostRef}
           layoutKey={props.document}
         >
+          {/* Ruler, header row and line numbers come before the host, always rendered and only shown or hidden. */}
           <div
             ref={hostRef}
             className={hostClass}
@@ -181,11 +184,8 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
             coreRef.current?.view.focus();
           }}
           onApply={(req, latex) => {
-            const view = coreRef.current?.view;
-            const node = view?.state.doc.nodeAt(req.pos);
-            if (view && node?.type.name === 'math') view.dispatch(view.state.tr.setNodeMarkup(req.pos, undefined, { ...node.attrs, latex }));
+            coreRef.current?.replaceFormula(req.pos, latex);
             setFormula(null);
-            view?.focus();
           }}
         />
       )}

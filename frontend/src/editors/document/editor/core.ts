@@ -254,6 +254,14 @@ export class DocumentEditorCore {
     if (refocus) this.view.focus();
   }
 
+  /** Gives the formula at a position new LaTeX (the formula editor's answer for that very node). */
+  replaceFormula(pos: number, latex: string) {
+    if (this.view.isDestroyed) return;
+    const node = this.view.state.doc.nodeAt(pos);
+    if (node?.type.name === 'math') this.view.dispatch(this.view.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, latex }));
+    this.view.focus();
+  }
+
   updateActiveState(state: EditorState = this.view.state) {
     this.cb().onActiveState?.(computeActiveState(state));
   }
