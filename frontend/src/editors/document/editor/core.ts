@@ -25,7 +25,8 @@ export interface CoreCallbacks {
   onFocusChange?: (focused: boolean) => void;
   onContextMenu?: (x: number, y: number, textBox: HTMLElement | null) => void;
   onFormulaEdit?: (req: FormulaEditRequest) => void;
-  onOpenFind?: () => void;
+  /** Opens the find bar; false when there is none. */
+  onOpenFind?: () => boolean;
   onClipboardFailed?: () => void;
   onPageCount?: (count: number) => void;
   onPages?: (rects: PageRect[], contentBottom: number) => void;
@@ -75,7 +76,7 @@ export class DocumentEditorCore {
     this.lastEmitted = initial;
     this.pageNumber = pageNumberOf(initial);
     const plugins = buildPlugins(schema, {
-      openFind: () => this.cb().onOpenFind?.(),
+      openFind: () => this.cb().onOpenFind?.() ?? false,
       getMetrics: () => this.cb().getMetrics(),
       onPageCount: (n) => this.cb().onPageCount?.(n),
       onPages: (rects, bottom) => this.cb().onPages?.(rects, bottom),

@@ -74,14 +74,12 @@ export const leaveTable: Command = (state, dispatch) => {
 };
 
 export interface KeymapHooks {
-  openFind: () => void;
+  /** Opens the find bar; false while there is none (the key then stays the web view's). */
+  openFind: () => boolean;
 }
 
 export function editorKeymap(schema: Schema, hooks: KeymapHooks): Plugin {
-  const openFind: Command = () => {
-    hooks.openFind();
-    return true;
-  };
+  const openFind: Command = () => hooks.openFind();
   return keymap({
     'Mod-z': undo,
     'Mod-y': redo,

@@ -17,7 +17,7 @@ import { editorKeymap } from './keymap';
 import { zoomRatio } from './zoomRatio';
 
 export interface PluginContext {
-  openFind: () => void;
+  openFind: () => boolean;
   getMetrics: () => PageMetrics;
   onPageCount: (count: number) => void;
   onPages: (rects: PageRect[], contentBottom: number) => void;
