@@ -77,6 +77,12 @@ async function contextMenu(page, selector, item) {
   await page.waitForSelector('[data-testid=doc-context-menu]', { state: 'detached' });
 }
 
+/** Selects "Last" with a double click, once the editor has taken the selection. */
+async function selectFirstWordOfLast() {
+  await page.dblclick(`${EDITOR} > p:last-child`, { position: { x: 10, y: 8 } });
+  await page.waitForFunction(() => !window.__docEditor.handle.view.state.selection.empty);
+}
+
 /** Puts the caret at the end of the last paragraph. */
 async function caretAtEnd(page) {
   await page.click(`${EDITOR} > p:last-child`);
@@ -100,7 +106,7 @@ test('context-menu Copy of a cell selection sends the cells\' text; Cut whose wr
   await page.waitForFunction(() => window.__docEditor.toasts.length === 1);
 
   // Cut of a word: the write is refused, so the word stays.
-  await page.dblclick(`${EDITOR} > p:last-child`, { position: { x: 10, y: 8 } });
+  await selectFirstWordOfLast();
   assert.equal(await page.evaluate(() => window.getSelection().toString()), 'Last');
   await contextMenu(page, `${EDITOR} > p:last-child`, 'cut');
   await waitFor(() => named('SetClipboardHtml').length === 2, 'the cut');
@@ -113,7 +119,7 @@ test('context-menu Copy of a cell selection sends the cells\' text; Cut whose wr
 
 test('Cut deletes the selection once the clipboard holds it', async () => {
   await fresh();
-  await page.dblclick(`${EDITOR} > p:last-child`, { position: { x: 10, y: 8 } });
+  await selectFirstWordOfLast();
   await contextMenu(page, `${EDITOR} > p:last-child`, 'cut');
   await page.waitForFunction(() => document.querySelector('.ProseMirror > p:last-child').textContent === ' words');
   assert.equal(named('SetClipboardHtml')[0].args[1], 'Last');
@@ -176,7 +182,7 @@ test('the font menu lists Default and the built-in names', async () => {
     'Trebuchet MS', 'Courier New', 'Consolas', 'Lucida Console',
   ]);
   // Choosing a name sets it on the selection.
-  await page.dblclick(`${EDITOR} > p:last-child`, { position: { x: 10, y: 8 } });
+  await selectFirstWordOfLast();
   await page.click('[data-testid=doc-font]');
   await page.click('[data-testid=doc-font-menu] [role=option] >> text=Georgia');
   const last = await page.evaluate(() => window.__docEditor.changes.at(-1).blocks.at(-1).inline);
