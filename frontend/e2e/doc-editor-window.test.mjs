@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { hasDisplay, hostExe, makeProfile, readText, startHost, stopAll, waitFor } from './lib/host.mjs';
+import { hasDisplay, hostExe, makeProfile, readText, startHost, stopAll, stopHost, waitFor } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'lo.docx');
 const noXdotool = spawnSync('xdotool', ['version']).status !== 0;
@@ -70,6 +70,8 @@ test('a .docx edited in the real window and saved with Ctrl+S reads back with th
   assert.equal(saved.footerHasPageField, true);
   assert.equal(saved.title, 'Field Survey');
 
+  // The window is done with: closed before LibreOffice starts, so the two do not share the machine.
+  await stopHost(host);
   // LibreOffice reads the edit too (its own profile and home: runs elsewhere must not collide).
   const lo = mkdtempSync(join(profile.root, 'lo-'));
   const convert = spawnSync(
