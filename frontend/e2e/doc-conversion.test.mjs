@@ -112,7 +112,10 @@ for (const name of ['lo.docx', 'pandoc.docx']) {
 
     const m2 = await open(await save(m1), name);
     const m3 = await open(await save(e), name);
-    assert.deepEqual(differences(joinRuns(m3), joinRuns(m2)), []);
+    // A model without save times gets the time of each save: two saves may fall in different seconds.
+    const stamped = ['createdAt', 'modifiedAt'].filter((k) => !(k in (m1.meta ?? {}))).map((k) => `/meta/${k}: `);
+    const diff = differences(joinRuns(m3), joinRuns(m2)).filter((d) => !stamped.some((p) => d.startsWith(p)));
+    assert.deepEqual(diff, []);
   });
 }
 

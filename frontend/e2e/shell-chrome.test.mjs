@@ -38,14 +38,28 @@ async function openShell({ width = 1280, host = fileHost(), wrap = (h) => h, ops
 const logs = (host) => host.named('LogError').map((c) => c.args[0]);
 const labels = (page) => page.$$eval('[data-testid=tab-label]', (ls) => ls.map((l) => l.textContent));
 
+const EDITOR = '[data-testid=document-host] .ProseMirror';
+const selectedText = (page) => page.evaluate(() => window.getSelection().toString());
+
+/** Replaces the editor's text: lines become paragraphs. */
+async function retype(page, text) {
+  await page.click(EDITOR);
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Backspace');
+  for (const [i, line] of text.split('\n').entries()) {
+    if (i) await page.keyboard.press('Enter');
+    if (line) await page.keyboard.type(line);
+  }
+}
+
 async function newDocument(page, text) {
   await page.click('[data-testid=files-button]');
   await page.click('[data-testid=new-document]');
-  await page.waitForSelector('[data-testid=document-text]');
+  await page.waitForSelector(EDITOR);
   if (!text) return;
-  // Typed, not filled: a key press before the editor's first hand-back
-  // keeps that hand-back from becoming the saved state.
-  await page.click('[data-testid=document-text]');
+  // Typed: a key press before the editor's first hand-back keeps that
+  // hand-back from becoming the saved state.
+  await page.click(EDITOR);
   await page.keyboard.type(text);
 }
 
@@ -144,21 +158,21 @@ test('document tabs count words and characters; the zoom field clamps and resets
   await newDocument(page, 'Hello brave new world');
   await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '4 words · 21 chars');
   // Blocks are joined with single spaces.
-  await page.fill('[data-testid=document-text]', 'Hello world\n  two  lines ');
+  await retype(page, 'Hello world\n  two  lines ');
   await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '4 words · 25 chars');
-  await page.fill('[data-testid=document-text]', '');
+  await retype(page, '');
   await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '0 words · 0 chars');
   assert.equal(await counts(), '0 words · 0 chars');
 
   const field = '[data-testid=zoom-field]';
-  const fontSize = () => page.$eval('[data-testid=document-text]', (t) => getComputedStyle(t).fontSize);
+  const scale = () => page.$eval('[data-testid=zoom-wrapper]', (w) => w.style.transform);
   assert.equal(await page.inputValue(field), '100');
   for (const [typed, shown] of [['20', '50'], ['400', '300'], ['x', '100'], ['150', '150']]) {
     await page.fill(field, typed);
     await page.press(field, 'Enter');
     assert.equal(await page.inputValue(field), shown, typed);
   }
-  assert.equal(await fontSize(), '22.5px'); // the editor follows the zoom
+  assert.equal(await scale(), 'scale(1.5)'); // the editor follows the zoom
   await page.click('[data-testid=zoom-in]');
   assert.equal(await page.inputValue(field), '160');
   await page.click('[data-testid=zoom-reset]');
@@ -227,8 +241,7 @@ test('spelling panel: rows with suggestions, jump, learn re-checks, Escape close
 
   // Jump: the word is selected in the document; a word not in it is reported.
   await page.click('[data-testid=spell-row] >> nth=1');
-  const selected = await page.$eval('[data-testid=document-text]', (t) => t.value.slice(t.selectionStart, t.selectionEnd));
-  assert.equal(selected, 'wrld');
+  assert.equal(await selectedText(page), 'wrld');
   await page.click('[data-testid=spell-row] >> nth=2');
   await toastSays(page, '未在文档中找到「zzzq」');
 
@@ -249,7 +262,7 @@ test('spelling panel: rows with suggestions, jump, learn re-checks, Escape close
   await page.waitForSelector('[data-testid=spell-panel]', { state: 'detached' });
 
   // An edit clears the list.
-  await page.click('[data-testid=document-text]');
+  await page.click(EDITOR);
   await page.keyboard.type('!');
   await page.waitForSelector('[data-testid=spell-badge]', { state: 'detached' });
   assert.deepEqual(errors, []);
@@ -264,14 +277,15 @@ test('narrow layout at 768 px, wide at 769 px, followed on resize', async () => 
   await page.waitForSelector('[data-testid=narrow-menu]');
   await page.click('[data-testid=narrow-menu] [data-testid=new-document]');
   await page.waitForSelector('[data-testid=narrow-menu]', { state: 'detached' });
-  await page.fill('[data-testid=document-text]', 'Helo wrld');
+  await page.click(EDITOR);
+  await page.keyboard.type('Helo wrld');
   await page.click('[data-testid=document-spellcheck]');
   await page.click('[data-testid=spell-badge]');
   await page.waitForSelector('[data-testid=spell-panel][data-layout=sheet]');
   // A row of the sheet closes it and jumps.
   await page.click('[data-testid=spell-row] >> nth=1');
   await page.waitForSelector('[data-testid=spell-sheet]', { state: 'detached' });
-  assert.equal(await page.$eval('[data-testid=document-text]', (t) => t.value.slice(t.selectionStart, t.selectionEnd)), 'wrld');
+  assert.equal(await selectedText(page), 'wrld');
   // Escape closes the narrow menu too.
   await page.click('[data-testid=menu-button]');
   await page.keyboard.press('Escape');

@@ -36,7 +36,7 @@ test('remote mode over the real host: upload a .docx, download it saved, a 422 t
   await page.setInputFiles('[data-testid=file-input]', fixture);
   const answer = await (await opened).json();
   assert.equal((await opened).status(), 200);
-  await page.waitForSelector('[data-testid=document-text]');
+  await page.waitForSelector('[data-testid=document-host] .ProseMirror');
   assert.equal(await page.textContent('[data-testid=tab-label]'), 'Document：pandoc.docx');
 
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);

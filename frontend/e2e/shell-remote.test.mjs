@@ -76,9 +76,9 @@ test('remote mode: an uploaded .docx becomes a document tab and saves as a downl
   await page.waitForSelector('[data-testid=about-page]');
   assert.equal(await page.textContent('[data-testid=mode-badge]'), 'Remote');
   await page.setInputFiles('[data-testid=file-input]', { name: 'report.docx', mimeType: 'application/octet-stream', buffer: Buffer.from('PK\x03\x04 docx bytes') });
-  await page.waitForSelector('[data-testid=document-text]');
+  await page.waitForSelector('[data-testid=document-host] .ProseMirror');
   assert.equal((await page.textContent('[data-testid=tab-label]')), 'Document：report.docx');
-  assert.equal(await page.inputValue('[data-testid=document-text]'), 'Uploaded words\n\n\n');
+  assert.equal(await page.textContent('[data-testid=document-host] .ProseMirror > p:first-child strong'), 'Uploaded words');
   const upload = requests.find((r) => r.path === '/api/doc/open');
   assert.match(upload.type, /^multipart\/form-data; boundary=/);
   assert.match(upload.body.toString('latin1'), /name="file"; filename="report.docx"/);

@@ -12,7 +12,11 @@ let browser;
 let server;
 let dir;
 
-const para = (text) => ({ type: 'paragraph', inline: [{ content: text }] });
+// Paragraphs as the host's reader writes them (no `type`), so that undoing an
+// edit gives back the opened document's fingerprint.
+const para = (text) => ({ inline: [{ content: text }] });
+const EDITOR = '[data-testid=document-host] .ProseMirror';
+const editorBlocks = (page) => page.$$eval(`${EDITOR} > *`, (els) => els.map((e) => e.textContent));
 const DOCS = {
   'a.docx': { meta: { title: 'A' }, blocks: [para('Hello from docx'), para('Second line')] },
   'a.doc': { meta: { title: 'Legacy' }, blocks: [para('Old words')] },
@@ -66,8 +70,8 @@ test('a .md and a .docx open into tabs; typing marks the tab, undo clears the ma
   await page.waitForSelector('[data-testid=md-source]');
   assert.equal(await page.inputValue('[data-testid=md-source]'), '# Title\n\nbody text\n');
   await openVia(page, join(dir, 'a.docx'));
-  await page.waitForSelector('[data-testid=document-text]');
-  assert.equal(await page.inputValue('[data-testid=document-text]'), 'Hello from docx\nSecond line');
+  await page.waitForSelector(EDITOR);
+  assert.deepEqual(await editorBlocks(page), ['Hello from docx', 'Second line']);
   assert.deepEqual(await tabs(page), [
     { label: 'MD：a.md', dirty: false, active: false },
     { label: 'Document：a.docx', dirty: false, active: true },
@@ -75,7 +79,7 @@ test('a .md and a .docx open into tabs; typing marks the tab, undo clears the ma
   assert.equal(host.named('OpenFile').length, 2);
 
   // The document tab: one letter makes it dirty, undo makes it clean again.
-  await page.click('[data-testid=document-text]');
+  await page.click(`${EDITOR} > p >> nth=0`);
   await page.keyboard.press('End');
   await page.keyboard.type('!');
   await page.waitForSelector('[data-testid=tab][data-active=true] [data-testid=tab-dirty]');
@@ -117,7 +121,7 @@ test('quick save of an opened .md writes the file and clears the mark; a .doc ta
 
   // A legacy original is never overwritten: the dialog offers the modern name.
   await openVia(page, join(dir, 'a.doc'));
-  await page.waitForSelector('[data-testid=document-text]');
+  await page.waitForSelector(EDITOR);
   await page.keyboard.press('Control+s');
   await toastSays(page, 'Saved: new-a.docx');
   assert.deepEqual(host.named('SaveFileDialog').map((c) => c.args), [['a', 'docx']]);
@@ -138,7 +142,7 @@ test('closing the window with three dirty tabs asks three times; Cancel keeps ev
   const { page, host } = await openShell();
   for (const p of ['a.md', 'a.docx', 'b.docx']) {
     await openVia(page, join(dir, p));
-    const sel = p.endsWith('.md') ? '[data-testid=md-source]' : '[data-testid=document-text]';
+    const sel = p.endsWith('.md') ? '[data-testid=md-source]' : EDITOR;
     await page.click(sel);
     await page.keyboard.type('x');
     await page.waitForSelector('[data-testid=tab][data-active=true] [data-testid=tab-dirty]');

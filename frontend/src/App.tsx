@@ -6,7 +6,7 @@ import { AboutPage } from './components/AboutPage';
 import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
 import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
 import { PdfViewer } from './editors/pdf/PdfViewer';
-import { StandInDocumentEditor as DocumentEditor } from './editors/document/StandInDocumentEditor';
+import { DocumentEditor } from './editors/document/DocumentEditor';
 import { SpreadsheetEditor } from './editors/spreadsheet';
 import { SlideEditor } from './editors/slide/SlideEditor';
 import { buildSampleMarkdown } from './lib/sampleMarkdown';

@@ -16,6 +16,8 @@ describe('fingerprints', () => {
     expect(docFingerprint(doc())).toBe(base);
     expect(docFingerprint({ blocks: doc().blocks, meta: { title: 'T' } })).toBe(base); // key order
     expect(docFingerprint(doc({ warnings: [{ level: 'warn' }] }))).toBe(base); // reader warnings are not saved
+    // The editor writes empty texts where a reader leaves keys out.
+    expect(docFingerprint(doc({ blocks: [{ type: 'paragraph', inline: [{ content: 'Hello world' }], style: '', align: '', id: '' }] }))).toBe(base);
     const changed: Partial<Document>[] = [
       { blocks: [{ type: 'paragraph', inline: [{ content: 'Hello world', bold: true }] }] },
       { blocks: [{ type: 'paragraph', align: 'center', inline: [{ content: 'Hello world' }] }] },

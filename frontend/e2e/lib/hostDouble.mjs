@@ -67,8 +67,12 @@ export function fileHost({ documents = {}, startupArgs = [], dialogAnswers = [],
   return { calls, handler, answers, named: (n) => calls.filter((c) => c.name === n) };
 }
 
-/** Installs the double before the page's scripts run; `ops` are the bound operations it offers. */
-export async function installHost(page, handler, ops = HOST_OPS) {
+/**
+ * Installs the double before the page's scripts run; `ops` are the bound
+ * operations it offers, `runtimeOps` the runtime's calls (such as
+ * "ClipboardGetText") it answers, reaching `handler` as "runtime.<name>".
+ */
+export async function installHost(page, handler, ops = HOST_OPS, runtimeOps = []) {
   await page.exposeBinding('__qmHostCall', async (_source, name, args) => {
     try {
       return { ok: true, value: (await handler(name, args)) ?? null };
@@ -76,16 +80,17 @@ export async function installHost(page, handler, ops = HOST_OPS) {
       return { ok: false, error: e instanceof Error ? e.message : String(e) };
     }
   });
-  await page.addInitScript((ops) => {
+  await page.addInitScript(([ops, runtimeOps]) => {
     const listeners = {};
     const App = {};
-    for (const name of ops) {
-      App[name] = async (...args) => {
-        const r = await window.__qmHostCall(name, args);
-        if (!r.ok) throw new Error(r.error);
-        return r.value;
-      };
-    }
+    const call = (name) => async (...args) => {
+      const r = await window.__qmHostCall(name, args);
+      if (!r.ok) throw new Error(r.error);
+      return r.value;
+    };
+    for (const name of ops) App[name] = call(name);
+    const extra = {};
+    for (const name of runtimeOps) extra[name] = call(`runtime.${name}`);
     window.host = {
       App,
       runtime: {
@@ -96,10 +101,11 @@ export async function installHost(page, handler, ops = HOST_OPS) {
         EventsOff: (name) => { delete listeners[name]; },
         OnFileDrop: (cb) => { window.__qmDrop = cb; },
         OnFileDropOff: () => { delete window.__qmDrop; },
+        ...extra,
       },
     };
     window.__qmEmit = (name, ...data) => (listeners[name] || []).forEach((cb) => cb(...data));
-  }, ops);
+  }, [ops, runtimeOps]);
 }
 
 export function emit(page, name, ...data) {

@@ -1,9 +1,11 @@
 // Canonical JSON and a small string hash: the ground of the shell's change
 // test and of the sheet digests.
 
+// An empty text reads as an absent one everywhere the document is read.
 const isEmptyValue = (v: unknown): boolean =>
   v === undefined ||
   v === null ||
+  v === '' ||
   (Array.isArray(v) && v.length === 0) ||
   (typeof v === 'object' && !Array.isArray(v) && Object.keys(v as object).length === 0);
 

@@ -297,6 +297,7 @@ const doc: TranslationFamily = {
   'doc.noHeadingsForToc': { en: 'No headings found, cannot generate TOC', zh: '没有标题，无法生成目录' },
   'doc.prompt.tocEntry': { en: 'TOC entries (one per line):', zh: '输入目录条目（每行一个）：' },
   'doc.textBoxDefault': { en: 'Text box content', zh: '文本框内容' },
+  'doc.clipboardFailed': { en: 'Could not write to the clipboard; the text was not copied', zh: '无法写入剪贴板，文本未复制' },
 };
 
 export default doc;

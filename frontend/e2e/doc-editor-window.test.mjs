@@ -1,0 +1,87 @@
+// The real window under Xvfb with real key presses: a .docx opened from the
+// command line is edited and saved with Ctrl+S; python-docx and LibreOffice
+// then read the edit with the rest of the file unchanged.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { frontendDir } from './lib/harness.mjs';
+import { hasDisplay, hostExe, makeProfile, readText, startHost, stopAll, stopHost, waitFor } from './lib/host.mjs';
+
+const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'lo.docx');
+const noXdotool = spawnSync('xdotool', ['version']).status !== 0;
+const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : noXdotool ? 'needs xdotool' : false;
+after(stopAll);
+
+function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// Once the editor shows the file, focus it and report; then report the toast of the save.
+const PROBE = `(function poll(n) {
+  const editor = document.querySelector('[data-testid=document-host] .ProseMirror');
+  if (editor && editor.textContent.includes('End of the survey.')) {
+    editor.focus();
+    window.host.App.LogError('E2E_READY');
+    (function toast(m) {
+      const t = document.querySelector('[data-testid=toast]');
+      if (t && /Saved|failed/i.test(t.textContent)) window.host.App.LogError('E2E_TOAST: ' + t.textContent);
+      else if (m > 0) setTimeout(() => toast(m - 1), 100);
+    })(600);
+  } else if (n > 0) setTimeout(() => poll(n - 1), 100);
+})(400);`;
+
+test('a .docx edited in the real window and saved with Ctrl+S reads back with the edit and the rest unchanged', { skip, timeout: 180000 }, async () => {
+  const profile = makeProfile();
+  const file = join(profile.home, 'lo.docx');
+  copyFileSync(fixture, file);
+  const host = startHost(profile, { args: ['--new-window', file], script: PROBE });
+  const lines = () => readText(profile.pageLog).split('\n');
+  await waitFor(() => lines().includes('E2E_READY') || host.exit, 'the editor', 60000);
+  assert.equal(host.exit, null, host.stderr);
+
+  const win = await waitFor(() => {
+    const ids = spawnSync('xdotool', ['search', '--pid', String(host.proc.pid)], { encoding: 'utf8' }).stdout;
+    return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));
+  }, 'the window');
+  // Keys go where the pointer is (no window manager here) and to the focused window.
+  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
+  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 780));
+  xdotool('windowfocus', win);
+  xdotool('key', '--delay', '60', 'ctrl+End');
+  xdotool('type', '--delay', '60', ' Edited.');
+  xdotool('key', 'ctrl+s');
+  await waitFor(() => lines().some((l) => l.startsWith('E2E_TOAST: ')), 'the save toast', 30000);
+  assert.equal(lines().find((l) => l.startsWith('E2E_TOAST: ')), 'E2E_TOAST: Saved: lo.docx');
+
+  const facts = spawnSync('/usr/bin/python3', [join(frontendDir, 'e2e', 'lib', 'docx_facts.py'), file], { encoding: 'utf8' });
+  assert.equal(facts.status, 0, facts.stderr);
+  const saved = JSON.parse(facts.stdout);
+  assert.deepEqual(saved.paragraphs.at(-1), { text: 'End of the survey. Edited.', style: 'Normal' });
+  assert.deepEqual(saved.paragraphs[0], { text: 'Survey results', style: 'Heading 1' });
+  assert.equal(saved.firstCellSpan, 2);
+  assert.deepEqual(saved.comments.map((c) => c.replace(/\s+/g, '')), ['Checkthedistrictnames.Secondline.']);
+  assert.match(saved.orientation, /LANDSCAPE/);
+  assert.deepEqual(saved.page, [16838, 11906]);
+  assert.deepEqual(saved.margins, [1134, 1417, 1190, 1417]);
+  assert.equal(saved.footerHasPageField, true);
+  assert.equal(saved.title, 'Field Survey');
+
+  // The window is done with: closed before LibreOffice starts, so the two do not share the machine.
+  await stopHost(host);
+  // LibreOffice reads the edit too (its own profile and home: runs elsewhere must not collide).
+  const lo = mkdtempSync(join(profile.root, 'lo-'));
+  const convert = spawnSync(
+    'soffice',
+    [`-env:UserInstallation=file://${lo}/profile`, '--headless', '--convert-to', 'txt:Text', '--outdir', lo, file],
+    { encoding: 'utf8', timeout: 120000, env: { ...process.env, HOME: lo } },
+  );
+  assert.equal(convert.status, 0, convert.stderr);
+  assert.match(readFileSync(join(lo, 'lo.txt'), 'utf8'), /End of the survey\. Edited\./);
+
+  const log = lines();
+  assert.ok(!log.some((l) => /^(window\.error|unhandledrejection|BOUNDARY)/.test(l)), log.join('\n'));
+});

@@ -1,0 +1,196 @@
+// The document editor of one tab: the editing core mounted once on a host
+// element that React never gives children, the page view around it, and the
+// stand-ins (ribbon, context menu, formula editor) in their places.
+import 'prosemirror-view/style/prosemirror.css';
+import 'prosemirror-tables/style/tables.css';
+import './schema/schema.css';
+import './editor.css';
+import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { NodeSelection, type EditorState } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import { useI18n } from '../../i18n';
+import { EMPTY_ACTIVE_STATE, sameActiveState, type ActiveState } from './editor/activeState';
+import { DocumentEditorCore, type CoreCallbacks } from './editor/core';
+import { useEditorZoom, useSystemFonts, useViewPreferences } from './editor/useEditorSettings';
+import { useWindowHooks } from './editor/useWindowHooks';
+import type { FormulaEditRequest } from './nodeViews';
+import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
+import { PageContainer } from './paper/PageContainer';
+import { useRepaginate } from './paper/useRepaginate';
+import { ContextMenu } from './placeholders/ContextMenu';
+import { FormulaEditorPlaceholder } from './placeholders/FormulaEditorPlaceholder';
+import { RibbonPlaceholder } from './placeholders/RibbonPlaceholder';
+import type { DocumentEditorProps } from './props';
+
+export type { DocumentEditorProps } from './props';
+
+/** The operations other parts of the editor (and tests) use. */
+export interface DocumentEditorHandle {
+  readonly view: EditorView | null;
+  emitDoc(pageNumber?: unknown): void;
+  emitRecord(key: 'header' | 'footer' | 'protect', value: unknown): void;
+  exec(name: string, arg?: string): void;
+  setParaAttr(name: string, value: unknown, refocus?: boolean): void;
+  updateActiveState(state?: EditorState): void;
+}
+
+interface MenuState {
+  x: number;
+  y: number;
+  textBox: HTMLElement | null;
+}
+
+export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorProps>(function DocumentEditor(props, ref) {
+  const { t } = useI18n();
+  const hostRef = useRef<HTMLDivElement | null>(null);
+  const coreRef = useRef<DocumentEditorCore | null>(null);
+  const { prefs } = useViewPreferences();
+  const [zoom] = useEditorZoom(props.zoom, props.onZoomChange);
+  const systemFonts = useSystemFonts();
+  const [active, setActive] = useState<ActiveState>(EMPTY_ACTIVE_STATE);
+  const [pages, setPages] = useState<{ rects: PageRect[]; bottom: number }>({ rects: [], bottom: 0 });
+  const [pageCount, setPageCount] = useState(0);
+  // The page of every top-level block, read synchronously by contents and footnotes.
+  const blockPages = useRef<number[]>([]);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [formula, setFormula] = useState<FormulaEditRequest | null>(null);
+  const focused = useRef(false);
+
+  const pageSetup = props.document?.pageSetup;
+  const layout = useMemo(() => layoutFromPageSetup(pageSetup), [pageSetup]);
+  const size = pageSizePx(layout);
+  const metrics = useRef(pageMetrics(layout, zoom));
+  metrics.current = pageMetrics(layout, zoom);
+
+  // Closures handed to the core read the current props through this record.
+  const callbacks = useRef<CoreCallbacks>({ getMetrics: () => metrics.current });
+  callbacks.current = {
+    onChange: props.onChange,
+    onActiveState: (next) => setActive((prev) => (sameActiveState(prev, next) ? prev : next)),
+    onPageCount: setPageCount,
+    onBlockPages: (p) => {
+      blockPages.current = p;
+    },
+    onFocusChange: (f) => {
+      focused.current = f;
+    },
+    onContextMenu: (x, y, textBox) => setMenu({ x, y, textBox }),
+    onFormulaEdit: setFormula,
+    onClipboardFailed: () => props.onToast?.(t('doc.clipboardFailed')),
+    onPages: (rects, bottom) => setPages({ rects, bottom }),
+    getMetrics: () => metrics.current,
+  };
+
+  useLayoutEffect(() => {
+    const core = new DocumentEditorCore(hostRef.current!, props.document, () => callbacks.current);
+    coreRef.current = core;
+    return () => {
+      core.destroy();
+      if (coreRef.current === core) coreRef.current = null;
+    };
+    // Built once per tab: a new document reaches the core through setDocument.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useLayoutEffect(() => {
+    coreRef.current?.setDocument(props.document);
+  }, [props.document]);
+
+  useImperativeHandle(
+    ref,
+    (): DocumentEditorHandle => ({
+      get view() {
+        return coreRef.current?.view ?? null;
+      },
+      emitDoc: (pn) => coreRef.current?.emitDoc(pn),
+      emitRecord: (key, value) => coreRef.current?.emitRecord(key, value),
+      exec: (name, arg) => coreRef.current?.exec(name, arg),
+      setParaAttr: (name, value, refocus) => coreRef.current?.setParaAttr(name, value, refocus),
+      updateActiveState: (state) => coreRef.current?.updateActiveState(state),
+    }),
+    [],
+  );
+
+  useRepaginate(coreRef, [zoom, layout]);
+
+  useWindowHooks({
+    core: coreRef,
+    focused,
+    open: { contextMenu: !!menu, panels: !!formula, findBar: false },
+    close: (layer) => (layer === 'contextMenu' ? setMenu(null) : layer === 'panels' ? setFormula(null) : undefined),
+    setActive,
+  });
+
+  const core = coreRef.current;
+  const pageNumber = core ? core.pageNumber : props.document?.pageNumber;
+  const hostClass = ['qm-doc-host', prefs.eyeCare && 'eye-care-mode', prefs.showMarks && 'show-marks', prefs.showGridlines && 'show-gridlines']
+    .filter(Boolean)
+    .join(' ');
+  const { margins } = layout;
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
+      {/* The find bar goes here, above the ribbon. */}
+      <RibbonPlaceholder
+        active={active}
+        systemFonts={systemFonts}
+        exec={(name, arg) => coreRef.current?.exec(name, arg)}
+        onSpellCheck={
+          props.onManualSpellCheck && (() => props.onManualSpellCheck?.(coreRef.current?.view.state.doc.textContent ?? ''))
+        }
+        spellChecking={props.spellChecking}
+      />
+      {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
+      <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
+        <PageContainer
+          pageWidth={size.width}
+          pageHeight={size.height}
+          margins={margins}
+          zoom={zoom}
+          rects={pages.rects}
+          contentBottom={pages.bottom}
+          bgColor={prefs.bgColor}
+          showGridlines={prefs.showGridlines}
+          showMarks={prefs.showMarks}
+          footer={props.document?.footer}
+          pageNumber={pageNumber}
+          footerTitle={t('doc.footerTitle')}
+          hostRef={hostRef}
+          layoutKey={props.document}
+        >
+          {/* Ruler, header row and line numbers come before the host, always rendered and only shown or hidden. */}
+          <div
+            ref={hostRef}
+            className={hostClass}
+            style={{ padding: `${margins.top}px ${margins.right}px ${margins.bottom}px ${margins.left}px` }}
+            data-testid="document-host"
+          />
+        </PageContainer>
+      </div>
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          hasSelection={!!core && !core.view.state.selection.empty && !(core.view.state.selection instanceof NodeSelection)}
+          exec={(name) => coreRef.current?.exec(name)}
+          onClose={() => setMenu(null)}
+        />
+      )}
+      {formula && (
+        <FormulaEditorPlaceholder
+          request={formula}
+          onClose={() => {
+            setFormula(null);
+            coreRef.current?.view.focus();
+          }}
+          onApply={(req, latex) => {
+            coreRef.current?.replaceFormula(req.pos, latex);
+            setFormula(null);
+          }}
+        />
+      )}
+    </div>
+  );
+});
+
+export default DocumentEditor;

@@ -1,0 +1,44 @@
+// The editor's plugins, in the order that decides which handler sees a key or
+// a press first. Features that are still stand-ins keep their place here.
+import { baseKeymap } from 'prosemirror-commands';
+import { history } from 'prosemirror-history';
+import { keymap } from 'prosemirror-keymap';
+import type { Schema } from 'prosemirror-model';
+import type { Plugin } from 'prosemirror-state';
+import { tableEditing } from 'prosemirror-tables';
+import type { PageMetrics, PageRect } from '../paper/geometry';
+import { createPaginationPlugin } from '../placeholders/pagination';
+import { diffDecorationPlugin } from '../placeholders/review';
+import { formatPainterPlugin } from '../placeholders/ribbon';
+import { searchPlugin, spellCheckPlugin } from '../placeholders/styles';
+import { createTableDragResizePlugin, createTableRowColSelectPlugin, createTrailingParagraphPlugin } from '../placeholders/tables';
+import { editorInputRules } from './inputRules';
+import { editorKeymap } from './keymap';
+import { zoomRatio } from './zoomRatio';
+
+export interface PluginContext {
+  openFind: () => boolean;
+  getMetrics: () => PageMetrics;
+  onPageCount: (count: number) => void;
+  onPages: (rects: PageRect[], contentBottom: number) => void;
+  onBlockPages: (pages: number[]) => void;
+  getDeleted: () => ReadonlySet<string>;
+}
+
+export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
+  return [
+    editorKeymap(schema, { openFind: ctx.openFind }),
+    keymap(baseKeymap),
+    history(),
+    editorInputRules(schema),
+    tableEditing(),
+    spellCheckPlugin(),
+    searchPlugin(),
+    createTableDragResizePlugin(zoomRatio),
+    createTableRowColSelectPlugin(),
+    createTrailingParagraphPlugin(),
+    createPaginationPlugin(ctx.getMetrics, ctx.onPageCount, ctx.onPages, ctx.onBlockPages),
+    diffDecorationPlugin(ctx.getDeleted),
+    formatPainterPlugin(),
+  ];
+}

@@ -1,0 +1,113 @@
+// The formula node view: KaTeX's rendering of the LaTeX, re-rendered only when
+// the formula itself changes; a double click opens the formula editor on it.
+import type { Node as PMNode } from 'prosemirror-model';
+import { NodeSelection } from 'prosemirror-state';
+import type { EditorView, NodeView } from 'prosemirror-view';
+import { safeNumber } from '../cssValues';
+import { formulaMarker } from '../schema';
+
+export interface FormulaEditRequest {
+  latex: string;
+  inline: boolean;
+  fontSize: string;
+  /** The node's position: the edit replaces this very node. */
+  pos: number;
+}
+
+interface KatexLike {
+  render(latex: string, el: HTMLElement, options: Record<string, unknown>): void;
+}
+
+const katex = (): KatexLike | undefined => (window as unknown as { katex?: KatexLike }).katex;
+
+/** Draws a formula into an element: KaTeX's rendering (its own error form for bad LaTeX), else the marker text. */
+export function renderFormula(el: HTMLElement, latex: string, inline: boolean): void {
+  el.classList.remove('qm-math-error');
+  const k = katex();
+  if (k && latex) {
+    try {
+      // LaTeX comes from files: no \href, \url or HTML extensions.
+      k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false });
+      return;
+    } catch {
+      el.textContent = latex;
+      el.classList.add('qm-math-error');
+      return;
+    }
+  }
+  el.textContent = latex ? formulaMarker(latex) : '公式';
+}
+
+export class MathView implements NodeView {
+  dom: HTMLElement;
+  private signature = '';
+
+  constructor(
+    private node: PMNode,
+    private view: EditorView,
+    private getPos: () => number | undefined,
+    private openEditor: (req: FormulaEditRequest) => void,
+  ) {
+    this.dom = document.createElement(node.attrs.inline ? 'span' : 'div');
+    this.dom.title = '双击编辑公式';
+    this.dom.addEventListener('mousedown', this.onDown);
+    this.dom.addEventListener('dblclick', this.onDouble);
+    this.render();
+  }
+
+  private render() {
+    const { latex, inline, fontSize } = this.node.attrs;
+    const sig = JSON.stringify([latex, !!inline, fontSize]);
+    if (sig === this.signature) return;
+    this.signature = sig;
+    const el = this.dom;
+    el.className = inline ? 'qm-math qm-math-inline' : 'qm-math';
+    el.setAttribute('data-latex', String(latex ?? ''));
+    el.setAttribute('data-font-size', String(fontSize ?? ''));
+    const size = safeNumber(fontSize);
+    el.style.fontSize = fontSize && size !== null ? `${size}px` : '';
+    renderFormula(el, String(latex ?? ''), !!inline);
+  }
+
+  private onDown = (e: MouseEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const pos = this.getPos();
+    if (pos === undefined) return;
+    this.view.dispatch(this.view.state.tr.setSelection(NodeSelection.create(this.view.state.doc, pos)));
+    this.view.focus();
+  };
+
+  private onDouble = (e: MouseEvent) => {
+    e.preventDefault();
+    const pos = this.getPos();
+    if (pos === undefined) return;
+    const { latex, inline, fontSize } = this.node.attrs;
+    this.openEditor({ latex: String(latex ?? ''), inline: !!inline, fontSize: String(fontSize ?? ''), pos });
+  };
+
+  update(node: PMNode): boolean {
+    if (node.type !== this.node.type) return false;
+    // The element's kind follows the inline flag: a flip needs a new view.
+    if (!!node.attrs.inline !== !!this.node.attrs.inline) return false;
+    this.node = node;
+    this.render();
+    return true;
+  }
+
+  selectNode() {
+    this.dom.classList.add('qm-math-selected');
+  }
+
+  deselectNode() {
+    this.dom.classList.remove('qm-math-selected');
+  }
+
+  stopEvent(e: Event): boolean {
+    return e.type === 'mousedown';
+  }
+
+  ignoreMutation(): boolean {
+    return true;
+  }
+}

@@ -1,0 +1,23 @@
+// A new zoom or page geometry lays the pages out again: in the next frame an
+// empty transaction marked "forcePaginate" and a recompute, and two frames
+// later one more recompute.
+import { useEffect, type MutableRefObject } from 'react';
+import type { EditorView } from 'prosemirror-view';
+import '../placeholders/pagination';
+
+export function useRepaginate(getView: MutableRefObject<{ view: EditorView } | null>, deps: readonly unknown[]) {
+  useEffect(() => {
+    const frames: number[] = [];
+    frames.push(
+      requestAnimationFrame(() => {
+        const view = getView.current?.view;
+        if (!view || view.isDestroyed) return;
+        view.dispatch(view.state.tr.setMeta('forcePaginate', true).setMeta('addToHistory', false));
+        window.__pgRecompute?.();
+        frames.push(requestAnimationFrame(() => frames.push(requestAnimationFrame(() => window.__pgRecompute?.()))));
+      }),
+    );
+    return () => frames.forEach(cancelAnimationFrame);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, deps);
+}
