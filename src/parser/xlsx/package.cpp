@@ -1,0 +1,116 @@
+#include "parser/xlsx/package.h"
+
+#include "base/ascii.h"
+#include "base/percent.h"
+#include "xml/tokenizer.h"
+
+namespace quillmere::parser::xlsx {
+
+bool relTypeIs(std::string_view type, std::string_view kind) {
+  for (std::string_view base : {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+                                "http://purl.oclc.org/ooxml/officeDocument/relationships/"}) {
+    if (type.size() == base.size() + kind.size() && base::startsWith(type, base) && base::endsWith(type, kind))
+      return true;
+  }
+  return false;
+}
+
+std::string resolvePartName(std::string_view sourcePart, std::string_view target) {
+  std::string t = base::percentDecodeLenient(target);
+  for (auto& c : t)
+    if (c == '\\') c = '/';
+  std::vector<std::string> parts;
+  if (t.empty() || t[0] != '/') {
+    // Relative to the folder of the source part.
+    std::string_view dir = sourcePart.substr(0, sourcePart.rfind('/') == std::string_view::npos ? 0 : sourcePart.rfind('/'));
+    size_t start = 0;
+    while (start < dir.size()) {
+      size_t slash = dir.find('/', start);
+      if (slash == std::string_view::npos) slash = dir.size();
+      if (slash > start) parts.emplace_back(dir.substr(start, slash - start));
+      start = slash + 1;
+    }
+  }
+  size_t start = 0;
+  while (start <= t.size()) {
+    size_t slash = t.find('/', start);
+    if (slash == std::string::npos) slash = t.size();
+    std::string seg = t.substr(start, slash - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(std::move(seg));
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += '/';
+    out += p;
+  }
+  return out;
+}
+
+Result<Package> Package::open(std::string_view bytes, zip::Limits limits) {
+  auto zr = zip::Reader::open(bytes, limits);
+  if (!zr.ok()) return zr.takeError();
+  return Package(std::move(zr).value());
+}
+
+const zip::Entry* Package::find(std::string_view part) const {
+  if (const auto* e = zip_.find(part)) return e;
+  if (!foldedBuilt_) {
+    for (const auto& e : zip_.entries()) folded_.emplace(base::toLowerAscii(e.name), &e);
+    foldedBuilt_ = true;
+  }
+  auto it = folded_.find(base::toLowerAscii(part));
+  return it == folded_.end() ? nullptr : it->second;
+}
+
+Result<std::string> Package::read(std::string_view part) {
+  const zip::Entry* e = find(part);
+  if (!e) return makeError("entry not found: " + std::string(part));
+  return zip_.read(*e);
+}
+
+std::vector<Relationship> Package::relationships(std::string_view part) {
+  std::string relsName;
+  size_t slash = part.rfind('/');
+  if (part.empty()) {
+    relsName = "_rels/.rels";
+  } else if (slash == std::string_view::npos) {
+    relsName = "_rels/" + std::string(part) + ".rels";
+  } else {
+    relsName = std::string(part.substr(0, slash)) + "/_rels/" + std::string(part.substr(slash + 1)) + ".rels";
+  }
+  std::vector<Relationship> out;
+  if (!contains(relsName)) return out;
+  auto xml = read(relsName);
+  if (!xml.ok()) return out;
+  xml::Tokenizer tz(*xml);
+  xml::Token tok;
+  while (tz.next(tok)) {
+    if (!tok.isStart("Relationship")) continue;
+    Relationship r;
+    r.id = std::string(tok.attr("Id"));
+    r.type = std::string(tok.attr("Type"));
+    r.external = base::equalsFoldAscii(tok.attr("TargetMode"), "External");
+    r.target = r.external ? std::string(tok.attr("Target")) : resolvePartName(part, tok.attr("Target"));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+const Relationship* Package::firstOfType(const std::vector<Relationship>& rels, std::string_view kind) {
+  for (const auto& r : rels)
+    if (!r.external && relTypeIs(r.type, kind)) return &r;
+  return nullptr;
+}
+
+const Relationship* Package::byId(const std::vector<Relationship>& rels, std::string_view id) {
+  for (const auto& r : rels)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+}  // namespace quillmere::parser::xlsx

@@ -1,0 +1,61 @@
+// An Office Open XML package as the workbook reader sees it: zip entries read
+// within the caps, part names resolved case-insensitively, and relationships
+// found by type in both the transitional and the Strict namespace.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "zip/zip.h"
+
+namespace quillmere::parser::xlsx {
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;  // resolved part name (no leading "/"), or as written when external
+  bool external = false;
+};
+
+// `type` is the relationship type `kind` ("officeDocument", "worksheet",
+// "sharedStrings", "styles", "theme", "drawing", "image", ...) in either
+// namespace.
+bool relTypeIs(std::string_view type, std::string_view kind);
+
+// "xl/worksheets/../media/a.png" style resolution of a target against the
+// part that holds the relationship; an absolute target ("/xl/a.xml") is taken
+// from the package root.
+std::string resolvePartName(std::string_view sourcePart, std::string_view target);
+
+class Package {
+ public:
+  // The bytes must outlive the package.
+  static Result<Package> open(std::string_view bytes, zip::Limits limits = {});
+
+  // The entry of a part name: exact, else the first one equal ignoring ASCII
+  // case (part names are case-insensitive). nullptr when missing.
+  const zip::Entry* find(std::string_view part) const;
+  bool contains(std::string_view part) const { return find(part) != nullptr; }
+  // The part's bytes, within the caps. Errors as zip::Reader::read.
+  Result<std::string> read(std::string_view part);
+  // The relationships of a part ("" for the package itself), in file order;
+  // empty when it has none or they cannot be read.
+  std::vector<Relationship> relationships(std::string_view part);
+  // The first relationship of that kind, or nullptr.
+  static const Relationship* firstOfType(const std::vector<Relationship>& rels, std::string_view kind);
+  static const Relationship* byId(const std::vector<Relationship>& rels, std::string_view id);
+
+  zip::Reader& zip() { return zip_; }
+
+ private:
+  explicit Package(zip::Reader zr) : zip_(std::move(zr)) {}
+  zip::Reader zip_;
+  // Lower-cased part name -> first entry of that name; built on the first
+  // look-up that misses the exact name.
+  mutable std::unordered_map<std::string, const zip::Entry*> folded_;
+  mutable bool foldedBuilt_ = false;
+};
+
+}  // namespace quillmere::parser::xlsx

@@ -1,0 +1,43 @@
+// The pieces of workbook JSON that the reader derives from a sheet: list
+// validations, the column width rule, frozen panes and picture sizes. Kept
+// apart from ReadXLSX so they can be checked one by one.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "parser/xlsx/drawing.h"
+#include "parser/xlsx/sheet.h"
+
+namespace quillmere::parser::xlsx {
+
+// The items of a list validation's first formula as one text ("Yes,No"), or
+// nothing when the source is a reference or empty.
+std::optional<std::string> literalList(std::string_view formula1);
+// Contains "!", or is a cell name, optionally ":" and a second one.
+bool isCellRangeRef(std::string_view text);
+// Calls `cell` (0-based row, column) for every cell of the ranges of `sqref`
+// with row < rows and column < cols. Stops when `cell` returns false.
+void expandSqref(std::string_view sqref, uint32_t rows, uint32_t cols,
+                 const std::function<bool(uint32_t, uint32_t)>& cell);
+// A width in character units as pixels: w * 7 + 5, to the nearest whole
+// number (halves away from zero).
+long long widthPixels(double w);
+// The A1 name of the first scrolling cell of a frozen pane, or nothing.
+std::optional<std::string> freezeName(const Pane& pane);
+// The size at which the sheet shows a picture, in pixels: the anchor's own
+// extent, else the picture's, else a two-cell anchor's span over the columns
+// and rows, else the file's own pixel size; 0 x 0 when none is known.
+struct ShownSize {
+  long long width = 0, height = 0;
+};
+ShownSize shownPictureSize(const DrawingPicture& pic, const Sheet& sheet, const SheetIndex& index,
+                           std::string_view bytes);
+
+// ReadXLSX over bytes held in memory (errors "open xlsx: ...", "marshal: ...").
+Result<std::string> ReadXLSXBytes(std::string_view bytes);
+
+}  // namespace quillmere::parser::xlsx
