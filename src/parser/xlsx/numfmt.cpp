@@ -442,6 +442,7 @@ void finishSection(Section& s) {
   // Commas: between digit placeholders of the integer part they group; right
   // after the last placeholder they scale; anywhere else they are text.
   bool inInt = true;
+  std::vector<char> role(t.size(), 0);  // 'g' groups, 's' scales, 'l' is text
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].kind == TK::Point || t[i].kind == TK::Exp) inInt = false;
     if (t[i].kind != TK::Comma) continue;
@@ -450,15 +451,14 @@ void finishSection(Section& s) {
     while (n + 1 < t.size() && t[n + 1].kind == TK::Comma) ++n;
     bool prevDigit = p > 0 && t[p - 1].kind == TK::Digit;
     bool nextDigit = n + 1 < t.size() && t[n + 1].kind == TK::Digit;
-    if (prevDigit && nextDigit && inInt) {
-      s.grouping = true;
-      t[i].kind = TK::Lit, t[i].text.clear();
-    } else if (prevDigit && !nextDigit) {
-      ++s.scale;
-      t[i].kind = TK::Lit, t[i].text.clear();
-    } else {
-      t[i].kind = TK::Lit, t[i].text = ",";
-    }
+    role[i] = prevDigit && nextDigit && inInt ? 'g' : prevDigit && !nextDigit ? 's' : 'l';
+  }
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind != TK::Comma) continue;
+    if (role[i] == 'g') s.grouping = true;
+    if (role[i] == 's') ++s.scale;
+    t[i].kind = TK::Lit;
+    t[i].text = role[i] == 'l' ? "," : "";
   }
   std::vector<Tok> merged;
   for (auto& tok : t) {
@@ -880,7 +880,8 @@ std::string renderSection(const Section& s, double v, bool signedOut) {
   } else {
     body = renderFixed(s, a, zero);
   }
-  if (signedOut && v < 0 && !zero) body.insert(body.begin(), '-');
+  // A section of literals alone shows no sign.
+  if (signedOut && v < 0 && !zero && (s.hasDigits || s.hasGeneral)) body.insert(body.begin(), '-');
   return body;
 }
 

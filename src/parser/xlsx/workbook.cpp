@@ -222,7 +222,8 @@ struct Added {
 
 class SheetWriter {
  public:
-  SheetWriter(Workbook& wb, FormatCache& formats, std::string& out) : wb_(wb), formats_(formats), out_(out) {}
+  SheetWriter(Workbook& wb, FormatCache& formats, std::string& out, size_t maxJson)
+      : wb_(wb), formats_(formats), out_(out), maxJson_(maxJson) {}
 
   void writeEmpty(const SheetEntry& e) {
     out_ += "{\"name\":";
@@ -230,7 +231,8 @@ class SheetWriter {
     out_ += ",\"rows\":0,\"cols\":0,\"cells\":{}}";
   }
 
-  void write(size_t index, const SheetEntry& entry, const Sheet& sheet) {
+  // False when the text has grown past its cap (and the read must stop).
+  bool write(size_t index, const SheetEntry& entry, const Sheet& sheet) {
     const SheetIndex idx(sheet);
     const SharedStrings& sst = wb_.sharedStrings();
     const bool date1904 = wb_.date1904();
@@ -365,11 +367,13 @@ class SheetWriter {
       if (!first) out_ += ',';
       first = false;
       writeCell(sheet, values, key, ad && ad->base != Added::Base::Stored ? nullptr : s, ad, lists);
+      if (out_.size() > maxJson_) return false;
     }
     out_ += '}';
 
     writeExtras(index, sheet, idx, cols);
     out_ += '}';
+    return out_.size() <= maxJson_;
   }
 
  private:
@@ -468,18 +472,19 @@ class SheetWriter {
   Workbook& wb_;
   FormatCache& formats_;
   std::string& out_;
+  size_t maxJson_;
 };
 
 }  // namespace
 
-Result<std::string> ReadXLSXBytes(std::string_view bytes) {
-  auto wb = Workbook::open(bytes);
+Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits) {
+  auto wb = Workbook::open(bytes, limits.book);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   FormatCache formats(wb->styles(), wb->styleContext());
   std::string out;
-  out.reserve(bytes.size() * 4 + 64);
+  out.reserve(std::min<size_t>(bytes.size() * 16, size_t(256) << 20) + 64);
   out += "{\"sheets\":[";
-  SheetWriter writer(*wb, formats, out);
+  SheetWriter writer(*wb, formats, out, limits.maxJson);
   size_t cellsSoFar = 0;
   const auto& sheets = wb->sheets();
   for (size_t i = 0; i < sheets.size(); ++i) {
@@ -497,8 +502,10 @@ Result<std::string> ReadXLSXBytes(std::string_view bytes) {
       writer.writeEmpty(sheets[i]);
       continue;
     }
-    writer.write(i, sheets[i], *sheet);
+    if (!writer.write(i, sheets[i], *sheet)) break;
   }
+  if (out.size() > limits.maxJson)
+    return makeError("marshal: workbook JSON larger than " + std::to_string(limits.maxJson) + " bytes");
   out += "]}";
   return out;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "parser/xlsx/book.h"
 #include "parser/xlsx/drawing.h"
 #include "parser/xlsx/sheet.h"
 
@@ -37,7 +38,13 @@ struct ShownSize {
 ShownSize shownPictureSize(const DrawingPicture& pic, const Sheet& sheet, const SheetIndex& index,
                            std::string_view bytes);
 
+struct ReadLimits {
+  WorkbookLimits book;
+  // Workbook JSON text beyond this is refused ("marshal: ...").
+  size_t maxJson = size_t(3) << 30;
+};
+
 // ReadXLSX over bytes held in memory (errors "open xlsx: ...", "marshal: ...").
-Result<std::string> ReadXLSXBytes(std::string_view bytes);
+Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits = {});
 
 }  // namespace quillmere::parser::xlsx
