@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../app/temp_dir.h"
 #include "../server/client.h"
+#include "app/app.h"
 #include "base/files.h"
 #include "parser/registry.h"
 #include "parser/xlsx/workbook.h"
@@ -73,6 +75,30 @@ TEST_F(XlsxApi, RefusesWhatIsNoWorkbook) {
     std::string err = json::parse(r.body)["error"];
     EXPECT_EQ(err.rfind("open xlsx: ", 0), 0u) << p << ": " << err;
   }
+}
+
+// The bound operation as the page calls it: JSON arguments, the text back,
+// and the error's message for a file that is no workbook.
+TEST(XlsxBinding, ReadXLSXAnswersTheSameText) {
+  qmtest::TempDir dir;
+  quillmere::app::AppOptions o;
+  o.dataFolder = dir.path("data");
+  o.registry = quillmere::parser::NewRegistry();
+  quillmere::app::App app(o);
+  auto call = [&](const json& args) -> quillmere::Result<std::string> {
+    for (auto& b : app.bindings())
+      if (b.name == "ReadXLSX") return b.call(args.dump());
+    return quillmere::makeError("no binding");
+  };
+  const std::string path = kDir + "formats.xlsx";
+  auto direct = quillmere::parser::xlsx::ReadXLSX(path);
+  ASSERT_TRUE(direct.ok());
+  auto r = call(json::array({path}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(json::parse(*r), json(*direct));  // a JSON text result
+  auto bad = call(json::array({kDir + "lo/formats.xls"}));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().rfind("open xlsx: ", 0), 0u) << bad.error();
 }
 
 }  // namespace

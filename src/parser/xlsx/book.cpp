@@ -19,7 +19,11 @@ std::string pictureExt(std::string_view part) {
 Result<Workbook> Workbook::open(std::string_view bytes, WorkbookLimits limits) {
   auto pkg = Package::open(bytes, limits.zip);
   if (!pkg.ok()) return pkg.takeError();
-  Workbook wb(std::move(pkg).value());
+  return open(std::move(pkg).value(), limits);
+}
+
+Result<Workbook> Workbook::open(Package package, WorkbookLimits limits) {
+  Workbook wb(std::move(package));
   wb.limits_ = limits;
   Package& p = wb.pkg_;
 
@@ -66,10 +70,10 @@ Result<Workbook> Workbook::open(std::string_view bytes, WorkbookLimits limits) {
     auto s = p.read(stylesPart);
     if (s.ok()) wb.styles_ = parseStyleSheet(*s);
   }
-  const zip::Entry* se = p.find(stylesPart);
-  const zip::Entry* te = p.find(themePart);
-  wb.context_ = loadStyleCaches(p.zip(), se ? std::string_view(se->name) : std::string_view(stylesPart),
-                                te ? std::string_view(te->name) : std::string_view(themePart));
+  const std::string* se = p.find(stylesPart);
+  const std::string* te = p.find(themePart);
+  wb.context_ = loadStyleCaches(p, se ? std::string_view(*se) : std::string_view(stylesPart),
+                                te ? std::string_view(*te) : std::string_view(themePart));
   return wb;
 }
 

@@ -52,6 +52,9 @@ class Workbook {
   // Errors without a step prefix: "not a zip archive", "entry not found:
   // xl/workbook.xml", "read xl/sharedStrings.xml: ...".
   static Result<Workbook> open(std::string_view bytes, WorkbookLimits limits = {});
+  // Over a package already open (or built from parts); the zip caps of
+  // `limits` apply only to the bytes form.
+  static Result<Workbook> open(Package package, WorkbookLimits limits = {});
 
   const std::vector<SheetEntry>& sheets() const { return sheets_; }
   bool date1904() const { return date1904_; }

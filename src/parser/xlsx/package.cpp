@@ -54,13 +54,27 @@ std::string resolvePartName(std::string_view sourcePart, std::string_view target
 Result<Package> Package::open(std::string_view bytes, zip::Limits limits) {
   auto zr = zip::Reader::open(bytes, limits);
   if (!zr.ok()) return zr.takeError();
-  return Package(std::move(zr).value());
+  Package p;
+  p.zip_.emplace(std::move(zr).value());
+  return p;
 }
 
-const zip::Entry* Package::find(std::string_view part) const {
-  if (const auto* e = zip_.find(part)) return e;
+Package Package::fromParts(std::map<std::string, std::string> parts) {
+  Package p;
+  for (auto& [k, v] : parts) p.parts_.emplace(k, std::move(v));
+  return p;
+}
+
+const std::string* Package::find(std::string_view part) const {
+  if (zip_) {
+    if (const auto* e = zip_->find(part)) return &e->name;
+  } else if (auto it = parts_.find(part); it != parts_.end()) {
+    return &it->first;
+  }
   if (!foldedBuilt_) {
-    for (const auto& e : zip_.entries()) folded_.emplace(base::toLowerAscii(e.name), &e);
+    if (zip_)
+      for (const auto& e : zip_->entries()) folded_.emplace(base::toLowerAscii(e.name), &e.name);
+    for (const auto& [k, v] : parts_) folded_.emplace(base::toLowerAscii(k), &k);
     foldedBuilt_ = true;
   }
   auto it = folded_.find(base::toLowerAscii(part));
@@ -68,9 +82,10 @@ const zip::Entry* Package::find(std::string_view part) const {
 }
 
 Result<std::string> Package::read(std::string_view part) {
-  const zip::Entry* e = find(part);
-  if (!e) return makeError("entry not found: " + std::string(part));
-  return zip_.read(*e);
+  const std::string* name = find(part);
+  if (!name) return makeError("entry not found: " + std::string(part));
+  if (!zip_) return parts_.find(*name)->second;
+  return zip_->read(*name);
 }
 
 std::vector<Relationship> Package::relationships(std::string_view part) {

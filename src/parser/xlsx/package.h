@@ -2,6 +2,8 @@
 // within the caps, part names resolved case-insensitively, and relationships
 // found by type in both the transitional and the Strict namespace.
 #pragma once
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <string_view>
@@ -31,14 +33,17 @@ std::string resolvePartName(std::string_view sourcePart, std::string_view target
 
 class Package {
  public:
-  // The bytes must outlive the package.
+  // A zip package; the bytes must outlive it.
   static Result<Package> open(std::string_view bytes, zip::Limits limits = {});
+  // Parts held in memory, by part name (tests and fuzzing build packages so).
+  static Package fromParts(std::map<std::string, std::string> parts);
 
-  // The entry of a part name: exact, else the first one equal ignoring ASCII
-  // case (part names are case-insensitive). nullptr when missing.
-  const zip::Entry* find(std::string_view part) const;
+  // The stored name of a part: exact, else the first one equal ignoring
+  // ASCII case (part names are case-insensitive). nullptr when missing.
+  const std::string* find(std::string_view part) const;
   bool contains(std::string_view part) const { return find(part) != nullptr; }
-  // The part's bytes, within the caps. Errors as zip::Reader::read.
+  // The part's bytes, within the caps. Errors as zip::Reader::read, or
+  // "entry not found: NAME".
   Result<std::string> read(std::string_view part);
   // The relationships of a part ("" for the package itself), in file order;
   // empty when it has none or they cannot be read.
@@ -47,14 +52,13 @@ class Package {
   static const Relationship* firstOfType(const std::vector<Relationship>& rels, std::string_view kind);
   static const Relationship* byId(const std::vector<Relationship>& rels, std::string_view id);
 
-  zip::Reader& zip() { return zip_; }
-
  private:
-  explicit Package(zip::Reader zr) : zip_(std::move(zr)) {}
-  zip::Reader zip_;
-  // Lower-cased part name -> first entry of that name; built on the first
-  // look-up that misses the exact name.
-  mutable std::unordered_map<std::string, const zip::Entry*> folded_;
+  Package() = default;
+  std::optional<zip::Reader> zip_;
+  std::map<std::string, std::string, std::less<>> parts_;  // when not a zip
+  // Lower-cased part name -> stored name; built on the first look-up that
+  // misses the exact name.
+  mutable std::unordered_map<std::string, const std::string*> folded_;
   mutable bool foldedBuilt_ = false;
 };
 

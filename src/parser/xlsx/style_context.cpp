@@ -195,7 +195,7 @@ std::optional<ThemeColors> parseThemeXML(std::string_view xml) {
   return out;
 }
 
-StyleContext loadStyleCaches(zip::Reader& package, std::string_view stylesPart, std::string_view themePart) {
+StyleContext loadStyleCaches(Package& package, std::string_view stylesPart, std::string_view themePart) {
   StyleContext ctx;
   if (package.contains(stylesPart)) {
     auto xml = package.read(stylesPart);
@@ -209,9 +209,9 @@ StyleContext loadStyleCaches(zip::Reader& package, std::string_view stylesPart, 
 }
 
 StyleContext loadStyleCaches(std::string_view packageBytes) {
-  auto zr = zip::Reader::open(packageBytes);
-  if (!zr.ok()) return {};
-  return loadStyleCaches(*zr);
+  auto pkg = Package::open(packageBytes);
+  if (!pkg.ok()) return {};
+  return loadStyleCaches(*pkg);
 }
 
 void clearStyleCaches(StyleContext& ctx) {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/xlsx/package.h"
 #include "parser/xlsx/styles.h"
-#include "zip/zip.h"
 
 namespace quillmere::parser::xlsx {
 
@@ -54,7 +54,7 @@ struct StyleContext {
 
 // Reads the style sheet and the theme of the package (the parts named, by
 // default the usual ones). Never fails: what cannot be read is absent.
-StyleContext loadStyleCaches(zip::Reader& package, std::string_view stylesPart = "xl/styles.xml",
+StyleContext loadStyleCaches(Package& package, std::string_view stylesPart = "xl/styles.xml",
                              std::string_view themePart = "xl/theme/theme1.xml");
 StyleContext loadStyleCaches(std::string_view packageBytes);
 void clearStyleCaches(StyleContext& ctx);

@@ -347,6 +347,7 @@ class SheetWriter {
     }
 
     // The object.
+    out_.reserve(std::min(maxJson_, out_.size() + (stored.size() + added.size()) * 180 + 1024));
     out_ += "{\"name\":";
     core::AppendJsonString(out_, entry.name);
     appendInt(out_, "rows", rows);
@@ -480,16 +481,19 @@ class SheetWriter {
 Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits) {
   auto wb = Workbook::open(bytes, limits.book);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
-  FormatCache formats(wb->styles(), wb->styleContext());
+  return workbookJSON(*wb, limits);
+}
+
+Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits) {
+  FormatCache formats(wb.styles(), wb.styleContext());
   std::string out;
-  out.reserve(std::min<size_t>(bytes.size() * 16, size_t(256) << 20) + 64);
   out += "{\"sheets\":[";
-  SheetWriter writer(*wb, formats, out, limits.maxJson);
+  SheetWriter writer(wb, formats, out, limits.maxJson);
   size_t cellsSoFar = 0;
-  const auto& sheets = wb->sheets();
+  const auto& sheets = wb.sheets();
   for (size_t i = 0; i < sheets.size(); ++i) {
     if (i > 0) out += ',';
-    auto sheet = wb->readSheet(i);
+    auto sheet = wb.readSheet(i);
     if (!sheet.ok()) {
       base::logWarn("sheet not readable", {{"sheet", sheets[i].name}, {"error", sheet.error()}});
       writer.writeEmpty(sheets[i]);

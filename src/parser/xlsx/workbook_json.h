@@ -46,5 +46,7 @@ struct ReadLimits {
 
 // ReadXLSX over bytes held in memory (errors "open xlsx: ...", "marshal: ...").
 Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits = {});
+// The workbook JSON of a workbook already open ("marshal: ..." only).
+Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits = {});
 
 }  // namespace quillmere::parser::xlsx
