@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/files.h"
+#include "base/memory.h"
 
 namespace quillmere::zip {
 
@@ -141,12 +142,14 @@ Result<std::string> Reader::read(const Entry& entry) {
   std::string out;
   // Deflate expands at most about 1032:1, which bounds a lying size hint.
   uint64_t hint = std::min({entry.size, allowed, entry.compressedSize * 1040 + 1024});
-  out.reserve(static_cast<size_t>(hint));
+  // One byte more, so the read that finds the end needs no larger buffer.
+  out.reserve(static_cast<size_t>(hint) + 1);
+  base::adviseHugePages(out.data(), out.capacity());
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;
   for (;;) {
-    size_t want = kChunk;
-    if (out.capacity() > have + want) want = out.capacity() - have;
+    // Fill what is reserved first; grow only past it.
+    size_t want = out.capacity() > have ? out.capacity() - have : kChunk;
     out.resize(have + want);
     zip_int64_t got = zip_fread(f, out.data() + have, want);
     if (got < 0) {

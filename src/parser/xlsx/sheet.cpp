@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/memory.h"
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/formula.h"
 #include "parser/xlsx/styles.h"
@@ -61,7 +62,12 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
   bool inView = false;
   std::unordered_map<uint32_t, SharedMaster> masters;
   std::vector<PendingShared> pending;
-  if (xml.size() > 1024) sh.cells.reserve(std::min<size_t>(xml.size() / 64, limits.maxCells));
+  // A cell takes 20 bytes of XML or more: reserved so, the list never moves
+  // (what is reserved and not used is never touched).
+  if (xml.size() > 1024) {
+    sh.cells.reserve(std::min<size_t>(xml.size() / 20, limits.maxCells));
+    base::adviseHugePages(sh.cells.data(), sh.cells.capacity() * sizeof(Cell));
+  }
 
   std::string limitError;
   auto finishCell = [&]() -> bool {
@@ -336,6 +342,10 @@ const Cell* SheetIndex::cellAt(uint32_t row0, uint32_t col0) const {
 
 uint32_t SheetIndex::styleAt(uint32_t row0, uint32_t col0) const {
   if (const Cell* c = cellAt(row0, col0); c && c->hasOwnStyle()) return c->style;
+  return inheritedStyle(row0, col0);
+}
+
+uint32_t SheetIndex::inheritedStyle(uint32_t row0, uint32_t col0) const {
   auto it = std::upper_bound(rows_.begin(), rows_.end(), row0,
                              [](uint32_t r, const RowInfo* ri) { return r < ri->row; });
   if (it != rows_.begin() && (*(it - 1))->row == row0 && (*(it - 1))->style != 0) return (*(it - 1))->style;

@@ -120,6 +120,8 @@ class SheetIndex {
   // The style of a position: the cell's own style, else its row's, else the
   // first column range covering it with a style; 0 when none has one.
   uint32_t styleAt(uint32_t row0, uint32_t col0) const;
+  // The same without the cell's own style: its row's, else its column's.
+  uint32_t inheritedStyle(uint32_t row0, uint32_t col0) const;
   // A row's height in points: its own, else the sheet's default, else 15.
   double rowHeight(uint32_t row0) const;
   // The heights of rows [from0, to0) added up, in points.

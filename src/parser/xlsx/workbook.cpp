@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/picture_size.h"
 #include "core/json.h"
 #include "parser/xlsx/book.h"
@@ -204,13 +205,6 @@ class FormatCache {
 
 uint64_t keyOf(uint32_t row0, uint32_t col0) { return (uint64_t(row0) << 16) | col0; }
 
-// A stored cell: the sheet's cell, its style and its value text.
-struct Stored {
-  uint32_t cell;
-  uint32_t style;
-  Span value;
-};
-
 // What merges and lists add to a position.
 struct Added {
   enum class Base : uint8_t { Stored, Hidden, NewStyled, NewPlain } base = Base::NewPlain;
@@ -255,29 +249,30 @@ class SheetWriter {
     }
 
     // Cells with text, and formula cells without one inside the used range.
-    std::string values;
-    std::vector<Stored> stored;
-    stored.reserve(idx.order().size());
+    // Their texts are made again when written: fresh memory is what a large
+    // sheet costs most, so nothing per cell is kept but one bit.
+    std::vector<bool> kept(sheet.cells.size());
+    size_t keptCount = 0;
+    size_t bound = 0;  // an upper bound of the cells' JSON
+    std::string text;
     for (uint32_t ci : idx.order()) {
       const Cell& c = sheet.cells[ci];
-      const uint32_t style = c.hasOwnStyle() ? c.style : idx.styleAt(c.row, c.col);
-      const Fragments& fr = formats_.at(style);
-      const size_t start = values.size();
-      appendCellText(values, c, sheet, sst, fr.format, date1904, true);
-      const bool text = values.size() > start;
-      if (!text) {
+      const Fragments& fr = formats_.at(styleOf(idx, c));
+      text.clear();
+      appendCellText(text, c, sheet, sst, fr.format, date1904, true);
+      if (text.empty()) {
         bool inScan = scan && c.hasFormula() && c.row + 1 >= scan->first.row && c.row + 1 <= scan->last.row &&
                       c.col + 1u >= scan->first.col && c.col + 1u <= scan->last.col;
         if (!inScan) continue;
       }
-      stored.push_back({ci, style, Span{static_cast<uint32_t>(start), static_cast<uint32_t>(values.size() - start)}});
+      kept[ci] = true;
+      ++keptCount;
+      bound += 64 + fr.before.size() + fr.after.size() + 6 * (text.size() + c.formula.len);
       raise(c.row, c.col);
     }
-    auto storedAt = [&](uint64_t key) -> const Stored* {
-      auto it = std::lower_bound(stored.begin(), stored.end(), key, [&](const Stored& s, uint64_t k) {
-        return sheet.cells[s.cell].key() < k;
-      });
-      return it != stored.end() && sheet.cells[it->cell].key() == key ? &*it : nullptr;
+    auto storedAt = [&](uint64_t key) {
+      const Cell* c = idx.cellAt(static_cast<uint32_t>(key >> 16), static_cast<uint32_t>(key & 0xFFFF));
+      return c && kept[static_cast<size_t>(c - sheet.cells.data())];
     };
 
     // Merged areas, in the part's order.
@@ -346,8 +341,14 @@ class SheetWriter {
       });
     }
 
-    // The object.
-    out_.reserve(std::min(maxJson_, out_.size() + (stored.size() + added.size()) * 180 + 1024));
+    // The object. Reserved whole, so the text is never copied while it grows
+    // (pages of the reserve that are not written are never touched).
+    for (const auto& l : lists) bound += l.size() * 6;
+    bound += added.size() * (240 + formats_.none().before.size()) + 1024;
+    if (out_.capacity() < out_.size() + bound) {
+      out_.reserve(std::min(maxJson_ + 1, out_.size() + bound));
+      base::adviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
+    }
     out_ += "{\"name\":";
     core::AppendJsonString(out_, entry.name);
     appendInt(out_, "rows", rows);
@@ -358,16 +359,25 @@ class SheetWriter {
     for (const auto& [k, _] : added) addedKeys.push_back(k);
     std::sort(addedKeys.begin(), addedKeys.end());
     bool first = true;
+    const auto& order = idx.order();
     size_t si = 0, ai = 0;
-    while (si < stored.size() || ai < addedKeys.size()) {
-      const uint64_t sk = si < stored.size() ? sheet.cells[stored[si].cell].key() : UINT64_MAX;
+    auto nextKept = [&] {
+      while (si < order.size() && !kept[order[si]]) ++si;
+    };
+    nextKept();
+    while (si < order.size() || ai < addedKeys.size()) {
+      const uint64_t sk = si < order.size() ? sheet.cells[order[si]].key() : UINT64_MAX;
       const uint64_t ak = ai < addedKeys.size() ? addedKeys[ai] : UINT64_MAX;
       const uint64_t key = std::min(sk, ak);
-      const Stored* s = sk == key ? &stored[si++] : nullptr;
+      const Cell* c = nullptr;
+      if (sk == key) {
+        c = &sheet.cells[order[si++]];
+        nextKept();
+      }
       const Added* ad = ak == key ? &added.at(addedKeys[ai++]) : nullptr;
       if (!first) out_ += ',';
       first = false;
-      writeCell(sheet, values, key, ad && ad->base != Added::Base::Stored ? nullptr : s, ad, lists);
+      writeCell(sheet, idx, key, ad && ad->base != Added::Base::Stored ? nullptr : c, ad, lists, text);
       if (out_.size() > maxJson_) return false;
     }
     out_ += '}';
@@ -378,17 +388,23 @@ class SheetWriter {
   }
 
  private:
-  void writeCell(const Sheet& sheet, const std::string& values, uint64_t key, const Stored* s, const Added* ad,
-                 const std::vector<std::string>& lists) {
+  static uint32_t styleOf(const SheetIndex& idx, const Cell& c) {
+    return c.hasOwnStyle() ? c.style : idx.inheritedStyle(c.row, c.col);
+  }
+
+  // `c`: the stored cell at that position, or nullptr; `text`: scratch.
+  void writeCell(const Sheet& sheet, const SheetIndex& idx, uint64_t key, const Cell* c, const Added* ad,
+                 const std::vector<std::string>& lists, std::string& text) {
     out_ += '"';
     appendCellKey(out_, static_cast<uint32_t>(key >> 16), static_cast<uint32_t>(key & 0xFFFF));
     out_ += "\":{\"value\":";
     const Fragments* fr = &formats_.none();
-    if (s) {
-      core::AppendJsonString(out_, std::string_view(values).substr(s->value.off, s->value.len));
-      const Cell& c = sheet.cells[s->cell];
-      if (c.hasFormula()) appendText(out_, "formula", sheet.formulaOf(c));
-      fr = &formats_.at(s->style);
+    if (c) {
+      fr = &formats_.at(styleOf(idx, *c));
+      text.clear();
+      appendCellText(text, *c, sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true);
+      core::AppendJsonString(out_, text);
+      if (c->hasFormula()) appendText(out_, "formula", sheet.formulaOf(*c));
     } else {
       out_ += "\"\"";
       if (ad && ad->base == Added::Base::NewStyled) fr = &formats_.at(ad->style);
