@@ -53,7 +53,9 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
   // The cell being read.
   bool inCell = false, cellValid = false, inV = false, inF = false;
   Cell cell;
-  std::string cellType, vText, fText, fType, fSi;
+  // The cell's "t": n(umber, the default), s(hared), i(nline), S(tr), b, e, d, or ? (unknown).
+  char cellType = 'n';
+  std::string vText, fText, fType, fSi;
   std::string isText;
   bool hasV = false, hasF = false, hasIs = false;
   // Validations and sheet views.
@@ -77,12 +79,12 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       return false;
     }
     std::string_view v = vText;
-    if (cellType == "inlineStr" || (hasIs && cellType.empty())) {
+    if (cellType == 'i' || (hasIs && cellType == 'n')) {
       cell.type = CellType::String;
       cell.text = append(sh.text, isText);
     } else if (!hasV) {
       cell.type = CellType::Blank;
-    } else if (cellType == "s") {
+    } else if (cellType == 's') {
       auto idx = num<uint32_t>(v);
       if (idx && *idx < sst.size()) {
         cell.type = CellType::SharedString;
@@ -90,16 +92,16 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       } else {
         cell.type = CellType::Blank;  // an index past the table is passed over
       }
-    } else if (cellType == "str") {
+    } else if (cellType == 'S') {
       cell.type = CellType::String;
       cell.text = append(sh.text, v);
-    } else if (cellType == "b") {
+    } else if (cellType == 'b') {
       cell.type = CellType::Bool;
       cell.number = xmlBool(v, false) ? 1 : 0;
-    } else if (cellType == "e") {
+    } else if (cellType == 'e') {
       cell.type = CellType::Error;
       cell.text = append(sh.text, base::trimAscii(v));
-    } else if (cellType == "d") {
+    } else if (cellType == 'd') {
       cell.type = CellType::Date;
       cell.text = append(sh.text, base::trimAscii(v));
     } else if (base::trimAscii(v).empty()) {
@@ -143,7 +145,12 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
 
   while (tz.next(tok)) {
     if (tok.kind == xml::TokenKind::CharData) {
-      if (inV) vText += tok.text;
+      if (inV) {
+        if (vText.empty())
+          vText.swap(tok.text);
+        else
+          vText += tok.text;
+      }
       else if (inF) fText += tok.text;
       else if (valText) *valText += tok.text;
       continue;
@@ -190,7 +197,9 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       fType.clear();
       fSi.clear();
       isText.clear();
-      cellType = std::string(tok.attr("t"));
+      const std::string_view t = tok.attr("t");
+      cellType = t.empty() || t == "n" ? 'n' : t == "s" ? 's' : t == "inlineStr" ? 'i' : t == "str" ? 'S'
+                 : t == "b" ? 'b' : t == "e" ? 'e' : t == "d" ? 'd' : '?';
       cellValid = false;
       if (const auto* r = tok.findAttr("r")) {
         // A reference outside the sheet is passed over, and so is what follows it without one.
