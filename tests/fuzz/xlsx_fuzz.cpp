@@ -1,7 +1,7 @@
 // libFuzzer target for the workbook reader. The first byte picks what the
 // rest is: a whole package, every part of a package built around it, a
 // number-format code with a value, or a shared formula to move. Built and run
-// by tests/fuzz/run-xlsx-fuzz.sh.
+// by tests/fuzz/run-fuzz.sh xlsx.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
