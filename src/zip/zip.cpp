@@ -257,4 +257,30 @@ Status Writer::writeTo(const std::string& path, mode_t mode) const {
   return base::atomicReplace(path, *bytes, mode);
 }
 
+std::string resolvePartName(std::string_view baseDir, std::string_view target) {
+  std::vector<std::string_view> parts;
+  auto add = [&](std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t slash = path.find('/', start);
+      if (slash == std::string_view::npos) slash = path.size();
+      std::string_view seg = path.substr(start, slash - start);
+      if (seg == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!seg.empty() && seg != ".") {
+        parts.push_back(seg);
+      }
+      start = slash + 1;
+    }
+  };
+  if (target.empty() || target[0] != '/') add(baseDir);
+  add(target);
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
 }  // namespace quillmere::zip

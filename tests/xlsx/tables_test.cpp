@@ -11,6 +11,7 @@
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/formula.h"
 #include "parser/xlsx/numfmt.h"
+#include "parser/xlsx/package.h"
 #include "parser/xlsx/style_context.h"
 #include "parser/xlsx/workbook_json.h"
 
@@ -531,6 +532,24 @@ TEST(XlsxNames, CellNames) {
   };
   const Col cols[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}, {16385, ""}, {0, ""}};
   for (const auto& c : cols) EXPECT_EQ(qx::columnName(c.n), c.name) << c.n;
+}
+
+TEST(XlsxNames, RelationshipTargets) {
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* part;
+  };
+  const Case cases[] = {{"xl/workbook.xml", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+                        {"xl/drawings/drawing1.xml", "../media/image%201.png", "xl/media/image 1.png"},
+                        {"xl/workbook.xml", "/xl/styles.xml", "xl/styles.xml"},
+                        {"xl/workbook.xml", "worksheets\\sheet2.xml", "xl/worksheets/sheet2.xml"},
+                        {"", "xl/workbook.xml", "xl/workbook.xml"}};
+  for (const auto& c : cases) EXPECT_EQ(qx::relationshipTarget(c.source, c.target), c.part) << c.target;
+  EXPECT_TRUE(qx::relTypeIs("http://purl.oclc.org/ooxml/officeDocument/relationships/worksheet", "worksheet"));
+  EXPECT_TRUE(qx::relTypeIs("http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles", "styles"));
+  EXPECT_FALSE(qx::relTypeIs("http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet", "worksheet"));
+  EXPECT_FALSE(qx::relTypeIs("http://example.com/worksheet", "worksheet"));
 }
 
 TEST(XlsxNames, PictureHeaderSizes) {

@@ -3,19 +3,14 @@
 #include <charconv>
 #include <optional>
 
-#include "base/ascii.h"
+#include "parser/xlsx/values.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::xlsx {
 
 namespace {
 
-int64_t toInt(std::string_view v) {
-  v = base::trimAscii(v);
-  int64_t out = 0;
-  std::from_chars(v.data(), v.data() + v.size(), out);
-  return out;
-}
+int64_t toInt(std::string_view v) { return xmlNumber<int64_t>(v).value_or(0); }
 
 }  // namespace
 

@@ -87,29 +87,12 @@ std::string shiftFormula(std::string_view f, long long dRow, long long dCol) {
   const size_t n = f.size();
   while (i < n) {
     char c = f[i];
-    if (c == '"') {
+    if (c == '"' || c == '\'') {
+      // A text, or a quoted sheet name; the quote doubled stands for itself.
       size_t j = i + 1;
       while (j < n) {
-        if (f[j] == '"') {
-          if (j + 1 < n && f[j + 1] == '"') {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      size_t end = j < n ? j + 1 : n;
-      out.append(f.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    if (c == '\'') {
-      // A quoted sheet name ('' is a quote inside it).
-      size_t j = i + 1;
-      while (j < n) {
-        if (f[j] == '\'') {
-          if (j + 1 < n && f[j + 1] == '\'') {
+        if (f[j] == c) {
+          if (j + 1 < n && f[j + 1] == c) {
             j += 2;
             continue;
           }

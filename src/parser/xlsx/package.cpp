@@ -15,40 +15,13 @@ bool relTypeIs(std::string_view type, std::string_view kind) {
   return false;
 }
 
-std::string resolvePartName(std::string_view sourcePart, std::string_view target) {
+std::string relationshipTarget(std::string_view sourcePart, std::string_view target) {
+  // Targets are URIs: percent escapes decoded; some writers use backslashes.
   std::string t = base::percentDecodeLenient(target);
   for (auto& c : t)
     if (c == '\\') c = '/';
-  std::vector<std::string> parts;
-  if (t.empty() || t[0] != '/') {
-    // Relative to the folder of the source part.
-    std::string_view dir = sourcePart.substr(0, sourcePart.rfind('/') == std::string_view::npos ? 0 : sourcePart.rfind('/'));
-    size_t start = 0;
-    while (start < dir.size()) {
-      size_t slash = dir.find('/', start);
-      if (slash == std::string_view::npos) slash = dir.size();
-      if (slash > start) parts.emplace_back(dir.substr(start, slash - start));
-      start = slash + 1;
-    }
-  }
-  size_t start = 0;
-  while (start <= t.size()) {
-    size_t slash = t.find('/', start);
-    if (slash == std::string::npos) slash = t.size();
-    std::string seg = t.substr(start, slash - start);
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(std::move(seg));
-    }
-    start = slash + 1;
-  }
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += '/';
-    out += p;
-  }
-  return out;
+  size_t slash = sourcePart.rfind('/');
+  return zip::resolvePartName(slash == std::string_view::npos ? std::string_view() : sourcePart.substr(0, slash), t);
 }
 
 Result<Package> Package::open(std::string_view bytes, zip::Limits limits) {
@@ -110,7 +83,7 @@ std::vector<Relationship> Package::relationships(std::string_view part) {
     r.id = std::string(tok.attr("Id"));
     r.type = std::string(tok.attr("Type"));
     r.external = base::equalsFoldAscii(tok.attr("TargetMode"), "External");
-    r.target = r.external ? std::string(tok.attr("Target")) : resolvePartName(part, tok.attr("Target"));
+    r.target = r.external ? std::string(tok.attr("Target")) : relationshipTarget(part, tok.attr("Target"));
     out.push_back(std::move(r));
   }
   return out;

@@ -29,7 +29,7 @@ bool relTypeIs(std::string_view type, std::string_view kind);
 // "xl/worksheets/../media/a.png" style resolution of a target against the
 // part that holds the relationship; an absolute target ("/xl/a.xml") is taken
 // from the package root.
-std::string resolvePartName(std::string_view sourcePart, std::string_view target);
+std::string relationshipTarget(std::string_view sourcePart, std::string_view target);
 
 class Package {
  public:

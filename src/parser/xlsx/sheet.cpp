@@ -8,21 +8,12 @@
 #include "base/memory.h"
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/formula.h"
-#include "parser/xlsx/styles.h"
+#include "parser/xlsx/values.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::xlsx {
 
 namespace {
-
-template <class T>
-std::optional<T> num(std::string_view v) {
-  v = base::trimAscii(v);
-  T out{};
-  auto r = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
-  return out;
-}
 
 Span append(std::string& arena, std::string_view s) {
   Span sp{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(s.size())};
@@ -85,7 +76,7 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
     } else if (!hasV) {
       cell.type = CellType::Blank;
     } else if (cellType == 's') {
-      auto idx = num<uint32_t>(v);
+      auto idx = xmlNumber<uint32_t>(v);
       if (idx && *idx < sst.size()) {
         cell.type = CellType::SharedString;
         cell.sst = *idx;
@@ -106,7 +97,7 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       cell.text = append(sh.text, base::trimAscii(v));
     } else if (base::trimAscii(v).empty()) {
       cell.type = CellType::Blank;
-    } else if (auto d = num<double>(v)) {
+    } else if (auto d = xmlNumber<double>(v)) {
       cell.type = CellType::Number;
       cell.number = *d;
     } else {
@@ -115,7 +106,7 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
     }
     if (hasF) {
       if (fType == "shared") {
-        auto si = num<uint32_t>(fSi);
+        auto si = xmlNumber<uint32_t>(fSi);
         if (si && !fText.empty()) {
           cell.formula = append(sh.text, fText);
           masters[*si] = {cell.formula, cell.row, cell.col};
@@ -216,7 +207,7 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
         cell.col = static_cast<uint16_t>(++lastCol);
         cellValid = true;
       }
-      if (auto s = num<uint32_t>(tok.attr("s")); s && *s != 0) {
+      if (auto s = xmlNumber<uint32_t>(tok.attr("s")); s && *s != 0) {
         cell.style = *s;
         cell.flags |= Cell::kOwnStyle;
       }
@@ -225,7 +216,7 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
     if (n == "row") {
       lastCol = -1;
       if (const auto* r = tok.findAttr("r")) {
-        auto v = num<uint64_t>(r->value);
+        auto v = xmlNumber<uint64_t>(r->value);
         rowValid = v && *v >= 1 && *v <= kMaxRows;
         curRow = rowValid ? static_cast<long long>(*v - 1) : -1;
       } else {
@@ -236,9 +227,9 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
         prevRow = curRow;
         RowInfo ri;
         ri.row = static_cast<uint32_t>(curRow);
-        ri.style = num<uint32_t>(tok.attr("s")).value_or(0);
+        ri.style = xmlNumber<uint32_t>(tok.attr("s")).value_or(0);
         ri.customFormat = xmlBool(tok.attr("customFormat"), false);
-        ri.height = num<double>(tok.attr("ht")).value_or(0);
+        ri.height = xmlNumber<double>(tok.attr("ht")).value_or(0);
         ri.hidden = xmlBool(tok.attr("hidden"), false);
         if (ri.style != 0 || ri.height > 0 || ri.hidden) sh.rows.push_back(ri);
       }
@@ -262,20 +253,20 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
     } else if (n == "pane" && inView) {
       Pane p;
       p.state = std::string(tok.attr("state"));
-      p.xSplit = num<double>(tok.attr("xSplit")).value_or(0);
-      p.ySplit = num<double>(tok.attr("ySplit")).value_or(0);
+      p.xSplit = xmlNumber<double>(tok.attr("xSplit")).value_or(0);
+      p.ySplit = xmlNumber<double>(tok.attr("ySplit")).value_or(0);
       p.topLeftCell = std::string(tok.attr("topLeftCell"));
       sh.pane = std::move(p);
     } else if (n == "sheetFormatPr") {
-      sh.defaultColWidth = num<double>(tok.attr("defaultColWidth")).value_or(0);
-      sh.baseColWidth = num<double>(tok.attr("baseColWidth")).value_or(0);
-      sh.defaultRowHeight = num<double>(tok.attr("defaultRowHeight")).value_or(0);
+      sh.defaultColWidth = xmlNumber<double>(tok.attr("defaultColWidth")).value_or(0);
+      sh.baseColWidth = xmlNumber<double>(tok.attr("baseColWidth")).value_or(0);
+      sh.defaultRowHeight = xmlNumber<double>(tok.attr("defaultRowHeight")).value_or(0);
     } else if (n == "col") {
       ColInfo c;
-      c.min = num<uint32_t>(tok.attr("min")).value_or(0);
-      c.max = num<uint32_t>(tok.attr("max")).value_or(c.min);
-      c.width = num<double>(tok.attr("width")).value_or(0);
-      c.style = num<uint32_t>(tok.attr("style")).value_or(0);
+      c.min = xmlNumber<uint32_t>(tok.attr("min")).value_or(0);
+      c.max = xmlNumber<uint32_t>(tok.attr("max")).value_or(c.min);
+      c.width = xmlNumber<double>(tok.attr("width")).value_or(0);
+      c.style = xmlNumber<uint32_t>(tok.attr("style")).value_or(0);
       c.customWidth = xmlBool(tok.attr("customWidth"), false);
       c.hidden = xmlBool(tok.attr("hidden"), false);
       if (c.min >= 1 && c.max >= c.min) sh.cols.push_back(c);

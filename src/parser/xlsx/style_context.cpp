@@ -33,40 +33,22 @@ bool isHex(std::string_view s) {
 
 // Number attributes as a strict decoder reads them: surrounding white space
 // allowed, an optional sign, the whole text a number; empty reads as 0.
-bool strictInt(std::string_view v, std::optional<int64_t>& out) {
+template <class T>
+bool strictNumber(std::string_view v, std::optional<T>& out) {
   v = base::trimAscii(v);
-  if (v.empty()) {
-    out = 0;
-    return true;
-  }
-  if (v[0] == '+') v.remove_prefix(1);
-  int64_t n = 0;
-  auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return false;
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  auto n = v.empty() ? std::optional<T>(T{}) : xmlNumber<T>(v);
+  if (!n) return false;
   out = n;
-  return true;
-}
-
-bool strictReal(std::string_view v, std::optional<double>& out) {
-  v = base::trimAscii(v);
-  if (v.empty()) {
-    out = 0.0;
-    return true;
-  }
-  if (v[0] == '+') v.remove_prefix(1);
-  double d = 0;
-  auto r = std::from_chars(v.data(), v.data() + v.size(), d);
-  if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return false;
-  out = d;
   return true;
 }
 
 bool strictColor(const xml::Token& tok, std::optional<ColorSpec>& out) {
   ColorSpec c;
   if (const auto* a = tok.findAttr("rgb")) c.rgb = a->value;
-  if (const auto* a = tok.findAttr("theme"); a && !strictInt(a->value, c.theme)) return false;
-  if (const auto* a = tok.findAttr("indexed"); a && !strictInt(a->value, c.indexed)) return false;
-  if (const auto* a = tok.findAttr("tint"); a && !strictReal(a->value, c.tint)) return false;
+  if (const auto* a = tok.findAttr("theme"); a && !strictNumber(a->value, c.theme)) return false;
+  if (const auto* a = tok.findAttr("indexed"); a && !strictNumber(a->value, c.indexed)) return false;
+  if (const auto* a = tok.findAttr("tint"); a && !strictNumber(a->value, c.tint)) return false;
   out = std::move(c);
   return true;
 }
@@ -99,13 +81,7 @@ std::optional<StyleSheetXML> parseStylesXML(std::string_view xml) {
   StyleSheetXML out;
   std::vector<std::string_view> path;
   std::optional<StyleBorderSide>* side = nullptr;
-  auto under = [&](std::initializer_list<std::string_view> names) {
-    if (path.size() != names.size() + 1) return false;
-    size_t i = 0;
-    for (auto n : names)
-      if (path[i++] != n) return false;
-    return true;
-  };
+  auto under = [&](std::initializer_list<std::string_view> names) { return ancestorsAre(path, names); };
   bool rootSeen = false;
   while (tz.next(tok)) {
     if (tok.kind == xml::TokenKind::EndElement) {
@@ -122,9 +98,9 @@ std::optional<StyleSheetXML> parseStylesXML(std::string_view xml) {
     std::string_view n = tok.local;
     if (under({"styleSheet", "cellXfs"}) && n == "xf") {
       StyleXf xf;
-      if (const auto* a = tok.findAttr("fillId"); a && !strictInt(a->value, xf.fillId)) return std::nullopt;
-      if (const auto* a = tok.findAttr("fontId"); a && !strictInt(a->value, xf.fontId)) return std::nullopt;
-      if (const auto* a = tok.findAttr("borderId"); a && !strictInt(a->value, xf.borderId)) return std::nullopt;
+      if (const auto* a = tok.findAttr("fillId"); a && !strictNumber(a->value, xf.fillId)) return std::nullopt;
+      if (const auto* a = tok.findAttr("fontId"); a && !strictNumber(a->value, xf.fontId)) return std::nullopt;
+      if (const auto* a = tok.findAttr("borderId"); a && !strictNumber(a->value, xf.borderId)) return std::nullopt;
       out.cellXfs.push_back(xf);
     } else if (under({"styleSheet", "fills"}) && n == "fill") {
       out.fills.emplace_back();

@@ -17,21 +17,12 @@ bool xmlBool(std::string_view v, bool fallback) {
 
 namespace {
 
-template <class T>
-std::optional<T> number(std::string_view v) {
-  v = base::trimAscii(v);
-  T out{};
-  auto r = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
-  return out;
-}
-
 ColorSpec readColor(const xml::Token& tok) {
   ColorSpec c;
   c.rgb = std::string(tok.attr("rgb"));
-  if (tok.hasAttr("theme")) c.theme = number<int64_t>(tok.attr("theme"));
-  if (tok.hasAttr("indexed")) c.indexed = number<int64_t>(tok.attr("indexed"));
-  if (tok.hasAttr("tint")) c.tint = number<double>(tok.attr("tint"));
+  if (tok.hasAttr("theme")) c.theme = xmlNumber<int64_t>(tok.attr("theme"));
+  if (tok.hasAttr("indexed")) c.indexed = xmlNumber<int64_t>(tok.attr("indexed"));
+  if (tok.hasAttr("tint")) c.tint = xmlNumber<double>(tok.attr("tint"));
   c.automatic = xmlBool(tok.attr("auto"), false);
   return c;
 }
@@ -59,14 +50,7 @@ StyleSheet parseStyleSheet(std::string_view xml) {
   xml::Token tok;
   // Element names from the root down to the current element.
   std::vector<std::string_view> path;
-  auto parentIs = [&](std::initializer_list<std::string_view> names) {
-    // path.back() is the element itself; compare its ancestors from the top.
-    if (path.size() != names.size() + 1) return false;
-    size_t i = 0;
-    for (auto n : names)
-      if (path[i++] != n) return false;
-    return true;
-  };
+  auto parentIs = [&](std::initializer_list<std::string_view> names) { return ancestorsAre(path, names); };
   BorderSide* side = nullptr;
   while (tz.next(tok)) {
     if (tok.kind == xml::TokenKind::EndElement) {
@@ -77,7 +61,7 @@ StyleSheet parseStyleSheet(std::string_view xml) {
     path.push_back(tok.local);
     std::string_view n = tok.local;
     if (parentIs({"styleSheet", "numFmts"}) && n == "numFmt") {
-      if (auto id = number<uint32_t>(tok.attr("numFmtId"))) out.numFmts[*id] = std::string(tok.attr("formatCode"));
+      if (auto id = xmlNumber<uint32_t>(tok.attr("numFmtId"))) out.numFmts[*id] = std::string(tok.attr("formatCode"));
     } else if (parentIs({"styleSheet", "fonts"}) && n == "font") {
       out.fonts.emplace_back();
     } else if (parentIs({"styleSheet", "fonts", "font"}) && !out.fonts.empty()) {
@@ -86,7 +70,7 @@ StyleSheet parseStyleSheet(std::string_view xml) {
       else if (n == "i") f.italic = flag(tok);
       else if (n == "strike") f.strike = flag(tok);
       else if (n == "u") f.underline = tok.hasAttr("val") ? std::string(tok.attr("val")) : "single";
-      else if (n == "sz") f.size = number<double>(tok.attr("val")).value_or(0);
+      else if (n == "sz") f.size = xmlNumber<double>(tok.attr("val")).value_or(0);
       else if (n == "name") f.name = std::string(tok.attr("val"));
       else if (n == "color") f.color = readColor(tok);
     } else if (parentIs({"styleSheet", "fills"}) && n == "fill") {
@@ -116,10 +100,10 @@ StyleSheet parseStyleSheet(std::string_view xml) {
       side->color = readColor(tok);
     } else if (parentIs({"styleSheet", "cellXfs"}) && n == "xf") {
       CellXf xf;
-      xf.numFmtId = number<uint32_t>(tok.attr("numFmtId")).value_or(0);
-      xf.fontId = number<int64_t>(tok.attr("fontId")).value_or(-1);
-      xf.fillId = number<int64_t>(tok.attr("fillId")).value_or(-1);
-      xf.borderId = number<int64_t>(tok.attr("borderId")).value_or(-1);
+      xf.numFmtId = xmlNumber<uint32_t>(tok.attr("numFmtId")).value_or(0);
+      xf.fontId = xmlNumber<int64_t>(tok.attr("fontId")).value_or(-1);
+      xf.fillId = xmlNumber<int64_t>(tok.attr("fillId")).value_or(-1);
+      xf.borderId = xmlNumber<int64_t>(tok.attr("borderId")).value_or(-1);
       out.cellXfs.push_back(xf);
     } else if (parentIs({"styleSheet", "cellXfs", "xf"}) && n == "alignment" && !out.cellXfs.empty()) {
       Alignment a;

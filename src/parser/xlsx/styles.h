@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/xlsx/values.h"
+
 namespace quillmere::parser::xlsx {
 
 // A colour element (color, fgColor, bgColor) as written.
@@ -78,8 +80,5 @@ struct StyleSheet {
 
 // Never fails: what cannot be read is left out.
 StyleSheet parseStyleSheet(std::string_view xml);
-
-// A boolean attribute value ("1", "true", "on" and their opposites).
-bool xmlBool(std::string_view v, bool fallback);
 
 }  // namespace quillmere::parser::xlsx
