@@ -7,23 +7,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/zip_entries.h"
 #include "parser/xlsx/workbook_json.h"
-#include "zip/zip.h"
 
 namespace xlsxtest {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using qmtest::Entries;
+using qmtest::zipOf;
 
 inline const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-inline std::string zipOf(const Entries& entries) {
-  quillmere::zip::Writer w;
-  for (const auto& [name, data] : entries) EXPECT_TRUE(w.add(name, data).ok()) << name;
-  auto bytes = w.finish();
-  EXPECT_TRUE(bytes.ok());
-  return bytes.ok() ? *bytes : std::string();
-}
 
 // A worksheet part around the given inner XML (sheetData and the rest).
 inline std::string sheetXml(const std::string& inner) {
