@@ -89,11 +89,6 @@ n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for 
 # plus visit, timed inside the interpreter (best of two).
 ours=$(QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_format=json 2>/dev/null |
   /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])')
-# The same with freed memory kept by malloc, so later reads reuse it instead of
-# faulting in fresh pages (what a long-running host would see with that policy).
-kept=$(GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967296:glibc.malloc.trim_threshold=4294967296 \
-  QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_format=json 2>/dev/null |
-  /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])')
 warm=$(/usr/bin/python3 - "$book" <<'PY'
 import sys, time, openpyxl
 out = []
@@ -109,10 +104,10 @@ for ro in (False, True):
 print(out[0], out[1])
 PY
 )
-/usr/bin/python3 - "$dir/process.tsv" "$ours" "$kept" $warm <<'PY'
+/usr/bin/python3 - "$dir/process.tsv" "$ours" $warm <<'PY'
 import sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
-ours_warm, ours_kept, normal_warm, ro_warm = map(float, sys.argv[2:6])
+ours_warm, normal_warm, ro_warm = map(float, sys.argv[2:5])
 proc = {r[0]: (float(r[1]), float(r[2])) for r in rows}
 q = proc["quillmere ReadXLSX (process)"][0]
 print()
@@ -120,9 +115,8 @@ print("whole process            time ms   peak MB   x quillmere")
 for label, (t, m) in proc.items():
     print(f"{label:38s} {t:9.0f} {m:9.0f} {t / q:8.1f}")
 print()
-print("warm work                time ms   x quillmere   x (memory kept)")
+print("warm work                time ms   x quillmere")
 print(f"{'quillmere ReadXLSXBytes (library)':38s} {ours_warm:9.0f}")
-print(f"{'  the same, freed memory kept':38s} {ours_kept:9.0f}")
-print(f"{'openpyxl load_workbook + visit':38s} {normal_warm:9.0f} {normal_warm / ours_warm:8.1f} {normal_warm / ours_kept:8.1f}")
-print(f"{'openpyxl read_only + visit':38s} {ro_warm:9.0f} {ro_warm / ours_warm:8.1f} {ro_warm / ours_kept:8.1f}")
+print(f"{'openpyxl load_workbook + visit':38s} {normal_warm:9.0f} {normal_warm / ours_warm:8.1f}")
+print(f"{'openpyxl read_only + visit':38s} {ro_warm:9.0f} {ro_warm / ours_warm:8.1f}")
 PY
