@@ -7,38 +7,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "base/files.h"
+#include "open_bench.h"
 #include "parser/xlsx/workbook.h"
 #include "parser/xlsx/workbook_json.h"
 
 namespace {
 
-const char* benchFile() {
-  const char* p = std::getenv("QM_XLSX_BENCH_FILE");
-  return p ? p : "/tmp/quillmere-bench/xlsx/big.xlsx";
-}
-
 void BM_ReadXLSXToJson(benchmark::State& state) {
-  auto bytes = quillmere::base::readFile(benchFile());
-  if (!bytes.ok()) {
-    state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
-    return;
-  }
-  size_t jsonSize = 0;
-  for (auto _ : state) {
-    auto r = quillmere::parser::xlsx::ReadXLSXBytes(*bytes);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      return;
-    }
-    jsonSize = r->size();
-    benchmark::DoNotOptimize(*r);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
-  state.counters["json_MB"] = static_cast<double>(jsonSize) / 1e6;
+  qmbench::openToJson(state, "QM_XLSX_BENCH_FILE", "/tmp/quillmere-bench/xlsx/big-100000.xlsx",
+                      "no workbook: run bench/xlsx_read_bench.sh",
+                      [](std::string_view bytes) { return quillmere::parser::xlsx::ReadXLSXBytes(bytes); });
 }
 BENCHMARK(BM_ReadXLSXToJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -142,14 +142,16 @@ Result<std::string> Reader::read(const Entry& entry) {
   std::string out;
   // Deflate expands at most about 1032:1, which bounds a lying size hint.
   uint64_t hint = std::min({entry.size, allowed, entry.compressedSize * 1040 + 1024});
-  // One byte more, so the read that finds the end needs no larger buffer.
   out.reserve(static_cast<size_t>(hint) + 1);
   base::adviseHugePages(out.data(), out.capacity());
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;
   for (;;) {
-    // Fill what is reserved first; grow only past it.
-    size_t want = out.capacity() > have ? out.capacity() - have : kChunk;
+    // Fill what the hint reserved; once the declared size is in, a one-byte
+    // read tells the end from a size that lied, without growing (and
+    // clearing) a larger buffer for every entry.
+    size_t want = out.capacity() > have + 1 ? out.capacity() - have - 1 : kChunk;
+    if (have == entry.size) want = 1;
     out.resize(have + want);
     zip_int64_t got = zip_fread(f, out.data() + have, want);
     if (got < 0) {

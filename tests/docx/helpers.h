@@ -7,16 +7,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../support/zip_entries.h"
+#include "../support/packages.h"
 #include "core/json.h"
 #include "parser/docx/reader.h"
 
 namespace docxtest {
 
 using qmtest::Entries;
-using qmtest::zipOf;
 
 inline const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+using qmtest::zipOf;
 
 // A main part whose body is `body`, in the transitional namespace.
 inline std::string documentXml(const std::string& body, const std::string& ns = kW) {

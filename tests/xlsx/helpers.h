@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../support/zip_entries.h"
+#include "../support/packages.h"
 #include "parser/xlsx/workbook_json.h"
 
 namespace xlsxtest {
