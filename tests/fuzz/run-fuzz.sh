@@ -30,6 +30,7 @@ case "$target" in
     srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip)
     watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
+    ;;
   xlsx)
     srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip)
@@ -83,6 +84,7 @@ PY
         { printf '\1'; unzip -p "$f" "$part"; } > "$out/corpus/$name-$(basename "$part" .xml)"
       done
     done
+    ;;
   xlsx)
     # The workbooks as packages (mode 0) and their sheet and style parts as
     # every part of one (mode 1), the bomb left out; format codes with a value

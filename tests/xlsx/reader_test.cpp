@@ -494,6 +494,15 @@ TEST(XlsxReader, ErrorPrefixes) {
 
   Book b;
   b.sheets = {{"S", sheetXml(data(row(1, "<c r=\"A1\"><v>1</v></c>")))}};
+  // Every sheet needs the string table: one past the caps refuses the workbook.
+  Book strings = b;
+  strings.sharedStrings = "<sst xmlns=\"" + kMain + "\"><si><t>" + std::string(4000, 'x') + "</t></si></sst>";
+  qx::ReadLimits capped;
+  capped.book.zip.maxEntrySize = 2000;
+  auto sst = qx::ReadXLSXBytes(package(strings), capped);
+  ASSERT_FALSE(sst.ok());
+  EXPECT_EQ(sst.error().rfind("open xlsx: read xl/sharedStrings.xml: entry too large", 0), 0u) << sst.error();
+
   qx::ReadLimits small;
   small.maxJson = 20;
   auto big = qx::ReadXLSXBytes(package(b), small);

@@ -63,7 +63,7 @@ Result<Workbook> Workbook::open(Package package, WorkbookLimits limits) {
 
   if (p.contains(stringsPart)) {
     auto s = p.read(stringsPart);
-    if (!s.ok()) return s.takeError();
+    if (!s.ok()) return makeError("read " + stringsPart + ": " + s.error());
     wb.strings_ = parseSharedStrings(*s);
   }
   if (p.contains(stylesPart)) {

@@ -361,10 +361,6 @@ double SheetIndex::rowHeight(uint32_t row0) const {
   return sheet_.defaultRowHeight > 0 ? sheet_.defaultRowHeight : 15;
 }
 
-}  // namespace quillmere::parser::xlsx
-
-namespace quillmere::parser::xlsx {
-
 double SheetIndex::rowsHeight(uint32_t from0, uint32_t to0) const {
   if (to0 <= from0) return 0;
   const double def = sheet_.defaultRowHeight > 0 ? sheet_.defaultRowHeight : 15;
