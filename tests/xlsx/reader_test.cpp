@@ -54,10 +54,10 @@ Book styled() {
 }
 
 std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
-std::string data(const std::string& rows) { return "<sheetData>" + rows + "</sheetData>"; }
+std::string sheetData(const std::string& rows) { return "<sheetData>" + rows + "</sheetData>"; }
 
 TEST(XlsxReader, EmptySheetIsThreeByThree) {
-  auto s = sheetOf(data(""));
+  auto s = sheetOf(sheetData(""));
   EXPECT_EQ(s["name"], "Sheet1");
   EXPECT_EQ(s["rows"], 3);
   EXPECT_EQ(s["cols"], 3);
@@ -69,7 +69,7 @@ TEST(XlsxReader, EmptySheetIsThreeByThree) {
 }
 
 TEST(XlsxReader, CellKeysAndTheFullKeyOrder) {
-  auto s = sheetOf(data(row(3, "<c r=\"B3\" s=\"1\" t=\"inlineStr\"><is><t>x</t></is></c>")), styled());
+  auto s = sheetOf(sheetData(row(3, "<c r=\"B3\" s=\"1\" t=\"inlineStr\"><is><t>x</t></is></c>")), styled());
   EXPECT_EQ(s["rows"], 5);
   EXPECT_EQ(s["cols"], 4);
   ASSERT_TRUE(s["cells"].contains("2-1"));
@@ -83,7 +83,7 @@ TEST(XlsxReader, CellKeysAndTheFullKeyOrder) {
 }
 
 TEST(XlsxReader, StyleOnlyCellsStayOut) {
-  auto s = sheetOf(data(row(1, "<c r=\"A1\" s=\"9\"/><c r=\"B1\" s=\"1\"><v></v></c>")), styled());
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\" s=\"9\"/><c r=\"B1\" s=\"1\"><v></v></c>")), styled());
   EXPECT_TRUE(s["cells"].empty());
   EXPECT_EQ(s["rows"], 3);
 }
@@ -104,7 +104,7 @@ TEST(XlsxReader, FormulasWithoutCachedValues) {
       {"no dimension", "", false},
   };
   for (const auto& c : cases) {
-    auto s = sheetOf(c.dimension + data(row(4, "<c r=\"C4\"><f>A1+1</f></c>") + row(5, "<c r=\"A5\"><v>1</v></c>")));
+    auto s = sheetOf(c.dimension + sheetData(row(4, "<c r=\"C4\"><f>A1+1</f></c>") + row(5, "<c r=\"A5\"><v>1</v></c>")));
     ASSERT_EQ(s["cells"].contains("3-2"), c.listed) << c.name;
     if (c.listed) {
       EXPECT_EQ(s["cells"]["3-2"]["value"], "") << c.name;
@@ -113,13 +113,13 @@ TEST(XlsxReader, FormulasWithoutCachedValues) {
     EXPECT_EQ(s["rows"], 7) << c.name;
   }
   // With a cached value the formula cell is an ordinary cell with its result.
-  auto s = sheetOf(data(row(1, "<c r=\"A1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>")));
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>")));
   EXPECT_EQ(s["cells"]["0-0"]["value"], "ab");
   EXPECT_EQ(s["cells"]["0-0"]["formula"], "\"a\"&\"b\"");
 }
 
 TEST(XlsxReader, MergedAreaWithEmptyTopLeft) {
-  auto s = sheetOf(data(row(2, "<c r=\"B2\" s=\"9\"/>") + row(3, "<c r=\"C3\" t=\"inlineStr\"><is><t>gone</t></is></c>")) +
+  auto s = sheetOf(sheetData(row(2, "<c r=\"B2\" s=\"9\"/>") + row(3, "<c r=\"C3\" t=\"inlineStr\"><is><t>gone</t></is></c>")) +
                        "<mergeCells count=\"1\"><mergeCell ref=\"B2:C3\"/></mergeCells>",
                    styled());
   const auto& c = s["cells"];
@@ -136,7 +136,7 @@ TEST(XlsxReader, MergedAreaWithEmptyTopLeft) {
   EXPECT_GE(s["rows"].get<int>(), 5);
   EXPECT_GE(s["cols"].get<int>(), 5);
   // Merge keys sit between the style keys and the trailing ones.
-  auto anchor = sheetOf(data(row(1, "<c r=\"A1\" s=\"12\" t=\"inlineStr\"><is><t>t</t></is></c>")) +
+  auto anchor = sheetOf(sheetData(row(1, "<c r=\"A1\" s=\"12\" t=\"inlineStr\"><is><t>t</t></is></c>")) +
                             "<mergeCells><mergeCell ref=\"A1:B1\"/><mergeCell ref=\"bad\"/><mergeCell ref=\"C1\"/></mergeCells>",
                         styled());
   EXPECT_EQ(anchor["cells"]["0-0"].dump(),
@@ -151,7 +151,7 @@ TEST(XlsxReader, MergedAreaWithEmptyTopLeft) {
 
 TEST(XlsxReader, MergeAnchorTakesTheRowStyle) {
   auto s = sheetOf("<cols><col min=\"1\" max=\"3\" width=\"9\" style=\"1\"/></cols>" +
-                       data("<row r=\"2\" s=\"9\" customFormat=\"1\"/>") +
+                       sheetData("<row r=\"2\" s=\"9\" customFormat=\"1\"/>") +
                        "<mergeCells><mergeCell ref=\"A2:A3\"/><mergeCell ref=\"C5:C6\"/></mergeCells>",
                    styled());
   EXPECT_EQ(s["cells"]["1-0"]["bg"], "#FFFF00");   // the row's style
@@ -159,7 +159,7 @@ TEST(XlsxReader, MergeAnchorTakesTheRowStyle) {
 }
 
 TEST(XlsxReader, ListValidations) {
-  auto s = sheetOf(data(row(4, "<c r=\"B4\"><v>1</v></c>")) +
+  auto s = sheetOf(sheetData(row(4, "<c r=\"B4\"><v>1</v></c>")) +
                    "<dataValidations>"
                    "<dataValidation type=\"list\" sqref=\"A1:A3\"><formula1>\"Yes,No\"</formula1></dataValidation>"
                    "<dataValidation type=\"List\" sqref=\"B4 B9\"><formula1>\"a, b\"</formula1></dataValidation>"
@@ -185,10 +185,10 @@ TEST(XlsxReader, ColumnWidths) {
       "<sheetFormatPr defaultColWidth=\"9\"/><cols><col min=\"1\" max=\"1\" width=\"10\"/><col min=\"2\" max=\"2\" width=\"1\"/>"
       "<col min=\"3\" max=\"3\" width=\"300\"/><col min=\"4\" max=\"4\" width=\"9.005\"/><col min=\"5\" max=\"5\" width=\"12\"/>"
       "<col min=\"5\" max=\"5\" width=\"0\"/></cols>" +
-      data(row(1, "<c r=\"E1\"><v>1</v></c>")));
+      sheetData(row(1, "<c r=\"E1\"><v>1</v></c>")));
   EXPECT_EQ(s["colWidths"].dump(), R"({"0":75,"4":89})");
   // The reference is the first column right of the grid: a range covering it too records nothing.
-  auto same = sheetOf("<cols><col min=\"1\" max=\"16384\" width=\"12\"/></cols>" + data(row(1, "<c r=\"C1\"><v>1</v></c>")));
+  auto same = sheetOf("<cols><col min=\"1\" max=\"16384\" width=\"12\"/></cols>" + sheetData(row(1, "<c r=\"C1\"><v>1</v></c>")));
   EXPECT_FALSE(same.contains("colWidths"));
 }
 
@@ -206,7 +206,7 @@ TEST(XlsxReader, FrozenPanes) {
       {"<sheetView/><sheetView><pane xSplit=\"1\" state=\"frozen\"/></sheetView>", "B1"},
   };
   for (const auto& c : cases) {
-    auto s = sheetOf("<sheetViews>" + c.views + "</sheetViews>" + data(""));
+    auto s = sheetOf("<sheetViews>" + c.views + "</sheetViews>" + sheetData(""));
     EXPECT_EQ(s.value("freeze", ""), c.freeze) << c.views;
   }
 }
@@ -232,20 +232,20 @@ TEST(XlsxReader, NumberFormatsAndValues) {
       {11, "-3", "-3", "date"},
   };
   for (const auto& c : cases) {
-    auto s = sheetOf(data(row(1, "<c r=\"A1\" s=\"" + std::to_string(c.style) + "\"><v>" + c.v + "</v></c>")), styled());
+    auto s = sheetOf(sheetData(row(1, "<c r=\"A1\" s=\"" + std::to_string(c.style) + "\"><v>" + c.v + "</v></c>")), styled());
     EXPECT_EQ(s["cells"]["0-0"]["value"], c.value) << c.style << " " << c.v;
     EXPECT_EQ(s["cells"]["0-0"].value("fmt", ""), c.fmt) << c.style;
   }
   Book b1904 = styled();
   b1904.workbookPr = "<workbookPr date1904=\"1\"/>";
-  auto s = sheetOf(data(row(1, "<c r=\"A1\" s=\"11\"><v>0</v></c>")), b1904);
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\" s=\"11\"><v>0</v></c>")), b1904);
   EXPECT_EQ(s["cells"]["0-0"]["value"], "1904-01-01");
 }
 
 TEST(XlsxReader, CellTypes) {
   Book b = styled();
   b.sharedStrings = "<sst xmlns=\"" + kMain + "\"><si><t>shared</t></si><si><r><t>ri</t></r><r><t>ch</t></r></si></sst>";
-  auto s = sheetOf(data(row(1,
+  auto s = sheetOf(sheetData(row(1,
                             "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
                             "<c r=\"D1\" t=\"s\"><v>-1</v></c><c r=\"E1\" t=\"b\"><v>0</v></c><c r=\"F1\" t=\"e\"><v>#DIV/0!</v></c>"
                             "<c r=\"G1\" t=\"d\" s=\"11\"><v>2024-03-05T00:00:00</v></c><c r=\"H1\"><v>abc</v></c>"
@@ -264,7 +264,7 @@ TEST(XlsxReader, CellTypes) {
 }
 
 TEST(XlsxReader, FontsAndBorders) {
-  auto s = sheetOf(data(row(1, "<c r=\"A1\" s=\"2\"><v>1</v></c><c r=\"B1\" s=\"8\"><v>1</v></c>")), styled());
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\" s=\"2\"><v>1</v></c><c r=\"B1\" s=\"8\"><v>1</v></c>")), styled());
   const auto& c = s["cells"];
   EXPECT_EQ(c["0-0"]["under"], false);
   EXPECT_EQ(c["0-0"]["bold"], false);
@@ -282,7 +282,7 @@ TEST(XlsxReader, ColoursNeedAStrictStyleSheet) {
       "<fills><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill></fills>"
       "<borders><border><left style=\"thin\"><color theme=\"4\"/></left></border></borders>"
       "<cellXfs><xf fontId=\"0\" fillId=\"0\" borderId=\"0\"/><xf fillId=\"x\"/></cellXfs>");
-  auto s = sheetOf(data(row(1, "<c r=\"A1\"><v>1</v></c>")), b);
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")), b);
   const auto& c = s["cells"]["0-0"];
   EXPECT_EQ(c["bold"], true);
   EXPECT_EQ(c["fontSize"], 12);
@@ -295,13 +295,13 @@ TEST(XlsxReader, ColoursNeedAStrictStyleSheet) {
   noTheme.styles = stylesXml(
       "<fonts><font><color theme=\"4\"/></font><font><color indexed=\"10\"/></font></fonts>"
       "<cellXfs><xf fontId=\"0\"/><xf fontId=\"1\"/></cellXfs>");
-  auto t = sheetOf(data(row(1, "<c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>1</v></c>")), noTheme);
+  auto t = sheetOf(sheetData(row(1, "<c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>1</v></c>")), noTheme);
   EXPECT_EQ(t["cells"]["0-0"]["color"], "");
   EXPECT_EQ(t["cells"]["0-1"]["color"], "#FF0000");
 }
 
 TEST(XlsxReader, SharedFormulasExpand) {
-  auto s = sheetOf(data(row(1, "<c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2</f><v>2</v></c>") +
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2</f><v>2</v></c>") +
                         row(2, "<c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c><c r=\"C2\"><f t=\"shared\" si=\"7\"/><v>1</v></c>") +
                         row(3, "<c r=\"B3\"><f t=\"shared\" si=\"0\"></f><v>0</v></c>") +
                         row(4, "<c r=\"C4\"><f t=\"shared\" ref=\"C2:C4\" si=\"7\">$A$1+B4</f><v>5</v></c>")));
@@ -312,7 +312,7 @@ TEST(XlsxReader, SharedFormulasExpand) {
 }
 
 TEST(XlsxReader, ReferencesOutsideTheSheetArePassedOver) {
-  auto s = sheetOf(data(row(1, "<c r=\"A1000000000\"><v>1</v></c><c r=\"XFE1\"><v>2</v></c><c r=\"B1\"><v>3</v></c>") +
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1000000000\"><v>1</v></c><c r=\"XFE1\"><v>2</v></c><c r=\"B1\"><v>3</v></c>") +
                         "<row r=\"1000000000\"><c><v>4</v></c></row><row><c><v>5</v></c><c><v>6</v></c></row>") +
                    "<mergeCells><mergeCell ref=\"A1:A1000000000\"/></mergeCells>");
   const auto& c = s["cells"];
@@ -324,7 +324,7 @@ TEST(XlsxReader, ReferencesOutsideTheSheetArePassedOver) {
 }
 
 TEST(XlsxReader, LastOfDuplicateCellsWins) {
-  auto s = sheetOf(data(row(1, "<c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>3</v></c>")));
+  auto s = sheetOf(sheetData(row(1, "<c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>3</v></c>")));
   std::vector<std::string> keys;
   for (auto it = s["cells"].begin(); it != s["cells"].end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"0-0", "0-1"}));
@@ -334,7 +334,7 @@ TEST(XlsxReader, LastOfDuplicateCellsWins) {
 TEST(XlsxReader, SheetsInOrderHiddenIncludedStrictNamespaces) {
   Book b;
   b.strict = true;
-  b.sheets = {{"One", sheetXml(data(""))}, {"Hidden", sheetXml(data(row(1, "<c r=\"A1\"><v>1</v></c>")))}, {"数据", sheetXml("")}};
+  b.sheets = {{"One", sheetXml(sheetData(""))}, {"Hidden", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))}, {"数据", sheetXml("")}};
   b.states = {"", "hidden", ""};
   auto j = read(package(b));
   ASSERT_EQ(j["sheets"].size(), 3u);
@@ -346,7 +346,7 @@ TEST(XlsxReader, SheetsInOrderHiddenIncludedStrictNamespaces) {
 
 TEST(XlsxReader, UnreadableSheetsAreEmpty) {
   Book b;
-  b.sheets = {{"Good", sheetXml(data(row(1, "<c r=\"A1\"><v>1</v></c>")))},
+  b.sheets = {{"Good", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))},
               {"Broken", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row"},
               {"Missing", ""}};
   auto j = read(package(b));
@@ -368,7 +368,7 @@ TEST(XlsxReader, PartNamesIgnoreCase) {
   std::string rels = "<Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
                      "/worksheet\" Target=\"/xl/Worksheets/Sheet1.xml\"/></Relationships>";
   auto j = read(zipOf({{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels},
-                       {"xl/worksheets/sheet1.xml", sheetXml(data(row(1, "<c r=\"A1\"><v>7</v></c>")))}}));
+                       {"xl/worksheets/sheet1.xml", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>7</v></c>")))}}));
   EXPECT_EQ(j["sheets"][0]["cells"]["0-0"]["value"], "7");
 }
 
@@ -396,7 +396,7 @@ std::string marker(const char* tag, int col, int row, long colOff = 0, long rowO
          std::to_string(rowOff) + "</xdr:rowOff></xdr:" + tag + ">";
 }
 
-ordered_json picturesOf(const std::string& anchors, const std::string& sheetInner = data("")) {
+ordered_json picturesOf(const std::string& anchors, const std::string& sheetInner = sheetData("")) {
   Book b;
   b.sheets = {{"P", sheetXml(sheetInner + "<drawing r:id=\"rD\"/>")}};
   b.extra = {
@@ -450,7 +450,7 @@ TEST(XlsxReader, PicturesKeepTheirShownSize) {
   // Column B is 10 characters (75 px), the others 64 px; row 2 is 30 pt.
   const std::string cols = "<sheetFormatPr defaultColWidth=\"8.43\" defaultRowHeight=\"15\"/>"
                            "<cols><col min=\"2\" max=\"2\" width=\"10\"/></cols>" +
-                           data("<row r=\"2\" ht=\"30\" customHeight=\"1\"/>");
+                           sheetData("<row r=\"2\" ht=\"30\" customHeight=\"1\"/>");
   for (const auto& c : cases) {
     auto s = picturesOf(c.anchor, cols);
     ASSERT_EQ(s["images"].size(), 1u) << c.name;
@@ -493,7 +493,7 @@ TEST(XlsxReader, ErrorPrefixes) {
   }
 
   Book b;
-  b.sheets = {{"S", sheetXml(data(row(1, "<c r=\"A1\"><v>1</v></c>")))}};
+  b.sheets = {{"S", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))}};
   // Every sheet needs the string table: one past the caps refuses the workbook.
   Book strings = b;
   strings.sharedStrings = "<sst xmlns=\"" + kMain + "\"><si><t>" + std::string(4000, 'x') + "</t></si></sst>";
@@ -513,16 +513,27 @@ TEST(XlsxReader, ErrorPrefixes) {
 TEST(XlsxReader, SheetsPastACapAreEmpty) {
   Book b;
   std::string cells;
-  for (int i = 1; i <= 50; ++i) cells += row(i, "<c r=\"A" + std::to_string(i) + "\"><v>1</v></c>");
-  b.sheets = {{"Big", sheetXml(data(cells))}, {"Small", sheetXml(data(row(1, "<c r=\"A1\"><v>1</v></c>")))}};
+  // Column A holds values, column B one shared formula that grows as it is
+  // copied down.
+  const std::string longFormula = "SUM(A1)" + std::string(60, '+') + "1";
+  for (int i = 1; i <= 50; ++i) {
+    const std::string n = std::to_string(i);
+    cells += row(i, "<c r=\"A" + n + "\"><v>1</v></c><c r=\"B" + n + "\"><f t=\"shared\" si=\"0\"" +
+                        (i == 1 ? " ref=\"B1:B50\">" + longFormula : ">") + "</f></c>");
+  }
+  b.sheets = {{"Big", sheetXml("<dimension ref=\"A1:B50\"/>" + sheetData(cells))},
+              {"Small", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))}};
+  auto whole = ordered_json::parse(*qx::ReadXLSXBytes(package(b)));
+  EXPECT_EQ(whole["sheets"][0]["cells"]["49-1"]["formula"], "SUM(A50)" + std::string(60, '+') + "1");
   struct Case {
     const char* name;
     qx::ReadLimits limits;
   };
-  qx::ReadLimits entry, many;
-  entry.book.zip.maxEntrySize = 1500;
+  qx::ReadLimits entry, many, text;
+  entry.book.zip.maxEntrySize = 2500;
   many.book.sheet.maxCells = 20;
-  for (const auto& c : {Case{"entry cap", entry}, Case{"cell cap", many}}) {
+  text.book.sheet.maxText = 1000;  // the master's formula fits, its copies do not
+  for (const auto& c : {Case{"entry cap", entry}, Case{"cell cap", many}, Case{"text cap", text}}) {
     auto r = qx::ReadXLSXBytes(package(b), c.limits);
     ASSERT_TRUE(r.ok()) << c.name << r.error();
     auto j = ordered_json::parse(*r);
@@ -541,7 +552,7 @@ TEST(XlsxReader, ABombSheetIsUnreadableNotFatal) {
 }
 
 TEST(XlsxReader, HugeMergesAndListsAreBounded) {
-  auto s = sheetOf(data(row(1, "<c r=\"A1\"><v>1</v></c>")) +
+  auto s = sheetOf(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")) +
                    "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/><mergeCell ref=\"B2:B3\"/></mergeCells>"
                    "<dataValidations><dataValidation type=\"list\" sqref=\"A1:XFD1048576\"><formula1>\"a\"</formula1>"
                    "</dataValidation></dataValidations>");

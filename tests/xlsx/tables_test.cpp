@@ -12,6 +12,7 @@
 #include "parser/xlsx/formula.h"
 #include "parser/xlsx/numfmt.h"
 #include "parser/xlsx/package.h"
+#include "parser/xlsx/sheet.h"
 #include "parser/xlsx/style_context.h"
 #include "parser/xlsx/workbook_json.h"
 
@@ -167,6 +168,53 @@ TEST(XlsxTables, WidthRule) {
   };
   const Case cases[] = {{10, 75}, {1, 12}, {300, 2105}, {8.43, 64}, {0.5, 9}, {2.5, 23}, {15.5, 114}};
   for (const auto& c : cases) EXPECT_EQ(qx::widthPixels(c.w), c.px) << c.w;
+}
+
+// Widths, styles and heights by position, over overlapping column ranges and
+// repeated row records as files hold them.
+TEST(XlsxTables, SheetGeometry) {
+  const std::string xml =
+      "<worksheet><sheetFormatPr defaultColWidth=\"12\" defaultRowHeight=\"20\"/><cols>"
+      "<col min=\"1\" max=\"16384\" width=\"5\" style=\"7\"/><col min=\"2\" max=\"4\" width=\"10\"/>"
+      "<col min=\"3\" max=\"3\" width=\"0\" style=\"9\"/><col min=\"16384\" max=\"99999\" width=\"30\"/>"
+      "</cols><sheetData><row r=\"3\" ht=\"40\" customHeight=\"1\"/><row r=\"5\" s=\"4\" customFormat=\"1\"/>"
+      "<row r=\"3\" ht=\"60\" customHeight=\"1\"/></sheetData></worksheet>";
+  auto sheet = qx::readSheet(xml, qx::SharedStrings());
+  ASSERT_TRUE(sheet.ok()) << sheet.error();
+  const qx::SheetIndex idx(*sheet);
+  // Column widths: the last range with a width; styles: the first with a style.
+  struct Col {
+    uint32_t col0;
+    double width;
+    uint32_t style;
+  };
+  for (const Col& c : {Col{0, 5, 7}, Col{1, 10, 7}, Col{2, 10, 7}, Col{3, 10, 7}, Col{4, 5, 7}, Col{16383, 30, 7},
+                       Col{16384, 0, 0}}) {
+    EXPECT_EQ(idx.columnWidth(c.col0), c.width) << c.col0;
+    EXPECT_EQ(idx.inheritedStyle(9, c.col0), c.style) << c.col0;
+  }
+  EXPECT_EQ(idx.inheritedStyle(4, 2), 4u);  // the row's style comes first
+  // Row heights: the last record of a row counts.
+  struct Rows {
+    uint32_t from0, to0;
+    double points;
+  };
+  for (const Rows& r : {Rows{0, 2, 40}, Rows{0, 3, 100}, Rows{2, 3, 60}, Rows{3, 10, 140}, Rows{5, 5, 0},
+                        Rows{0, 1048576, 1048575 * 20.0 + 60}})
+    EXPECT_EQ(idx.rowsHeight(r.from0, r.to0), r.points) << r.from0 << ".." << r.to0;
+  struct At {
+    double y;
+    uint32_t row0;
+  };
+  for (const At& a : {At{-5, 0}, At{0, 0}, At{19.9, 0}, At{20, 1}, At{39.9, 1}, At{40, 2}, At{99.9, 2}, At{100, 3},
+                      At{120, 4}, At{1e12, 1048575}})
+    EXPECT_EQ(idx.rowAtPoints(a.y), a.row0) << a.y;
+  // No ranges and no sizes: the fallbacks.
+  auto bare = qx::readSheet("<worksheet><sheetData/></worksheet>", qx::SharedStrings());
+  ASSERT_TRUE(bare.ok());
+  const qx::SheetIndex plain(*bare);
+  EXPECT_EQ(plain.columnWidth(0), 9.140625);
+  EXPECT_EQ(plain.rowsHeight(0, 4), 60);
 }
 
 TEST(XlsxTables, FreezeName) {
@@ -390,8 +438,16 @@ TEST(XlsxNumbers, Renderer) {
       {"0.00\\ \"kg\"", 12.5, "12.50 kg"},
       {"* #,##0", 12, "12"},
       {"0.00", 1e20, "100000000000000000000.00"},
+      {"# ????/????", 3.14159265358979, "3   16/113 "},
+      {"?/????", 0.1234567, "10/81  "},
+      {"?/???", 987654321.123, "802962963073/813"},
+      {"?/????", 5e15, "5000000000000000/1   "},
   };
   for (const auto& c : cases) EXPECT_EQ(qx::NumberFormat(c.code).format(c.v), c.out) << c.code << " " << c.v;
+  // A code past the length Office programs write shows numbers as General.
+  const std::string note(qx::NumberFormat::kMaxRenderedCode - 6, 'x');
+  EXPECT_EQ(qx::NumberFormat("0.00\"" + note + "\"").format(2.5), "2.50" + note);
+  EXPECT_EQ(qx::NumberFormat("0.00\"" + note + "x\"").format(2.5), "2.5");
 }
 
 TEST(XlsxNumbers, TextSections) {

@@ -777,6 +777,42 @@ std::string renderExponent(const Section& s, double a, bool& zero) {
   return joinSlots(t, slot);
 }
 
+// The closest n/d to x >= 0 with 1 <= d <= maxDen, of equally close ones the
+// smallest d: the continued fraction's last convergent within the bound, or
+// the semiconvergent after it when that is closer. A few steps a value, where
+// trying every denominator costs thousands.
+void bestFraction(double x, long long maxDen, long long& num, long long& den) {
+  // Numerators stay within x * maxDen; past that (or with no fraction part
+  // left to show at such sizes) the whole number stands.
+  if (!(x * static_cast<double>(maxDen) < 4e18)) {
+    num = x < 9e18 ? std::llround(x) : 0;
+    den = 1;
+    return;
+  }
+  long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  double r = x;
+  for (int i = 0; i < 64; ++i) {
+    // A partial quotient past the bound puts the next denominator past it too.
+    const double af = q1 > 0 ? std::min(std::floor(r), static_cast<double>(maxDen) + 1) : std::floor(r);
+    const long long a = static_cast<long long>(af);
+    const long long q2 = a * q1 + q0;
+    if (q2 > maxDen) {
+      const long long k = (maxDen - q0) / q1;
+      const long long ps = p0 + k * p1, qs = q0 + k * q1;
+      const double es = std::fabs(x - double(ps) / double(qs)), ec = std::fabs(x - double(p1) / double(q1));
+      if (es < ec - 1e-15) p1 = ps, q1 = qs;
+      break;
+    }
+    const long long p2 = a * p1 + p0;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    const double frac = r - af;
+    if (frac < 1e-15) break;
+    r = 1 / frac;
+  }
+  num = p1;
+  den = q1;
+}
+
 std::string renderFraction(const Section& s, double a, bool& zero) {
   const auto& t = s.toks;
   size_t slash = 0;
@@ -806,17 +842,7 @@ std::string renderFraction(const Section& s, double a, bool& zero) {
     int digits = std::clamp<int>(static_cast<int>(denPh.size()), 1, 4);
     long long maxDen = 1;
     for (int i = 0; i < digits; ++i) maxDen *= 10;
-    --maxDen;
-    double best = 2;
-    for (long long d = 1; d <= maxDen; ++d) {
-      long long n = std::llround(f * static_cast<double>(d));
-      double err = std::fabs(f - static_cast<double>(n) / static_cast<double>(d));
-      if (err < best - 1e-15) {
-        best = err;
-        num = n;
-        den = d;
-      }
-    }
+    bestFraction(f, maxDen - 1, num, den);
   }
   if (!intPh.empty() && num >= den) {
     whole += 1;
@@ -897,6 +923,9 @@ NumberFormat::NumberFormat() : impl_(std::make_unique<Impl>()) {}
 NumberFormat::NumberFormat(std::string_view code) : impl_(std::make_unique<Impl>()) {
   std::string_view c = base::trimAscii(code);
   if (c.empty() || base::equalsFoldAscii(c, "general")) return;
+  // Office programs keep codes to 255 characters; a longer one would cost its
+  // length on every cell, so it shows numbers as General.
+  if (c.size() > kMaxRenderedCode) return;
   impl_->sections = parseCode(code);
   impl_->general = false;
 }

@@ -63,6 +63,9 @@ std::optional<std::string> isoToDateText(std::string_view iso, bool timeOnly);
 // dropped). Dates are not rendered here: callers give date text instead.
 class NumberFormat {
  public:
+  // Longer codes render as General.
+  static constexpr size_t kMaxRenderedCode = 1024;
+
   NumberFormat();  // General
   explicit NumberFormat(std::string_view code);
   ~NumberFormat();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/memory.h"
@@ -294,17 +296,39 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
     std::string moved = shiftFormula(sh.textOf(m->second.text), static_cast<long long>(c.row) - m->second.row,
                                      static_cast<long long>(c.col) - m->second.col);
     c.formula = append(sh.text, moved);
+    if (sh.text.size() > limits.maxText)
+      return makeError("sheet text too large (more than " + std::to_string(limits.maxText) + " bytes)");
   }
   return sh;
 }
 
-double columnWidth(const Sheet& sheet, uint32_t col) {
-  for (auto it = sheet.cols.rbegin(); it != sheet.cols.rend(); ++it)
-    if (it->min <= col && col <= it->max && it->width != 0) return it->width;
-  if (sheet.defaultColWidth > 0) return sheet.defaultColWidth;
-  if (sheet.baseColWidth != 0) return sheet.baseColWidth;
-  return 9.140625;
+namespace {
+
+// Gives each column of [1, kMaxColumns] the value of the first range in
+// `order` that covers it and is wanted, skipping columns already given, so
+// any number of overlapping ranges costs their count plus the columns.
+template <class Want, class Set>
+void fillColumns(const std::vector<ColInfo>& cols, bool lastFirst, Want want, Set set) {
+  std::vector<uint32_t> next(kMaxColumns + 2);  // next column not given yet, at or after
+  for (uint32_t c = 0; c < next.size(); ++c) next[c] = c;
+  auto find = [&](uint32_t c) {
+    uint32_t root = c;
+    while (next[root] != root) root = next[root];
+    while (next[c] != root) c = std::exchange(next[c], root);
+    return root;
+  };
+  for (size_t k = 0; k < cols.size(); ++k) {
+    const ColInfo& r = cols[lastFirst ? cols.size() - 1 - k : k];
+    if (!want(r) || r.min < 1 || r.min > kMaxColumns) continue;
+    const uint32_t last = std::min(r.max, kMaxColumns);
+    for (uint32_t c = find(r.min); c <= last; c = find(c)) {
+      set(c - 1, r);
+      next[c] = c + 1;
+    }
+  }
 }
+
+}  // namespace
 
 SheetIndex::SheetIndex(const Sheet& sheet) : sheet_(sheet) {
   const auto& cells = sheet.cells;
@@ -326,9 +350,36 @@ SheetIndex::SheetIndex(const Sheet& sheet) : sheet_(sheet) {
     }
     order_ = std::move(kept);
   }
+
   rows_.reserve(sheet.rows.size());
   for (const auto& r : sheet.rows) rows_.push_back(&r);
   std::stable_sort(rows_.begin(), rows_.end(), [](const RowInfo* a, const RowInfo* b) { return a->row < b->row; });
+  // Of rows given twice the last record counts.
+  size_t n = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (i + 1 < rows_.size() && rows_[i + 1]->row == rows_[i]->row) continue;
+    rows_[n++] = rows_[i];
+  }
+  rows_.resize(n);
+  const double def = defaultRowHeight();
+  tops_.resize(rows_.size());
+  double extra = 0;  // what the rows above differ from the default height
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    tops_[i] = rows_[i]->row * def + extra;
+    if (rows_[i]->height > 0) extra += rows_[i]->height - def;
+  }
+
+  const double fallback = sheet.defaultColWidth > 0 ? sheet.defaultColWidth
+                          : sheet.baseColWidth != 0 ? sheet.baseColWidth
+                                                    : 9.140625;
+  colWidth_.assign(kMaxColumns, fallback);
+  colStyle_.assign(kMaxColumns, 0);
+  fillColumns(
+      sheet.cols, true, [](const ColInfo& r) { return r.width != 0; },
+      [&](uint32_t c0, const ColInfo& r) { colWidth_[c0] = r.width; });
+  fillColumns(
+      sheet.cols, false, [](const ColInfo& r) { return r.style != 0; },
+      [&](uint32_t c0, const ColInfo& r) { colStyle_[c0] = r.style; });
 }
 
 const Cell* SheetIndex::cellAt(uint32_t row0, uint32_t col0) const {
@@ -345,33 +396,58 @@ uint32_t SheetIndex::styleAt(uint32_t row0, uint32_t col0) const {
   return inheritedStyle(row0, col0);
 }
 
-uint32_t SheetIndex::inheritedStyle(uint32_t row0, uint32_t col0) const {
-  auto it = std::upper_bound(rows_.begin(), rows_.end(), row0,
-                             [](uint32_t r, const RowInfo* ri) { return r < ri->row; });
-  if (it != rows_.begin() && (*(it - 1))->row == row0 && (*(it - 1))->style != 0) return (*(it - 1))->style;
-  for (const auto& c : sheet_.cols)
-    if (c.min <= col0 + 1 && col0 + 1 <= c.max && c.style != 0) return c.style;
-  return 0;
+namespace {
+
+// The entry of a row among rows sorted by row, or end.
+std::vector<const RowInfo*>::const_iterator findRow(const std::vector<const RowInfo*>& rows, uint32_t row0) {
+  auto it = std::lower_bound(rows.begin(), rows.end(), row0, [](const RowInfo* ri, uint32_t r) { return ri->row < r; });
+  return it != rows.end() && (*it)->row == row0 ? it : rows.end();
 }
 
+}  // namespace
+
+uint32_t SheetIndex::inheritedStyle(uint32_t row0, uint32_t col0) const {
+  if (auto it = findRow(rows_, row0); it != rows_.end() && (*it)->style != 0) return (*it)->style;
+  return col0 < colStyle_.size() ? colStyle_[col0] : 0;
+}
+
+double SheetIndex::defaultRowHeight() const { return sheet_.defaultRowHeight > 0 ? sheet_.defaultRowHeight : 15; }
+
 double SheetIndex::rowHeight(uint32_t row0) const {
-  auto it = std::upper_bound(rows_.begin(), rows_.end(), row0,
-                             [](uint32_t r, const RowInfo* ri) { return r < ri->row; });
-  if (it != rows_.begin() && (*(it - 1))->row == row0 && (*(it - 1))->height > 0) return (*(it - 1))->height;
-  return sheet_.defaultRowHeight > 0 ? sheet_.defaultRowHeight : 15;
+  if (auto it = findRow(rows_, row0); it != rows_.end() && (*it)->height > 0) return (*it)->height;
+  return defaultRowHeight();
+}
+
+double SheetIndex::rowTop(uint32_t row0) const {
+  // The last entry above the row sets where the default rows below it start.
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), row0, [](const RowInfo* ri, uint32_t r) { return ri->row < r; });
+  if (it == rows_.begin()) return row0 * defaultRowHeight();
+  const size_t k = static_cast<size_t>(it - rows_.begin()) - 1;
+  const double below = tops_[k] + (rows_[k]->height > 0 ? rows_[k]->height : defaultRowHeight());
+  return below + (row0 - rows_[k]->row - 1) * defaultRowHeight();
 }
 
 double SheetIndex::rowsHeight(uint32_t from0, uint32_t to0) const {
   if (to0 <= from0) return 0;
-  const double def = sheet_.defaultRowHeight > 0 ? sheet_.defaultRowHeight : 15;
-  double sum = def * (to0 - from0);
-  auto it = std::lower_bound(rows_.begin(), rows_.end(), from0, [](const RowInfo* ri, uint32_t r) { return ri->row < r; });
-  for (; it != rows_.end() && (*it)->row < to0; ++it) {
-    // Only the last record of a row counts.
-    if (it + 1 != rows_.end() && (*(it + 1))->row == (*it)->row) continue;
-    if ((*it)->height > 0) sum += (*it)->height - def;
+  return rowTop(to0) - rowTop(from0);
+}
+
+uint32_t SheetIndex::rowAtPoints(double y) const {
+  const double def = defaultRowHeight();
+  if (!(y > 0)) return 0;
+  // The last entry whose top is at or above y.
+  auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
+  double start = 0;  // top of the default rows from `first` on
+  uint32_t first = 0;
+  if (it != tops_.begin()) {
+    const size_t k = static_cast<size_t>(it - tops_.begin()) - 1;
+    const double h = rows_[k]->height > 0 ? rows_[k]->height : def;
+    if (y < tops_[k] + h) return rows_[k]->row;
+    start = tops_[k] + h;
+    first = rows_[k]->row + 1;
   }
-  return sum;
+  const double r = first + std::floor((y - start) / def);
+  return r >= kMaxRows - 1 ? kMaxRows - 1 : static_cast<uint32_t>(r);
 }
 
 }  // namespace quillmere::parser::xlsx

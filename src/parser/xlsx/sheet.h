@@ -103,12 +103,9 @@ struct SheetLimits {
 // too large (more than N bytes)".
 Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLimits limits = {});
 
-// The width of a column (1-based) in character units: the last column range
-// covering it with a non-zero width, else the default width when positive,
-// else the base width when non-zero, else 9.140625.
-double columnWidth(const Sheet& sheet, uint32_t col);
-
-// Look-ups by position over a sheet that has been read. Build once per sheet.
+// Look-ups by position over a sheet that has been read, each in constant or
+// logarithmic time however many cells, rows and column ranges the part holds.
+// Build once per sheet.
 class SheetIndex {
  public:
   explicit SheetIndex(const Sheet& sheet);
@@ -122,15 +119,30 @@ class SheetIndex {
   uint32_t styleAt(uint32_t row0, uint32_t col0) const;
   // The same without the cell's own style: its row's, else its column's.
   uint32_t inheritedStyle(uint32_t row0, uint32_t col0) const;
+  // The width of a column (0-based) in character units: the last column
+  // range covering it with a non-zero width, else the default width when
+  // positive, else the base width when non-zero, else 9.140625. Columns past
+  // XFD give 0.
+  double columnWidth(uint32_t col0) const { return col0 < colWidth_.size() ? colWidth_[col0] : 0; }
   // A row's height in points: its own, else the sheet's default, else 15.
   double rowHeight(uint32_t row0) const;
   // The heights of rows [from0, to0) added up, in points.
   double rowsHeight(uint32_t from0, uint32_t to0) const;
+  // The row (0-based) that holds the point `y` points below the sheet's top
+  // edge; the last row for points below it.
+  uint32_t rowAtPoints(double y) const;
 
  private:
+  double defaultRowHeight() const;
+  // Points from the sheet's top edge to the top of a row.
+  double rowTop(uint32_t row0) const;
+
   const Sheet& sheet_;
   std::vector<uint32_t> order_;
-  std::vector<const RowInfo*> rows_;  // sorted by row, last duplicate kept
+  std::vector<const RowInfo*> rows_;  // rows with a height or style, by row, last duplicate kept
+  std::vector<double> tops_;          // rowTop of each entry of rows_
+  std::vector<double> colWidth_;      // by 0-based column
+  std::vector<uint32_t> colStyle_;    // by 0-based column, 0 when none
 };
 
 }  // namespace quillmere::parser::xlsx

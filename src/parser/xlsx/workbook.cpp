@@ -64,7 +64,7 @@ void expandSqref(std::string_view sqref, uint32_t rows, uint32_t cols,
     i = j;
     if (part.empty()) continue;
     auto range = parseRange(part);
-    if (!range) continue;
+    if (!range || range->first.row - 1 >= rows || range->first.col - 1 >= cols) continue;
     for (uint32_t r = range->first.row - 1; r < range->last.row && r < rows; ++r)
       for (uint32_t c = range->first.col - 1; c < range->last.col && c < cols; ++c)
         if (!cell(r, c)) return;
@@ -84,18 +84,34 @@ namespace {
 
 long long emuToPixels(int64_t emu) { return std::llround(static_cast<double>(emu) / kEmuPerPixel); }
 
-// Pixels from the left edge of the sheet to the left edge of a column (0-based).
-double columnsPixels(const Sheet& sheet, int64_t from0, int64_t to0) {
-  double px = 0;
-  for (int64_t c = std::max<int64_t>(from0, 0); c < to0 && c < kMaxColumns; ++c)
-    px += static_cast<double>(widthPixels(columnWidth(sheet, static_cast<uint32_t>(c) + 1)));
-  return px;
-}
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 }  // namespace
 
-ShownSize shownPictureSize(const DrawingPicture& pic, const Sheet& sheet, const SheetIndex& index,
-                           std::string_view bytes) {
+SheetGeometry::SheetGeometry(const SheetIndex& index) : index_(index), left_(kMaxColumns + 1) {
+  for (uint32_t c = 0; c < kMaxColumns; ++c)
+    left_[c + 1] = left_[c] + static_cast<double>(widthPixels(index.columnWidth(c)));
+}
+
+double SheetGeometry::columnsWidth(int64_t from0, int64_t to0) const {
+  auto edge = [&](int64_t c) { return left_[static_cast<size_t>(std::clamp<int64_t>(c, 0, kMaxColumns))]; };
+  return to0 > from0 ? edge(to0) - edge(from0) : 0;
+}
+
+double SheetGeometry::rowsHeight(int64_t from0, int64_t to0) const {
+  auto clamp = [](int64_t r) { return static_cast<uint32_t>(std::clamp<int64_t>(r, 0, kMaxRows)); };
+  return index_.rowsHeight(clamp(from0), clamp(to0)) * kPixelsPerPoint;
+}
+
+uint32_t SheetGeometry::columnAt(double x) const {
+  auto it = std::upper_bound(left_.begin(), left_.end(), x);
+  if (it == left_.begin()) return 0;
+  return static_cast<uint32_t>(std::min<ptrdiff_t>(it - left_.begin() - 1, kMaxColumns - 1));
+}
+
+uint32_t SheetGeometry::rowAt(double y) const { return index_.rowAtPoints(y / kPixelsPerPoint); }
+
+ShownSize shownPictureSize(const DrawingPicture& pic, const SheetGeometry& geometry, std::string_view bytes) {
   ShownSize s;
   if (pic.kind != AnchorKind::TwoCell && pic.extCx > 0 && pic.extCy > 0) {
     s = {emuToPixels(pic.extCx), emuToPixels(pic.extCy)};
@@ -104,12 +120,9 @@ ShownSize shownPictureSize(const DrawingPicture& pic, const Sheet& sheet, const 
   } else if (pic.kind == AnchorKind::TwoCell) {
     const auto& f = pic.from;
     const auto& t = pic.to;
-    double w = columnsPixels(sheet, f.col, t.col) + (static_cast<double>(t.colOff) - f.colOff) / kEmuPerPixel;
-    double h = 0;
-    if (t.row > f.row && f.row >= 0 && t.row <= kMaxRows)
-      h = index.rowsHeight(static_cast<uint32_t>(f.row), static_cast<uint32_t>(t.row)) * 96.0 / 72.0;
-    h += (static_cast<double>(t.rowOff) - f.rowOff) / kEmuPerPixel;
-    if (w >= 1 && h >= 1) s = {std::llround(w), std::llround(h)};
+    const double w = geometry.columnsWidth(f.col, t.col) + (static_cast<double>(t.colOff) - f.colOff) / kEmuPerPixel;
+    const double h = geometry.rowsHeight(f.row, t.row) + (static_cast<double>(t.rowOff) - f.rowOff) / kEmuPerPixel;
+    if (w >= 1 && h >= 1 && w < 1e9 && h < 1e9) s = {std::llround(w), std::llround(h)};
   }
   if (s.width <= 0 || s.height <= 0) {
     s = {};
@@ -126,6 +139,9 @@ namespace {
 // workbook this large would not fit the page anyway.
 constexpr size_t kMaxWorkbookCells = 10'000'000;
 constexpr size_t kMaxAddedCells = 2'000'000;  // per sheet, by merges and lists
+// Positions visited for merges and lists per sheet, repeats counted: many
+// areas over the same cells add nothing but would cost each time.
+constexpr uint64_t kMaxAreaVisits = 8'000'000;
 constexpr uint64_t kMaxScanCells = 500'000;    // the used-range scan
 constexpr uint32_t kMaxWidthColumns = 256;
 
@@ -225,7 +241,8 @@ class SheetWriter {
     out_ += ",\"rows\":0,\"cols\":0,\"cells\":{}}";
   }
 
-  // False when the text has grown past its cap (and the read must stop).
+  // False when the text has grown, or would grow, past its cap (and the read
+  // must stop).
   bool write(size_t index, const SheetEntry& entry, const Sheet& sheet) {
     const SheetIndex idx(sheet);
     const SharedStrings& sst = wb_.sharedStrings();
@@ -254,6 +271,7 @@ class SheetWriter {
     std::vector<bool> kept(sheet.cells.size());
     size_t keptCount = 0;
     size_t bound = 0;  // an upper bound of the cells' JSON
+    size_t least = 0;  // a lower bound: past the cap, the read cannot succeed
     std::string text;
     for (uint32_t ci : idx.order()) {
       const Cell& c = sheet.cells[ci];
@@ -268,6 +286,8 @@ class SheetWriter {
       kept[ci] = true;
       ++keptCount;
       bound += 64 + fr.before.size() + fr.after.size() + 6 * (text.size() + c.formula.len);
+      least += fr.before.size() + fr.after.size() + text.size() + c.formula.len;
+      if (out_.size() + least > maxJson_) return overflow();
       raise(c.row, c.col);
     }
     auto storedAt = [&](uint64_t key) {
@@ -277,6 +297,7 @@ class SheetWriter {
 
     // Merged areas, in the part's order.
     std::unordered_map<uint64_t, Added> added;
+    uint64_t visits = 0;
     for (const std::string& ref : sheet.merges) {
       auto colon = ref.find(':');
       if (colon == std::string::npos) continue;
@@ -286,10 +307,11 @@ class SheetWriter {
       const uint32_t r0 = std::min(a->row, b->row) - 1, c0 = std::min(a->col, b->col) - 1;
       const uint32_t r1 = std::max(a->row, b->row) - 1, c1 = std::max(a->col, b->col) - 1;
       const uint64_t area = uint64_t(r1 - r0 + 1) * (c1 - c0 + 1);
-      if (added.size() + area > kMaxAddedCells) {
+      if (added.size() + area > kMaxAddedCells || visits + area > kMaxAreaVisits) {
         base::logWarn("merged area too large, passed over", {{"sheet", entry.name}, {"ref", ref}});
         continue;
       }
+      visits += area;
       const uint64_t anchor = keyOf(r0, c0);
       auto it = added.find(anchor);
       if (it == added.end()) {
@@ -325,6 +347,10 @@ class SheetWriter {
       lists.push_back(std::move(*list));
       const int32_t li = static_cast<int32_t>(lists.size() - 1);
       expandSqref(v.sqref, rows, cols, [&](uint32_t r, uint32_t c) {
+        if (++visits > kMaxAreaVisits) {
+          base::logWarn("validation areas too large, cut short", {{"sheet", entry.name}, {"sqref", v.sqref}});
+          return false;
+        }
         const uint64_t key = keyOf(r, c);
         auto it = added.find(key);
         if (it == added.end()) {
@@ -378,16 +404,23 @@ class SheetWriter {
       if (!first) out_ += ',';
       first = false;
       writeCell(sheet, idx, key, ad && ad->base != Added::Base::Stored ? nullptr : c, ad, lists, text);
-      if (out_.size() > maxJson_) return false;
+      if (out_.size() > maxJson_) return overflow();
     }
     out_ += '}';
 
     writeExtras(index, sheet, idx, cols);
     out_ += '}';
-    return out_.size() <= maxJson_;
+    return out_.size() <= maxJson_ || overflow();
   }
 
+  bool overflowed() const { return overflowed_; }
+
  private:
+  bool overflow() {
+    overflowed_ = true;
+    return false;
+  }
+
   static uint32_t styleOf(const SheetIndex& idx, const Cell& c) {
     return c.hasOwnStyle() ? c.style : idx.inheritedStyle(c.row, c.col);
   }
@@ -428,11 +461,11 @@ class SheetWriter {
 
   void writeExtras(size_t index, const Sheet& sheet, const SheetIndex& idx, uint32_t cols) {
     // Column widths against the first column right of the grid.
-    double def = cols < kMaxColumns ? columnWidth(sheet, cols + 1) : 0;
+    double def = idx.columnWidth(cols);
     if (def <= 0) def = 8.43;
     bool any = false;
     for (uint32_t i = 0; i + 2 <= cols && i < kMaxWidthColumns; ++i) {
-      double w = columnWidth(sheet, i + 1);
+      double w = idx.columnWidth(i);
       if (w <= 0 || std::fabs(w - def) < 0.01) continue;
       long long px = widthPixels(w);
       if (px < 20 || px > 2000) continue;
@@ -449,12 +482,18 @@ class SheetWriter {
       if (auto name = freezeName(*sheet.pane)) appendText(out_, "freeze", *name);
 
     auto pictures = wb_.pictures(index, sheet);
+    std::optional<SheetGeometry> geometry;
+    if (!pictures.empty()) geometry.emplace(idx);
     bool anyPic = false;
     for (const auto& p : pictures) {
       int64_t row = p.placement.from.row, col = p.placement.from.col;
-      if (p.placement.kind == AnchorKind::Absolute) anchorCellOf(sheet, idx, p.placement, row, col);
+      if (p.placement.kind == AnchorKind::Absolute) {
+        // The cell under the picture's position.
+        col = geometry->columnAt(static_cast<double>(p.placement.posX) / kEmuPerPixel);
+        row = geometry->rowAt(static_cast<double>(p.placement.posY) / kEmuPerPixel);
+      }
       if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxColumns) continue;
-      ShownSize size = shownPictureSize(p.placement, sheet, idx, p.bytes);
+      ShownSize size = shownPictureSize(p.placement, *geometry, p.bytes);
       out_ += anyPic ? ",{" : ",\"images\":[{";
       anyPic = true;
       appendInt(out_, "row", row, false);
@@ -470,26 +509,11 @@ class SheetWriter {
     if (anyPic) out_ += ']';
   }
 
-  // The cell under an absolute position.
-  static void anchorCellOf(const Sheet& sheet, const SheetIndex& idx, const DrawingPicture& p, int64_t& row,
-                           int64_t& col) {
-    double x = static_cast<double>(p.posX) / kEmuPerPixel, y = static_cast<double>(p.posY) / kEmuPerPixel;
-    col = 0;
-    for (double acc = 0; col < kMaxColumns - 1; ++col) {
-      acc += static_cast<double>(widthPixels(columnWidth(sheet, static_cast<uint32_t>(col) + 1)));
-      if (acc > x) break;
-    }
-    row = 0;
-    for (double acc = 0; row < 65535; ++row) {
-      acc += idx.rowHeight(static_cast<uint32_t>(row)) * 96.0 / 72.0;
-      if (acc > y) break;
-    }
-  }
-
   Workbook& wb_;
   FormatCache& formats_;
   std::string& out_;
   size_t maxJson_;
+  bool overflowed_ = false;
 };
 
 }  // namespace
@@ -524,7 +548,7 @@ Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits) {
     }
     if (!writer.write(i, sheets[i], *sheet)) break;
   }
-  if (out.size() > limits.maxJson)
+  if (writer.overflowed() || out.size() > limits.maxJson)
     return makeError("marshal: workbook JSON larger than " + std::to_string(limits.maxJson) + " bytes");
   out += "]}";
   return out;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "parser/xlsx/book.h"
@@ -29,14 +30,30 @@ void expandSqref(std::string_view sqref, uint32_t rows, uint32_t cols,
 long long widthPixels(double w);
 // The A1 name of the first scrolling cell of a frozen pane, or nothing.
 std::optional<std::string> freezeName(const Pane& pane);
+// Where a sheet's columns and rows lie, in pixels (columns by the width rule,
+// rows at 96 pixels per 72 points), for placing pictures.
+class SheetGeometry {
+ public:
+  explicit SheetGeometry(const SheetIndex& index);
+  // Pixels from the left edge of column from0 to that of to0 (0-based).
+  double columnsWidth(int64_t from0, int64_t to0) const;
+  double rowsHeight(int64_t from0, int64_t to0) const;
+  // The column and the row (0-based) under a point of the sheet.
+  uint32_t columnAt(double x) const;
+  uint32_t rowAt(double y) const;
+
+ private:
+  const SheetIndex& index_;
+  std::vector<double> left_;  // left edge of each column, and the right edge of the last
+};
+
 // The size at which the sheet shows a picture, in pixels: the anchor's own
 // extent, else the picture's, else a two-cell anchor's span over the columns
 // and rows, else the file's own pixel size; 0 x 0 when none is known.
 struct ShownSize {
   long long width = 0, height = 0;
 };
-ShownSize shownPictureSize(const DrawingPicture& pic, const Sheet& sheet, const SheetIndex& index,
-                           std::string_view bytes);
+ShownSize shownPictureSize(const DrawingPicture& pic, const SheetGeometry& geometry, std::string_view bytes);
 
 struct ReadLimits {
   WorkbookLimits book;
