@@ -508,6 +508,17 @@ TEST(XlsxReader, ErrorPrefixes) {
   auto big = qx::ReadXLSXBytes(package(b), small);
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error(), "marshal: workbook JSON larger than 20 bytes");
+
+  // Text under a merge is never written, so it does not count towards the cap.
+  Book covered;
+  covered.sheets = {{"S", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>" +
+                                                       std::string(5000, 'x') + "</t></is></c>")) +
+                                   "<mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells>")}};
+  qx::ReadLimits fits;
+  fits.maxJson = 2000;
+  auto merged = qx::ReadXLSXBytes(package(covered), fits);
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_EQ(ordered_json::parse(*merged)["sheets"][0]["cells"]["0-1"]["hiddenBy"], "0-0");
 }
 
 TEST(XlsxReader, SheetsPastACapAreEmpty) {

@@ -287,9 +287,15 @@ class SheetWriter {
       ++keptCount;
       bound += 64 + fr.before.size() + fr.after.size() + 6 * (text.size() + c.formula.len);
       least += fr.before.size() + fr.after.size() + text.size() + c.formula.len;
-      if (out_.size() + least > maxJson_) return overflow();
       raise(c.row, c.col);
     }
+    // What a kept cell adds to `least`.
+    auto leastOf = [&](const Cell& c) {
+      const Fragments& fr = formats_.at(styleOf(idx, c));
+      text.clear();
+      appendCellText(text, c, sheet, sst, fr.format, date1904, true);
+      return fr.before.size() + fr.after.size() + text.size() + c.formula.len;
+    };
     auto storedAt = [&](uint64_t key) {
       const Cell* c = idx.cellAt(static_cast<uint32_t>(key >> 16), static_cast<uint32_t>(key & 0xFFFF));
       return c && kept[static_cast<size_t>(c - sheet.cells.data())];
@@ -332,10 +338,14 @@ class SheetWriter {
           Added h;
           h.base = Added::Base::Hidden;
           h.hiddenBy = anchor;
-          added[keyOf(r, c)] = h;
+          Added& slot = added[keyOf(r, c)];
+          if (slot.base != Added::Base::Hidden && storedAt(keyOf(r, c))) least -= leastOf(*idx.cellAt(r, c));
+          slot = h;
         }
       raise(r1, c1);
     }
+    // Cells covered by merges write none of their text.
+    if (out_.size() + least > maxJson_) return overflow();
     const uint32_t rows = maxRow + 3, cols = maxCol + 3;
 
     // Drop-down lists.
