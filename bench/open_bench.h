@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/files.h"
 #include "core/json.h"
 
 namespace qmbench {
 
-// `read` takes the file's bytes and returns the reader's Result<ParseResult>.
+// `read` takes the file's bytes and returns the reader's Result<ParseResult>,
+// or the JSON text itself (Result<std::string>).
 template <class Read>
 void openToJson(benchmark::State& state, const char* envVar, const char* defaultPath, const char* missing, Read read) {
   const char* path = std::getenv(envVar);
@@ -29,9 +31,14 @@ void openToJson(benchmark::State& state, const char* envVar, const char* default
       state.SkipWithError(r.error().c_str());
       return;
     }
-    std::string json = quillmere::core::EncodeDocument(r->document);
-    jsonSize = json.size();
-    benchmark::DoNotOptimize(json);
+    if constexpr (std::is_same_v<std::decay_t<decltype(*r)>, std::string>) {
+      jsonSize = r->size();
+      benchmark::DoNotOptimize(*r);
+    } else {
+      std::string json = quillmere::core::EncodeDocument(r->document);
+      jsonSize = json.size();
+      benchmark::DoNotOptimize(json);
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
   state.counters["json_MB"] = static_cast<double>(jsonSize) / 1e6;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/files.h"
+#include "base/memory.h"
 
 namespace quillmere::zip {
 
@@ -142,6 +143,7 @@ Result<std::string> Reader::read(const Entry& entry) {
   // Deflate expands at most about 1032:1, which bounds a lying size hint.
   uint64_t hint = std::min({entry.size, allowed, entry.compressedSize * 1040 + 1024});
   out.reserve(static_cast<size_t>(hint) + 1);
+  base::adviseHugePages(out.data(), out.capacity());
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;
   for (;;) {
@@ -255,6 +257,32 @@ Status Writer::writeTo(const std::string& path, mode_t mode) const {
   auto bytes = finish();
   if (!bytes) return bytes.takeError();
   return base::atomicReplace(path, *bytes, mode);
+}
+
+std::string resolvePartName(std::string_view baseDir, std::string_view target) {
+  std::vector<std::string_view> parts;
+  auto add = [&](std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t slash = path.find('/', start);
+      if (slash == std::string_view::npos) slash = path.size();
+      std::string_view seg = path.substr(start, slash - start);
+      if (seg == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!seg.empty() && seg != ".") {
+        parts.push_back(seg);
+      }
+      start = slash + 1;
+    }
+  };
+  if (target.empty() || target[0] != '/') add(baseDir);
+  add(target);
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out;
 }
 
 }  // namespace quillmere::zip

@@ -99,4 +99,9 @@ class Writer {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
+// A part name inside a package: `target` taken relative to the folder
+// `baseDir` ("word", "xl/worksheets", "" for the root), or from the root when
+// it starts with "/"; "." and ".." segments resolved; no leading "/".
+std::string resolvePartName(std::string_view baseDir, std::string_view target);
+
 }  // namespace quillmere::zip

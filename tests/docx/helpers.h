@@ -10,7 +10,6 @@
 #include "../support/packages.h"
 #include "core/json.h"
 #include "parser/docx/reader.h"
-#include "zip/zip.h"
 
 namespace docxtest {
 

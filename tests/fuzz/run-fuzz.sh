@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one reader's libFuzzer target with clang (address and
 # undefined-behaviour sanitizers) and runs it for a bounded time.
-#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx; default 15 s)
+#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, xlsx; default 15 s)
 # The seed corpus is made from the committed fixtures.
 # Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
 # /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
@@ -30,6 +30,11 @@ case "$target" in
     srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip)
     watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
+    ;;
+  xlsx)
+    srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
+    pkgs=(libzip)
+    watch=(src/parser/xlsx src/xml src/zip src/core src/base)
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
@@ -94,6 +99,23 @@ PY
     for part in drawing1 data1 data3; do
       { printf '\3'; unzip -p tests/fixtures/pptx/smartart.pptx "ppt/diagrams/$part.xml"; } > "$out/corpus/smartart-$part"
     done
+    ;;
+  xlsx)
+    # The workbooks as packages (mode 0) and their sheet and style parts as
+    # every part of one (mode 1), the bomb left out; format codes with a value
+    # (mode 2) and a formula to move (mode 3).
+    for f in tests/fixtures/xlsx/*.xlsx tests/fixtures/xlsx/lo/*.xlsx; do
+      [[ "$f" == */bomb.xlsx ]] && continue
+      name=$(echo "${f#tests/fixtures/xlsx/}" | tr / - | sed 's/\.xlsx$//')
+      { printf '\0'; cat "$f"; } > "$out/corpus/$name-package"
+      { printf '\1'; unzip -p "$f" xl/worksheets/sheet1.xml; } > "$out/corpus/$name-sheet"
+      { printf '\1'; unzip -p "$f" xl/styles.xml; } > "$out/corpus/$name-styles"
+    done
+    i=0
+    for code in '#,##0.00;[Red](#,##0.00)' '0.00E+00' '# ??/??' '[>=100]0.0,,"M";0' 'yyyy-mm-dd hh:mm:ss' '_("$"* #,##0_)'; do
+      printf '\2%s\n-1234.5678' "$code" > "$out/corpus/code-$i"; i=$((i + 1))
+    done
+    printf '\3$B$1+B1+SUM(B$1:B1)&"A1"&Sheet1!A:A&1:3' > "$out/corpus/formula"
     ;;
 esac
 

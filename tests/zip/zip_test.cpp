@@ -273,5 +273,21 @@ TEST(ZipReader, DamagedPackagesNeverCrash) {
   EXPECT_GT(opened, 0u);
 }
 
+TEST(PartNames, ResolvedAgainstTheFolder) {
+  struct Case {
+    const char* base;
+    const char* target;
+    const char* name;
+  };
+  const Case cases[] = {{"word", "media/a.png", "word/media/a.png"},
+                        {"xl/worksheets", "../drawings/d1.xml", "xl/drawings/d1.xml"},
+                        {"xl/worksheets", "/xl/media/a.png", "xl/media/a.png"},
+                        {"", "xl/workbook.xml", "xl/workbook.xml"},
+                        {"xl", "./styles.xml", "xl/styles.xml"},
+                        {"xl", "../../../a.xml", "a.xml"},
+                        {"xl//x", "b//c.xml", "xl/x/b/c.xml"}};
+  for (const auto& c : cases) EXPECT_EQ(resolvePartName(c.base, c.target), c.name) << c.base << " " << c.target;
+}
+
 }  // namespace
 }  // namespace quillmere::zip

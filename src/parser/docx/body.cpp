@@ -87,26 +87,7 @@ std::string docMedia::dataURI(const std::string& id) const {
   auto it = rels.find(id);
   if (it == rels.end() || !files) return "";
   const std::string& target = it->second;
-  std::string name;
-  if (base::startsWith(target, "/")) {
-    name = target.substr(1);
-  } else {
-    std::vector<std::string> parts;
-    std::string joined = baseDir + "/" + target;
-    size_t start = 0;
-    while (start <= joined.size()) {
-      size_t slash = joined.find('/', start);
-      if (slash == std::string::npos) slash = joined.size();
-      std::string seg = joined.substr(start, slash - start);
-      if (seg == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!seg.empty() && seg != ".") {
-        parts.push_back(std::move(seg));
-      }
-      start = slash + 1;
-    }
-    for (size_t i = 0; i < parts.size(); ++i) name += (i ? "/" : "") + parts[i];
-  }
+  const std::string name = zip::resolvePartName(baseDir, target);
   if (auto hit = cache.find(name); hit != cache.end()) return hit->second;
   const zip::Entry* e = files->find(name);
   if (!e) return "";

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Reads one generated 100 000-row x 20-column workbook (made by openpyxl,
+# then saved by LibreOffice so it has shared strings and styles as office
+# files do) into workbook JSON with our reader, and in the same run reads it
+# with openpyxl (load_workbook normal and read_only=True, every value
+# visited) and converts it with LibreOffice headless --convert-to csv.
+# Prints times, peak memory and ratios both ways: whole process against whole
+# process, and our library call against openpyxl's warm work (load and visit,
+# after the interpreter and the module have started).
+#   bench/xlsx_read_bench.sh [rows]      (default 100000; after scripts/build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rows=${1:-100000}
+dir=/tmp/quillmere-bench/xlsx
+mkdir -p "$dir"
+book="$dir/big-$rows.xlsx"
+profile="$dir/profile"
+
+if [[ ! -f "$book" ]]; then
+  /usr/bin/python3 - "$dir/raw-$rows.xlsx" "$rows" <<'PY'
+import datetime, random, sys
+import openpyxl
+from openpyxl.cell import WriteOnlyCell
+from openpyxl.styles import Font
+path, rows = sys.argv[1], int(sys.argv[2])
+random.seed(7)
+wb = openpyxl.Workbook(write_only=True)
+ws = wb.create_sheet("Data")
+words = "north south east west river bridge county harvest season report total sample".split()
+bold = Font(bold=True)
+header = []
+for c in range(20):
+    cell = WriteOnlyCell(ws, value=f"col{c}")
+    cell.font = bold
+    header.append(cell)
+ws.append(header)
+base = datetime.datetime(2020, 1, 1)
+for r in range(rows):
+    row = []
+    for c in range(20):
+        k = c % 5
+        if k == 0: v = r * 20 + c
+        elif k == 1: v = round(random.random() * 10000, 2)
+        elif k == 2: v = random.choice(words) + " " + random.choice(words)
+        elif k == 3: v = f"item {r}-{c}"
+        else: v = base + datetime.timedelta(days=r % 3000)
+        row.append(v)
+    ws.append(row)
+wb.save(path)
+PY
+  # LibreOffice writes the shared strings, styles and cached layout that office files carry.
+  HOME="$dir" soffice --headless --norestore -env:UserInstallation="file://$profile" \
+    --convert-to xlsx --outdir "$dir/lo" "$dir/raw-$rows.xlsx" > /dev/null 2>&1
+  mv "$dir/lo/raw-$rows.xlsx" "$book"
+fi
+echo "workbook: $book ($(du -h "$book" | cut -f1), $rows rows x 20 columns)"
+
+cmake --build build --target xlsx_bench > /dev/null
+measure() {  # label, command...: wall ms and peak RSS MB of one whole process
+  local label=$1; shift
+  local t0 t1 rss
+  t0=$(date +%s.%N)
+  rss=$( { /usr/bin/time -f "%M" "$@" > /dev/null 2> "$dir/err"; } 2>&1; tail -1 "$dir/err")
+  t1=$(date +%s.%N)
+  printf '%s\t%.0f\t%.0f\n' "$label" "$(echo "($t1 - $t0) * 1000" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+}
+
+{
+  measure "quillmere ReadXLSX (process)" build/bench/xlsx_bench --once "$book"
+  measure "openpyxl load_workbook (process)" /usr/bin/python3 -c '
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for v in row if v is not None)
+' "$book"
+  measure "openpyxl read_only (process)" /usr/bin/python3 -c '
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for v in row if v is not None)
+' "$book"
+  rm -rf "$dir/csv"
+  # A warm-up conversion first, so the profile exists before timing.
+  HOME="$dir" soffice --headless --norestore -env:UserInstallation="file://$profile" \
+    --convert-to csv --outdir "$dir/warm" "$dir/raw-$rows.xlsx" > /dev/null 2>&1 || true
+  measure "soffice --convert-to csv (process)" env HOME="$dir" soffice --headless --norestore \
+    -env:UserInstallation="file://$profile" --convert-to csv --outdir "$dir/csv" "$book"
+} | tee "$dir/process.tsv"
+
+# Warm figures: our library call (Google Benchmark mean) and openpyxl's load
+# plus visit, timed inside the interpreter (best of two).
+ours=$(QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_format=json 2>/dev/null |
+  /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])')
+warm=$(/usr/bin/python3 - "$book" <<'PY'
+import sys, time, openpyxl
+out = []
+for ro in (False, True):
+    best = None
+    for _ in range(2):
+        t = time.perf_counter()
+        wb = openpyxl.load_workbook(sys.argv[1], read_only=ro)
+        n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for v in row if v is not None)
+        d = (time.perf_counter() - t) * 1000
+        best = d if best is None else min(best, d)
+    out.append(best)
+print(out[0], out[1])
+PY
+)
+/usr/bin/python3 - "$dir/process.tsv" "$ours" $warm <<'PY'
+import sys
+rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
+ours_warm, normal_warm, ro_warm = map(float, sys.argv[2:5])
+proc = {r[0]: (float(r[1]), float(r[2])) for r in rows}
+q = proc["quillmere ReadXLSX (process)"][0]
+print()
+print("whole process            time ms   peak MB   x quillmere")
+for label, (t, m) in proc.items():
+    print(f"{label:38s} {t:9.0f} {m:9.0f} {t / q:8.1f}")
+print()
+print("warm work                time ms   x quillmere")
+print(f"{'quillmere ReadXLSXBytes (library)':38s} {ours_warm:9.0f}")
+print(f"{'openpyxl load_workbook + visit':38s} {normal_warm:9.0f} {normal_warm / ours_warm:8.1f}")
+print(f"{'openpyxl read_only + visit':38s} {ro_warm:9.0f} {ro_warm / ours_warm:8.1f}")
+PY

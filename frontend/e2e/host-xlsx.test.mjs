@@ -1,0 +1,51 @@
+// The real window under Xvfb: an .xlsx given on the command line opens in a
+// spreadsheet tab whose sheets come from the host's ReadXLSX (workbook JSON:
+// every sheet, hidden ones included; merge-covered cells and list cells that
+// hold no text), not from the format registry's tables. Runs once the
+// registry reads .xlsx into tables; until then it says what it waits for.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { frontendDir } from './lib/harness.mjs';
+import { hasDisplay, hostExe, makeProfile, readText, startHost, stopHost, stopAll, tagged, waitFor } from './lib/host.mjs';
+
+const fixtures = join(frontendDir, '..', 'tests', 'fixtures', 'xlsx');
+const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
+after(stopAll);
+
+const probe = `(function poll(n) {
+  const editor = document.querySelector('[data-testid=spreadsheet-editor]');
+  if (!editor) return n > 0 ? setTimeout(() => poll(n - 1), 100) : undefined;
+  const sheets = [...editor.querySelectorAll('section')].map((s) => ({
+    name: s.querySelector('[data-testid=sheet-name]')?.textContent ?? '',
+    cells: (s.querySelector('[data-testid=sheet-cells]')?.textContent ?? '').split('\\n').filter(Boolean),
+  }));
+  window.host.App.LogError('E2E_SHEETS: ' + JSON.stringify({ standin: editor.dataset.standin === 'spreadsheet', sheets }));
+})(300);`;
+
+test('an .xlsx on the command line opens with the sheets of the workbook reader', { skip, timeout: 90000 }, async (t) => {
+  const profile = makeProfile();
+  const file = join(profile.root, 'layout.xlsx');
+  copyFileSync(join(fixtures, 'layout.xlsx'), file);
+  const host = startHost(profile, { args: ['--new-window', file], script: probe });
+  const lines = () => readText(profile.pageLog).split('\n');
+  const failure = () => lines().find((l) => l.startsWith('STARTUP_OPEN_FAIL: '));
+  await waitFor(() => tagged(profile, 'E2E_SHEETS').length || failure() || host.exit, 'the spreadsheet tab', 60000);
+  await stopHost(host);
+  if (/xlsx reader not available/.test(failure() ?? '')) {
+    t.skip('the format registry has no .xlsx table reader yet');
+    return;
+  }
+  assert.equal(failure(), undefined, lines().join('\n'));
+  const shown = tagged(profile, 'E2E_SHEETS')[0];
+
+  // What the editor got is the reader's own answer for the file.
+  const golden = JSON.parse(readFileSync(join(fixtures, 'layout.json'), 'utf8'));
+  assert.deepEqual(shown.sheets.map((s) => s.name), golden.sheets.map((s) => s.name));
+  const layout = golden.sheets[0];
+  // The golden's keys are sorted; the reader writes them in its own order.
+  const expected = Object.entries(layout.cells).map(([k, c]) => `${k}: ${c.value}`.trimEnd()).sort();
+  assert.deepEqual(shown.sheets[0].cells.map((c) => c.trimEnd()).sort(), expected);
+  assert.ok(expected.includes('1-2:'), 'a merge-covered cell, which no table holds');
+});

@@ -1,0 +1,123 @@
+#include "parser/xlsx/book.h"
+
+#include <map>
+
+#include "base/ascii.h"
+#include "xml/tokenizer.h"
+
+namespace quillmere::parser::xlsx {
+
+std::string pictureExt(std::string_view part) {
+  size_t slash = part.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  std::string ext = dot == std::string_view::npos ? std::string() : base::toLowerAscii(name.substr(dot + 1));
+  if (ext == "jpg") ext = "jpeg";
+  return ext;
+}
+
+Result<Workbook> Workbook::open(std::string_view bytes, WorkbookLimits limits) {
+  auto pkg = Package::open(bytes, limits.zip);
+  if (!pkg.ok()) return pkg.takeError();
+  return open(std::move(pkg).value(), limits);
+}
+
+Result<Workbook> Workbook::open(Package package, WorkbookLimits limits) {
+  Workbook wb(std::move(package));
+  wb.limits_ = limits;
+  Package& p = wb.pkg_;
+
+  auto rootRels = p.relationships("");
+  const Relationship* main = Package::firstOfType(rootRels, "officeDocument");
+  wb.workbookPart_ = main && p.contains(main->target) ? main->target : "xl/workbook.xml";
+  auto xml = p.read(wb.workbookPart_);
+  if (!xml.ok()) return xml.takeError();
+
+  std::vector<std::string> ids;
+  {
+    xml::Tokenizer tz(*xml);
+    xml::Token tok;
+    while (tz.next(tok)) {
+      if (tok.isStart("sheet")) {
+        SheetEntry e;
+        e.name = std::string(tok.attr("name"));
+        e.state = std::string(tok.attr("state"));
+        ids.emplace_back(tok.attr("id"));
+        wb.sheets_.push_back(std::move(e));
+      } else if (tok.isStart("workbookPr")) {
+        wb.date1904_ = xmlBool(tok.attr("date1904"), false);
+      }
+    }
+  }
+  auto rels = p.relationships(wb.workbookPart_);
+  for (size_t i = 0; i < wb.sheets_.size(); ++i)
+    if (const auto* r = Package::byId(rels, ids[i]); r && !r->external) wb.sheets_[i].part = r->target;
+
+  auto partOf = [&](std::string_view kind, std::string_view fallback) {
+    const Relationship* r = Package::firstOfType(rels, kind);
+    return r && p.contains(r->target) ? r->target : std::string(fallback);
+  };
+  const std::string stringsPart = partOf("sharedStrings", "xl/sharedStrings.xml");
+  const std::string stylesPart = partOf("styles", "xl/styles.xml");
+  const std::string themePart = partOf("theme", "xl/theme/theme1.xml");
+
+  if (p.contains(stringsPart)) {
+    auto s = p.read(stringsPart);
+    if (!s.ok()) return makeError("read " + stringsPart + ": " + s.error());
+    wb.strings_ = parseSharedStrings(*s);
+  }
+  if (p.contains(stylesPart)) {
+    auto s = p.read(stylesPart);
+    if (s.ok()) wb.styles_ = parseStyleSheet(*s);
+  }
+  const std::string* se = p.find(stylesPart);
+  const std::string* te = p.find(themePart);
+  wb.context_ = loadStyleCaches(p, se ? std::string_view(*se) : std::string_view(stylesPart),
+                                te ? std::string_view(*te) : std::string_view(themePart));
+  return wb;
+}
+
+Result<Sheet> Workbook::readSheet(size_t index) {
+  if (index >= sheets_.size()) return makeError("no sheet " + std::to_string(index));
+  const SheetEntry& e = sheets_[index];
+  if (e.part.empty()) return makeError("sheet " + e.name + " has no part");
+  auto xml = pkg_.read(e.part);
+  if (!xml.ok()) return xml.takeError();
+  return xlsx::readSheet(*xml, strings_, limits_.sheet);
+}
+
+std::vector<SheetPicture> Workbook::pictures(size_t index, const Sheet& sheet) {
+  std::vector<SheetPicture> out;
+  if (index >= sheets_.size() || sheet.drawingId.empty()) return out;
+  auto sheetRels = pkg_.relationships(sheets_[index].part);
+  const Relationship* dr = Package::byId(sheetRels, sheet.drawingId);
+  if (!dr || dr->external || !pkg_.contains(dr->target)) return out;
+  auto xml = pkg_.read(dr->target);
+  if (!xml.ok()) return out;
+  auto placed = parseDrawing(*xml);
+  if (placed.empty()) return out;
+  if (placed.size() > limits_.maxPicturesPerSheet) placed.resize(limits_.maxPicturesPerSheet);
+  auto rels = pkg_.relationships(dr->target);
+  std::map<std::string, std::string> cache;  // a picture placed many times is read once
+  for (auto& pic : placed) {
+    const Relationship* r = Package::byId(rels, pic.embed);
+    if (!r || r->external || !pkg_.contains(r->target)) continue;
+    auto it = cache.find(r->target);
+    if (it == cache.end()) {
+      auto bytes = pkg_.read(r->target);
+      if (!bytes.ok()) continue;
+      it = cache.emplace(r->target, std::move(bytes).value()).first;
+    }
+    if (it->second.empty() || pictureBytes_ + it->second.size() > limits_.maxPictureBytes) continue;
+    pictureBytes_ += it->second.size();
+    SheetPicture sp;
+    sp.placement = std::move(pic);
+    sp.part = r->target;
+    sp.ext = pictureExt(r->target);
+    sp.bytes = it->second;
+    out.push_back(std::move(sp));
+  }
+  return out;
+}
+
+}  // namespace quillmere::parser::xlsx

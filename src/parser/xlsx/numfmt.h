@@ -1,0 +1,84 @@
+// Number formats of workbooks: the `fmt` tokens of workbook JSON, the
+// built-in format codes, date serials, and a renderer of format codes into
+// display text.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere::parser::xlsx {
+
+// Ids below this are the format's built-in ones; custom codes start here.
+inline constexpr uint32_t kFirstCustomNumFmt = 164;
+
+// --- tokens -------------------------------------------------------------------
+// The date ids: 14-22, 27-36, 45-47, 50-58.
+bool isDateNumFmtId(uint32_t id);
+// The date ids that show only a time of day.
+bool isTimeOnlyNumFmtId(uint32_t id);
+// Every character of the (non-empty) code is one the tokens keep.
+bool passesAllowList(std::string_view code);
+// The token of a cell format, or nothing. `customCode` is the code of a
+// format id the style sheet defines itself (empty for built-in ids).
+std::optional<std::string> fmtTokenFromNumFmt(uint32_t id, std::string_view customCode);
+struct NumFmtChoice {
+  std::optional<uint32_t> id;  // a built-in id, or
+  std::string code;            // a custom code
+};
+// The way back, for writers.
+std::optional<NumFmtChoice> numFmtFromToken(std::string_view token);
+// The tokens whose numbers the page formats itself: the named numeric tokens
+// and codes that are a plain number pattern after an optional leading currency
+// sign or quoted text. Their cells carry the bare number.
+bool pageFormatsToken(std::string_view token);
+
+// --- codes --------------------------------------------------------------------
+// The code a built-in id stands for ("" when the id has none; dates give their
+// usual codes).
+std::string_view builtinFormatCode(uint32_t id);
+// The code shows a date or a time (it has date or time fields outside quoted
+// text, escapes and brackets).
+bool isDateFormatCode(std::string_view code);
+// Of those, one that shows only a time of day.
+bool isTimeOnlyFormatCode(std::string_view code);
+
+// --- values -------------------------------------------------------------------
+// The shortest text that reads back as the same double ("1234.5", "0.125",
+// "1e+21"); -0 as "0".
+std::string shortestNumber(double v);
+// Date text of a serial: "yyyy-mm-dd", with " hh:mm:ss" when it has a time of
+// day; "hh:mm:ss" alone when `timeOnly`. Serials count days from 1899-12-30
+// (from 1904-01-01 in 1904 workbooks). Nothing for negative serials and those
+// past 9999-12-31.
+std::optional<std::string> serialToDateText(double serial, bool date1904, bool timeOnly);
+// An ISO 8601 date-time ("2024-03-05T10:20:30Z") in the same text form.
+std::optional<std::string> isoToDateText(std::string_view iso, bool timeOnly);
+
+// A parsed format code that renders numbers and texts like a spreadsheet's
+// display (sections, conditions, literals, grouping, scaling, percent,
+// exponents and fractions; colours dropped, padding as one space, fills
+// dropped). Dates are not rendered here: callers give date text instead.
+class NumberFormat {
+ public:
+  // Longer codes render as General.
+  static constexpr size_t kMaxRenderedCode = 1024;
+
+  NumberFormat();  // General
+  explicit NumberFormat(std::string_view code);
+  ~NumberFormat();
+  NumberFormat(NumberFormat&&) noexcept;
+  NumberFormat& operator=(NumberFormat&&) noexcept;
+
+  bool isGeneral() const;
+  std::string format(double v) const;
+  std::string formatText(std::string_view text) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillmere::parser::xlsx

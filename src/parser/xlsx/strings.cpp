@@ -1,0 +1,82 @@
+#include "parser/xlsx/strings.h"
+
+#include "base/percent.h"
+#include "base/utf8.h"
+
+namespace quillmere::parser::xlsx {
+
+void SharedStrings::add(std::string_view s) {
+  items_.push_back({static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(s.size())});
+  arena_.append(s);
+}
+
+void decodeXString(std::string& s) {
+  if (s.find("_x") == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+      int v = 0;
+      bool ok = true;
+      for (size_t k = i + 2; k < i + 6; ++k) {
+        int d = base::hexDigitValue(s[k]);
+        if (d < 0) {
+          ok = false;
+          break;
+        }
+        v = v * 16 + d;
+      }
+      if (ok) {
+        // A surrogate on its own is no character: keep the escape as text.
+        if (v < 0xD800 || v > 0xDFFF) {
+          base::appendUtf8(out, static_cast<char32_t>(v));
+          i += 6;
+          continue;
+        }
+      }
+    }
+    out.push_back(s[i]);
+  }
+  s = std::move(out);
+}
+
+void readStringItem(xml::Tokenizer& tz, xml::Token& tok, std::string& out) {
+  out.clear();
+  const size_t itemDepth = tz.depth();
+  bool inText = false;
+  size_t phonetic = 0;  // inside rPh: phonetic guides are not part of the text
+  while (tz.next(tok)) {
+    if (tok.kind == xml::TokenKind::StartElement) {
+      if (tok.local == "rPh" || tok.local == "phoneticPr") ++phonetic;
+      else if (tok.local == "t" && phonetic == 0) inText = !tok.selfClosing;
+    } else if (tok.kind == xml::TokenKind::EndElement) {
+      if (tz.depth() < itemDepth) break;
+      if (tok.local == "t") inText = false;
+      else if ((tok.local == "rPh" || tok.local == "phoneticPr") && phonetic > 0) --phonetic;
+    } else if (tok.kind == xml::TokenKind::CharData && inText) {
+      out += tok.text;
+    }
+  }
+  decodeXString(out);
+}
+
+SharedStrings parseSharedStrings(std::string_view xml) {
+  SharedStrings out;
+  xml::Tokenizer tz(xml);
+  xml::Token tok;
+  std::string text;
+  while (tz.next(tok)) {
+    if (tok.isStart("si")) {
+      if (tok.selfClosing) {
+        tz.next(tok);  // its end tag
+        out.add("");
+        continue;
+      }
+      readStringItem(tz, tok, text);
+      out.add(text);
+    }
+  }
+  return out;
+}
+
+}  // namespace quillmere::parser::xlsx

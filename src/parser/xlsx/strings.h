@@ -1,0 +1,41 @@
+// The shared string table (xl/sharedStrings.xml) and the text of string
+// items: plain and rich runs joined, phonetic runs left out, the escapes
+// "_xHHHH_" decoded.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/tokenizer.h"
+
+namespace quillmere::parser::xlsx {
+
+struct Span {
+  uint32_t off;
+  uint32_t len;
+};
+
+class SharedStrings {
+ public:
+  size_t size() const { return items_.size(); }
+  std::string_view at(size_t i) const { return std::string_view(arena_).substr(items_[i].off, items_[i].len); }
+  void add(std::string_view s);
+
+ private:
+  std::string arena_;
+  std::vector<Span> items_;
+};
+
+// Reads the table; a part that breaks off keeps the items read so far.
+SharedStrings parseSharedStrings(std::string_view xml);
+
+// Right after the start tag of a string item (si, is): its text, through the
+// item's end tag.
+void readStringItem(xml::Tokenizer& tz, xml::Token& tok, std::string& out);
+
+// Decodes "_xHHHH_" escapes ("_x000D_" is a carriage return, "_x005F_" an
+// underscore) in place.
+void decodeXString(std::string& s);
+
+}  // namespace quillmere::parser::xlsx

@@ -1,0 +1,69 @@
+// The pieces of workbook JSON that the reader derives from a sheet: list
+// validations, the column width rule, frozen panes and picture sizes. Kept
+// apart from ReadXLSX so they can be checked one by one.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "parser/xlsx/book.h"
+#include "parser/xlsx/drawing.h"
+#include "parser/xlsx/sheet.h"
+
+namespace quillmere::parser::xlsx {
+
+// The items of a list validation's first formula as one text ("Yes,No"), or
+// nothing when the source is a reference or empty.
+std::optional<std::string> literalList(std::string_view formula1);
+// Contains "!", or is a cell name, optionally ":" and a second one.
+bool isCellRangeRef(std::string_view text);
+// Calls `cell` (0-based row, column) for every cell of the ranges of `sqref`
+// with row < rows and column < cols. Stops when `cell` returns false.
+void expandSqref(std::string_view sqref, uint32_t rows, uint32_t cols,
+                 const std::function<bool(uint32_t, uint32_t)>& cell);
+// A width in character units as pixels: w * 7 + 5, to the nearest whole
+// number (halves away from zero).
+long long widthPixels(double w);
+// The A1 name of the first scrolling cell of a frozen pane, or nothing.
+std::optional<std::string> freezeName(const Pane& pane);
+// Where a sheet's columns and rows lie, in pixels (columns by the width rule,
+// rows at 96 pixels per 72 points), for placing pictures.
+class SheetGeometry {
+ public:
+  explicit SheetGeometry(const SheetIndex& index);
+  // Pixels from the left edge of column from0 to that of to0 (0-based).
+  double columnsWidth(int64_t from0, int64_t to0) const;
+  double rowsHeight(int64_t from0, int64_t to0) const;
+  // The column and the row (0-based) under a point of the sheet.
+  uint32_t columnAt(double x) const;
+  uint32_t rowAt(double y) const;
+
+ private:
+  const SheetIndex& index_;
+  std::vector<double> left_;  // left edge of each column, and the right edge of the last
+};
+
+// The size at which the sheet shows a picture, in pixels: the anchor's own
+// extent, else the picture's, else a two-cell anchor's span over the columns
+// and rows, else the file's own pixel size; 0 x 0 when none is known.
+struct ShownSize {
+  long long width = 0, height = 0;
+};
+ShownSize shownPictureSize(const DrawingPicture& pic, const SheetGeometry& geometry, std::string_view bytes);
+
+struct ReadLimits {
+  WorkbookLimits book;
+  // Workbook JSON text beyond this is refused ("marshal: ...").
+  size_t maxJson = size_t(3) << 30;
+};
+
+// ReadXLSX over bytes held in memory (errors "open xlsx: ...", "marshal: ...").
+Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits = {});
+// The workbook JSON of a workbook already open ("marshal: ..." only).
+Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits = {});
+
+}  // namespace quillmere::parser::xlsx
