@@ -1,6 +1,6 @@
 // What the editing canvas draws: placeholder fields, the master layer,
 // shapes and WordArt, with selection marks and handles.
-import { memo, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { openExternalLink } from '../../services/host';
 import type { ArtTextItem, SelEl, ShapeItem } from './model';
 import { isColourFill } from './model';
@@ -11,6 +11,7 @@ import { PXU } from './units';
 
 export type ElementPress = (e: ReactPointerEvent, el: SelEl) => void;
 export type HandlePress = (e: ReactPointerEvent, el: SelEl, handle: 'resize' | 'rotate') => void;
+export type ElementMouse = (e: ReactMouseEvent, el: SelEl) => void;
 
 const SELECTED_OUTLINE = '2px solid var(--color-primary)';
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
@@ -46,6 +47,54 @@ function Handle({ style, testId, onPointerDown }: { style: CSSProperties; testId
   );
 }
 
+export interface InlineEditorProps {
+  initial: string;
+  multiline: boolean;
+  onCommit: (value: string) => void;
+  style?: CSSProperties;
+}
+
+/**
+ * The field that replaces an element's text while it is edited. It takes
+ * the focus with all its text selected on the next turn, and hands its value
+ * back once, when it loses the focus or on Escape.
+ */
+export function InlineEditor({ initial, multiline, onCommit, style }: InlineEditorProps) {
+  const ref = useRef<HTMLTextAreaElement & HTMLInputElement>(null);
+  const done = useRef(false);
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      ref.current?.focus();
+      ref.current?.select();
+    });
+    return () => clearTimeout(timer);
+  }, []);
+  const finish = () => {
+    if (done.current || !ref.current) return;
+    done.current = true;
+    onCommit(ref.current.value);
+  };
+  const common = {
+    ref,
+    className: 'sl-edit-field',
+    'data-testid': 'inline-edit',
+    defaultValue: initial,
+    spellCheck: false,
+    style,
+    onBlur: finish,
+    onKeyDown: (e: { key: string; preventDefault: () => void }) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        finish();
+      }
+    },
+    onPointerDown: stop,
+    onDoubleClick: stop,
+    onContextMenu: stop,
+  };
+  return multiline ? <textarea {...common} /> : <input type="text" {...common} />;
+}
+
 export interface ShapeViewProps {
   shape: ShapeItem;
   index: number;
@@ -55,10 +104,12 @@ export interface ShapeViewProps {
   editor?: ReactNode;
   onPress?: ElementPress;
   onHandle?: HandlePress;
+  onEdit?: ElementMouse;
+  onMenu?: ElementMouse;
   onRemove: (index: number) => void;
 }
 
-function ShapeViewInner({ shape, index, selected, primary, editor, onPress, onHandle, onRemove }: ShapeViewProps) {
+function ShapeViewInner({ shape, index, selected, primary, editor, onPress, onHandle, onEdit, onMenu, onRemove }: ShapeViewProps) {
   const box: CSSProperties = { ...boxStyle(shape) };
   const filter = glowFilter(shape);
   if (filter) box.filter = filter;
@@ -75,6 +126,8 @@ function ShapeViewInner({ shape, index, selected, primary, editor, onPress, onHa
       data-index={index}
       style={box}
       onPointerDown={onPress ? (e) => onPress(e, el) : undefined}
+      onDoubleClick={onEdit ? (e) => onEdit(e, el) : undefined}
+      onContextMenu={onMenu ? (e) => onMenu(e, el) : undefined}
     >
       <div data-testid="shape-face" style={faceStyle(shape, 'canvas')}>
         {media?.type === 'video' && (
@@ -119,12 +172,16 @@ export interface ArtViewProps {
   index: number;
   selected: boolean;
   primary: boolean;
+  /** The inline editor while the WordArt is edited, drawn in place of its text. */
+  editor?: ReactNode;
   onPress?: ElementPress;
   onHandle?: HandlePress;
+  onEdit?: ElementMouse;
+  onMenu?: ElementMouse;
   onRemove: (index: number) => void;
 }
 
-function ArtViewInner({ art, index, selected, primary, onPress, onHandle, onRemove }: ArtViewProps) {
+function ArtViewInner({ art, index, selected, primary, editor, onPress, onHandle, onEdit, onMenu, onRemove }: ArtViewProps) {
   const el: SelEl = { type: 'art', index };
   const box: CSSProperties = { position: 'absolute', left: art.x / PXU, top: art.y / PXU };
   if (art.rotation) box.transform = `rotate(${art.rotation}deg)`;
@@ -133,10 +190,20 @@ function ArtViewInner({ art, index, selected, primary, onPress, onHandle, onRemo
     box.outlineOffset = 4;
   }
   return (
-    <div className="sl-el" data-testid="slide-art" data-index={index} style={box} onPointerDown={onPress ? (e) => onPress(e, el) : undefined}>
-      <span data-testid="art-text" style={artTextStyle(art)}>
-        {art.text}
-      </span>
+    <div
+      className="sl-el"
+      data-testid="slide-art"
+      data-index={index}
+      style={box}
+      onPointerDown={onPress ? (e) => onPress(e, el) : undefined}
+      onDoubleClick={onEdit ? (e) => onEdit(e, el) : undefined}
+      onContextMenu={onMenu ? (e) => onMenu(e, el) : undefined}
+    >
+      {editor ?? (
+        <span data-testid="art-text" style={artTextStyle(art)}>
+          {art.text}
+        </span>
+      )}
       <RemoveButton testId="art-remove" onRemove={() => onRemove(index)} />
       {primary && (
         <Handle testId="rotate-handle" style={{ left: '50%', top: -30, marginLeft: -6, cursor: 'grab' }} onPointerDown={onHandle ? (e) => onHandle(e, el, 'rotate') : undefined} />
