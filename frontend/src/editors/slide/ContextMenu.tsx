@@ -1,7 +1,7 @@
 // The element context menu: editing, the element clipboard, grouping, the
 // stacking order and deletion. Each item closes the menu; pressing inside it
 // does not reach the canvas.
-import { Fragment, type CSSProperties } from 'react';
+import { Fragment, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { StackTarget } from './elements';
 import { MenuItem } from './ribbon';
 
@@ -34,6 +34,17 @@ const heading: CSSProperties = {
 };
 
 export function ContextMenu(p: ContextMenuProps) {
+  // Kept inside the editor: a press near its right or bottom edge opens the menu to the left or above.
+  const ref = useRef<HTMLDivElement>(null);
+  const [at, setAt] = useState({ left: p.x, top: p.y });
+  useLayoutEffect(() => {
+    const menu = ref.current;
+    const host = menu?.offsetParent as HTMLElement | null;
+    if (!menu || !host) return setAt({ left: p.x, top: p.y });
+    const left = p.x + menu.offsetWidth > host.clientWidth ? Math.max(0, p.x - menu.offsetWidth) : p.x;
+    const top = p.y + menu.offsetHeight > host.clientHeight ? Math.max(0, p.y - menu.offsetHeight) : p.y;
+    setAt({ left, top });
+  }, [p.x, p.y]);
   const rows: Row[] = [
     { key: 'slide.editText', icon: '✎', run: p.onEdit, testId: 'menu-edit' },
     { key: 'slide.cut', icon: '✂', run: p.onCut, testId: 'menu-cut' },
@@ -49,10 +60,11 @@ export function ContextMenu(p: ContextMenuProps) {
   ];
   return (
     <div
+      ref={ref}
       data-testid="slide-context-menu"
       role="menu"
       style={{
-        position: 'absolute', left: p.x, top: p.y, zIndex: 60, minWidth: 180, padding: '4px 0', borderRadius: 8,
+        position: 'absolute', left: at.left, top: at.top, zIndex: 60, minWidth: 180, padding: '4px 0', borderRadius: 8,
         background: 'var(--color-surface)', border: '1px solid var(--color-border)', boxShadow: 'var(--shadow-lg)',
       }}
       onPointerDown={(e) => e.stopPropagation()}

@@ -74,6 +74,12 @@ export function isTextTarget(target: EventTarget | null): boolean {
   return !!node.isContentEditable;
 }
 
+/** A byte count as whole MB, or KB below one MB. */
+export function sizeText(bytes: number): string {
+  const mb = 1024 * 1024;
+  return bytes >= mb ? `${Math.round(bytes / mb)} MB` : `${Math.max(1, Math.round(bytes / 1024))} KB`;
+}
+
 function readAsDataUrl(file: File): Promise<string | null> {
   return new Promise((resolve) => {
     try {
@@ -190,7 +196,7 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       if (!file) return;
       const limit = loadSlideMediaLimit();
       if (file.size > limit) {
-        window.alert(tr('slide.mediaTooLarge', { size: Math.max(1, Math.round(limit / (1024 * 1024))) }));
+        window.alert(tr('slide.mediaTooLarge', { size: sizeText(limit) }));
         return;
       }
       const url = await readAsDataUrl(file);
