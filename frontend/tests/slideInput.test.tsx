@@ -135,6 +135,27 @@ describe('dragging', () => {
     expect(ed.shapeEl(0).style.transform).toBe(`rotate(${45 * factor}deg)`);
   });
 
+  it('while moving, shifts the members on their own layer and hands every move to the shell; the thumbnail catches up at the release', () => {
+    const ed = mount(deck([shape(100, 100), shape(300, 200)]));
+    const thumbLeft = () => parseFloat((ed.container.querySelector('[data-testid=slide-card][data-active=true] [data-testid=thumb-shape]') as HTMLElement).style.left);
+    const count = ed.snapshots.length;
+    ed.press(ed.shapeEl(0), 400, 400);
+    fireEvent.pointerMove(window, { clientX: 430, clientY: 410 });
+    fireEvent.pointerMove(window, { clientX: 460, clientY: 420 });
+    expect([ed.left(0), ed.top(0)]).toEqual([100, 100]);
+    expect(ed.shapeEl(0).style.transform).toBe('translate(60px, 20px)');
+    expect(ed.shapeEl(0).style.willChange).toBe('transform');
+    expect(ed.shapeEl(1).style.transform).toBe('');
+    expect(ed.snapshots.length).toBe(count + 2);
+    expect(ed.last()[0].shapes![0].x).toBe(Math.round(emu(160)));
+    expect(thumbLeft()).toBeCloseTo(100, 6);
+    fireEvent.pointerUp(window);
+    expect([ed.left(0), ed.top(0)]).toEqual([160, 120]);
+    expect(ed.shapeEl(0).style.transform).toBe('');
+    expect(ed.shapeEl(0).style.willChange).toBe('');
+    expect(thumbLeft()).toBeCloseTo(160, 6);
+  });
+
   it('moves nothing while the pointer has not moved, and no step is recorded', () => {
     const ed = mount(deck([shape(100, 100)]));
     const before = ed.snapshots.length;

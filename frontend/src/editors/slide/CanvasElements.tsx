@@ -14,6 +14,27 @@ export type HandlePress = (e: ReactPointerEvent, el: SelEl, handle: 'resize' | '
 export type ElementMouse = (e: ReactMouseEvent, el: SelEl) => void;
 
 const SELECTED_OUTLINE = '2px solid var(--color-primary)';
+
+/** Where a moved element stood when its drag began, in canvas units. */
+export interface MoveOrigin {
+  x: number;
+  y: number;
+}
+
+/**
+ * While an element is moved it keeps its place of the drag's start and is
+ * shifted by a transform on its own layer: each move then only changes a
+ * value the compositor applies, instead of laying out, painting and
+ * layerizing the page again.
+ */
+function placeMoving(box: CSSProperties, el: { x: number; y: number; rotation?: number }, from: MoveOrigin | undefined): void {
+  if (!from) return;
+  box.left = from.x / PXU;
+  box.top = from.y / PXU;
+  const shift = `translate(${(el.x - from.x) / PXU}px, ${(el.y - from.y) / PXU}px)`;
+  box.transform = el.rotation ? `${shift} rotate(${el.rotation}deg)` : shift;
+  box.willChange = 'transform';
+}
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
 function RemoveButton({ onRemove, testId }: { onRemove: () => void; testId: string }) {
@@ -102,6 +123,8 @@ export interface ShapeViewProps {
   primary: boolean;
   /** The inline editor of the shape while it is edited, drawn in place of its text. */
   editor?: ReactNode;
+  /** Set while the shape is being moved: its place at the drag's start. */
+  movingFrom?: MoveOrigin;
   onPress?: ElementPress;
   onHandle?: HandlePress;
   onEdit?: ElementMouse;
@@ -109,8 +132,9 @@ export interface ShapeViewProps {
   onRemove: (index: number) => void;
 }
 
-function ShapeViewInner({ shape, index, selected, primary, editor, onPress, onHandle, onEdit, onMenu, onRemove }: ShapeViewProps) {
+function ShapeViewInner({ shape, index, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ShapeViewProps) {
   const box: CSSProperties = { ...boxStyle(shape) };
+  placeMoving(box, shape, movingFrom);
   const filter = glowFilter(shape);
   if (filter) box.filter = filter;
   if (selected) {
@@ -174,6 +198,8 @@ export interface ArtViewProps {
   primary: boolean;
   /** The inline editor while the WordArt is edited, drawn in place of its text. */
   editor?: ReactNode;
+  /** Set while the WordArt is being moved: its place at the drag's start. */
+  movingFrom?: MoveOrigin;
   onPress?: ElementPress;
   onHandle?: HandlePress;
   onEdit?: ElementMouse;
@@ -181,10 +207,11 @@ export interface ArtViewProps {
   onRemove: (index: number) => void;
 }
 
-function ArtViewInner({ art, index, selected, primary, editor, onPress, onHandle, onEdit, onMenu, onRemove }: ArtViewProps) {
+function ArtViewInner({ art, index, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ArtViewProps) {
   const el: SelEl = { type: 'art', index };
   const box: CSSProperties = { position: 'absolute', left: art.x / PXU, top: art.y / PXU };
   if (art.rotation) box.transform = `rotate(${art.rotation}deg)`;
+  placeMoving(box, art, movingFrom);
   if (selected) {
     box.outline = SELECTED_OUTLINE;
     box.outlineOffset = 4;

@@ -3,7 +3,7 @@
 import type { PointerEvent as ReactPointerEvent } from 'react';
 import type { SelEl, ShapeItem, Slide } from './model';
 import { isDarkBg } from './model';
-import { ArtView, InlineEditor, MasterLayer, PlaceholderLayer, ShapeView, type ElementMouse, type ElementPress, type HandlePress } from './CanvasElements';
+import { ArtView, InlineEditor, MasterLayer, PlaceholderLayer, ShapeView, type ElementMouse, type ElementPress, type HandlePress, type MoveOrigin } from './CanvasElements';
 import { placeholderLayout, type SizeTier } from './placeholders';
 import { CANVAS_W } from './units';
 
@@ -15,6 +15,8 @@ export interface SlideCanvasProps {
   /** The master's shapes, drawn under the slide's own in normal view. */
   masterShapes: ShapeItem[] | null;
   selection: SelEl[];
+  /** The members of a move under way, each with its place at the drag's start. */
+  moving?: readonly { el: SelEl; x: number; y: number }[] | null;
   onFieldChange: (field: 'title' | 'content', value: string) => void;
   onBackgroundPress: () => void;
   onPress?: ElementPress;
@@ -32,6 +34,12 @@ export interface SlideCanvasProps {
 }
 
 const isMember = (sel: SelEl[], type: SelEl['type'], index: number) => sel.some((m) => m.type === type && m.index === index);
+
+function movingFrom(moving: SlideCanvasProps['moving'], type: SelEl['type'], index: number): MoveOrigin | undefined {
+  if (!moving) return undefined;
+  for (const m of moving) if (m.el.type === type && m.el.index === index) return m;
+  return undefined;
+}
 
 export function SlideCanvas(props: SlideCanvasProps) {
   const { slide, canvasH, tier, zoom, masterShapes, selection, t } = props;
@@ -72,6 +80,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
               selected={isMember(selection, 'shape', i)}
               primary={primary?.type === 'shape' && primary.index === i}
               editor={edits('shape', i) ? <InlineEditor initial={s.text} multiline onCommit={commit({ type: 'shape', index: i })} /> : undefined}
+              movingFrom={movingFrom(props.moving, 'shape', i)}
               onPress={props.onPress}
               onHandle={props.onHandle}
               onEdit={props.onEdit}
@@ -96,6 +105,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
                   />
                 ) : undefined
               }
+              movingFrom={movingFrom(props.moving, 'art', i)}
               onPress={props.onPress}
               onHandle={props.onHandle}
               onEdit={props.onEdit}

@@ -104,7 +104,7 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
       )}
       <div className="flex min-h-0 flex-1">
         <ThumbPanel
-          slides={state.slides}
+          slides={ed.thumbSlides}
           active={ed.activeIndex}
           panelWidth={wide ? 192 : 160}
           thumbWidth={wide ? 176 : 144}
@@ -122,6 +122,7 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
           zoom={ed.zoom}
           masterShapes={state.masterView ? null : state.masterShapes}
           selection={state.selection}
+          moving={ed.moving}
           editing={ed.editing}
           onFieldChange={onFieldChange}
           onBackgroundPress={clearSelection}

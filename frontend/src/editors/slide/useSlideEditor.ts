@@ -16,7 +16,7 @@ import { assembleSlides, initialDeck, makeSlideConverter, masterToData } from '.
 import { cssColourToHex } from './cssColour';
 import * as deck from './deck';
 import type { DeckState } from './deck';
-import { dragTo, startHandleDrag, startMove, type DragInfo } from './drag';
+import { dragTo, startHandleDrag, startMove, type DragInfo, type DragMember } from './drag';
 import * as el from './elements';
 import { isRefusal, type Outcome, type StackTarget } from './elements';
 import { redo, undo } from './history';
@@ -124,6 +124,11 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
   const presentingRef = useRef(presenting);
   presentingRef.current = presenting;
   const dragRef = useRef<DragInfo | null>(null);
+  // While a drag lasts: the slides of its start, which the thumbnails show
+  // (redrawing the active one on every move would paint and layerize the
+  // panel each frame; it catches up when the drag ends), and the members of a
+  // move with their starting places.
+  const [dragView, setDragView] = useState<{ slides: Slide[]; moving: DragMember[] | null } | null>(null);
   const fileInputRef = useRef<HTMLInputElement | null>(null);
   const filePurposeRef = useRef<FilePurpose>('image');
 
@@ -174,6 +179,7 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
     };
     const endDrag = () => {
       dragRef.current = null;
+      setDragView(null);
       window.removeEventListener('pointermove', onMove);
       window.removeEventListener('pointerup', endDrag);
       window.removeEventListener('pointercancel', endDrag);
@@ -182,6 +188,7 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       endDrag();
       if (!d) return;
       dragRef.current = d;
+      setDragView({ slides: stateRef.current.slides, moving: d.mode === 'move' ? d.members : null });
       window.addEventListener('pointermove', onMove);
       window.addEventListener('pointerup', endDrag);
       window.addEventListener('pointercancel', endDrag);
@@ -523,6 +530,8 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
     actions,
     current: deck.currentSlide(state),
     activeIndex: deck.activeIndex(state),
+    thumbSlides: dragView?.slides ?? state.slides,
+    moving: dragView?.moving ?? null,
     canvasH: deck.deckCanvasH(state),
     ribbonTab,
     setRibbonTab: actions.setRibbonTab,
