@@ -3,10 +3,9 @@
 // the element clipboard, inline editing, keys in text fields, master view
 // and the context menu.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, within } from '@testing-library/react';
-import { I18nProvider } from '../src/i18n';
-import { SlideEditor } from '../src/editors/slide';
+import { act, cleanup, fireEvent, within } from '@testing-library/react';
 import type { SlideData, SlideShape } from '../src/types/slide';
+import { mountSlideEditor } from './slideMount';
 
 const W = 12192000;
 const H = 6858000;
@@ -20,15 +19,9 @@ const deck = (shapes: SlideShape[], over: Partial<SlideData> = {}): SlideData[] 
 ];
 
 function mount(slides?: SlideData[]) {
-  const snapshots: SlideData[][] = [];
-  const view = render(
-    <I18nProvider initialLang="en">
-      <SlideEditor {...(slides ? { initialSlides: slides } : {})} onSlidesChange={(s) => snapshots.push(s)} />
-    </I18nProvider>,
-  );
-  const q = within(view.container);
-  const shapeEl = (i: number) => view.container.querySelector(`[data-testid=slide-canvas] [data-testid=slide-shape][data-index="${i}"]`) as HTMLElement;
-  const shapes = () => [...view.container.querySelectorAll('[data-testid=slide-canvas] [data-testid=slide-shape]')] as HTMLElement[];
+  const ed = mountSlideEditor(slides);
+  const { shapeEl } = ed;
+  const shapes = () => [...ed.container.querySelectorAll('[data-testid=slide-canvas] [data-testid=slide-shape]')] as HTMLElement[];
   const left = (i: number) => parseFloat(shapeEl(i).style.left);
   const top = (i: number) => parseFloat(shapeEl(i).style.top);
   const selected = () => shapes().map((s) => s.style.outline !== '');
@@ -41,9 +34,7 @@ function mount(slides?: SlideData[]) {
     fireEvent.pointerUp(window, { clientX: to[0], clientY: to[1] });
   };
   const key = (k: string, opts: Partial<KeyboardEventInit> = {}, target: Element | Window = window) => fireEvent.keyDown(target, { key: k, ...opts });
-  const tab = (id: string) => fireEvent.click(q.getByTestId(`slide-tab-${id}`));
-  const last = () => snapshots[snapshots.length - 1];
-  return { ...view, q, shapeEl, shapes, left, top, selected, primary, press, drag, key, tab, snapshots, last };
+  return { ...ed, shapes, left, top, selected, primary, press, drag, key };
 }
 
 beforeEach(() => {

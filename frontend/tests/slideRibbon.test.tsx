@@ -2,11 +2,11 @@
 // pictures, text styling, the footnote line, slide sizes, zoom, master view,
 // popups, typed backgrounds and the media size limit.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, waitFor, within } from '@testing-library/react';
-import { I18nProvider } from '../src/i18n';
-import { cssColourToHex, parseChartValues, resetColourContext, SlideEditor } from '../src/editors/slide';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
+import { cssColourToHex, parseChartValues, resetColourContext } from '../src/editors/slide';
 import { STORAGE_KEYS } from '../src/lib/settings';
 import type { SlideData, SlideShape } from '../src/types/slide';
+import { mountSlideEditor } from './slideMount';
 
 const W = 12192000;
 const H = 6858000;
@@ -54,23 +54,14 @@ afterEach(() => {
 });
 
 function mount(slides?: SlideData[]) {
-  const snapshots: SlideData[][] = [];
-  const view = render(
-    <I18nProvider initialLang="en">
-      <SlideEditor {...(slides ? { initialSlides: slides } : {})} onSlidesChange={(s) => snapshots.push(s)} />
-    </I18nProvider>,
-  );
-  const q = within(view.container);
-  const click = (id: string) => fireEvent.click(q.getByTestId(id));
-  const tab = (id: string) => click(`slide-tab-${id}`);
-  const shapeEl = (i: number) => view.container.querySelector(`[data-testid=slide-canvas] [data-testid=slide-shape][data-index="${i}"]`) as HTMLElement;
+  const ed = mountSlideEditor(slides);
+  const click = (id: string) => fireEvent.click(ed.q.getByTestId(id));
   const select = (i: number) => {
-    fireEvent.pointerDown(shapeEl(i), { button: 0 });
+    fireEvent.pointerDown(ed.shapeEl(i), { button: 0 });
     fireEvent.pointerUp(window);
   };
-  const active = (id: string) => q.getByTestId(id).getAttribute('data-active') === 'true';
-  const last = () => snapshots[snapshots.length - 1];
-  return { ...view, q, click, tab, shapeEl, select, active, last, snapshots };
+  const active = (id: string) => ed.q.getByTestId(id).getAttribute('data-active') === 'true';
+  return { ...ed, click, select, active };
 }
 
 const drawn = (name: string) => ctx.calls.filter((c) => c[0] === name).map((c) => c.slice(1));

@@ -54,6 +54,17 @@ function RemoveButton({ onRemove, testId }: { onRemove: () => void; testId: stri
   );
 }
 
+/** What a shape or WordArt on the canvas answers: a press, a double-click and the context menu. */
+function elementEvents(el: SelEl, onPress?: ElementPress, onEdit?: ElementMouse, onMenu?: ElementMouse) {
+  return {
+    className: 'sl-el',
+    'data-index': el.index,
+    onPointerDown: onPress ? (e: ReactPointerEvent) => onPress(e, el) : undefined,
+    onDoubleClick: onEdit ? (e: ReactMouseEvent) => onEdit(e, el) : undefined,
+    onContextMenu: onMenu ? (e: ReactMouseEvent) => onMenu(e, el) : undefined,
+  };
+}
+
 function Handle({ style, testId, onPointerDown }: { style: CSSProperties; testId: string; onPointerDown?: (e: ReactPointerEvent) => void }) {
   return (
     <div
@@ -144,15 +155,7 @@ function ShapeViewInner({ shape, index, selected, primary, editor, movingFrom, o
   const el: SelEl = { type: 'shape', index };
   const media = shape.media;
   return (
-    <div
-      className="sl-el"
-      data-testid="slide-shape"
-      data-index={index}
-      style={box}
-      onPointerDown={onPress ? (e) => onPress(e, el) : undefined}
-      onDoubleClick={onEdit ? (e) => onEdit(e, el) : undefined}
-      onContextMenu={onMenu ? (e) => onMenu(e, el) : undefined}
-    >
+    <div data-testid="slide-shape" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
       <div data-testid="shape-face" style={faceStyle(shape, 'canvas')}>
         {media?.type === 'video' && (
           <video controls src={media.src} style={{ width: '100%', height: '100%', objectFit: 'contain', background: '#000', pointerEvents: 'none' }} />
@@ -217,15 +220,7 @@ function ArtViewInner({ art, index, selected, primary, editor, movingFrom, onPre
     box.outlineOffset = 4;
   }
   return (
-    <div
-      className="sl-el"
-      data-testid="slide-art"
-      data-index={index}
-      style={box}
-      onPointerDown={onPress ? (e) => onPress(e, el) : undefined}
-      onDoubleClick={onEdit ? (e) => onEdit(e, el) : undefined}
-      onContextMenu={onMenu ? (e) => onMenu(e, el) : undefined}
-    >
+    <div data-testid="slide-art" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
       {editor ?? (
         <span data-testid="art-text" style={artTextStyle(art)}>
           {art.text}
