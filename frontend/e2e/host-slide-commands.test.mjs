@@ -2,9 +2,10 @@
 // .pptx opened from the command line (a new shape, its font size, colour and
 // text, a background, a WordArt), saved with Ctrl+S, then read back by the
 // host through /api/doc/local: the file holds the shapes, texts, sizes and
-// colours the canvas showed. Runs once the host writes .pptx.
+// colours the canvas showed.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync } from 'node:fs';
 import { get } from 'node:http';
 import { join } from 'node:path';
@@ -139,7 +140,16 @@ test('a round of commands saved through the window reads back with what the canv
   const first = slides[0];
   const pageW = first.pageW;
   const emu = (px) => (px * pageW) / 808;
-  assert.equal(String(first.bg).toLowerCase(), '#dcfce7');
+  // Colours as the file holds them: the reader gives slide backgrounds, fills
+  // and text colours back empty.
+  const slideXml = execFileSync('unzip', ['-p', file, 'ppt/slides/slide1.xml'], { encoding: 'utf8' });
+  assert.match(slideXml, /<p:bg><p:bgPr><a:solidFill><a:srgbClr val="DCFCE7"\/>/);
+  const shapeXml = slideXml.split('<p:sp>').find((part) => part.includes('Typed in place'));
+  assert.ok(shapeXml, slideXml);
+  assert.match(shapeXml, /<p:spPr>.*<a:solidFill><a:srgbClr val="4F46E5"\/><\/a:solidFill>.*<\/p:spPr>/s);
+  const runColours = [...shapeXml.matchAll(/<a:rPr\b[^>]*?(?:\/>|>(.*?)<\/a:rPr>)/gs)].map((m) => /<a:srgbClr val="([0-9A-F]{6})"/.exec(m[1] ?? '')?.[1]);
+  assert.ok(runColours.length > 0, shapeXml);
+  assert.deepEqual([...new Set(runColours)], ['10B981']);
   const shape = first.shapes.find((s) => s.text === 'Typed in place');
   assert.ok(shape, JSON.stringify(first.shapes.map((s) => s.text)));
   assert.equal(shape.geom, 'ellipse');
@@ -149,9 +159,6 @@ test('a round of commands saved through the window reads back with what the canv
   const runs = (shape.paras ?? []).flatMap((p) => p.runs);
   const sizes = new Set([shape.sizePt, ...runs.map((r) => r.sizePt)].filter((v) => v !== undefined));
   assert.deepEqual([...sizes], [24]);
-  const colours = new Set([shape.color, ...runs.map((r) => r.color)].filter(Boolean).map((c) => c.toLowerCase()));
-  assert.deepEqual([...colours], ['#10b981']);
-  assert.equal(String(shape.fill).toLowerCase(), '#4f46e5');
   // The WordArt is a bold centred text box of its point size.
   const art = first.shapes.find((s) => s.text === 'Harbour art');
   assert.ok(art, JSON.stringify(first.shapes.map((s) => s.text)));
