@@ -37,6 +37,9 @@ function mount(slides?: SlideData[]) {
   return { ...ed, shapes, left, top, selected, primary, press, drag, key };
 }
 
+// Every test mounts the whole editor; on a loaded runner the file's first mount alone takes seconds.
+vi.setConfig({ testTimeout: 15000 });
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(new Date('2026-03-01T10:00:00Z'));

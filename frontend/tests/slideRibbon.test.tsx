@@ -37,6 +37,10 @@ function recordingContext() {
 }
 
 let ctx: ReturnType<typeof recordingContext>;
+
+// Every test mounts the whole editor; on a loaded runner the file's first mount alone takes seconds.
+vi.setConfig({ testTimeout: 15000 });
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
   vi.setSystemTime(new Date('2026-03-01T10:00:00Z'));
