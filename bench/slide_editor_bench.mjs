@@ -13,6 +13,7 @@ import { readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+import { busyPerWindow, pct } from './trace.mjs';
 
 const SLIDES = 200;
 const SHAPES = 20;
@@ -31,46 +32,6 @@ function deck() {
       shadow: i % 6 === 0, glow: i % 9 === 0,
     })),
   }));
-}
-
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-
-// Main-thread busy time inside each marked window of a trace: the union of
-// the renderer main thread's timeline events (script, style, layout, paint).
-const WORK = new Set(['EventDispatch', 'FunctionCall', 'TimerFire', 'FireAnimationFrame', 'RunMicrotasks', 'UpdateLayoutTree',
-  'Layout', 'PrePaint', 'Paint', 'Layerize', 'Commit', 'HitTest', 'UpdateLayer']);
-function busyPerWindow(events, prefix) {
-  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
-  const spans = events
-    .filter((e) => e.ph === 'X' && WORK.has(e.name) && e.pid === main?.pid && e.tid === main?.tid)
-    .sort((a, b) => a.ts - b.ts);
-  // Top-level events only (nested ones are inside them): wall time and the
-  // thread's own CPU time, which other processes on the machine do not inflate.
-  const top = [];
-  for (const e of spans) {
-    const last = top[top.length - 1];
-    if (last && e.ts < last.ts + last.dur) continue;
-    top.push(e);
-  }
-  const marks = new Map();
-  for (const e of events) if (e.cat?.includes('blink.user_timing') && e.name.startsWith(prefix)) marks.set(e.name, e.ts);
-  const out = [];
-  for (let i = 0; marks.has(`${prefix}start-${i}`); i++) {
-    const a = marks.get(`${prefix}start-${i}`);
-    const b = marks.get(`${prefix}end-${i}`);
-    let wall = 0;
-    let cpu = 0;
-    for (const e of top) {
-      const part = Math.max(0, Math.min(b, e.ts + e.dur) - Math.max(a, e.ts));
-      wall += part;
-      cpu += e.dur > 0 ? ((e.tdur ?? e.dur) * part) / e.dur : 0;
-    }
-    out.push({ wall: wall / 1000, cpu: cpu / 1000 });
-  }
-  return out;
 }
 
 const server = await serveTestbed();

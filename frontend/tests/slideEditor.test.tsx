@@ -151,9 +151,9 @@ describe('links from files', () => {
 });
 
 describe('the editor translation families', () => {
-  it('hold 218 keys: 180 slide, 10 anim, 8 transition, 8 color and 12 art', async () => {
+  it('hold 219 keys: 181 slide (the media size alert beside the 218), 10 anim, 8 transition, 8 color and 12 art', async () => {
     const { FAMILIES } = await import('../src/i18n/table');
     const counts = ['slide', 'anim', 'transition', 'color', 'art'].map((f) => Object.keys(FAMILIES[f]).length);
-    expect(counts).toEqual([180, 10, 8, 8, 12]);
+    expect(counts).toEqual([181, 10, 8, 8, 12]);
   });
 });

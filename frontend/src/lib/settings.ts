@@ -15,6 +15,8 @@ export const STORAGE_KEYS = {
   splitWin: 'quillmere_split_win',
   showMarks: 'quillmere_show_marks',
   ribbonCollapsed: 'qm-ribbon-collapsed',
+  /** Largest picture, video or audio file the slide editor takes in, in bytes. */
+  slideMediaLimit: 'quillmere_slide_media_limit',
   xlsxViews: 'qm-xlsx-views',
 } as const;
 
@@ -138,6 +140,16 @@ export function loadBgColor(): string {
 
 export function saveBgColor(color: string): void {
   writeSetting(STORAGE_KEYS.bgColor, color);
+}
+
+/** 100 MB: larger media would be read whole into the page and carried in every change of the deck. */
+export const DEFAULT_SLIDE_MEDIA_LIMIT = 100 * 1024 * 1024;
+
+/** The slide editor's media size limit in bytes; anything but a positive whole number gives the default. */
+export function loadSlideMediaLimit(): number {
+  const raw = readSetting(STORAGE_KEYS.slideMediaLimit);
+  const n = raw === null || !/^\s*\d+\s*$/.test(raw) ? NaN : Number(raw);
+  return Number.isSafeInteger(n) && n > 0 ? n : DEFAULT_SLIDE_MEDIA_LIMIT;
 }
 
 export interface RecentFile {

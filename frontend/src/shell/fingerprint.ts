@@ -51,7 +51,8 @@ export function sheetsFingerprint(sheets: SheetData[] | null | undefined): strin
 
 export function slidesFingerprint(slides: SlideData[] | null | undefined): string {
   if (!slides) return 'null';
-  return memo(slides, () => canonicalJSON(slides));
+  // Per slide: a change re-reads only the slides it replaced, since unchanged ones come back as the same records.
+  return memo(slides, () => slides.map((s) => (s && typeof s === 'object' ? memo(s, () => canonicalJSON(s)) : canonicalJSON(s))).join(','));
 }
 
 /** The savable content of a tab, as read by `fingerprintOf`. */

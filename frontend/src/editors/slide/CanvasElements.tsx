@@ -1,6 +1,6 @@
 // What the editing canvas draws: placeholder fields, the master layer,
 // shapes and WordArt, with selection marks and handles.
-import { memo, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { openExternalLink } from '../../services/host';
 import type { ArtTextItem, SelEl, ShapeItem } from './model';
 import { isColourFill } from './model';
@@ -11,8 +11,30 @@ import { PXU } from './units';
 
 export type ElementPress = (e: ReactPointerEvent, el: SelEl) => void;
 export type HandlePress = (e: ReactPointerEvent, el: SelEl, handle: 'resize' | 'rotate') => void;
+export type ElementMouse = (e: ReactMouseEvent, el: SelEl) => void;
 
 const SELECTED_OUTLINE = '2px solid var(--color-primary)';
+
+/** Where a moved element stood when its drag began, in canvas units. */
+export interface MoveOrigin {
+  x: number;
+  y: number;
+}
+
+/**
+ * While an element is moved it keeps its place of the drag's start and is
+ * shifted by a transform on its own layer: each move then only changes a
+ * value the compositor applies, instead of laying out, painting and
+ * layerizing the page again.
+ */
+function placeMoving(box: CSSProperties, el: { x: number; y: number; rotation?: number }, from: MoveOrigin | undefined): void {
+  if (!from) return;
+  box.left = from.x / PXU;
+  box.top = from.y / PXU;
+  const shift = `translate(${(el.x - from.x) / PXU}px, ${(el.y - from.y) / PXU}px)`;
+  box.transform = el.rotation ? `${shift} rotate(${el.rotation}deg)` : shift;
+  box.willChange = 'transform';
+}
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
 function RemoveButton({ onRemove, testId }: { onRemove: () => void; testId: string }) {
@@ -32,6 +54,17 @@ function RemoveButton({ onRemove, testId }: { onRemove: () => void; testId: stri
   );
 }
 
+/** What a shape or WordArt on the canvas answers: a press, a double-click and the context menu. */
+function elementEvents(el: SelEl, onPress?: ElementPress, onEdit?: ElementMouse, onMenu?: ElementMouse) {
+  return {
+    className: 'sl-el',
+    'data-index': el.index,
+    onPointerDown: onPress ? (e: ReactPointerEvent) => onPress(e, el) : undefined,
+    onDoubleClick: onEdit ? (e: ReactMouseEvent) => onEdit(e, el) : undefined,
+    onContextMenu: onMenu ? (e: ReactMouseEvent) => onMenu(e, el) : undefined,
+  };
+}
+
 function Handle({ style, testId, onPointerDown }: { style: CSSProperties; testId: string; onPointerDown?: (e: ReactPointerEvent) => void }) {
   return (
     <div
@@ -46,6 +79,54 @@ function Handle({ style, testId, onPointerDown }: { style: CSSProperties; testId
   );
 }
 
+export interface InlineEditorProps {
+  initial: string;
+  multiline: boolean;
+  onCommit: (value: string) => void;
+  style?: CSSProperties;
+}
+
+/**
+ * The field that replaces an element's text while it is edited. It takes
+ * the focus with all its text selected on the next turn, and hands its value
+ * back once, when it loses the focus or on Escape.
+ */
+export function InlineEditor({ initial, multiline, onCommit, style }: InlineEditorProps) {
+  const ref = useRef<HTMLTextAreaElement & HTMLInputElement>(null);
+  const done = useRef(false);
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      ref.current?.focus();
+      ref.current?.select();
+    });
+    return () => clearTimeout(timer);
+  }, []);
+  const finish = () => {
+    if (done.current || !ref.current) return;
+    done.current = true;
+    onCommit(ref.current.value);
+  };
+  const common = {
+    ref,
+    className: 'sl-edit-field',
+    'data-testid': 'inline-edit',
+    defaultValue: initial,
+    spellCheck: false,
+    style,
+    onBlur: finish,
+    onKeyDown: (e: { key: string; preventDefault: () => void }) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        finish();
+      }
+    },
+    onPointerDown: stop,
+    onDoubleClick: stop,
+    onContextMenu: stop,
+  };
+  return multiline ? <textarea {...common} /> : <input type="text" {...common} />;
+}
+
 export interface ShapeViewProps {
   shape: ShapeItem;
   index: number;
@@ -53,13 +134,18 @@ export interface ShapeViewProps {
   primary: boolean;
   /** The inline editor of the shape while it is edited, drawn in place of its text. */
   editor?: ReactNode;
+  /** Set while the shape is being moved: its place at the drag's start. */
+  movingFrom?: MoveOrigin;
   onPress?: ElementPress;
   onHandle?: HandlePress;
+  onEdit?: ElementMouse;
+  onMenu?: ElementMouse;
   onRemove: (index: number) => void;
 }
 
-function ShapeViewInner({ shape, index, selected, primary, editor, onPress, onHandle, onRemove }: ShapeViewProps) {
+function ShapeViewInner({ shape, index, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ShapeViewProps) {
   const box: CSSProperties = { ...boxStyle(shape) };
+  placeMoving(box, shape, movingFrom);
   const filter = glowFilter(shape);
   if (filter) box.filter = filter;
   if (selected) {
@@ -69,13 +155,7 @@ function ShapeViewInner({ shape, index, selected, primary, editor, onPress, onHa
   const el: SelEl = { type: 'shape', index };
   const media = shape.media;
   return (
-    <div
-      className="sl-el"
-      data-testid="slide-shape"
-      data-index={index}
-      style={box}
-      onPointerDown={onPress ? (e) => onPress(e, el) : undefined}
-    >
+    <div data-testid="slide-shape" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
       <div data-testid="shape-face" style={faceStyle(shape, 'canvas')}>
         {media?.type === 'video' && (
           <video controls src={media.src} style={{ width: '100%', height: '100%', objectFit: 'contain', background: '#000', pointerEvents: 'none' }} />
@@ -119,24 +199,33 @@ export interface ArtViewProps {
   index: number;
   selected: boolean;
   primary: boolean;
+  /** The inline editor while the WordArt is edited, drawn in place of its text. */
+  editor?: ReactNode;
+  /** Set while the WordArt is being moved: its place at the drag's start. */
+  movingFrom?: MoveOrigin;
   onPress?: ElementPress;
   onHandle?: HandlePress;
+  onEdit?: ElementMouse;
+  onMenu?: ElementMouse;
   onRemove: (index: number) => void;
 }
 
-function ArtViewInner({ art, index, selected, primary, onPress, onHandle, onRemove }: ArtViewProps) {
+function ArtViewInner({ art, index, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ArtViewProps) {
   const el: SelEl = { type: 'art', index };
   const box: CSSProperties = { position: 'absolute', left: art.x / PXU, top: art.y / PXU };
   if (art.rotation) box.transform = `rotate(${art.rotation}deg)`;
+  placeMoving(box, art, movingFrom);
   if (selected) {
     box.outline = SELECTED_OUTLINE;
     box.outlineOffset = 4;
   }
   return (
-    <div className="sl-el" data-testid="slide-art" data-index={index} style={box} onPointerDown={onPress ? (e) => onPress(e, el) : undefined}>
-      <span data-testid="art-text" style={artTextStyle(art)}>
-        {art.text}
-      </span>
+    <div data-testid="slide-art" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
+      {editor ?? (
+        <span data-testid="art-text" style={artTextStyle(art)}>
+          {art.text}
+        </span>
+      )}
       <RemoveButton testId="art-remove" onRemove={() => onRemove(index)} />
       {primary && (
         <Handle testId="rotate-handle" style={{ left: '50%', top: -30, marginLeft: -6, cursor: 'grab' }} onPointerDown={onHandle ? (e) => onHandle(e, el, 'rotate') : undefined} />

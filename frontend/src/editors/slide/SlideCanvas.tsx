@@ -3,7 +3,7 @@
 import type { PointerEvent as ReactPointerEvent } from 'react';
 import type { SelEl, ShapeItem, Slide } from './model';
 import { isDarkBg } from './model';
-import { ArtView, MasterLayer, PlaceholderLayer, ShapeView, type ElementPress, type HandlePress } from './CanvasElements';
+import { ArtView, InlineEditor, MasterLayer, PlaceholderLayer, ShapeView, type ElementMouse, type ElementPress, type HandlePress, type MoveOrigin } from './CanvasElements';
 import { placeholderLayout, type SizeTier } from './placeholders';
 import { CANVAS_W } from './units';
 
@@ -15,10 +15,19 @@ export interface SlideCanvasProps {
   /** The master's shapes, drawn under the slide's own in normal view. */
   masterShapes: ShapeItem[] | null;
   selection: SelEl[];
+  /** The members of a move under way, each with its place at the drag's start. */
+  moving?: readonly { el: SelEl; x: number; y: number }[] | null;
   onFieldChange: (field: 'title' | 'content', value: string) => void;
   onBackgroundPress: () => void;
   onPress?: ElementPress;
   onHandle?: HandlePress;
+  /** Double-click: start editing the element's text. */
+  onEdit?: ElementMouse;
+  /** The secondary button: the element's context menu. */
+  onMenu?: ElementMouse;
+  /** The element being edited inline, and where its edited text goes. */
+  editing?: SelEl | null;
+  onEditCommit?: (el: SelEl, value: string) => void;
   onRemoveShape: (index: number) => void;
   onRemoveArt: (index: number) => void;
   t: (key: string) => string;
@@ -26,9 +35,18 @@ export interface SlideCanvasProps {
 
 const isMember = (sel: SelEl[], type: SelEl['type'], index: number) => sel.some((m) => m.type === type && m.index === index);
 
+function movingFrom(moving: SlideCanvasProps['moving'], type: SelEl['type'], index: number): MoveOrigin | undefined {
+  if (!moving) return undefined;
+  for (const m of moving) if (m.el.type === type && m.el.index === index) return m;
+  return undefined;
+}
+
 export function SlideCanvas(props: SlideCanvasProps) {
   const { slide, canvasH, tier, zoom, masterShapes, selection, t } = props;
   const primary = selection.length > 0 ? selection[selection.length - 1] : null;
+  const editing = props.editing ?? null;
+  const edits = (type: SelEl['type'], i: number) => editing !== null && editing.type === type && editing.index === i;
+  const commit = (el: SelEl) => (value: string) => props.onEditCommit?.(el, value);
   const layout = placeholderLayout(slide.layout, slide, { dark: isDarkBg(slide.bg), tier, canvasH, hasShapes: slide.shapes.length > 0 });
   const onCanvasDown = (e: ReactPointerEvent) => {
     if (!(e.target as HTMLElement).closest?.('.sl-el')) props.onBackgroundPress();
@@ -61,8 +79,12 @@ export function SlideCanvas(props: SlideCanvasProps) {
               index={i}
               selected={isMember(selection, 'shape', i)}
               primary={primary?.type === 'shape' && primary.index === i}
+              editor={edits('shape', i) ? <InlineEditor initial={s.text} multiline onCommit={commit({ type: 'shape', index: i })} /> : undefined}
+              movingFrom={movingFrom(props.moving, 'shape', i)}
               onPress={props.onPress}
               onHandle={props.onHandle}
+              onEdit={props.onEdit}
+              onMenu={props.onMenu}
               onRemove={props.onRemoveShape}
             />
           ))}
@@ -73,8 +95,21 @@ export function SlideCanvas(props: SlideCanvasProps) {
               index={i}
               selected={isMember(selection, 'art', i)}
               primary={primary?.type === 'art' && primary.index === i}
+              editor={
+                edits('art', i) ? (
+                  <InlineEditor
+                    initial={a.text}
+                    multiline={false}
+                    onCommit={commit({ type: 'art', index: i })}
+                    style={{ fontSize: a.fontSize / 2.5, fontWeight: 700, color: a.color, textAlign: 'center', minWidth: 80, width: 'auto', height: 'auto' }}
+                  />
+                ) : undefined
+              }
+              movingFrom={movingFrom(props.moving, 'art', i)}
               onPress={props.onPress}
               onHandle={props.onHandle}
+              onEdit={props.onEdit}
+              onMenu={props.onMenu}
               onRemove={props.onRemoveArt}
             />
           ))}

@@ -256,23 +256,48 @@ function slideToData(slide: Slide, frame: DeckFrame): SlideData {
 }
 
 export type SlidesToData = (slides: readonly Slide[]) => SlideData[];
+export type SlideConverter = (slide: Slide) => SlideData;
+
+/** One deck size's converter of slide records: each record is converted once. */
+export function makeSlideConverter(deckW: number, deckH: number): SlideConverter {
+  const cache = new WeakMap<Slide, SlideData>();
+  const frame: DeckFrame = { deckW, deckH, masterShapes: [] };
+  return (s) => {
+    let d = cache.get(s);
+    if (!d) {
+      d = slideToData(s, frame);
+      cache.set(s, d);
+    }
+    return d;
+  };
+}
+
+export function masterToData(masterShapes: readonly ShapeItem[], deckW: number): SlideShape[] {
+  return masterShapes.map((s) => shapeToData(s, deckW, true));
+}
 
 /**
- * A converter for one deck size and master: each slide record is converted
- * once, so a change converts only the slides it replaced.
+ * The deck from a slide converter and the converted master: a change
+ * converts only the slides it replaced, and a slide that did not change is
+ * handed back as the same record (the first one carries the master).
  */
-export function makeSlidesToData(frame: DeckFrame): SlidesToData {
-  const cache = new WeakMap<Slide, SlideData>();
-  const master = frame.masterShapes.map((s) => shapeToData(s, frame.deckW, true));
+export function assembleSlides(convert: SlideConverter, master: SlideShape[]): SlidesToData {
+  const firsts = new WeakMap<SlideData, SlideData>();
   return (slides) =>
     slides.map((s, i) => {
-      let d = cache.get(s);
-      if (!d) {
-        d = slideToData(s, frame);
-        cache.set(s, d);
+      const d = convert(s);
+      if (i !== 0) return d;
+      let f = firsts.get(d);
+      if (!f) {
+        f = { ...d, masterShapes: master };
+        firsts.set(d, f);
       }
-      return i === 0 ? { ...d, masterShapes: master } : d;
+      return f;
     });
+}
+
+export function makeSlidesToData(frame: DeckFrame): SlidesToData {
+  return assembleSlides(makeSlideConverter(frame.deckW, frame.deckH), masterToData(frame.masterShapes, frame.deckW));
 }
 
 export function slidesToData(slides: readonly Slide[], frame: DeckFrame): SlideData[] {

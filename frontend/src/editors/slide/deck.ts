@@ -2,7 +2,7 @@
 // each takes the state and gives a new one, never changing a record in place.
 import type { InitialDeck, Translate } from './convert';
 import { emptyHistory, recordHistory, recordTextHistory, type HistoryState } from './history';
-import type { Layout, SelEl, ShapeItem, Slide } from './model';
+import type { ArtTextItem, Layout, SelEl, ShapeItem, Slide } from './model';
 import { canvasHeight } from './units';
 
 export interface DeckState extends HistoryState {
@@ -13,10 +13,14 @@ export interface DeckState extends HistoryState {
   deckH: number;
   /** In picking order; the last member is the primary. */
   selection: SelEl[];
+  /** The editor's own element clipboard: kept across slides, never the system's. */
+  clipboard: ClipEntry | null;
 }
 
+export type ClipEntry = { type: 'shape'; record: ShapeItem } | { type: 'art'; record: ArtTextItem };
+
 export function deckState(init: InitialDeck): DeckState {
-  return { ...init, ...emptyHistory(), active: 0, masterView: false, selection: [] };
+  return { ...init, ...emptyHistory(), active: 0, masterView: false, selection: [], clipboard: null };
 }
 
 /** The position the canvas shows: the active one, or the first when the list got shorter (undo). */

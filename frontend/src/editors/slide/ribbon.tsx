@@ -1,12 +1,13 @@
 // The ribbon's frame: the tab bar with the slide position and the collapse
 // toggle, and the small building blocks of its command groups.
-import type { ReactNode } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import type { RibbonTab } from './model';
 
 export interface RibbonButtonProps {
   icon: ReactNode;
   label: string;
-  onClick?: () => void;
+  /** Gets the click, whose target is the button a popup hangs below. */
+  onClick?: (e: MouseEvent<HTMLButtonElement>) => void;
   active?: boolean;
   disabled?: boolean;
   title?: string;
@@ -19,6 +20,7 @@ export function RibbonButton({ icon, label, onClick, active, disabled, title, te
       type="button"
       className={`sl-ribbon-btn${active ? ' active' : ''}`}
       data-testid={testId}
+      data-active={active ? 'true' : undefined}
       onClick={onClick}
       disabled={disabled}
       title={title || label}
