@@ -19,7 +19,9 @@ struct BlockCase {
 const BlockCase kBlockCases[] = {
     {"empty object is an empty paragraph", R"({})", "paragraph", R"({"inline":null})"},
     {"null is an empty paragraph", R"(null)", "paragraph", R"({"inline":null})"},
-    {"restart false is a page break", R"({"restart":false})", "pageBreak", R"({})"},
+    {"restart false is a page break", R"({"restart":false})", "pageBreak", R"({"restart":false})"},
+    {"a plain page break keeps its restart key", R"({"restart":false,"startNumber":0})", "pageBreak",
+     R"({"restart":false})"},
     {"page break with restart", R"({"restart":true,"startNumber":3})", "pageBreak",
      R"({"restart":true,"startNumber":3})"},
     {"restart null falls through", R"({"restart":null})", "paragraph", R"({"inline":null})"},
