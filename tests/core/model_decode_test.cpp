@@ -273,7 +273,7 @@ TEST(Encode, ListsNeverFilledAreNullFilledEmptyAreEmpty) {
   EXPECT_EQ(qc::EncodeDocument(doc), R"({"meta":{"title":""},"blocks":null})");
   doc.blocks.push_back(qc::PageBreak{});
   doc.raw = qc::Json::object();  // empty map: left out
-  EXPECT_EQ(qc::EncodeDocument(doc), R"({"meta":{"title":""},"blocks":[{}]})");
+  EXPECT_EQ(qc::EncodeDocument(doc), R"({"meta":{"title":""},"blocks":[{"restart":false}]})");
 }
 
 TEST(Encode, StringsAreEscapedAndInvalidUtf8Replaced) {
