@@ -172,7 +172,7 @@ test('a topBottom picture and a 6 × 3 cm text box reach the .docx through the e
 
 test(
   'a hard break reaches the .docx as a w:br inside its run',
-  { skip: skip || 'waits for the host to write "\\n" in a run as <w:br/> (the fixes branch)' },
+  { skip },
   async () => {
     const { e, info } = await savedThroughEditor();
     assert.deepEqual(e.blocks[0].inline, [{ content: 'first line' }, { content: '\n' }, { content: 'second line' }]);

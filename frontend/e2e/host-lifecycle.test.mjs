@@ -3,7 +3,7 @@
 // start, an independent --new-window instance and the confirmed close.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import {
@@ -94,6 +94,15 @@ test('start-up, bridge, hand-over and an independent window', { skip, timeout: 9
   assert.deepEqual(event, [['/tmp/A.DOCX']]);
   assert.equal(readText(join(profile.cacheFolder, 'pending_open.txt')), '');
 
+  // The same file handed over again (its tab closed meanwhile) opens again,
+  // and its line leaves the hand-over file.
+  const repeat = startHost(profile, { args: ['/tmp/A.DOCX'] });
+  assert.deepEqual(await repeat.exited, { code: 0, signal: null });
+  const events = await waitFor(() => tagged(profile, 'E2E_EVENT').length === 2 && tagged(profile, 'E2E_EVENT'),
+    'the repeated hand-over in the first page');
+  assert.deepEqual(events[1], [['/tmp/A.DOCX']]);
+  await waitFor(() => readText(join(profile.cacheFolder, 'pending_open.txt')) === '', 'the hand-over file to empty');
+
   // A second start without files ends too, and hands nothing over.
   const bare = startHost(profile, { args: [] });
   assert.deepEqual(await bare.exited, { code: 0, signal: null });
@@ -105,8 +114,117 @@ test('start-up, bridge, hand-over and an independent window', { skip, timeout: 9
   assert.deepEqual(results[1].args, ['/x/c.md']);
   assert.equal(third.exit, null);
   assert.equal(first.exit, null);
-  assert.equal(tagged(profile, 'E2E_EVENT').length, 1);
+  assert.equal(tagged(profile, 'E2E_EVENT').length, 2);
   assert.equal(first.stderr.includes('BOOT WATCHDOG'), false);
+});
+
+// Socket inodes ("socket:[N]") a process holds, from /proc/<pid>/fd; the
+// standard streams (the test's own pipes, shared on purpose) left out.
+function socketInodes(pid) {
+  const out = new Set();
+  let fds = [];
+  try { fds = readdirSync(`/proc/${pid}/fd`); } catch { return out; }
+  for (const fd of fds) {
+    if (Number(fd) <= 2) continue;
+    try {
+      const m = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      if (m) out.add(m[1]);
+    } catch { /* closed meanwhile */ }
+  }
+  return out;
+}
+// "tcp 127.0.0.1:port" or "unix path" for a socket inode, for the message.
+function describeSocket(inode) {
+  for (const [file, kind] of [['/proc/net/tcp', 'tcp'], ['/proc/net/tcp6', 'tcp6']]) {
+    for (const line of readText(file).split('\n').slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (f[9] === inode) return `${kind} local ${f[1]} state ${f[3]}`;
+    }
+  }
+  for (const line of readText('/proc/net/unix').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f[6] === inode) return `unix ${f[7] || '(unnamed)'}`;
+  }
+  return `socket ${inode}`;
+}
+// Every process as /proc/<pid>/stat tells it (stat only: reading other
+// processes' command lines can block on a busy machine).
+function processes() {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      out.push({ pid: Number(name), ppid, comm });
+    } catch { /* gone meanwhile */ }
+  }
+  return out;
+}
+function descendants(pid) {
+  const all = processes();
+  const found = [];
+  const walk = (p) => {
+    for (const c of all.filter((x) => x.ppid === p)) {
+      found.push(c);
+      walk(c.pid);
+    }
+  };
+  walk(pid);
+  return found;
+}
+function homeOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').find((v) => v.startsWith('HOME='))?.slice(5);
+  } catch { return undefined; }
+}
+
+test('no socket of the host reaches the web view\'s processes or a new window', { skip, timeout: 90000 }, async () => {
+  const profile = makeProfile();
+  // The page opens a kept-alive connection to the API (an accepted socket in
+  // the host), then asks for a new window.
+  // The new window's instance runs this script too: only the first one,
+  // started with a file, opens another.
+  const script = `(async () => {
+    const A = window.host.App;
+    const port = await A.HTTPPort();
+    const r = await fetch('http://127.0.0.1:' + port + '/api/health');
+    await A.LogError('E2E_HEALTH: ' + JSON.stringify(await r.json()));
+    if ((await A.GetStartupArgs()).length) setTimeout(() => A.NewWindow(), 500);
+  })();`;
+  const host = startHost(profile, { args: ['--new-window', join(profile.tmp, 'none.md')], script });
+  await waitFor(() => tagged(profile, 'E2E_HEALTH').length, 'the page\'s API call');
+  const hostPid = host.proc.pid;
+  const web = await waitFor(() => {
+    const d = descendants(hostPid).filter((p) => /^WebKit(Web|Network)Pr/.test(p.comm));
+    return d.length >= 2 && d;
+  }, 'the web view\'s processes');
+  // The new instance is a grandchild adopted by another process (the
+  // intermediate child, still the host's, ends at once).
+  const fresh = await waitFor(() => processes().find((p) => p.pid !== hostPid && p.ppid !== hostPid &&
+    p.comm === 'quillmere' && homeOf(p.pid) === profile.home), 'the new window\'s instance');
+  try {
+    // An inherited descriptor stays for the life of the child; WebKit hands
+    // its own connections over for a moment while it sets them up.
+    const sharedNow = () => {
+      const own = socketInodes(hostPid);
+      const out = [];
+      for (const p of [...web, fresh])
+        for (const i of socketInodes(p.pid)) if (own.has(i)) out.push(`${p.comm} (${p.pid}): ${describeSocket(i)}`);
+      return out;
+    };
+    assert.ok(socketInodes(hostPid).size >= 3, 'the host holds its sockets');
+    let shared = sharedNow();
+    for (let i = 0; i < 50 && shared.length; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      shared = sharedNow();
+    }
+    assert.deepEqual(shared, [], 'processes started by the host hold its sockets');
+  } finally {
+    // It holds the test's output pipes: it must end before the test does.
+    try { process.kill(fresh.pid, 'SIGKILL'); } catch { /* already gone */ }
+  }
 });
 
 test('closing asks the page, which confirms with WindowClose', { skip, timeout: 60000 }, async () => {

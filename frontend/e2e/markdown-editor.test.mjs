@@ -49,6 +49,23 @@ test('formulas, heading ids and the contents panel', async () => {
   await page.close();
 });
 
+test('formula backslashes reach KaTeX: a matrix keeps its rows, braces and thin spaces stay', async () => {
+  const src = [
+    '$$\\begin{pmatrix}a\\\\b\\end{pmatrix}$$',
+    '',
+    'set $\\{x \\mid x>0\\}$ and $a\\,b$',
+  ].join('\n');
+  const { page } = await openEditor(src);
+  await page.waitForSelector('.markdown-preview .katex-display');
+  const shown = await page.$$eval('.markdown-preview annotation', (as) => as.map((a) => a.textContent));
+  assert.deepEqual(shown, ['\\begin{pmatrix}a\\\\b\\end{pmatrix}', '\\{x \\mid x>0\\}', 'a\\,b']);
+  // Two rows of one entry each, drawn by KaTeX (no error text in red).
+  const rows = await page.$$eval('.markdown-preview .katex-display math mtr', (trs) => trs.map((tr) => tr.textContent));
+  assert.deepEqual(rows, ['a', 'b']);
+  assert.equal(await page.locator('.markdown-preview .katex-error').count(), 0);
+  await page.close();
+});
+
 const HOSTILE = [
   '<script>window.__pwned++; alert(1)</script>',
   '<img src=x onerror="window.__pwned++">',

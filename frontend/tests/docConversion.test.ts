@@ -62,6 +62,12 @@ interface Row {
 const ROWS: Row[] = [
   { name: 'an empty block is a page break', blocks: [{}], back: [{ startNumber: 1 }], tree: (d) => expect(d.firstChild!.type.name).toBe('page_break') },
   {
+    name: 'a plain page break as the host writes it',
+    blocks: [{ restart: false }],
+    back: [{ startNumber: 1 }],
+    tree: (d) => expect(d.firstChild!.attrs).toEqual({ restart: false, startNumber: 1 }),
+  },
+  {
     name: 'a restarting page break',
     blocks: [{ restart: true, startNumber: 3 }],
     tree: (d) => expect(d.firstChild!.attrs).toEqual({ restart: true, startNumber: 3 }),

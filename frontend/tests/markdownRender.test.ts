@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { extractToc, protectFormulas, sanitizeHtml, slugify } from '../src/editors/markdown/render';
+import { Marked } from 'marked';
+import {
+  extractToc, protectFormulas, renderMarkdown, restoreFormulas, sanitizeHtml, shieldFormulas, slugify,
+} from '../src/editors/markdown/render';
 
 describe('markdown preview rules', () => {
   it('slugs', () => {
@@ -37,4 +40,32 @@ describe('markdown preview rules', () => {
     expect(out).toContain('href="mailto:a@b.c"');
     expect(out).not.toMatch(/onerror|javascript|script|input|data:/i);
   });
+
+  it('formulas reach KaTeX exactly as written: marked never sees them', () => {
+    window.marked = { Marked } as unknown as typeof window.marked;
+    const src = [
+      '$$\\begin{pmatrix}a\\\\b\\end{pmatrix}$$',
+      'inline $\\{x \\mid x>0\\}$ and $a\\,b$ and \\(c_1 * d_2 * e\\) *kept*',
+      '\\[x\\\\y\\]',
+      '`$not \\\\ math$` in code',
+    ].join('\n\n');
+    const html = renderMarkdown(src);
+    const text = new DOMParser().parseFromString(html, 'text/html').body.textContent ?? '';
+    for (const f of ['$$\\begin{pmatrix}a\\\\b\\end{pmatrix}$$', '$\\{x \\mid x>0\\}$', '$a\\,b$',
+      '\\(c_1 * d_2 * e\\)', '\\[x\\\\y\\]', '$not \\\\ math$']) expect(text).toContain(f);
+    expect(html).toContain('<em>kept</em>');
+    expect(html).toContain('x&gt;0');
+    expect(html).not.toMatch(/[\uE000-\uE019]/);
+  });
+
+  it('placeholders are private-use characters and come back in order', () => {
+    const many = Array.from({ length: 12 }, (_, i) => `$x_${i}$`).join(' ');
+    const { text, formulas } = shieldFormulas(many);
+    expect(formulas).toHaveLength(12);
+    expect(text).not.toContain('$');
+    expect(text).toMatch(/^[\uE000-\uE019 ]+$/);
+    expect(restoreFormulas(text, formulas)).toBe(many);
+    expect(restoreFormulas('<b>\uE000\uE011\uE001</b>', ['$a<b$', '$c & d$'])).toBe('<b>$c &amp; d$</b>');
+  });
 });
+

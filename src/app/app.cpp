@@ -298,6 +298,9 @@ void App::NewWindow() {
     // nobody waits for the new instance.
     if (::fork() == 0) {
       ::setsid();
+      // The new instance inherits none of this one's descriptors, also none
+      // that a library opened without close-on-exec.
+      ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
       ::execv(argv[0], const_cast<char* const*>(argv));
     }
     ::_exit(0);

@@ -130,7 +130,7 @@ Status clearPendingOpens(const std::string& file) {
   return {};
 }
 
-Result<std::optional<std::string>> takePendingOpens(const std::string& file, const std::string& last) {
+Result<std::optional<TakenOpens>> takePendingOpens(const std::string& file, const std::string& unremoved) {
   LockedFile f(file, O_RDWR);
   if (f.fd() < 0) return makeError(f.error());
   std::string content;
@@ -144,11 +144,9 @@ Result<std::optional<std::string>> takePendingOpens(const std::string& file, con
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
   }
-  if (content.empty() || content == last) return std::optional<std::string>();
-  // A failure to empty it is ignored: the same content is then skipped as
-  // already acted on.
-  (void)::ftruncate(f.fd(), 0);
-  return std::optional<std::string>(std::move(content));
+  if (content.empty() || content == unremoved) return std::optional<TakenOpens>();
+  bool emptied = ::ftruncate(f.fd(), 0) == 0;
+  return std::optional<TakenOpens>(TakenOpens{std::move(content), emptied});
 }
 
 std::vector<std::string> splitPendingOpens(std::string_view content) {
@@ -208,15 +206,17 @@ void markBootOk() {
 }
 
 void pollPendingOpens(const PollerOptions& opts) {
-  std::string last;
+  // Only a content that could not be removed is remembered, so it is not
+  // opened again every round; a removed one may come back and opens again.
+  std::string unremoved;
   while (!(opts.stop && opts.stop->load())) {
     std::this_thread::sleep_for(opts.interval);
     if (opts.windowReady && !opts.windowReady()) continue;
-    auto taken = takePendingOpens(opts.file, last);
+    auto taken = takePendingOpens(opts.file, unremoved);
     if (!taken.ok() || !taken.value()) continue;
-    const std::string& content = *taken.value();
-    for (const auto& path : splitPendingOpens(content)) opts.open(path);
-    last = content;
+    const TakenOpens& t = *taken.value();
+    for (const auto& path : splitPendingOpens(t.content)) opts.open(path);
+    unremoved = t.emptied ? std::string() : t.content;
   }
 }
 

@@ -38,9 +38,16 @@ std::vector<std::string> handOverPaths(const std::vector<std::string>& args);
 // a line appended while the poller reads cannot be lost when it empties.
 Status appendPendingOpens(const std::string& file, const std::vector<std::string>& paths);
 Status clearPendingOpens(const std::string& file);
-// Reads the file; when its content is neither empty nor equal to `last`,
-// empties it and returns the content. nullopt: nothing new (file left as is).
-Result<std::optional<std::string>> takePendingOpens(const std::string& file, const std::string& last);
+struct TakenOpens {
+  std::string content;
+  bool emptied = true;  // false: the file could not be emptied
+};
+// Reads the file; when its content is neither empty nor equal to
+// `unremoved` (a content already acted on that could not be removed),
+// empties it and returns the content. nullopt: nothing to do (file left as is).
+// A content equal to an earlier one that was removed is new: the same file
+// handed over again opens again.
+Result<std::optional<TakenOpens>> takePendingOpens(const std::string& file, const std::string& unremoved);
 // The non-empty, trimmed lines of a hand-over content.
 std::vector<std::string> splitPendingOpens(std::string_view content);
 

@@ -1,6 +1,7 @@
 #include "base/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <mutex>
 
@@ -26,6 +27,12 @@ size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
   return n;
 }
 
+// Sockets of picture fetches are close-on-exec like every other descriptor
+// of the host, so no child process inherits one.
+curl_socket_t openCloexecSocket(void*, curlsocktype, curl_sockaddr* addr) {
+  return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+}
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -47,6 +54,7 @@ Result<HttpResponse> httpGet(const std::string& url, const HttpLimits& limits) {
   HttpResponse resp;
   Sink sink{&resp.body, limits.maxBytes};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openCloexecSocket);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500

@@ -1348,7 +1348,8 @@ void encBlock(std::string& o, const Block& b) {
   } else if (auto* r = std::get_if<RawBlock>(&v)) {
     Obj(o).str("kind", r->kind, true).map("data", r->data, true);
   } else if (auto* pb = std::get_if<PageBreak>(&v)) {
-    Obj(o).flag("restart", pb->restart).i64("startNumber", pb->startNumber);
+    // `restart` always: an empty object would read back as an empty paragraph.
+    Obj(o).flag("restart", pb->restart, true).i64("startNumber", pb->startNumber);
   } else if (auto* fs = std::get_if<FootnoteSection>(&v)) {
     Obj ob(o);
     ob.str("type", fs->type, true);

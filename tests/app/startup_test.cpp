@@ -5,6 +5,7 @@
 #include "temp_dir.h"
 
 #include <atomic>
+#include <mutex>
 #include <fcntl.h>
 #include <regex>
 #include <cstdlib>
@@ -46,7 +47,7 @@ TEST(HandOver, SplitsLinesAndDropsCarriageReturns) {
   EXPECT_TRUE(splitPendingOpens(" \n\r\n ").empty());
 }
 
-TEST(HandOver, TakeEmptiesOnlyNewContent) {
+TEST(HandOver, TakeEmptiesTheFileAndTheSameContentComesAgain) {
   TempDir dir;
   const std::string file = dir.path("pending_open.txt");
   auto missing = takePendingOpens(file, "");
@@ -55,20 +56,62 @@ TEST(HandOver, TakeEmptiesOnlyNewContent) {
   ASSERT_TRUE(appendPendingOpens(file, {"/a.docx", "/b.md"}).ok());
   auto first = takePendingOpens(file, "");
   ASSERT_TRUE(first.ok() && first.value());
-  EXPECT_EQ(*first.value(), "/a.docx\n/b.md\n");
+  EXPECT_EQ(first.value()->content, "/a.docx\n/b.md\n");
+  EXPECT_TRUE(first.value()->emptied);
   EXPECT_EQ(base::readFile(file).value(), "");
 
-  // The same content again is ignored and left in the file.
+  // The same files handed over again (the user closed their tabs) are
+  // delivered again and removed.
   ASSERT_TRUE(appendPendingOpens(file, {"/a.docx", "/b.md"}).ok());
-  auto again = takePendingOpens(file, *first.value());
-  ASSERT_TRUE(again.ok());
-  EXPECT_FALSE(again.value());
-  EXPECT_EQ(base::readFile(file).value(), "/a.docx\n/b.md\n");
+  auto again = takePendingOpens(file, "");
+  ASSERT_TRUE(again.ok() && again.value());
+  EXPECT_EQ(again.value()->content, "/a.docx\n/b.md\n");
+  EXPECT_EQ(base::readFile(file).value(), "");
+
+  // Only a content that could not be removed is skipped (and left as is).
+  ASSERT_TRUE(appendPendingOpens(file, {"/c.pdf"}).ok());
+  auto unremoved = takePendingOpens(file, "/c.pdf\n");
+  ASSERT_TRUE(unremoved.ok());
+  EXPECT_FALSE(unremoved.value());
+  EXPECT_EQ(base::readFile(file).value(), "/c.pdf\n");
 
   ASSERT_TRUE(clearPendingOpens(file).ok());
   EXPECT_EQ(base::readFile(file).value(), "");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(HandOver, ThePollerOpensTheSamePathEachTimeItIsHandedOver) {
+  TempDir dir;
+  const std::string file = dir.path("pending_open.txt");
+  ASSERT_TRUE(clearPendingOpens(file).ok());
+  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::vector<std::string> opened;
+  PollerOptions opts;
+  opts.file = file;
+  opts.interval = std::chrono::milliseconds(5);
+  opts.stop = &stop;
+  opts.open = [&](const std::string& p) {
+    std::lock_guard<std::mutex> lk(mu);
+    opened.push_back(p);
+  };
+  std::thread poller([&] { pollPendingOpens(opts); });
+  auto count = [&] {
+    std::lock_guard<std::mutex> lk(mu);
+    return opened.size();
+  };
+  auto waitFor = [&](size_t n) {
+    for (int i = 0; i < 2000 && count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  ASSERT_TRUE(appendPendingOpens(file, {"/r/report.docx"}).ok());
+  waitFor(1);
+  ASSERT_TRUE(appendPendingOpens(file, {"/r/report.docx"}).ok());
+  waitFor(2);
+  stop = true;
+  poller.join();
+  EXPECT_EQ(opened, (std::vector<std::string>{"/r/report.docx", "/r/report.docx"}));
+  EXPECT_EQ(base::readFile(file).value(), "");
 }
 
 TEST(HandOver, NoLineIsLostWhileThePollerEmptiesTheFile) {
@@ -79,14 +122,11 @@ TEST(HandOver, NoLineIsLostWhileThePollerEmptiesTheFile) {
   std::atomic<bool> done{false};
   std::vector<std::string> seen;
   std::thread reader([&] {
-    std::string last;
     for (;;) {
       bool finished = done.load();
-      auto t = takePendingOpens(file, last);
-      if (t.ok() && t.value()) {
-        for (auto& p : splitPendingOpens(*t.value())) seen.push_back(p);
-        last = *t.value();
-      }
+      auto t = takePendingOpens(file, "");
+      if (t.ok() && t.value())
+        for (auto& p : splitPendingOpens(t.value()->content)) seen.push_back(p);
       if (finished) break;
     }
   });

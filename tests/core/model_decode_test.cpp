@@ -19,7 +19,9 @@ struct BlockCase {
 const BlockCase kBlockCases[] = {
     {"empty object is an empty paragraph", R"({})", "paragraph", R"({"inline":null})"},
     {"null is an empty paragraph", R"(null)", "paragraph", R"({"inline":null})"},
-    {"restart false is a page break", R"({"restart":false})", "pageBreak", R"({})"},
+    {"restart false is a page break", R"({"restart":false})", "pageBreak", R"({"restart":false})"},
+    {"a plain page break keeps its restart key", R"({"restart":false,"startNumber":0})", "pageBreak",
+     R"({"restart":false})"},
     {"page break with restart", R"({"restart":true,"startNumber":3})", "pageBreak",
      R"({"restart":true,"startNumber":3})"},
     {"restart null falls through", R"({"restart":null})", "paragraph", R"({"inline":null})"},
@@ -271,7 +273,7 @@ TEST(Encode, ListsNeverFilledAreNullFilledEmptyAreEmpty) {
   EXPECT_EQ(qc::EncodeDocument(doc), R"({"meta":{"title":""},"blocks":null})");
   doc.blocks.push_back(qc::PageBreak{});
   doc.raw = qc::Json::object();  // empty map: left out
-  EXPECT_EQ(qc::EncodeDocument(doc), R"({"meta":{"title":""},"blocks":[{}]})");
+  EXPECT_EQ(qc::EncodeDocument(doc), R"({"meta":{"title":""},"blocks":[{"restart":false}]})");
 }
 
 TEST(Encode, StringsAreEscapedAndInvalidUtf8Replaced) {

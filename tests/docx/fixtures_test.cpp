@@ -31,7 +31,7 @@ TEST_P(Golden, MatchesTheCommittedModel) {
   qmtest::expectGolden(modelOf(base + ".docx"), fixture(base + ".json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::Values("pandoc", "lo"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::Values("pandoc", "lo", "breaks"));
 
 // What the goldens must show, stated plainly so a careless regeneration
 // cannot hide a regression.
@@ -48,19 +48,20 @@ TEST(Fixtures, PandocPackage) {
              : b.contains("formula")   ? "M"
                                        : "P";
   }
-  EXPECT_EQ(kinds, "PPHPHOUHTHPMMMPMHPPF");
+  EXPECT_EQ(kinds, "PPHPHOUHTHPMMMPMMHPPF");  // the set and the norm: two formulas
   const json& intro = doc["blocks"][3]["inline"];
   EXPECT_EQ(intro[2], json::parse(R"({"content":"bold words","bold":true})"));
   EXPECT_EQ(intro[5], json::parse(R"({"content":"italic words","italic":true})"));
   EXPECT_EQ(doc["blocks"][5]["items"].size(), 3u);
   EXPECT_EQ(doc["blocks"][8]["rows"].size(), 3u);
   EXPECT_EQ(doc["blocks"][11]["formula"], "\\alpha x+\\beta=\\frac{a}{b}");
-  EXPECT_EQ(doc["blocks"][15]["formula"], "\\{x∣x\\in A\\}∥v∥");
-  const json& pic = doc["blocks"][17]["inline"][0];
+  EXPECT_EQ(doc["blocks"][15]["formula"], "\\{x∣x\\in A\\}");
+  EXPECT_EQ(doc["blocks"][16]["formula"], "∥v∥");
+  const json& pic = doc["blocks"][18]["inline"][0];
   EXPECT_EQ(pic["src"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
   EXPECT_EQ(pic["width"], 40);
   EXPECT_EQ(pic["height"], 20);
-  EXPECT_EQ(doc["blocks"][19]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
+  EXPECT_EQ(doc["blocks"][20]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
 }
 
 TEST(Fixtures, LibreOfficePackage) {
@@ -75,6 +76,26 @@ TEST(Fixtures, LibreOfficePackage) {
   EXPECT_EQ(rows[0][0]["borders"], "1111");
   EXPECT_EQ(rows[1][2]["rowSpan"], 1);
   EXPECT_EQ(doc["blocks"][0]["level"], 1);
+}
+
+// Line breaks inside a paragraph, a list Word continues after a paragraph,
+// and lists that start again (LibreOffice writes those as a new instance for
+// the first item, with a start override, and the definition's own instance
+// for the rest).
+TEST(Fixtures, LibreOfficeBreaksAndListNumbers) {
+  json blocks = modelOf("breaks.docx")["document"]["blocks"];
+  ASSERT_GE(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]["inline"][0]["content"], "Address: 12 Mill Lane\nNorthford\nNF3 2AB");
+  std::string lists;
+  for (const auto& b : blocks) {
+    if (!b.contains("items")) continue;
+    lists += "[" + std::to_string(b.value("start", 1));
+    for (const auto& it : b["items"]) lists += " " + it[0]["inline"][0]["content"].get<std::string>();
+    lists += "]";
+  }
+  EXPECT_EQ(lists,
+            "[1 Alpha step Beta step Gamma step][4 Delta step Epsilon step][1 Fresh one][2 Fresh two]"
+            "[1 Other one][2 Other two]");
 }
 
 }  // namespace

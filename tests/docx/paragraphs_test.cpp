@@ -117,11 +117,12 @@ TEST(Runs, CommentReferenceAloneAndEmptyRuns) {
   EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"a"},{"content":"","commentId":"7"}])"));
 }
 
-TEST(Runs, TabsAndLineBreaksReadAsOneSpace) {
+TEST(Runs, TabsReadAsOneSpaceAndLineBreaksAsLineFeeds) {
   json blocks = blocksOf(para("<w:r><w:t>one</w:t><w:tab/><w:t>two</w:t><w:br/><w:t>three</w:t>"
-                              "<w:br w:type=\"textWrapping\"/><w:t>four</w:t><w:cr/><w:t>five</w:t></w:r>",
+                              "<w:br w:type=\"textWrapping\"/><w:t>four</w:t><w:cr/><w:t>five</w:t>"
+                              "<w:br w:type=\"column\"/><w:t>six</w:t></w:r>",
                               "<w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs>"));
-  EXPECT_EQ(blocks[0]["inline"][0]["content"], "one two three four five");
+  EXPECT_EQ(blocks[0]["inline"][0]["content"], "one two\nthree\nfour\nfive\nsix");
 }
 
 TEST(Runs, TransparentWrappersAndIgnoredText) {
@@ -146,10 +147,10 @@ TEST(Paragraphs, StyleAlignAndEmptyParagraph) {
 TEST(Paragraphs, PageBreaksBeforeAndAfter) {
   json blocks = blocksOf(para(run("a") + "<w:r><w:br w:type=\"PAGE\"/></w:r>" + run("b"), "<w:pageBreakBefore/>"));
   ASSERT_EQ(blocks.size(), 3u) << blocks.dump();
-  EXPECT_EQ(blocks[0], json::object());
+  EXPECT_EQ(blocks[0], json::parse(R"({"restart":false})"));
   EXPECT_EQ(blocks[1]["inline"], json::parse(R"([{"content":"a"},{"content":"b"}])"));
   EXPECT_EQ(blocks[1]["props"]["pageBreakBefore"], true);
-  EXPECT_EQ(blocks[2], json::object());
+  EXPECT_EQ(blocks[2], json::parse(R"({"restart":false})"));
 }
 
 struct HeadingCase {
@@ -266,6 +267,56 @@ INSTANTIATE_TEST_SUITE_P(
                  "L+ a b | P z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each list's first number as the reader gives it ("-" for none set): what
+// Word shows, counted per numbering definition and level.
+std::string starts(const json& blocks) {
+  std::string out;
+  for (const auto& b : blocks) {
+    if (!b.contains("items")) continue;
+    if (!out.empty()) out += " ";
+    out += b.contains("start") ? std::to_string(b["start"].get<int>()) : "-";
+  }
+  return out;
+}
+
+std::string countedNumbering() {
+  return wPart("numbering",
+               "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/></w:lvl>"
+               "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
+               "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+               "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+               "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+               "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+               "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num>"
+               "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/></w:num>"
+               "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"0\"/>"
+               "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>");
+}
+
+class ListStarts : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListStarts, NumberAsWordCounts) {
+  EXPECT_EQ(starts(blocksOf(GetParam().body, {{"word/numbering.xml", countedNumbering()}})), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListStarts,
+    ::testing::Values(
+        ListCase{"continues_after_a_paragraph",
+                 item("a", 1) + item("b", 1) + item("c", 1) + para(run("p")) + item("d", 1) + item("e", 1), "- 4"},
+        ListCase{"continues_after_a_heading_and_a_table",
+                 item("a", 1) + para(run("h"), "<w:pStyle w:val=\"Heading1\"/>") + item("b", 1) +
+                     "<w:tbl><w:tr><w:tc>" + para(run("c")) + "</w:tc></w:tr></w:tbl>" + item("c", 1),
+                 "- 2 3"},
+        ListCase{"another_instance_of_the_definition_continues", item("a", 1) + para(run("p")) + item("b", 4), "- 2"},
+        ListCase{"a_start_override_restarts",
+                 item("a", 1) + item("b", 1) + para(run("p")) + item("c", 5) + para(run("p")) + item("d", 5), "- - 2"},
+        ListCase{"a_higher_level_item_restarts_the_deeper_levels",
+                 item("a", 1) + item("b", 1, 1) + item("c", 1, 1) + item("d", 1) + item("e", 1, 1), "- - 2 -"},
+        ListCase{"the_definition_start_counts", item("a", 3) + para(run("p")) + item("b", 3), "3 4"},
+        ListCase{"bullets_never_carry_a_start", item("a", 2) + para(run("p")) + item("b", 2), "- -"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Lists, OnlyDocumentXmlMakesUnorderedLists) {
   json doc = readJson(item("a", 1) + item("b", 1));
   EXPECT_EQ(shape(doc["blocks"]), "L- a b");
@@ -316,15 +367,35 @@ TEST(Pictures, LegacyPicturesAreDropped) {
 
 // --- formulas in paragraphs ------------------------------------------------
 
-TEST(Formulas, ParagraphThenOneMathBlock) {
+TEST(Formulas, ParagraphThenOneMathBlockPerFormula) {
   std::string math = "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><m:oMath><m:r><m:t>y</m:t></m:r></m:oMath>";
+  std::string blank = "<m:oMath><m:r><m:t> </m:t></m:r></m:oMath>";
+  std::string display = "<m:oMathPara><m:oMath><m:r><m:t>a</m:t></m:r></m:oMath></m:oMathPara>";
   json blocks = blocksOf(para(run("text") + math + run(" more"), "<w:pStyle w:val=\"Heading2\"/>") +
-                         para(math) + para("<m:oMath><m:r><m:t> </m:t></m:r></m:oMath>"));
-  ASSERT_EQ(blocks.size(), 4u) << blocks.dump();
+                         para(math) + para(blank) + para(display + blank + math + "<w:r><w:br w:type=\"page\"/></w:r>"));
+  ASSERT_EQ(blocks.size(), 10u) << blocks.dump();
   EXPECT_EQ(blocks[0], json::parse(R"({"inline":[{"content":"text"},{"content":" more"}],"style":"Heading2"})"));
-  EXPECT_EQ(blocks[1], json::parse(R"({"formula":"xy"})"));
-  EXPECT_EQ(blocks[2], json::parse(R"({"formula":"xy"})"));
-  EXPECT_EQ(blocks[3], json::parse(R"({"inline":null})"));
+  EXPECT_EQ(blocks[1], json::parse(R"({"formula":"x"})"));
+  EXPECT_EQ(blocks[2], json::parse(R"({"formula":"y"})"));
+  EXPECT_EQ(blocks[3], json::parse(R"({"formula":"x"})"));
+  EXPECT_EQ(blocks[4], json::parse(R"({"formula":"y"})"));
+  EXPECT_EQ(blocks[5], json::parse(R"({"inline":null})"));  // a blank formula is no formula
+  EXPECT_EQ(blocks[6], json::parse(R"({"formula":"a"})"));   // the empty one is skipped, the order kept
+  EXPECT_EQ(blocks[7], json::parse(R"({"formula":"x"})"));
+  EXPECT_EQ(blocks[8], json::parse(R"({"formula":"y"})"));
+  EXPECT_EQ(blocks[9], json::parse(R"({"restart":false})"));
+}
+
+TEST(Formulas, TwoFormulasOfASentenceStayTwo) {
+  // The flow satisfies v = Q/A and E = mc^2.
+  std::string v = "<m:oMath><m:r><m:t>v=</m:t></m:r><m:f><m:num><m:r><m:t>Q</m:t></m:r></m:num>"
+                  "<m:den><m:r><m:t>A</m:t></m:r></m:den></m:f></m:oMath>";
+  std::string e = "<m:oMath><m:r><m:t>E=m</m:t></m:r><m:sSup><m:e><m:r><m:t>c</m:t></m:r></m:e>"
+                  "<m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>";
+  json blocks = blocksOf(para(run("The flow satisfies ") + v + run(" and ") + e));
+  ASSERT_EQ(blocks.size(), 3u) << blocks.dump();
+  EXPECT_EQ(blocks[1]["formula"], "v=\\frac{Q}{A}");
+  EXPECT_EQ(blocks[2]["formula"], "E=mc^{2}");
 }
 
 // --- namespaces ------------------------------------------------------------

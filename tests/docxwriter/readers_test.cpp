@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "parser/docx/reader.h"
 #include "support.h"
 
 namespace quillmere::renderer::docx::testing {
@@ -23,16 +24,31 @@ std::string runCommand(const std::string& cmd) {
   return out;
 }
 
+// A package made by LibreOffice (tests/fixtures/docx), read by our reader and
+// written again by our writer: what the user's file becomes after a save.
+std::string resaved(const std::string& docxName) {
+  auto bytes = base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/docx/" + docxName);
+  EXPECT_TRUE(bytes.ok()) << docxName;
+  auto read = parser::docx::readDocx(bytes.ok() ? bytes.value() : "");
+  EXPECT_TRUE(read.ok()) << docxName;
+  if (!read.ok()) return "";
+  auto out = Renderer{}.Render(read->document, fixedOptions());
+  EXPECT_TRUE(out.ok());
+  return out.ok() ? std::move(out).value() : "";
+}
+
+// The writer's fixtures, plus `breaks` resaved from the LibreOffice package.
 std::string writeFixtureFiles(const std::string& sub, const std::vector<std::string>& names) {
   std::string dir = std::string(QM_BINARY_DIR) + "/" + sub;
   std::system(("rm -rf '" + dir + "'").c_str());
   EXPECT_TRUE(base::makeDirs(dir).ok());
-  for (const auto& n : names) EXPECT_TRUE(base::writeFile(dir + "/" + n + ".docx", renderFixture(n)).ok());
+  for (const auto& n : names)
+    EXPECT_TRUE(base::writeFile(dir + "/" + n + ".docx", n == "breaks" ? resaved("breaks.docx") : renderFixture(n)).ok());
   return dir;
 }
 
 TEST(DocxReaders, PythonDocxReadsThePackages) {
-  const std::vector<std::string> names = {"parapr", "lists", "tables", "sections", "firstpage", "comments"};
+  const std::vector<std::string> names = {"parapr", "lists", "tables", "sections", "firstpage", "comments", "breaks"};
   std::string dir = writeFixtureFiles("docxwriter_pydocx", names);
   std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/docxwriter/read_docx.py'";
   for (const auto& n : names) cmd += " '" + dir + "/" + n + ".docx'";
@@ -53,6 +69,10 @@ TEST(DocxReaders, PythonDocxReadsThePackages) {
   EXPECT_EQ(styleOf(doc("lists"), "first"), "List Paragraph");
   EXPECT_EQ(styleOf(doc("lists"), "between"), "Normal");
   EXPECT_EQ(styleOf(doc("comments"), "commenteddanglingagain"), "Normal");
+  // Line breaks: a code block keeps its lines (the carriage return belongs to
+  // the break), and a line break of a LibreOffice file survives a save.
+  EXPECT_EQ(styleOf(doc("lists"), "line one\n\nline <two>\nend"), "Code");
+  EXPECT_EQ(doc("breaks")["paragraphs"][0]["text"], "Address: 12 Mill Lane\nNorthford\nNF3 2AB");
 
   json tables = doc("tables")["tables"];
   ASSERT_GE(tables.size(), 7u);
@@ -112,7 +132,7 @@ bool hasSqueezed(const std::string& hay, const std::string& needle) { return has
 TEST(DocxReaders, LibreOfficeShowsTextsNumbersAndFormulas) {
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
   const std::vector<std::string> names = {"lists", "sections", "firstpage", "math", "tables", "textboxes",
-                                          "footnotes"};
+                                          "footnotes", "breaks"};
   std::string dir = writeFixtureFiles("docxwriter_lo", names);
   std::string profile = dir + "/profile";
   std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
@@ -125,14 +145,24 @@ TEST(DocxReaders, LibreOfficeShowsTextsNumbersAndFormulas) {
     text[n] = pdfText(dir + "/" + n + ".pdf");
   }
 
-  // List numbers continue across ordered lists; bullets show.
+  // Each ordered list numbers from its own start (the first from 4, the
+  // second from 1, not on from the first); bullets show; code keeps its lines.
   const std::string& lists = text["lists"];
-  EXPECT_TRUE(has(lists, "1.")) << lists;
-  EXPECT_TRUE(has(lists, "2.")) << lists;
-  EXPECT_TRUE(has(lists, "3.")) << lists;
+  EXPECT_TRUE(hasSqueezed(lists, "4. first\n5. second part\nbetween\n1. third joined\n2.")) << lists;
   EXPECT_TRUE(has(lists, "•")) << lists;
-  EXPECT_TRUE(has(lists, "line <two>")) << lists;
+  EXPECT_TRUE(has(lists, "line one\n")) << lists;
+  EXPECT_TRUE(has(lists, "line <two>\nend")) << lists;
   EXPECT_TRUE(has(lists, "p93 link")) << lists;
+
+  // A LibreOffice file after a save: the list that continues after a
+  // paragraph still reads 4, 5; the lists after it start again at 1; the
+  // address keeps its lines.
+  const std::string& breaks = text["breaks"];
+  EXPECT_TRUE(hasSqueezed(breaks, "1. Alpha step 2. Beta step 3. Gamma step A remark between the steps. "
+                                  "4. Delta step 5. Epsilon step A new list follows. 1. Fresh one 2. Fresh two "
+                                  "And one more. 1. Other one 2. Other two"))
+      << breaks;
+  EXPECT_TRUE(has(breaks, "12 Mill Lane\nNorthford\nNF3 2AB")) << breaks;
 
   // Footer numbers: pages 1, 2, then the restart at 5 gives 5 and 6 on the
   // pages after the break, then a restart at 1.

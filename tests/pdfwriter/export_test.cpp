@@ -198,3 +198,33 @@ TEST(PdfExport, PictureSourcesAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faux bold keeps its look (a second stroke 0.6 pt to the right) but the text
+// is in the file once: copying, searching and text extraction see it once.
+TEST(PdfExport, BoldTextIsInTheFileOnce) {
+  TempDir dir;
+  const std::string out = dir.path + "/bold.pdf";
+  exportPdf(R"({"blocks":[{"level":1,"inline":[{"content":"Receipts Summary"}]},
+    {"inline":[{"content":"Totals "},{"content":"in bold","bold":true},{"content":" and 3\u2009000 plain."}]}]})",
+            out);
+  const std::string raw = run("pdftotext -raw '" + out + "' -");
+  EXPECT_NE(raw.find("Receipts Summary\n"), std::string::npos) << raw;
+  EXPECT_EQ(raw.find("Receipts Summary", raw.find("Receipts Summary") + 1), std::string::npos) << raw;
+  EXPECT_NE(raw.find("Totals in bold and 3 000 plain."), std::string::npos) << raw;
+  int status = -1;
+  run("qpdf --check '" + out + "'", &status);
+  EXPECT_EQ(status, 0);
+}
+
+// A line break inside a run, as the .docx reader gives it, starts a new line.
+TEST(PdfExport, LineBreaksInARunStartNewLines) {
+  TempDir dir;
+  const std::string out = dir.path + "/lines.pdf";
+  exportPdf(R"({"blocks":[{"inline":[{"content":"Address: 12 Mill Lane\nNorthford\nNF3 2AB"}]}]})", out);
+  const std::string text = run("pdftotext -layout '" + out + "' -");
+  EXPECT_NE(text.find("Address: 12 Mill Lane\nNorthford\nNF3 2AB"), std::string::npos) << text;
+}
+
+}  // namespace

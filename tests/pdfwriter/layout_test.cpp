@@ -104,7 +104,10 @@ TEST(PdfLayout, CharactersAreePlacedWithTheFontsAdvances) {
   const double x1 = 50 + width("Hello ", 12);
   EXPECT_EQ(t[1].text, "world");
   EXPECT_DOUBLE_EQ(t[1].x, x1 + 0.6);
+  EXPECT_TRUE(t[1].outline);  // the second stroke carries no text
   EXPECT_DOUBLE_EQ(t[2].x, x1);
+  EXPECT_FALSE(t[2].outline);
+  EXPECT_FALSE(t[0].outline);
   EXPECT_EQ(t[3].text, "中文");
   EXPECT_DOUBLE_EQ(t[3].x, x1 + width("world", 12));
   EXPECT_EQ(t[3].face, fonts().song());
@@ -467,6 +470,24 @@ TEST(PdfLayout, InlineKindsDrawTheirText) {
   EXPECT_EQ(t[5].color, pdf::kBlack);
   // The link is underlined, the deletion struck through, the note separated.
   EXPECT_EQ(ops<pdf::LineOp>(rec, 1).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfLayout, CharactersNoFaceHasAreDrawnAsSpaces) {
+  // U+2009 thin space is in none of the embedded faces; U+200B zero-width
+  // space shows nothing.
+  ASSERT_FALSE(fonts().song()->hasGlyph(0x2009));
+  auto rec = lay(docOf({para("3\u2009000 kg\u200Bxy")},
+                       R"(,"pageNumber":{"enabled":true,"format":"\u2009{n}\u2009"})"));
+  std::string text = allText(rec);
+  EXPECT_EQ(text.find("\u2009"), std::string::npos);
+  EXPECT_NE(text.find("3 000 kgxy"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 1 "), std::string::npos) << text;
+  for (const auto& t : texts(rec))
+    for (char32_t cp : quillmere::base::decodeUtf8(t.text)) EXPECT_TRUE(t.face->hasGlyph(cp)) << static_cast<std::uint32_t>(cp);
 }
 
 }  // namespace

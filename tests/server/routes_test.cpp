@@ -538,3 +538,52 @@ TEST_F(RoutesTest, SaveWithTheRealDocxWriter) {
   EXPECT_EQ(r.header("Content-Disposition"), R"(attachment; filename="Real.docx"; filename*=UTF-8''Real.docx)");
   EXPECT_EQ(std::stoul(r.header("Content-Length")), r.body.size());
 }
+
+// ---- the real readers and writers ------------------------------------------
+
+// A page break read from a .docx must survive the model's JSON on its way
+// back to a writer: the two-page file exports as two pages and saves with
+// its break.
+TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
+  auto registry = parser::NewRegistry();
+  Handler h;
+  h.Parsers = registry.get();
+  auto s = StartServer(h);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+    Req q;
+    q.method = method;
+    q.target = target;
+    q.body = body;
+    return qmtest::request(port, q);
+  };
+  const std::string file = std::string(QM_SOURCE_DIR) + "/tests/fixtures/docx/twopages.docx";
+  Reply opened = call("GET", "/api/doc/local?path=" + qmtest::percentEncode(file));
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  const std::string model = json::parse(opened.body)["document"].dump();
+  EXPECT_NE(model.find(R"({"restart":false})"), std::string::npos) << model;
+
+  char tmpl[] = "/tmp/qm-routes-real-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  Reply pdf = call("POST", "/api/doc/export-pdf", model);
+  ASSERT_EQ(pdf.status, 200) << pdf.body;
+  ASSERT_TRUE(base::writeFile(dir + "/out.pdf", pdf.body).ok());
+  std::string info;
+  if (FILE* p = ::popen(("pdfinfo '" + dir + "/out.pdf' 2>&1").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) info.append(buf, n);
+    ::pclose(p);
+  }
+  EXPECT_NE(info.find("\nPages:           2\n"), std::string::npos) << info;
+
+  Reply docx = call("POST", "/api/doc/save", model);
+  ASSERT_EQ(docx.status, 200) << docx.body;
+  ASSERT_TRUE(base::writeFile(dir + "/out.docx", docx.body).ok());
+  Reply again = call("GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/out.docx"));
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(json::parse(again.body)["document"]["blocks"], json::parse(model)["blocks"]);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}

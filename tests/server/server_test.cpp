@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -347,6 +349,33 @@ TEST_F(ServerTest, KeepAliveAndExpectContinue) {
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 100);
   qmtest::sendAll(fd, "{}");
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 501);
+  ::close(fd);
+}
+
+// The listener and every accepted connection are close-on-exec: a process the
+// host starts (the web view's, a new window's) inherits no socket of the API.
+TEST_F(ServerTest, AChildProcessInheritsNoSocketOfTheServer) {
+  int fd = qmtest::connectLoopback(port());
+  std::string buf;
+  qmtest::sendAll(fd, "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n");
+  ASSERT_EQ(qmtest::readReply(fd, buf).status, 200);  // the connection is accepted and kept open
+  // The server's sockets as this process holds them.
+  int sockets = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target.string().rfind("socket:", 0) == 0) ++sockets;
+  }
+  EXPECT_GE(sockets, 3);  // listener, accepted connection, client
+  std::string listing;
+  if (FILE* p = ::popen("ls -l /proc/$$/fd", "r")) {
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, p)) > 0) listing.append(b, n);
+    ::pclose(p);
+  }
+  ASSERT_EQ(listing.rfind("total", 0), 0u) << listing;  // the listing ran
+  EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
   ::close(fd);
 }
 

@@ -1,6 +1,7 @@
 // Small pure rules behind the chrome: counts, zoom, tab order and the API
 // guide's copied text.
 import type { Block, Document, Inline } from '../types/document';
+import { APP_VERSION } from '../lib/product';
 
 const ZOOM_MIN = 50;
 const ZOOM_MAX = 300;
@@ -44,10 +45,13 @@ export function moveBefore<T>(list: readonly T[], dragged: T, target: T): T[] {
   return rest;
 }
 
-/** The guide as shown and copied: the guide, a rule and the live note (empty without an address). */
+/**
+ * The guide as shown and copied: the guide with the running program's version,
+ * a rule and the live note (empty without an address).
+ */
 export function apiGuideText(guide: string, base: string): string {
   const note = base
     ? `\n> **当前运行实例**：BASE = ${base} （立即可用，health 检查 GET ${base}/api/health）\n`
     : '';
-  return `${guide}\n---\n${note}`;
+  return `${guide.replace(/^版本：.*$/m, `版本：${APP_VERSION}`)}\n---\n${note}`;
 }

@@ -1,6 +1,9 @@
 // The body walk: paragraphs, runs, list grouping, numbering, styles and
 // pictures of the main part.
+#include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/base64.h"
@@ -46,6 +49,41 @@ std::string hashColour(std::string_view v) {
   if (!base::startsWith(s, "#")) s.insert(s.begin(), '#');
   return s;
 }
+
+// Per (definition, level): the number of the next item.
+class ListCounters {
+ public:
+  explicit ListCounters(const Numbering& n) : n_(n) {}
+
+  // The number of an item of `numId` at `ilvl`; counts it.
+  int64_t next(int64_t numId, int64_t ilvl) {
+    auto abs = n_.abstractOf.find(numId);
+    // Without a definition the instance counts alone (negative keys keep it apart).
+    int64_t def = abs != n_.abstractOf.end() ? abs->second : -1 - numId;
+    std::pair<int64_t, int64_t> key{def, ilvl};
+    auto it = next_.find(key);
+    if (it == next_.end()) {
+      auto start = abs != n_.abstractOf.end() ? n_.levelStart.find(key) : n_.levelStart.end();
+      it = next_.emplace(key, start != n_.levelStart.end() ? start->second : 1).first;
+    }
+    if (started_.insert({numId, ilvl}).second) {
+      auto ov = n_.startOverride.find(numId);
+      if (ov != n_.startOverride.end()) {
+        auto lvl = ov->second.find(ilvl);
+        if (lvl != ov->second.end()) it->second = lvl->second;
+      }
+    }
+    int64_t number = it->second++;
+    // Deeper levels of the same definition start again.
+    for (auto d = next_.upper_bound(key); d != next_.end() && d->first.first == def;) d = next_.erase(d);
+    return number;
+  }
+
+ private:
+  const Numbering& n_;
+  std::map<std::pair<int64_t, int64_t>, int64_t> next_;
+  std::set<std::pair<int64_t, int64_t>> started_;
+};
 
 }  // namespace
 
@@ -157,7 +195,7 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   bool inPPr = false, inNumPr = false;
   int64_t pendingNum = 0, pendingLvl = 0;
   bool breakAfter = false, breakBefore = false;
-  std::string math;
+  std::vector<std::string> formulas;  // one captured element per formula, in order
   size_t depth = tz.depth();
 
   // Text before a note mark or a picture goes first; the run goes on unformatted.
@@ -231,8 +269,10 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       if (!tok.attr("id").empty()) run.commentId = std::string(tok.attr("id"));
     } else if (inRun && n == "br") {
       if (isBreakType(tok.attr("type"), "page")) breakAfter = true;
-      else run.content += ' ';  // a line break separates words
-    } else if (inRun && (n == "tab" || n == "cr")) {
+      else run.content += '\n';
+    } else if (inRun && n == "cr") {
+      run.content += '\n';
+    } else if (inRun && n == "tab") {
       run.content += ' ';
     } else if (n == "footnoteReference") {
       flushRun();
@@ -259,7 +299,7 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
     } else if (n == "pict") {
       tz.skipElement(tok);
     } else if (n == "oMath" || n == "oMathPara") {
-      math += serializeStart(tok);
+      std::string& math = formulas.emplace_back(serializeStart(tok));
       collectElement(tz, tok, math);
     } else if (n == "pPr") {
       inPPr = true;
@@ -307,14 +347,21 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   }
 
   if (breakBefore) result.blocks.emplace_back(core::PageBreak{});
-  if (!math.empty()) {
-    std::string formula = ommlToLatex(math);
-    if (!formula.empty()) {
-      if (!para.inlines.empty()) result.blocks.emplace_back(std::move(para));
-      result.blocks.emplace_back(core::Math{std::move(formula), false});
-      if (breakAfter) result.blocks.emplace_back(core::PageBreak{});
-      return result;
-    }
+  std::vector<std::string> latex;
+  for (const auto& f : formulas)
+    if (std::string l = ommlToLatex(f); !l.empty()) latex.push_back(std::move(l));
+  if (!latex.empty()) {
+    if (!para.inlines.empty()) result.blocks.emplace_back(std::move(para));
+    for (auto& l : latex) result.blocks.emplace_back(core::Math{std::move(l), false});
+    if (breakAfter) result.blocks.emplace_back(core::PageBreak{});
+    return result;
+  }
+  // A paragraph that holds nothing but a page break is how Word (and the
+  // writer) carries a break: it is the break, not an empty paragraph too, or
+  // every save would add one.
+  if (breakAfter && para.inlines.empty()) {
+    result.blocks.emplace_back(core::PageBreak{});
+    return result;
   }
   int level = headingLevel(para.style);
   if (level == 0) {
@@ -344,6 +391,11 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
 
   std::optional<core::BulletList> open;
   int64_t openNum = 0, openLvl = 0;
+  // The number the next item of each counter would show, as Word counts: on
+  // across whatever stands between two paragraphs of one definition, from a
+  // start override where an instance begins, and an item restarts the levels
+  // below its own.
+  ListCounters counters(ctx.numbering);
   auto closeList = [&] {
     if (open && !open->items.empty()) out.blocks.emplace_back(std::move(*open));
     open.reset();
@@ -356,8 +408,8 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
       for (auto& b : pr.blocks) {
         if (b.is<core::Paragraph>() && pr.numId > 0) {
           std::string fmt;
-          auto num = ctx.numbering.find(pr.numId);
-          if (num != ctx.numbering.end()) {
+          auto num = ctx.numbering.formats.find(pr.numId);
+          if (num != ctx.numbering.formats.end()) {
             auto lvl = num->second.find(pr.ilvl);
             if (lvl != num->second.end()) fmt = lvl->second;
           }
@@ -370,6 +422,8 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
             openNum = pr.numId;
             openLvl = pr.ilvl;
           }
+          int64_t number = counters.next(pr.numId, pr.ilvl);
+          if (open->items.empty() && ordered && number != 1) open->start = number;
           core::List<Block> item;
           item.push_back(std::move(b));
           open->items.push_back(std::move(item));
@@ -390,10 +444,10 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
   return out;
 }
 
-NumberingTable parseNumbering(std::string_view numberingXml) {
+Numbering parseNumbering(std::string_view numberingXml) {
   std::map<int64_t, std::map<int64_t, std::string>> abstractLevels;
-  std::map<int64_t, int64_t> numToAbstract;
-  int64_t curAbs = -1, curLvl = -1, curNum = -1;
+  Numbering out;
+  int64_t curAbs = -1, curLvl = -1, curNum = -1, overrideLvl = -1;
   xml::Tokenizer tz(numberingXml, htmlLenient());
   xml::Token tok;
   while (tz.next(tok)) {
@@ -406,22 +460,30 @@ NumberingTable parseNumbering(std::string_view numberingXml) {
         curLvl = atoiSafe(tok.attr("ilvl"));
       } else if (n == "numFmt" && curAbs >= 0 && curLvl >= 0) {
         abstractLevels[curAbs][curLvl] = std::string(tok.attr("val"));
+      } else if (n == "start" && curAbs >= 0 && curLvl >= 0) {
+        int64_t v = 0;
+        if (parseIntWhole(tok.attr("val"), v)) out.levelStart[{curAbs, curLvl}] = v;
       } else if (n == "num") {
         curNum = atoiSafe(tok.attr("numId"));
         curAbs = curLvl = -1;
       } else if (n == "abstractNumId" && curNum >= 0) {
-        numToAbstract[curNum] = atoiSafe(tok.attr("val"));
+        out.abstractOf[curNum] = atoiSafe(tok.attr("val"));
+      } else if (n == "lvlOverride" && curNum >= 0) {
+        overrideLvl = atoiSafe(tok.attr("ilvl"));
+      } else if (n == "startOverride" && curNum >= 0 && overrideLvl >= 0) {
+        int64_t v = 0;
+        if (parseIntWhole(tok.attr("val"), v)) out.startOverride[curNum][overrideLvl] = v;
       }
     } else if (tok.kind == xml::TokenKind::EndElement) {
       if (tok.local == "lvl") curLvl = -1;
       else if (tok.local == "num") curNum = -1;
       else if (tok.local == "abstractNum") curAbs = -1;
+      else if (tok.local == "lvlOverride") overrideLvl = -1;
     }
   }
-  NumberingTable out;
-  for (const auto& [num, abs] : numToAbstract) {
+  for (const auto& [num, abs] : out.abstractOf) {
     auto it = abstractLevels.find(abs);
-    if (it != abstractLevels.end() && !it->second.empty()) out[num] = it->second;
+    if (it != abstractLevels.end() && !it->second.empty()) out.formats[num] = it->second;
   }
   return out;
 }

@@ -17,6 +17,18 @@ namespace quillmere::parser::docx {
 // numId -> (ilvl -> numFmt value).
 using NumberingTable = std::map<int64_t, std::map<int64_t, std::string>>;
 
+// word/numbering.xml as the body walk needs it.
+struct Numbering {
+  NumberingTable formats;
+  // numId -> abstractNumId: Word counts the instances of one definition on
+  // together, so a list under another numId of it continues the count.
+  std::map<int64_t, int64_t> abstractOf;
+  // (abstractNumId, ilvl) -> w:start of the definition's level.
+  std::map<std::pair<int64_t, int64_t>, int64_t> levelStart;
+  // numId -> (ilvl -> w:startOverride): the count restarts where the instance begins.
+  std::map<int64_t, std::map<int64_t, int64_t>> startOverride;
+};
+
 // The main part's relationships, for pictures.
 struct docMedia {
   std::string baseDir = "word";
@@ -31,7 +43,7 @@ struct docMedia {
 // Everything the body walk shares between paragraphs and tables.
 struct BodyContext {
   docMedia media;
-  NumberingTable numbering;
+  Numbering numbering;
   std::map<std::string, std::string> footnoteTexts;  // note id -> text
   std::map<std::string, int64_t> noteNumber;         // note id -> number
   std::map<int64_t, std::string> noteId;             // number -> note id
@@ -56,7 +68,7 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
 // Right after a pBdr start tag: the `border` value.
 std::string readPBdr(xml::Tokenizer& tz, xml::Token& tok);
 std::optional<core::InlineImage> readDrawing(const docMedia& media, xml::Tokenizer& tz, xml::Token& tok);
-NumberingTable parseNumbering(std::string_view numberingXml);
+Numbering parseNumbering(std::string_view numberingXml);
 std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml);
 docMedia loadDocMedia(zip::Reader& files, const std::string& mainPart);
 std::optional<std::string> readMediaFile(zip::Reader& files, const zip::Entry& entry);

@@ -321,10 +321,24 @@ void fontsXML(std::string& out, std::string_view font) {
   out += "\"/>";
 }
 
+// The text of a run and the end of the run. A line feed inside the text is a
+// line break in Word (a carriage return before it belongs to the break).
 void textElement(std::string& out, std::string_view content) {
-  out += "<w:t xml:space=\"preserve\">";
-  appendText(out, content);
-  out += "</w:t></w:r>";
+  size_t start = 0;
+  while (true) {
+    size_t nl = content.find('\n', start);
+    std::string_view line = content.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() || nl == std::string_view::npos) {
+      out += "<w:t xml:space=\"preserve\">";
+      appendText(out, line);
+      out += "</w:t>";
+    }
+    if (nl == std::string_view::npos) break;
+    out += "<w:br/>";
+    start = nl + 1;
+  }
+  out += "</w:r>";
 }
 
 void writeTextRun(std::string& out, const std::string& runSpacing, const core::Text& t) {
@@ -518,9 +532,15 @@ void renderHeading(std::string& out, const core::Heading& h, Context& ctx) {
 }
 
 void renderBulletList(std::string& out, const core::BulletList& list, Context& ctx) {
+  if (list.items.empty()) return;
+  std::string numId = "1";
+  if (list.ordered) {
+    numId = std::to_string(kFirstOrderedNumId + static_cast<std::int64_t>(ctx.orderedListStarts.size()));
+    ctx.orderedListStarts.push_back(list.start < 1 ? 1 : list.start);
+  }
   for (const auto& item : list.items) {
     out += "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"";
-    out += list.ordered ? "2" : "1";
+    out += numId;
     out += "\"/></w:numPr></w:pPr>";
     for (const auto& b : item) {
       const auto* p = b.as<core::Paragraph>();
@@ -534,16 +554,10 @@ void renderBulletList(std::string& out, const core::BulletList& list, Context& c
 
 void renderCodeBlock(std::string& out, const core::CodeBlock& code) {
   out += "<w:p><w:pPr><w:pStyle w:val=\"Code\"/></w:pPr>";
-  size_t start = 0;
-  while (start <= code.code.size()) {
-    size_t nl = code.code.find('\n', start);
-    std::string_view line = std::string_view(code.code).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    if (!line.empty()) {
-      out += "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr>";
-      textElement(out, line);
-    }
-    if (nl == std::string::npos) break;
-    start = nl + 1;
+  // One run: each line feed of the code is a line break, so the lines stay lines.
+  if (!code.code.empty()) {
+    out += "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr>";
+    textElement(out, code.code);
   }
   out += "</w:p>\n";
 }

@@ -21,6 +21,8 @@ namespace quillmere::renderer::docx {
 constexpr int kMaxBlockDepth = 32;
 // Text width used when the page setup gives none.
 constexpr std::int64_t kDefaultContentWidth = 9026;
+// The numbering instance of the first ordered list; each later one counts up.
+constexpr std::int64_t kFirstOrderedNumId = 3;
 
 struct EmbedImage {
   int id = 0;
@@ -53,6 +55,7 @@ struct Context {
   std::unordered_map<std::int64_t, std::int64_t> noteIdByNum;
   std::unordered_map<std::string, std::int64_t> commentIdById;  // only comments present
   std::int64_t nextDrawingId = 1;  // docPr ids of document.xml
+  std::vector<std::int64_t> orderedListStarts;  // first number of each ordered list, in body order
   std::int64_t contentWidth = kDefaultContentWidth;
   int depth = 0;
   // Inside a text box's content: a box there is written as its text (Word

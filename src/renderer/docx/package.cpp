@@ -125,33 +125,44 @@ std::string renderProtect(const core::DocumentProtect& p) {
   return out;
 }
 
-const char* kNumbering =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
-    "  <w:abstractNum w:abstractNumId=\"0\">\n"
-    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-    "    <w:lvl w:ilvl=\"0\">\n"
-    "      <w:start w:val=\"1\"/>\n"
-    "      <w:numFmt w:val=\"bullet\"/>\n"
-    "      <w:lvlText w:val=\"\u2022\"/>\n"
-    "      <w:lvlJc w:val=\"left\"/>\n"
-    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-    "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
-    "    </w:lvl>\n"
-    "  </w:abstractNum>\n"
-    "  <w:abstractNum w:abstractNumId=\"1\">\n"
-    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-    "    <w:lvl w:ilvl=\"0\">\n"
-    "      <w:start w:val=\"1\"/>\n"
-    "      <w:numFmt w:val=\"decimal\"/>\n"
-    "      <w:lvlText w:val=\"%1.\"/>\n"
-    "      <w:lvlJc w:val=\"left\"/>\n"
-    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-    "    </w:lvl>\n"
-    "  </w:abstractNum>\n"
-    "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
-    "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
-    "</w:numbering>";
+// numId 1: bullets; numId 2: the decimal definition's own instance; each
+// ordered list of the body then gets an instance of its own (3, 4, ...),
+// started at its first number, so one list never continues another's count.
+std::string renderNumbering(const Context& ctx) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
+      "  <w:abstractNum w:abstractNumId=\"0\">\n"
+      "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+      "    <w:lvl w:ilvl=\"0\">\n"
+      "      <w:start w:val=\"1\"/>\n"
+      "      <w:numFmt w:val=\"bullet\"/>\n"
+      "      <w:lvlText w:val=\"\u2022\"/>\n"
+      "      <w:lvlJc w:val=\"left\"/>\n"
+      "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+      "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
+      "    </w:lvl>\n"
+      "  </w:abstractNum>\n"
+      "  <w:abstractNum w:abstractNumId=\"1\">\n"
+      "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+      "    <w:lvl w:ilvl=\"0\">\n"
+      "      <w:start w:val=\"1\"/>\n"
+      "      <w:numFmt w:val=\"decimal\"/>\n"
+      "      <w:lvlText w:val=\"%1.\"/>\n"
+      "      <w:lvlJc w:val=\"left\"/>\n"
+      "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+      "    </w:lvl>\n"
+      "  </w:abstractNum>\n"
+      "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
+      "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n";
+  for (size_t i = 0; i < ctx.orderedListStarts.size(); ++i) {
+    out += "  <w:num w:numId=\"" + std::to_string(kFirstOrderedNumId + i) +
+           "\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"" +
+           std::to_string(ctx.orderedListStarts[i]) + "\"/></w:lvlOverride></w:num>\n";
+  }
+  out += "</w:numbering>";
+  return out;
+}
 
 // The style ids the body names, defined so other programs show headings as
 // headings and lists with their numbers.
@@ -401,6 +412,9 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   }
   SectionParts sect{&doc.pageSetup, hasFooters, hasHeader, doc.pageNumber && doc.pageNumber->firstPageDifferent};
 
+  // The body first: it numbers the notes it refers to and the ordered lists.
+  std::string body = renderDocumentXML(doc, ctx, sect);
+
   zip::Writer zw;
   auto add = [&](const std::string& name, std::string_view data) -> Status { return zw.add(name, data); };
   std::vector<std::pair<std::string, std::string>> parts;
@@ -409,10 +423,8 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   parts.emplace_back("docProps/core.xml", renderCoreProps(doc.meta, now));
   if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
   parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
-  parts.emplace_back("word/numbering.xml", kNumbering);
+  parts.emplace_back("word/numbering.xml", renderNumbering(ctx));
   parts.emplace_back("word/styles.xml", renderStyles());
-  // The body first: it numbers the notes it refers to.
-  std::string body = renderDocumentXML(doc, ctx, sect);
   parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
   if (hasComments) parts.emplace_back("word/comments.xml", renderCommentsXML(doc, ctx, now));
   parts.emplace_back("word/document.xml", std::move(body));

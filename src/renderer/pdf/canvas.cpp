@@ -32,9 +32,9 @@ void Recording::push(Op op) {
 }
 
 void Recording::text(double x, double baseline, std::string_view utf8, const Face* face, double size,
-                     Color color) {
+                     Color color, bool outline) {
   if (utf8.empty() || !face) return;
-  push(TextOp{x, baseline, std::string(utf8), face, size, color});
+  push(TextOp{x, baseline, std::string(utf8), face, size, color, outline});
 }
 
 void Recording::line(double x1, double y1, double x2, double y2, const Stroke& stroke) {
@@ -60,7 +60,7 @@ void Recording::replay(Canvas& target) const {
           [&](const auto& o) {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, TextOp>) {
-              target.text(o.x, o.baseline, o.text, o.face, o.size, o.color);
+              target.text(o.x, o.baseline, o.text, o.face, o.size, o.color, o.outline);
             } else if constexpr (std::is_same_v<T, LineOp>) {
               target.line(o.x1, o.y1, o.x2, o.y2, o.stroke);
             } else if constexpr (std::is_same_v<T, RectOp>) {
@@ -134,8 +134,8 @@ class CairoPainter : public Canvas {
   void setPage(int) override {}
   int currentPage() const override { return pages_; }
 
-  void text(double x, double baseline, std::string_view utf8, const Face* face, double size,
-            Color color) override {
+  void text(double x, double baseline, std::string_view utf8, const Face* face, double size, Color color,
+            bool outline) override {
     if (!face || utf8.empty()) return;
     glyphs_.clear();
     clusters_.clear();
@@ -151,6 +151,12 @@ class CairoPainter : public Canvas {
     cairo_set_font_face(cr_, face->cairoFace());
     cairo_set_font_size(cr_, size);
     setRgb(cr_, color);
+    if (outline) {
+      cairo_new_path(cr_);
+      cairo_glyph_path(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
+      cairo_fill(cr_);
+      return;
+    }
     cairo_show_text_glyphs(cr_, utf8.data(), static_cast<int>(utf8.size()), glyphs_.data(),
                            static_cast<int>(glyphs_.size()), clusters_.data(), static_cast<int>(clusters_.size()),
                            static_cast<cairo_text_cluster_flags_t>(0));

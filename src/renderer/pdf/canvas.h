@@ -55,9 +55,11 @@ class Canvas {
   virtual int currentPage() const = 0;
 
   // Text drawn in one face from x on the baseline; every character must be
-  // drawable by `face` (FontBook::segment splits mixed text).
+  // drawable by `face` (FontBook::segment splits mixed text). `outline`: the
+  // glyphs are painted as filled shapes that carry no text, for a second
+  // stroke (faux bold) that copying and searching must not see twice.
   virtual void text(double x, double baseline, std::string_view utf8, const Face* face, double size,
-                    Color color) = 0;
+                    Color color, bool outline = false) = 0;
   virtual void line(double x1, double y1, double x2, double y2, const Stroke& stroke) = 0;
   // Filled and/or outlined; `radius` > 0 rounds the corners.
   virtual void rect(double x, double y, double w, double h, std::optional<Color> fill,
@@ -74,6 +76,7 @@ struct TextOp {
   const Face* face;
   double size;
   Color color;
+  bool outline = false;
 };
 struct LineOp {
   double x1, y1, x2, y2;
@@ -98,8 +101,8 @@ class Recording : public Canvas {
   int pageCount() const override { return static_cast<int>(pages_.size()); }
   void setPage(int n) override;
   int currentPage() const override { return current_ + 1; }
-  void text(double x, double baseline, std::string_view utf8, const Face* face, double size,
-            Color color) override;
+  void text(double x, double baseline, std::string_view utf8, const Face* face, double size, Color color,
+            bool outline = false) override;
   void line(double x1, double y1, double x2, double y2, const Stroke& stroke) override;
   void rect(double x, double y, double w, double h, std::optional<Color> fill, std::optional<Stroke> stroke,
             double radius = 0) override;

@@ -254,19 +254,39 @@ const Face* FontBook::faceFor(const Face* primary, char32_t cp) const {
   return song()->hasGlyph(cp) ? song() : primary;
 }
 
+namespace {
+bool invisibleFormat(char32_t cp) {
+  return cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
+}
+}  // namespace
+
+const Face* FontBook::drawable(const Face* primary, char32_t& cp) const {
+  const Face* f = faceFor(primary, cp);
+  if (f->hasGlyph(cp)) return f;
+  cp = invisibleFormat(cp) ? 0 : U' ';
+  return cp ? faceFor(primary, cp) : f;
+}
+
 void FontBook::segment(const Face* primary, std::u32string_view text,
                        const std::function<void(const Face*, std::u32string_view)>& out) const {
+  std::u32string drawn;
+  std::vector<const Face*> faces;
+  drawn.reserve(text.size());
+  faces.reserve(text.size());
+  for (char32_t cp : text) {
+    const Face* f = drawable(primary, cp);
+    if (!cp) continue;
+    drawn.push_back(cp);
+    faces.push_back(f);
+  }
+  std::u32string_view view(drawn);
   std::size_t start = 0;
-  const Face* cur = nullptr;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const Face* f = faceFor(primary, text[i]);
-    if (f != cur) {
-      if (cur && i > start) out(cur, text.substr(start, i - start));
-      cur = f;
+  for (std::size_t i = 1; i <= view.size(); ++i) {
+    if (i == view.size() || faces[i] != faces[start]) {
+      out(faces[start], view.substr(start, i - start));
       start = i;
     }
   }
-  if (cur && text.size() > start) out(cur, text.substr(start));
 }
 
 }  // namespace quillmere::renderer::pdf

@@ -91,10 +91,15 @@ class FontBook {
   const Face* resolve(std::string_view fontName) const;
   const Face* song() const { return face(Family::Song); }
   // Splits text into pieces drawable by one face each: `primary` where it has
-  // the glyph, else Song when Song has it, else `primary` (its missing-glyph box).
+  // the glyph, else Song when Song has it; characters neither has are
+  // replaced as `drawable` says (the pieces then view a changed copy).
   void segment(const Face* primary, std::u32string_view text,
                const std::function<void(const Face*, std::u32string_view)>& out) const;
   const Face* faceFor(const Face* primary, char32_t cp) const;
+  // faceFor, for a character that will be drawn: when neither face has it,
+  // `cp` becomes a space (an invisible format character becomes 0: drop it),
+  // so no missing-glyph box reaches the page.
+  const Face* drawable(const Face* primary, char32_t& cp) const;
 
   // The family a model font name resolves to before registration is checked.
   static Family familyOf(std::string_view fontName);

@@ -405,7 +405,8 @@ std::vector<Line> Layout::wrap(const std::vector<Run>& runs, double width, bool 
         add(Atom{'\t', &r, f, 4 * f->advance(' ', size)});
         continue;
       }
-      const Face* f = fonts_.faceFor(primary, cp);
+      const Face* f = fonts_.drawable(primary, cp);
+      if (!cp) continue;
       add(Atom{cp, &r, f, f->advance(cp, size)});
     }
   }
@@ -462,7 +463,7 @@ double Layout::drawLine(const Line& line, double x, double y, double lh) {
     const Style& st = a.run->style;
     const double size = sizeOf(st);
     if (st.highlight) cv_.rect(x, y, w, box.advance, *st.highlight, std::nullopt);
-    if (st.bold) cv_.text(x + 0.6, baseline, text, a.face, size, st.color);
+    if (st.bold) cv_.text(x + 0.6, baseline, text, a.face, size, st.color, /*outline=*/true);
     cv_.text(x, baseline, text, a.face, size, st.color);
     if (st.under || st.strike) {
       Stroke s{kBlack, std::max(0.5, size / 20)};

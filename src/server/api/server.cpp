@@ -5,6 +5,9 @@
 
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -18,6 +21,7 @@
 #include <thread>
 
 #include "base/ascii.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "server/api/cors.h"
 #include "server/api/router.h"
@@ -49,7 +53,12 @@ class BeastServer final : public Server {
   Status listen() {
     beast::error_code ec;
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_.open(ep.protocol(), ec);
+    // Close-on-exec from the start: the web view's processes (and a new
+    // window's instance) must not inherit the listener.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return makeError("listen: " + base::errnoText(errno));
+    acceptor_.assign(ep.protocol(), fd, ec);
+    if (ec) ::close(fd);
     if (!ec) acceptor_.bind(ep, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return makeError("listen: " + ec.message());
@@ -81,7 +90,12 @@ class BeastServer final : public Server {
     for (;;) {
       beast::error_code ec;
       tcp::socket sock(ioc_);
-      acceptor_.accept(sock, ec);
+      // accept4: the connection is close-on-exec without a window in which a
+      // child started by another thread could inherit it.
+      int cfd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (cfd < 0) ec.assign(errno, boost::system::system_category());
+      else sock.assign(tcp::v4(), cfd, ec);
+      if (ec && cfd >= 0) ::close(cfd);
       std::unique_lock<std::mutex> lk(mu_);
       if (stopping_) return;
       if (ec) {

@@ -43,6 +43,40 @@ export function protectFormulas(src: string): string {
     .replace(/\$([^$\n]+?)\$/g, (_m, inner: string) => `$${collapse(inner)}$`);
 }
 
+// Formulas leave the source before marked runs and come back after it, so
+// Markdown's escapes ("\\", "\,", "\{") and emphasis never touch the LaTeX.
+// A placeholder is made of private-use characters only: marked, highlight.js
+// and the sanitiser pass them through untouched.
+const PH_OPEN = '\uE000';
+const PH_CLOSE = '\uE001';
+const PH_DIGIT0 = 0xe010;
+const FORMULA = /\$\$[\s\S]+?\$\$|\\\[[\s\S]+?\\\]|\\\([\s\S]+?\\\)|\$[^$\n]+?\$/g;
+const PLACEHOLDER = new RegExp(`${PH_OPEN}([\uE010-\uE019]+)${PH_CLOSE}`, 'g');
+
+export interface ShieldedFormulas {
+  text: string;
+  formulas: string[];
+}
+
+/** Replaces each formula (with its delimiters) by a placeholder. */
+export function shieldFormulas(src: string): ShieldedFormulas {
+  const formulas: string[] = [];
+  const text = src.replace(FORMULA, (m) => {
+    const digits = String(formulas.length).replace(/\d/g, (d) => String.fromCharCode(PH_DIGIT0 + Number(d)));
+    formulas.push(m);
+    return PH_OPEN + digits + PH_CLOSE;
+  });
+  return { text, formulas };
+}
+
+/** Puts the formulas back, as text, where their placeholders ended up. */
+export function restoreFormulas(html: string, formulas: string[]): string {
+  return html.replace(PLACEHOLDER, (m, digits: string) => {
+    const i = Number([...digits].map((c) => c.charCodeAt(0) - PH_DIGIT0).join(''));
+    return i < formulas.length ? escapeHtml(formulas[i]) : m;
+  });
+}
+
 export function escapeHtml(s: string): string {
   return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
@@ -117,9 +151,11 @@ export function sanitizeHtml(html: string): string {
 export function renderMarkdown(src: string): string {
   const m = getMarked();
   if (!m) throw new Error('marked is not loaded');
-  const out = m.parse(protectFormulas(src));
+  const { text, formulas } = shieldFormulas(protectFormulas(src));
+  const out = m.parse(text);
   if (typeof out !== 'string') throw new Error('unexpected asynchronous renderer');
-  return sanitizeHtml(out);
+  // The formulas return escaped, as text: nothing of them can become markup.
+  return restoreFormulas(sanitizeHtml(out), formulas);
 }
 
 export function typesetFormulas(el: HTMLElement): void {
