@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "renderer/docx/internal.h"
+#include "renderer/docx/parts.h"
 #include "xml/writer.h"
 #include "zip/zip.h"
 
@@ -122,76 +123,6 @@ std::string renderProtect(const core::DocumentProtect& p) {
   out += "</enabled>\n  <hash>";
   appendText(out, p.hash);  // the page's digest, but text from outside all the same
   out += "</hash>\n</qmProtect>";
-  return out;
-}
-
-const char* kNumbering =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
-    "  <w:abstractNum w:abstractNumId=\"0\">\n"
-    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-    "    <w:lvl w:ilvl=\"0\">\n"
-    "      <w:start w:val=\"1\"/>\n"
-    "      <w:numFmt w:val=\"bullet\"/>\n"
-    "      <w:lvlText w:val=\"\u2022\"/>\n"
-    "      <w:lvlJc w:val=\"left\"/>\n"
-    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-    "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
-    "    </w:lvl>\n"
-    "  </w:abstractNum>\n"
-    "  <w:abstractNum w:abstractNumId=\"1\">\n"
-    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-    "    <w:lvl w:ilvl=\"0\">\n"
-    "      <w:start w:val=\"1\"/>\n"
-    "      <w:numFmt w:val=\"decimal\"/>\n"
-    "      <w:lvlText w:val=\"%1.\"/>\n"
-    "      <w:lvlJc w:val=\"left\"/>\n"
-    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-    "    </w:lvl>\n"
-    "  </w:abstractNum>\n"
-    "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
-    "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
-    "</w:numbering>";
-
-// The style ids the body names, defined so other programs show headings as
-// headings and lists with their numbers.
-std::string renderStyles() {
-  std::string out = kDecl;
-  out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
-  out += "  <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault>"
-         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/></w:pPr>"
-         "</w:pPrDefault></w:docDefaults>\n";
-  out += "  <w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-         "<w:qFormat/></w:style>\n";
-  static const int kSizes[6] = {32, 28, 26, 24, 22, 22};
-  for (int level = 1; level <= 6; ++level) {
-    std::string l = num(level);
-    out += "  <w:style w:type=\"paragraph\" w:styleId=\"Heading" + l + "\"><w:name w:val=\"heading " + l +
-           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
-           "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\"" +
-           num(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + num(kSizes[level - 1]) +
-           "\"/><w:szCs w:val=\"" + num(kSizes[level - 1]) + "\"/></w:rPr></w:style>\n";
-  }
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/>"
-         "<w:contextualSpacing/></w:pPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F3F4F6\"/></w:pPr><w:rPr>"
-         "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"20\"/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:pPr><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Table of Contents\"><w:name w:val=\"TOC Heading\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>"
-         "</w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOC Entry\"><w:name w:val=\"toc 1\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
-         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation reference\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>\n";
-  out += "</w:styles>";
   return out;
 }
 
@@ -363,6 +294,93 @@ std::string renderHeaderXML(const core::HeaderFooter& header) {
 
 }  // namespace
 
+namespace {
+const char* const kNumbering =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
+    "  <w:abstractNum w:abstractNumId=\"0\">\n"
+    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+    "    <w:lvl w:ilvl=\"0\">\n"
+    "      <w:start w:val=\"1\"/>\n"
+    "      <w:numFmt w:val=\"bullet\"/>\n"
+    "      <w:lvlText w:val=\"\u2022\"/>\n"
+    "      <w:lvlJc w:val=\"left\"/>\n"
+    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+    "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
+    "    </w:lvl>\n"
+    "  </w:abstractNum>\n"
+    "  <w:abstractNum w:abstractNumId=\"1\">\n"
+    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+    "    <w:lvl w:ilvl=\"0\">\n"
+    "      <w:start w:val=\"1\"/>\n"
+    "      <w:numFmt w:val=\"decimal\"/>\n"
+    "      <w:lvlText w:val=\"%1.\"/>\n"
+    "      <w:lvlJc w:val=\"left\"/>\n"
+    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+    "    </w:lvl>\n"
+    "  </w:abstractNum>\n"
+    "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
+    "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
+    "</w:numbering>";
+}  // namespace
+
+std::string_view NumberingXML() { return kNumbering; }
+
+std::string StylesXML() {
+  std::string out = kDecl;
+  out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
+  out += "  <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault>"
+         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/></w:pPr>"
+         "</w:pPrDefault></w:docDefaults>\n";
+  out += "  <w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+         "<w:qFormat/></w:style>\n";
+  static const int kSizes[6] = {32, 28, 26, 24, 22, 22};
+  for (int level = 1; level <= 6; ++level) {
+    std::string l = num(level);
+    out += "  <w:style w:type=\"paragraph\" w:styleId=\"Heading" + l + "\"><w:name w:val=\"heading " + l +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
+           "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\"" +
+           num(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + num(kSizes[level - 1]) +
+           "\"/><w:szCs w:val=\"" + num(kSizes[level - 1]) + "\"/></w:rPr></w:style>\n";
+  }
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/>"
+         "<w:contextualSpacing/></w:pPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F3F4F6\"/></w:pPr><w:rPr>"
+         "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"20\"/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:pPr><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>\n";
+  // Two ids for the contents heading: the page's own and the one other
+  // programs know; only the latter carries the built-in name.
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Table of Contents\"><w:name w:val=\"Table of Contents\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>"
+         "</w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOCHeading\"><w:name w:val=\"TOC Heading\"/>"
+         "<w:basedOn w:val=\"Heading1\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/>"
+         "<w:unhideWhenUsed/><w:qFormat/><w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOC Entry\"><w:name w:val=\"toc 1\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/></w:style>\n";
+  out += "  <w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>"
+         "<w:uiPriority w:val=\"39\"/><w:pPr><w:spacing w:after=\"0\" "
+         "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr><w:tblBorders>"
+         "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "</w:tblBorders></w:tblPr></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation reference\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>\n";
+  out += "</w:styles>";
+  return out;
+}
+
 void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::int64_t width) {
   std::visit(
       [&](const auto& b) {
@@ -409,8 +427,8 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   parts.emplace_back("docProps/core.xml", renderCoreProps(doc.meta, now));
   if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
   parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
-  parts.emplace_back("word/numbering.xml", kNumbering);
-  parts.emplace_back("word/styles.xml", renderStyles());
+  parts.emplace_back("word/numbering.xml", std::string(NumberingXML()));
+  parts.emplace_back("word/styles.xml", StylesXML());
   // The body first: it numbers the notes it refers to.
   std::string body = renderDocumentXML(doc, ctx, sect);
   parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
