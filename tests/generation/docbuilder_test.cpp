@@ -287,6 +287,8 @@ TEST(DocBuilder, TablesHaveTheirGridHeaderAndBorders) {
   auto rows = qmgen::all(*tbl, "w:tr");
   ASSERT_EQ(rows.size(), 2u);  // the empty row has no cell to write
   EXPECT_EQ(qmgen::all(*rows[0], "w:tc").size(), 2u);
+  EXPECT_EQ(qmgen::canon(*qmgen::first(*rows[0], "w:trPr")), R"(<w:trPr><w:gridAfter w:val="1"/></w:trPr>)");
+  EXPECT_EQ(qmgen::first(*rows[1], "w:trPr"), nullptr);
   EXPECT_EQ(qmgen::all(*rows[1], "w:tc").size(), 3u);
   const char* borders =
       R"(<w:tcBorders><w:top w:sz="4" w:val="single"/><w:left w:sz="4" w:val="single"/><w:bottom w:sz="4" w:val="single"/><w:right w:sz="4" w:val="single"/></w:tcBorders>)";

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../server/client.h"
+#include "server/api/server.h"
 #include "xml/tokenizer.h"
 #include "xml/writer.h"
 #include "zip/zip.h"
@@ -124,6 +128,38 @@ inline std::string runCommand(const std::string& cmd) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+// The real server on a loopback port, started once for the test program.
+inline int serverPort() {
+  static std::unique_ptr<quillmere::server::api::Server> server = [] {
+    auto s = quillmere::server::api::StartServer(quillmere::server::api::Handler{});
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
+    return s.ok() ? std::move(s).value() : nullptr;
+  }();
+  return server ? server->port() : 0;
+}
+
+inline qmtest::Reply post(const std::string& path, const std::string& body) {
+  qmtest::Req q;
+  q.method = "POST";
+  q.target = path;
+  q.body = body;
+  q.headers = {{"Content-Type", "application/json"}};
+  return qmtest::request(serverPort(), q);
+}
+
+inline qmtest::Reply get(const std::string& path) {
+  qmtest::Req q;
+  q.target = path;
+  return qmtest::request(serverPort(), q);
+}
+
+// A fresh folder under the build tree for files other programs read.
+inline std::string scratchDir(const std::string& name) {
+  std::string dir = std::string(QM_BINARY_DIR) + "/" + name;
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  return dir;
 }
 
 }  // namespace qmgen

@@ -258,6 +258,8 @@ struct PartWriter {
       bool head = first && t.HasHeader();
       first = false;
       out += "<w:tr>";
+      // A short row says how much of the grid it leaves empty; no cell is added.
+      if (row.size() < columns) out += "<w:trPr><w:gridAfter w:val=\"" + num(static_cast<std::int64_t>(columns - row.size())) + "\"/></w:trPr>";
       for (const auto& cell : row) {
         out += "<w:tc><w:tcPr>" + borders;
         if (head) out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"EEEEEE\"/>";
