@@ -17,7 +17,7 @@ std::int64_t cmToTwips(double cm) {
   return t >= 2147483647.0 ? 2147483647 : static_cast<std::int64_t>(t);
 }
 
-void addParagraph(docbuilder::Document& doc, const DocElement& e) {
+void addParagraph(docbuilder::Document& doc, DocElement& e) {
   auto& p = doc.AddParagraph("");
   if (!e.align.empty()) p.SetAlign(e.align);
   if (e.lineSpacing > 0) p.SetLineSpacing(e.lineSpacing);
@@ -29,11 +29,11 @@ void addParagraph(docbuilder::Document& doc, const DocElement& e) {
   if (e.redBottomLine) p.SetRedBottomLine(true);
   if (e.pageBreakBefore) p.SetPageBreakBefore(true);
   if (!e.runs.empty()) {
-    for (const auto& r : e.runs) {
-      auto& run = p.AddRun(r.text);
+    for (auto& r : e.runs) {
+      auto& run = p.AddRun(std::move(r.text));
       if (r.bold) run.Bold(true);
       if (r.italic) run.Italic(true);
-      if (!r.color.empty()) run.Color(r.color);
+      if (!r.color.empty()) run.Color(std::move(r.color));
       if (r.size > 0) run.Size(r.size);
       if (!r.font.empty())
         run.Font(r.font);
@@ -42,7 +42,7 @@ void addParagraph(docbuilder::Document& doc, const DocElement& e) {
       if (r.size == 0 && e.fontSize > 0) run.Size(e.fontSize);
     }
   } else if (!e.text.empty()) {
-    auto& run = p.AddRun(e.text);
+    auto& run = p.AddRun(std::move(e.text));
     if (!e.font.empty()) run.Font(e.font);
     if (e.fontSize > 0) run.Size(e.fontSize);
   }
@@ -50,7 +50,7 @@ void addParagraph(docbuilder::Document& doc, const DocElement& e) {
 
 }  // namespace
 
-docbuilder::Document buildDocument(const DocSpec& spec) {
+docbuilder::Document buildDocument(DocSpec spec) {
   docbuilder::Document doc;
   if (!spec.title.empty()) doc.SetTitle(spec.title);
   if (!spec.author.empty()) doc.SetAuthor(spec.author);
@@ -74,20 +74,20 @@ docbuilder::Document buildDocument(const DocSpec& spec) {
   if (spec.docGrid) doc.SetDocGrid(spec.docGrid->charsPerLine, spec.docGrid->linesPerPage);
   if (spec.redHeaderLine) doc.SetRedHeaderLine(true);
 
-  for (const auto& e : spec.elements) {
+  for (auto& e : spec.elements) {
     if (e.type == "heading") {
-      doc.AddHeading(e.level, e.text);
+      doc.AddHeading(e.level, std::move(e.text));
     } else if (e.type == "paragraph") {
       addParagraph(doc, e);
     } else if (e.type == "list") {
       if (e.ordered)
-        doc.AddOrderedList(e.items);
+        doc.AddOrderedList(std::move(e.items));
       else
-        doc.AddList(e.items);
+        doc.AddList(std::move(e.items));
     } else if (e.type == "table") {
-      doc.AddTable(e.rows);
+      doc.AddTable(std::move(e.rows));
     } else if (e.type == "code") {
-      doc.AddCodeBlock(e.language, e.code);
+      doc.AddCodeBlock(std::move(e.language), std::move(e.code));
     } else if (e.type == "toc") {
       doc.AddTableOfContents(e.maxLevel);
     }
@@ -98,9 +98,10 @@ docbuilder::Document buildDocument(const DocSpec& spec) {
 void handleDocCreate(const Request& req, Response& res) {
   auto spec = decodeBody<DocSpec>(req, res);
   if (!spec) return;
-  auto bytes = buildDocument(*spec).Bytes();
+  std::string title = spec->title;
+  auto bytes = buildDocument(std::move(*spec)).Bytes();
   if (!bytes.ok()) return res.error(500, bytes.error());
-  sendFile(res, std::move(bytes).value(), spec->title, ".docx", kDocxType);
+  sendFile(res, std::move(bytes).value(), title, ".docx", kDocxType);
 }
 
 }  // namespace quillmere::officelib

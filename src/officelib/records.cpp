@@ -3,6 +3,7 @@
 #include "officelib/records.h"
 
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <tuple>
 #include <type_traits>
@@ -12,8 +13,6 @@
 
 namespace quillmere::officelib {
 namespace {
-
-using OJ = nlohmann::ordered_json;
 
 template <class R, class M>
 struct Field {
@@ -332,150 +331,332 @@ struct Schema<XlsPrintRequest> {
 };
 
 // ===========================================================================
-// Decoding
+// Decoding: straight from the parser's events into the record, with no tree
+// in between (a workbook request can carry millions of cells).
 // ===========================================================================
 
-const char* jsonKind(const OJ& v) {
-  switch (v.type()) {
-    case OJ::value_t::null: return "null";
-    case OJ::value_t::boolean: return "bool";
-    case OJ::value_t::string: return "string";
-    case OJ::value_t::array: return "array";
-    case OJ::value_t::object: return "object";
-    default: return "number";
-  }
-}
+// One scalar event.
+struct Scalar {
+  enum Kind { Null, Bool, Int, Uint, Float, String } kind = Null;
+  bool b = false;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double f = 0;
+  std::string* s = nullptr;
+  std::string_view text;  // a float as written (for messages)
+};
 
-struct Decoder {
-  std::string err;
-  // Where the value being read sits, e.g. "DocElement.level".
+// Where a value goes, for messages: "DocElement.level".
+struct Where {
   std::string_view record;
   std::string_view key;
+};
 
-  bool fail(const OJ& v, std::string_view want) {
-    if (!err.empty()) return false;  // the innermost failure says most
-    err = "json: cannot unmarshal ";
-    err += jsonKind(v);
-    if (v.is_number()) {
-      err += ' ';
-      err += v.dump();
+struct Ctx {
+  std::string err;
+  bool fail(const Where& w, std::string_view got, std::string_view want) {
+    if (err.empty()) {
+      err = "json: cannot unmarshal ";
+      err += got;
+      err += " into ";
+      err += w.record;
+      if (!w.key.empty()) {
+        err += '.';
+        err += w.key;
+      }
+      err += " of type ";
+      err += want;
     }
-    err += " into ";
-    err += record;
-    if (!key.empty()) {
-      err += '.';
-      err += key;
-    }
-    err += " of type ";
-    err += want;
     return false;
   }
+  bool fail(const Where& w, const Scalar& v, std::string_view want) {
+    std::string got;
+    switch (v.kind) {
+      case Scalar::Null: got = "null"; break;
+      case Scalar::Bool: got = "bool"; break;
+      case Scalar::String: got = "string"; break;
+      case Scalar::Int: got = "number " + std::to_string(v.i); break;
+      case Scalar::Uint: got = "number " + std::to_string(v.u); break;
+      case Scalar::Float: got = "number " + std::string(v.text); break;
+    }
+    return fail(w, got, want);
+  }
+};
 
-  // Scalars: null leaves the value as it is.
-  bool read(OJ& v, std::string& out) {
-    if (v.is_string()) {
-      out = std::move(v.get_ref<std::string&>());
-      return true;
-    }
-    return v.is_null() || fail(v, "string");
-  }
-  bool read(OJ& v, bool& out) {
-    if (v.is_boolean()) {
-      out = v.get<bool>();
-      return true;
-    }
-    return v.is_null() || fail(v, "bool");
-  }
-  // Only numbers written as integers: 1.5, 1.0 and 1e3 are refused alike.
-  bool read(OJ& v, std::int64_t& out) {
-    if (v.is_number_unsigned()) {
-      auto u = v.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return fail(v, "int");
-      out = static_cast<std::int64_t>(u);
-      return true;
-    }
-    if (v.is_number_integer()) {
-      out = v.get<std::int64_t>();
-      return true;
-    }
-    return v.is_null() || fail(v, "int");
-  }
-  bool read(OJ& v, double& out) {
-    if (v.is_number()) {
-      out = v.get<double>();
-      return true;
-    }
-    return v.is_null() || fail(v, "float");
-  }
+// An open object or array receiving its members' events.
+struct Frame {
+  virtual ~Frame() = default;
+  virtual void key(std::string&) {}
+  virtual bool scalar(Scalar& v) = 0;
+  // A nested object or array: its frame, or nullptr to pass over it (`ok`
+  // false on a type error).
+  virtual std::unique_ptr<Frame> open(bool object, bool& ok) = 0;
+};
 
-  // Containers: null empties them; a repeated key replaces a list and adds
-  // to a map or record.
-  template <class T>
-  bool read(OJ& v, std::vector<T>& out) {
-    if (v.is_null()) {
-      out.clear();
+struct SkipFrame final : Frame {
+  bool scalar(Scalar&) override { return true; }
+  std::unique_ptr<Frame> open(bool, bool& ok) override {
+    ok = true;
+    return std::make_unique<SkipFrame>();
+  }
+};
+
+template <class T>
+struct Kind;  // what a type is called in messages
+template <> struct Kind<std::string> { static constexpr const char* name = "string"; };
+template <> struct Kind<bool> { static constexpr const char* name = "bool"; };
+template <> struct Kind<std::int64_t> { static constexpr const char* name = "int"; };
+template <> struct Kind<double> { static constexpr const char* name = "float"; };
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+using IntMap = std::map<std::string, std::int64_t>;
+
+template <class T>
+const char* kindName() {
+  if constexpr (IsVector<T>::value) return "list";
+  else if constexpr (std::is_same_v<T, IntMap>) return "map";
+  else if constexpr (IsOptional<T>::value || Record<T>) return "object";
+  else return Kind<T>::name;
+}
+
+template <class T>
+std::unique_ptr<Frame> frameFor(T& dst, bool object, bool& ok, Ctx& c, const Where& w);
+
+// Scalars into any kind of value. Null leaves a scalar or record as it is and
+// empties a list, a map or an optional record.
+template <class T>
+bool assign(T& dst, Scalar& v, Ctx& c, const Where& w) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (v.kind == Scalar::String) {
+      dst = std::move(*v.s);
       return true;
     }
-    if (!v.is_array()) return fail(v, "list");
-    out.clear();
-    out.reserve(v.size());
-    for (auto& e : v) {
-      out.emplace_back();
-      if (!read(e, out.back())) return false;
-    }
-    return true;
-  }
-  bool read(OJ& v, std::map<std::string, std::int64_t>& out) {
-    if (v.is_null()) {
-      out.clear();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (v.kind == Scalar::Bool) {
+      dst = v.b;
       return true;
     }
-    if (!v.is_object()) return fail(v, "map");
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      std::int64_t n = 0;
-      if (!read(it.value(), n)) return false;
-      out[it.key()] = n;
-    }
-    return true;
-  }
-  template <Record R>
-  bool read(OJ& v, std::optional<R>& out) {
-    if (v.is_null()) {
-      out.reset();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    // Only numbers written as integers: 1.5, 1.0 and 1e3 are refused alike.
+    if (v.kind == Scalar::Int) {
+      dst = v.i;
       return true;
     }
-    if (!v.is_object()) return fail(v, "object");
-    if (!out) out.emplace();
-    return read(v, *out);
-  }
-  template <Record R>
-  bool read(OJ& v, R& out) {
-    if (v.is_null()) return true;
-    if (!v.is_object()) return fail(v, "object");
-    auto fields = Schema<R>::fields();
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      const std::string& k = it.key();
-      bool ok = true;
-      bool matched = false;
-      std::apply(
-          [&](const auto&... f) {
-            auto one = [&](const auto& fd) {
-              if (matched || !base::equalsFoldAscii(k, fd.name)) return;
-              matched = true;
-              std::string_view savedRecord = record, savedKey = key;
-              record = Schema<R>::kName;
-              key = fd.name;
-              ok = read(it.value(), out.*(fd.member));
-              record = savedRecord;
-              key = savedKey;
-            };
-            (one(f), ...);
-          },
-          fields);
-      if (!ok) return false;
+    if (v.kind == Scalar::Uint && v.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      dst = static_cast<std::int64_t>(v.u);
+      return true;
     }
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (v.kind == Scalar::Int || v.kind == Scalar::Uint || v.kind == Scalar::Float) {
+      dst = v.kind == Scalar::Int ? static_cast<double>(v.i) : v.kind == Scalar::Uint ? static_cast<double>(v.u) : v.f;
+      return true;
+    }
+  } else if constexpr (IsVector<T>::value || std::is_same_v<T, IntMap>) {
+    if (v.kind == Scalar::Null) {
+      dst.clear();
+      return true;
+    }
+  } else if constexpr (IsOptional<T>::value) {
+    if (v.kind == Scalar::Null) {
+      dst.reset();
+      return true;
+    }
+  }
+  if (v.kind == Scalar::Null) return true;
+  return c.fail(w, v, kindName<T>());
+}
+
+template <class E>
+struct ListFrame final : Frame {
+  std::vector<E>& dst;
+  Ctx& c;
+  Where w;
+  ListFrame(std::vector<E>& d, Ctx& ctx, Where where) : dst(d), c(ctx), w(where) {}
+  bool scalar(Scalar& v) override {
+    dst.emplace_back();
+    return assign(dst.back(), v, c, w);
+  }
+  std::unique_ptr<Frame> open(bool object, bool& ok) override {
+    dst.emplace_back();
+    return frameFor(dst.back(), object, ok, c, w);
+  }
+};
+
+// Map keys are data: matched exactly, the last one wins.
+struct MapFrame final : Frame {
+  IntMap& dst;
+  Ctx& c;
+  Where w;
+  std::string k;
+  MapFrame(IntMap& d, Ctx& ctx, Where where) : dst(d), c(ctx), w(where) {}
+  void key(std::string& s) override { k = std::move(s); }
+  bool scalar(Scalar& v) override {
+    std::int64_t n = 0;
+    if (!assign(n, v, c, w)) return false;
+    dst[k] = n;
     return true;
   }
+  std::unique_ptr<Frame> open(bool object, bool& ok) override {
+    ok = c.fail(w, object ? "object" : "array", "int");
+    return nullptr;
+  }
+};
+
+template <Record R>
+struct RecordFrame final : Frame {
+  R& dst;
+  Ctx& c;
+  int field = -1;  // the member the last key names; -1: not one of ours
+  std::string_view fieldName;
+  RecordFrame(R& d, Ctx& ctx) : dst(d), c(ctx) {}
+
+  void key(std::string& k) override {
+    field = -1;
+    int i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          auto one = [&](const auto& fd) {
+            if (field < 0 && base::equalsFoldAscii(k, fd.name)) {
+              field = i;
+              fieldName = fd.name;
+            }
+            ++i;
+          };
+          (one(f), ...);
+        },
+        Schema<R>::fields());
+  }
+  // Calls fn(member) for the current field.
+  template <class Fn>
+  void withField(Fn&& fn) {
+    int i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          auto one = [&](const auto& fd) {
+            if (i++ == field) fn(dst.*(fd.member));
+          };
+          (one(f), ...);
+        },
+        Schema<R>::fields());
+  }
+  bool scalar(Scalar& v) override {
+    if (field < 0) return true;
+    bool ok = true;
+    withField([&](auto& m) { ok = assign(m, v, c, Where{Schema<R>::kName, fieldName}); });
+    return ok;
+  }
+  std::unique_ptr<Frame> open(bool object, bool& ok) override {
+    ok = true;
+    if (field < 0) return std::make_unique<SkipFrame>();
+    std::unique_ptr<Frame> out;
+    withField([&](auto& m) { out = frameFor(m, object, ok, c, Where{Schema<R>::kName, fieldName}); });
+    return out;
+  }
+};
+
+template <class T>
+std::unique_ptr<Frame> frameFor(T& dst, bool object, bool& ok, Ctx& c, const Where& w) {
+  ok = true;
+  if constexpr (IsVector<T>::value) {
+    if (!object) {
+      dst.clear();  // a repeated key replaces the list
+      return std::make_unique<ListFrame<typename T::value_type>>(dst, c, w);
+    }
+  } else if constexpr (std::is_same_v<T, IntMap>) {
+    if (object) return std::make_unique<MapFrame>(dst, c, w);  // adds to what is there
+  } else if constexpr (IsOptional<T>::value) {
+    if (object) {
+      if (!dst) dst.emplace();
+      return std::make_unique<RecordFrame<typename T::value_type>>(*dst, c);
+    }
+  } else if constexpr (Record<T>) {
+    if (object) return std::make_unique<RecordFrame<T>>(dst, c);
+  }
+  ok = c.fail(w, object ? "object" : "array", kindName<T>());
+  return nullptr;
+}
+
+// The body: one value, which must be an object (or null).
+template <Record T>
+struct RootFrame final : Frame {
+  T& dst;
+  Ctx& c;
+  RootFrame(T& d, Ctx& ctx) : dst(d), c(ctx) {}
+  bool scalar(Scalar& v) override { return v.kind == Scalar::Null || c.fail(Where{Schema<T>::kName, ""}, v, "object"); }
+  std::unique_ptr<Frame> open(bool object, bool& ok) override {
+    return frameFor(dst, object, ok, c, Where{Schema<T>::kName, ""});
+  }
+};
+
+class Events final : public core::JsonEvents {
+ public:
+  Events(std::unique_ptr<Frame> root, Ctx& c) : c_(c) { stack_.push_back(std::move(root)); }
+
+  bool null() override { return emit(Scalar{}); }
+  bool boolean(bool b) override {
+    Scalar v;
+    v.kind = Scalar::Bool;
+    v.b = b;
+    return emit(v);
+  }
+  bool number_integer(number_integer_t n) override {
+    Scalar v;
+    v.kind = Scalar::Int;
+    v.i = n;
+    return emit(v);
+  }
+  bool number_unsigned(number_unsigned_t n) override {
+    Scalar v;
+    v.kind = Scalar::Uint;
+    v.u = n;
+    return emit(v);
+  }
+  bool number_float(number_float_t f, const string_t& text) override {
+    Scalar v;
+    v.kind = Scalar::Float;
+    v.f = f;
+    v.text = text;
+    return emit(v);
+  }
+  bool string(string_t& s) override {
+    Scalar v;
+    v.kind = Scalar::String;
+    v.s = &s;
+    return emit(v);
+  }
+  bool start_object(std::size_t) override { return push(true); }
+  bool start_array(std::size_t) override { return push(false); }
+  bool key(string_t& k) override {
+    stack_.back()->key(k);
+    return true;
+  }
+  bool end_object() override { return pop(); }
+  bool end_array() override { return pop(); }
+
+ private:
+  bool emit(Scalar v) { return stack_.back()->scalar(v) || fail(c_.err); }
+  bool push(bool object) {
+    if (!open()) return false;
+    bool ok = true;
+    auto f = stack_.back()->open(object, ok);
+    if (!ok) return fail(c_.err);
+    stack_.push_back(f ? std::move(f) : std::make_unique<SkipFrame>());
+    return true;
+  }
+  bool pop() {
+    close();
+    stack_.pop_back();
+    return true;
+  }
+  Ctx& c_;
+  std::vector<std::unique_ptr<Frame>> stack_;
 };
 
 // ===========================================================================
@@ -560,12 +741,11 @@ void write(std::string& out, const R& r) {
 template <class T>
 Result<T> Decode(std::string_view body) {
   if (base::trimAscii(body).empty()) return makeError("empty request body");
-  auto parsed = core::ParseJson(body);
-  if (!parsed.ok()) return makeError(parsed.error());
   T out{};
-  Decoder d;
-  d.record = Schema<T>::kName;
-  if (!d.read(*parsed, out)) return makeError(d.err);
+  Ctx c;
+  Events events(std::make_unique<RootFrame<T>>(out, c), c);
+  Status st = core::ParseJsonEvents(body, events);
+  if (!st.ok()) return makeError(st.error());
   return out;
 }
 

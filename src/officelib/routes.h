@@ -40,7 +40,7 @@ void sendFile(Response& res, std::string bytes, std::string_view title, std::str
 
 // The DocSpec as a builder document (the create route's steps; tests read
 // its parts).
-builders::docbuilder::Document buildDocument(const DocSpec& spec);
+builders::docbuilder::Document buildDocument(DocSpec spec);
 
 // Why the workbook cannot hold what the XlsSpec asks for (a sheet name it
 // refuses or repeats, a column beyond XFD, a row beyond 1048576, a width key

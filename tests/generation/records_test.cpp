@@ -40,6 +40,13 @@ TEST(Records, BadBodiesAreErrorsWithAMessage) {
     ASSERT_FALSE(r.ok()) << c.body;
     EXPECT_NE(r.error().find(c.needle), std::string::npos) << c.body << " -> " << r.error();
   }
+  // Nesting is bounded also where the keys are not ours.
+  std::string deep = "{\"unknown\": " + std::string(300, '[') + std::string(300, ']') + "}";
+  auto d = Decode<DocSpec>(deep);
+  ASSERT_FALSE(d.ok());
+  EXPECT_NE(d.error().find("nesting deeper than"), std::string::npos) << d.error();
+  EXPECT_TRUE(Decode<DocSpec>("{\"unknown\": " + std::string(100, '[') + std::string(100, ']') + "}").ok());
+
   auto x = Decode<XlsSpec>(R"({"sheets": [{"colWidths": {"A": 1.5}}]})");
   ASSERT_FALSE(x.ok());
   EXPECT_NE(x.error().find("XlsSheetSpec.colWidths"), std::string::npos) << x.error();

@@ -76,14 +76,15 @@ class Paragraph {
   Paragraph& SetCharSpacing(std::int64_t v) { charSpacing_ = v; return *this; }
   Paragraph& SetRedBottomLine(bool v) { redBottomLine_ = v; return *this; }
   Paragraph& SetPageBreakBefore(bool v) { pageBreakBefore_ = v; return *this; }
+  // The new run, for chained setters; valid until the next AddRun.
   Run& AddRun(std::string text) { return runs_.emplace_back(std::move(text)); }
 
   std::string Text() const;
-  const std::deque<Run>& Runs() const { return runs_; }
+  const std::vector<Run>& Runs() const { return runs_; }
 
  private:
   friend struct PartWriter;
-  std::deque<Run> runs_;  // a deque: AddRun's references stay valid
+  std::vector<Run> runs_;
   std::string align_;
   double lineSpacing_ = 0;
   std::int64_t lineSpacingExact_ = 0, indent_ = 0, firstLineIndent_ = 0;

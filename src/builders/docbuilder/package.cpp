@@ -188,27 +188,43 @@ struct PartWriter {
     if (!pPr.empty()) out += "<w:pPr>" + pPr + "</w:pPr>";
   }
 
+  // Written straight into `out`: a document holds many runs.
   static void run(std::string& out, const Run& r, std::int64_t charSpacing) {
-    std::string rPr;
+    out += "<w:r>";
+    const size_t mark = out.size();
+    out += "<w:rPr>";
+    const size_t start = out.size();
+    auto val = [&](const char* open, std::string_view v) {
+      out += open;
+      out += v;
+      out += "\"/>";
+    };
     if (!r.font_.empty()) {
-      std::string f = xml::escapeAttr(r.font_);
-      rPr += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:eastAsia=\"" + f + "\"/>";
+      out += "<w:rFonts w:ascii=\"";
+      appendAttr(out, r.font_);
+      out += "\" w:hAnsi=\"";
+      appendAttr(out, r.font_);
+      out += "\" w:eastAsia=\"";
+      appendAttr(out, r.font_);
+      out += "\"/>";
     }
-    if (r.bold_) rPr += "<w:b/>";
-    if (r.italic_) rPr += "<w:i/>";
-    if (r.strike_) rPr += "<w:strike/>";
-    if (auto c = hexColor(r.color_); !c.empty()) rPr += "<w:color w:val=\"" + std::string(c) + "\"/>";
-    if (charSpacing >= 1) rPr += "<w:spacing w:val=\"" + num(clamp32(charSpacing)) + "\"/>";
-    if (r.size_ >= 1) rPr += "<w:sz w:val=\"" + num(scaled(r.size_, 2)) + "\"/>";
-    if (auto h = highlightName(r.highlight_); !h.empty()) rPr += "<w:highlight w:val=\"" + std::string(h) + "\"/>";
-    if (r.underline_) rPr += "<w:u w:val=\"single\"/>";
+    if (r.bold_) out += "<w:b/>";
+    if (r.italic_) out += "<w:i/>";
+    if (r.strike_) out += "<w:strike/>";
+    if (auto c = hexColor(r.color_); !c.empty()) val("<w:color w:val=\"", c);
+    if (charSpacing >= 1) val("<w:spacing w:val=\"", num(clamp32(charSpacing)));
+    if (r.size_ >= 1) val("<w:sz w:val=\"", num(scaled(r.size_, 2)));
+    if (auto h = highlightName(r.highlight_); !h.empty()) val("<w:highlight w:val=\"", h);
+    if (r.underline_) out += "<w:u w:val=\"single\"/>";
     // One vertical alignment only: superscript wins.
     if (r.superscript_)
-      rPr += "<w:vertAlign w:val=\"superscript\"/>";
+      out += "<w:vertAlign w:val=\"superscript\"/>";
     else if (r.subscript_)
-      rPr += "<w:vertAlign w:val=\"subscript\"/>";
-    out += "<w:r>";
-    if (!rPr.empty()) out += "<w:rPr>" + rPr + "</w:rPr>";
+      out += "<w:vertAlign w:val=\"subscript\"/>";
+    if (out.size() == start)
+      out.resize(mark);
+    else
+      out += "</w:rPr>";
     out += "<w:t xml:space=\"preserve\">";
     appendText(out, r.text_);
     out += "</w:t></w:r>";
@@ -261,7 +277,8 @@ struct PartWriter {
       // A short row says how much of the grid it leaves empty; no cell is added.
       if (row.size() < columns) out += "<w:trPr><w:gridAfter w:val=\"" + num(static_cast<std::int64_t>(columns - row.size())) + "\"/></w:trPr>";
       for (const auto& cell : row) {
-        out += "<w:tc><w:tcPr>" + borders;
+        out += "<w:tc><w:tcPr>";
+        out += borders;
         if (head) out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"EEEEEE\"/>";
         out += "</w:tcPr><w:p><w:r>";
         if (head) out += "<w:rPr><w:b/></w:rPr>";
@@ -319,12 +336,39 @@ struct PartWriter {
     return out;
   }
 
+  // Markup around each element plus its text: one allocation for most bodies.
+  size_t estimatedSize() const {
+    size_t n = 4096;
+    for (const auto& e : doc.elements_) {
+      std::visit(
+          [&](const auto& el) {
+            using T = std::decay_t<decltype(el)>;
+            if constexpr (std::is_same_v<T, Paragraph>) {
+              n += 160;
+              for (const auto& r : el.runs_) n += 140 + r.text_.size() + 3 * r.font_.size();
+            } else if constexpr (std::is_same_v<T, List>) {
+              for (const auto& i : el.Items()) n += 200 + i.size();
+            } else if constexpr (std::is_same_v<T, Table>) {
+              for (const auto& row : el.Rows())
+                for (const auto& c : row) n += 300 + c.size();
+            } else if constexpr (std::is_same_v<T, CodeBlock>) {
+              n += 200 + 2 * el.Code.size();
+            } else {
+              n += 600;
+            }
+          },
+          e);
+    }
+    return n;
+  }
+
   std::string documentXML() const {
     std::string out = kDecl;
     out += "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"\n"
            "  xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"\n"
            "  xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"\n"
            "  xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">\n<w:body>\n";
+    out.reserve(estimatedSize());
     for (const auto& e : doc.elements_) {
       std::visit(
           [&](const auto& el) {
@@ -371,14 +415,14 @@ Result<std::string> Document::Bytes() const {
   PartWriter w{*this};
   const std::string now = clock_ ? clock_() : base::rfc3339Now();
   zip::Writer zw;
-  auto add = [&](std::string_view name, std::string_view data) -> Status { return zw.add(name, data); };
+  auto add = [&](std::string_view name, std::string&& data) -> Status { return zw.addOwned(name, std::move(data)); };
   Status st = add("[Content_Types].xml", w.contentTypes());
   if (st.ok()) st = add("_rels/.rels", PartWriter::packageRels());
   if (st.ok()) st = add("docProps/core.xml", w.coreProps(now));
   if (st.ok()) st = add("word/document.xml", w.documentXML());
   if (st.ok()) st = add("word/_rels/document.xml.rels", w.documentRels());
   if (st.ok()) st = add("word/styles.xml", renderer::docx::StylesXML());
-  if (st.ok()) st = add("word/numbering.xml", renderer::docx::NumberingXML());
+  if (st.ok()) st = add("word/numbering.xml", std::string(renderer::docx::NumberingXML()));
   if (st.ok() && w.hasHeader()) st = add("word/header1.xml", w.headerXML());
   if (st.ok() && w.hasFooter()) st = add("word/footer1.xml", w.footerXML());
   if (!st.ok()) return makeError("zip: " + st.error());
