@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "../support/readers.h"
 #include "support.h"
 
 namespace {
@@ -87,23 +88,19 @@ TEST(GenerationReaders, EveryPartPassesXmllint) {
       files += " '" + file + "'";
     }
   }
-  std::string out = qmgen::runCommand("xmllint --noout" + files + " 2>&1; echo \"rc=$?\"");
+  std::string out = qmtest::runCommand("xmllint --noout" + files + " 2>&1; echo \"rc=$?\"");
   EXPECT_EQ(out, "rc=0\n");
 }
 
 TEST(GenerationReaders, PythonDocxReadsStylesRunsCellsMarginsAndProperties) {
   std::string dir = writePackages(qmgen::scratchDir("generation_pydocx"), allSpecs());
-  std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/docxwriter/read_docx.py'";
-  for (const auto& [name, body] : allSpecs()) cmd += " '" + dir + "/" + name + ".docx'";
-  std::string out = qmgen::runCommand(cmd + " 2>&1");
-  json all = json::parse(out, nullptr, false);
+  std::vector<std::string> paths;
+  for (const auto& [name, body] : allSpecs()) paths.push_back(dir + "/" + name + ".docx");
+  std::string out;
+  json all = qmtest::readWithPythonDocx(paths, &out);
   ASSERT_FALSE(all.is_discarded()) << out;
   auto doc = [&](const std::string& n) { return all[dir + "/" + n + ".docx"]; };
-  auto styleOf = [](const json& d, const std::string& text) {
-    for (const auto& p : d["paragraphs"])
-      if (p["text"] == text) return p["style"].get<std::string>();
-    return std::string("(missing)");
-  };
+  using qmtest::styleOf;
 
   json report = doc("report");
   EXPECT_EQ(styleOf(report, "Overview"), "Heading 1");
@@ -154,11 +151,11 @@ TEST(GenerationReaders, LibreOfficeShowsHeadingsListsCellsAndPageNumbers) {
   std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
                     "-env:UserInstallation=file://" + dir + "/profile --convert-to pdf --outdir '" + dir + "'";
   for (const auto& [name, body] : allSpecs()) cmd += " " + name + ".docx";
-  qmgen::runCommand(cmd + " > /dev/null 2>&1");
+  qmtest::runCommand(cmd + " > /dev/null 2>&1");
   std::map<std::string, std::string> text;
   for (const auto& [name, body] : allSpecs()) {
     ASSERT_TRUE(quillmere::base::fileExists(dir + "/" + name + ".pdf")) << name;
-    text[name] = qmgen::runCommand("pdftotext -layout '" + dir + "/" + name + ".pdf' - 2>/dev/null");
+    text[name] = qmtest::runCommand("pdftotext -layout '" + dir + "/" + name + ".pdf' - 2>/dev/null");
   }
   // pdftotext's spacing varies: compare without blanks.
   auto squeeze = [](std::string s) {
@@ -204,7 +201,7 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   }
   std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/generation/read_xlsx.py'";
   for (const auto& [name, body] : specs) cmd += " '" + dir + "/" + name + ".xlsx'";
-  std::string out = qmgen::runCommand(cmd + " 2>&1");
+  std::string out = qmtest::runCommand(cmd + " 2>&1");
   json all = json::parse(out, nullptr, false);
   ASSERT_FALSE(all.is_discarded()) << out;
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -116,17 +115,6 @@ inline std::string attr(const Node& n, const std::string& name) {
 inline std::vector<std::string> childNames(const Node& n) {
   std::vector<std::string> out;
   for (const auto& k : n.kids) out.push_back(k.name);
-  return out;
-}
-
-inline std::string runCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
   return out;
 }
 

@@ -15,13 +15,14 @@
 namespace quillmere::builders::docbuilder {
 namespace {
 
+using renderer::docx::kCtBase;
+using renderer::docx::kDecl;
+using renderer::docx::kNsR;
+using renderer::docx::kNsW;
+using renderer::docx::kPackageRelNs;
+using renderer::docx::kRelBase;
 using xml::appendAttr;
 using xml::appendText;
-
-constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr const char* kRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr const char* kWml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
 
 // Lengths scaled from caller units, kept inside the 32-bit range the
 // format's decimal numbers allow (and free of overflow).
@@ -98,24 +99,13 @@ struct PartWriter {
     auto over = [&](const char* part, const std::string& type) {
       out += std::string("  <Override PartName=\"") + part + "\" ContentType=\"" + type + "\"/>\n";
     };
-    over("/word/document.xml", std::string(kWml) + "document.main+xml");
+    over("/word/document.xml", std::string(kCtBase) + "document.main+xml");
     over("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
-    over("/word/styles.xml", std::string(kWml) + "styles+xml");
-    over("/word/numbering.xml", std::string(kWml) + "numbering+xml");
-    if (hasHeader()) over("/word/header1.xml", std::string(kWml) + "header+xml");
-    if (hasFooter()) over("/word/footer1.xml", std::string(kWml) + "footer+xml");
+    over("/word/styles.xml", std::string(kCtBase) + "styles+xml");
+    over("/word/numbering.xml", std::string(kCtBase) + "numbering+xml");
+    if (hasHeader()) over("/word/header1.xml", std::string(kCtBase) + "header+xml");
+    if (hasFooter()) over("/word/footer1.xml", std::string(kCtBase) + "footer+xml");
     out += "</Types>\n";
-    return out;
-  }
-
-  static std::string packageRels() {
-    std::string out = kDecl;
-    out += std::string("<Relationships xmlns=\"") + kRelNs + "\">\n";
-    out += std::string("  <Relationship Id=\"rId1\" Type=\"") + kRelType +
-           "officeDocument\" Target=\"word/document.xml\"/>\n";
-    out += "  <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
-           "metadata/core-properties\" Target=\"docProps/core.xml\"/>\n";
-    out += "</Relationships>\n";
     return out;
   }
 
@@ -142,9 +132,9 @@ struct PartWriter {
 
   std::string documentRels() const {
     std::string out = kDecl;
-    out += std::string("<Relationships xmlns=\"") + kRelNs + "\">\n";
+    out += std::string("<Relationships xmlns=\"") + kPackageRelNs + "\">\n";
     auto rel = [&](const char* id, const char* type, const char* target) {
-      out += std::string("<Relationship Id=\"") + id + "\" Type=\"" + kRelType + type + "\" Target=\"" + target +
+      out += std::string("<Relationship Id=\"") + id + "\" Type=\"" + kRelBase + type + "\" Target=\"" + target +
              "\"/>";
     };
     if (hasHeader()) rel("rIdHdr", "header", "header1.xml");
@@ -364,8 +354,7 @@ struct PartWriter {
 
   std::string documentXML() const {
     std::string out = kDecl;
-    out += "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"\n"
-           "  xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"\n"
+    out += std::string("<w:document xmlns:w=\"") + kNsW + "\"\n  xmlns:r=\"" + kNsR + "\"\n"
            "  xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"\n"
            "  xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">\n<w:body>\n";
     out.reserve(estimatedSize());
@@ -389,8 +378,7 @@ struct PartWriter {
 
   std::string headerXML() const {
     std::string out = kDecl;
-    out += "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
-           "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    out += std::string("<w:hdr xmlns:w=\"") + kNsW + "\">\n<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>";
     textRun(out, doc.header_);
     out += "</w:p>\n</w:hdr>";
     return out;
@@ -398,8 +386,7 @@ struct PartWriter {
 
   std::string footerXML() const {
     std::string out = kDecl;
-    out += "<w:ftr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
-           "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    out += std::string("<w:ftr xmlns:w=\"") + kNsW + "\">\n<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>";
     if (!doc.footer_.empty()) textRun(out, doc.footer_);
     if (doc.pageNumber_) {
       if (!doc.footer_.empty()) textRun(out, " ");
@@ -417,7 +404,7 @@ Result<std::string> Document::Bytes() const {
   zip::Writer zw;
   auto add = [&](std::string_view name, std::string&& data) -> Status { return zw.addOwned(name, std::move(data)); };
   Status st = add("[Content_Types].xml", w.contentTypes());
-  if (st.ok()) st = add("_rels/.rels", PartWriter::packageRels());
+  if (st.ok()) st = add("_rels/.rels", std::string(renderer::docx::PackageRelsXML()));
   if (st.ok()) st = add("docProps/core.xml", w.coreProps(now));
   if (st.ok()) st = add("word/document.xml", w.documentXML());
   if (st.ok()) st = add("word/_rels/document.xml.rels", w.documentRels());

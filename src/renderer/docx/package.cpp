@@ -14,12 +14,6 @@ namespace {
 using xml::appendAttr;
 using xml::appendText;
 
-constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr const char* kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr const char* kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr const char* kCtBase = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
-
 std::string num(std::int64_t v) { return std::to_string(v); }
 
 // Colours go into w:color as bare hex digits; the page writes "#RRGGBB".
@@ -56,14 +50,6 @@ std::string renderContentTypes(const Context& ctx, bool hasFooters, bool hasHead
   return out;
 }
 
-const char* kPackageRels =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
-    "  <Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-    "officeDocument\" Target=\"word/document.xml\"/>\n"
-    "  <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
-    "core-properties\" Target=\"docProps/core.xml\"/>\n"
-    "</Relationships>";
 
 void rel(std::string& out, std::string_view id, const char* type, std::string_view target, bool external = false) {
   out += "  <Relationship Id=\"";
@@ -295,6 +281,15 @@ std::string renderHeaderXML(const core::HeaderFooter& header) {
 }  // namespace
 
 namespace {
+const char* const kPackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
+    "  <Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"word/document.xml\"/>\n"
+    "  <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+    "core-properties\" Target=\"docProps/core.xml\"/>\n"
+    "</Relationships>";
+
 const char* const kNumbering =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
@@ -325,6 +320,8 @@ const char* const kNumbering =
 }  // namespace
 
 std::string_view NumberingXML() { return kNumbering; }
+
+std::string_view PackageRelsXML() { return kPackageRels; }
 
 std::string StylesXML() {
   std::string out = kDecl;
@@ -423,7 +420,7 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   auto add = [&](const std::string& name, std::string_view data) -> Status { return zw.add(name, data); };
   std::vector<std::pair<std::string, std::string>> parts;
   parts.emplace_back("[Content_Types].xml", renderContentTypes(ctx, hasFooters, hasHeader, hasComments));
-  parts.emplace_back("_rels/.rels", kPackageRels);
+  parts.emplace_back("_rels/.rels", std::string(PackageRelsXML()));
   parts.emplace_back("docProps/core.xml", renderCoreProps(doc.meta, now));
   if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
   parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
