@@ -5,6 +5,7 @@
 # -t json` on the same file, in the same run, and prints the ratio.
 #   bench/docx_bench.sh [sections]       (default 400; about one page each)
 # With soffice installed it also prints the page count of the package.
+# QM_BENCH_MAKE_ONLY=1 stops once the package is made (bench/doc_bench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sections=${1:-400}
@@ -44,6 +45,7 @@ with open(f"{out}/big.md", "w") as f:
 PY
 (cd "$dir" && pandoc -f markdown -t docx -o big.docx big.md)
 echo "package: $dir/big.docx ($(du -h "$dir/big.docx" | cut -f1))"
+[[ "${QM_BENCH_MAKE_ONLY:-}" == 1 ]] && exit 0
 if command -v soffice > /dev/null; then
   (cd "$dir" && soffice --headless -env:UserInstallation=file://"$dir"/profile --convert-to pdf big.docx > /dev/null 2>&1) \
     && echo "pages: $(pdfinfo "$dir/big.pdf" | awk '/^Pages:/ {print $2}')"

@@ -1,6 +1,6 @@
 // libFuzzer target for the .docx reader. The first byte picks what the rest
 // is: a whole package, the main part of a package built around it, or a
-// captured formula. Built and run by tests/fuzz/run-docx-fuzz.sh.
+// captured formula. Built and run by tests/fuzz/run-fuzz.sh docx.
 #include <cstddef>
 #include <cstdint>
 #include <string>

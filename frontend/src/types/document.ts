@@ -13,14 +13,16 @@ export interface Meta {
 
 export interface Inline {
   content?: string;
-  text?: string;
+  /** A hyperlink's runs (some older producers wrote a plain text here). */
+  text?: string | (Inline | string)[];
   inline?: (Inline | string)[];
   [key: string]: unknown;
 }
 
 export interface Block {
   type?: string;
-  inline?: (Inline | string)[];
+  /** A paragraph's runs; a text box's blocks; a formula's "shown within the line". */
+  inline?: (Inline | string)[] | Block[] | boolean;
   [key: string]: unknown;
 }
 

@@ -1,6 +1,12 @@
 #include "parser/doc/doc_parser.h"
 
 #include "base/ascii.h"
+#include "parser/doc/container.h"
+#include "parser/doc/fib.h"
+#include "parser/doc/formatted.h"
+#include "parser/doc/raw_pass.h"
+#include "parser/doc/rtf.h"
+#include "parser/doc/text.h"
 
 namespace quillmere::parser::doc {
 
@@ -9,9 +15,70 @@ bool DocParser::CanParse(std::string_view path, std::string_view data) const {
   return base::endsWith(name, ".doc") && !(data.size() >= 8 && base::startsWith(data, "PK"));
 }
 
-// Placeholder until the .doc reader lands.
-Result<ParseResult> DocParser::Parse(std::string_view) const { return makeError("doc reader not available"); }
+Result<ParseResult> DocParser::Parse(std::string_view data) const { return readDoc(data); }
 
 std::vector<std::string> DocParser::Supported() const { return {".doc"}; }
+
+namespace {
+
+// Each step reads through checked views; a fault ends that step with
+// nothing, as a short or damaged structure would.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const ByteFault&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+Result<ParseResult> readDoc(std::string_view data) {
+  if (isRTFContent(data)) return rtfToUDM(data);
+  auto streams = readStreams(data);
+  if (!streams.ok()) return streams.takeError();
+  const Streams& s = *streams;
+  ByteView wd(s.wordDocument), table(s.table);
+  Fib fib = readFib(wd);
+
+  ParseResult r;
+  core::Document& doc = r.document;
+  doc.raw = core::Json::object();
+  if (s.hasSummary) doc.raw["hasSummary"] = true;
+
+  // Text check. An encrypted file's text is ciphertext: no pass decodes it.
+  bool noText = fib.encrypted;
+  if (!noText) {
+    std::string text = guarded([&] { return extractTextFIB(wd, table, fib); });
+    if (isBlank(text)) text = scanText(wd.bytes());
+    noText = isBlank(text);
+  }
+  if (noText) r.warnings.push_back(core::Warning{"warn", "parse", std::string(kNoTextWarning), ""});
+
+  std::optional<core::PageNumberConfig> pageNumber;
+  doc.blocks = core::List<core::Block>::Empty();
+  if (!fib.encrypted) {
+    auto formatted = guarded([&] { return extractFormattedBlocks(s, fib); });
+    if (formatted && !formatted->blocks.empty()) {
+      doc.blocks = std::move(formatted->blocks);
+      pageNumber = formatted->pageNumber;
+    } else {
+      try {
+        doc.blocks = extractBlocks(wd, table, fib);
+      } catch (const ByteFault&) {
+        // A fault in the story's text: the printable text of the stream.
+        doc.blocks = guarded([&] { return extractBlocks(wd, ByteView(), Fib{}); });
+      }
+      doc.blocks.markFilled();
+    }
+  }
+  if (!pageNumber) pageNumber = core::PageNumberConfig{true, std::string(core::kDefaultPageNumberFormat), "center"};
+  pageNumber->enabled = true;
+  doc.pageNumber = pageNumber;
+
+  r.warnings.push_back(core::Warning{"info", "parse", std::string(kInfoWarning), ""});
+  return r;
+}
 
 }  // namespace quillmere::parser::doc

@@ -11,6 +11,8 @@ import md from './md';
 import sample from './sample';
 import about from './about';
 import doc from './doc';
+import sym from './sym';
+import flow from './flow';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
   app,
@@ -23,6 +25,8 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   sample,
   about,
   doc,
+  sym,
+  flow,
 };
 
 export const TRANSLATIONS: TranslationFamily = Object.assign({}, ...Object.values(FAMILIES));

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds one reader's libFuzzer target with clang (address and
+# undefined-behaviour sanitizers) and runs it for a bounded time.
+#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc; default 15 s)
+# The seed corpus is made from the committed fixtures.
+# Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
+# /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+target=${1:?usage: run-fuzz.sh <target> [seconds]}
+seconds=${2:-15}
+out=build/fuzz/$target
+mkdir -p "$out/corpus"
+
+# The readers need no network: the HTTP client stays out of the fuzz builds.
+base=$(ls src/base/*.cpp | grep -v http_client)
+case "$target" in
+  docx)
+    srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
+    pkgs=(libzip)
+    watch=(src/parser/docx src/xml src/zip src/core src/base)
+    ;;
+  doc)
+    srcs=(tests/fuzz/doc_fuzz.cpp src/parser/doc/*.cpp src/ole/*.cpp $base)
+    pkgs=(libgsf-1 icu-uc)
+    watch=(src/parser/doc src/ole src/core src/base)
+    ;;
+  *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
+esac
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
+       $(pkg-config --cflags "${pkgs[@]}"))
+bin="$out/${target}_fuzz"
+if [[ ! -x "$bin" ]] || [[ -n "$(find "${srcs[@]}" "${watch[@]}" -newer "$bin" -print -quit)" ]]; then
+  clang++ "${flags[@]}" "${srcs[@]}" $(pkg-config --libs "${pkgs[@]}") -o "$bin"
+fi
+
+case "$target" in
+  docx)
+    # Each fixture as a whole package (mode 0) and as a formula (mode 2), and
+    # the main parts of the fixtures as bodies (mode 1).
+    for f in tests/fixtures/docx/pandoc.docx tests/fixtures/docx/lo.docx; do
+      name=$(basename "$f" .docx)
+      { printf '\0'; cat "$f"; } > "$out/corpus/$name-package"
+      { printf '\1'; unzip -p "$f" word/document.xml; } > "$out/corpus/$name-body"
+      { printf '\2'; unzip -p "$f" word/document.xml | grep -o '<m:oMath>.*</m:oMath>' | head -c 20000 || true; } > "$out/corpus/$name-math"
+    done
+    ;;
+  doc)
+    # The whole files (mode 0), the Word file's own streams laid out for the
+    # passes directly (mode 1) and the RTF body (mode 2).
+    { printf '\0'; cat tests/fixtures/doc/lo.doc; } > "$out/corpus/lo-file"
+    { printf '\0'; cat tests/fixtures/doc/lo.rtf; } > "$out/corpus/lo-rtf"
+    { printf '\2'; head -c 8000 tests/fixtures/doc/lo.rtf; } > "$out/corpus/lo-rtf-body"
+    /usr/bin/python3 - "$out/corpus/lo-streams" <<'PY'
+import olefile, struct, sys
+ole = olefile.OleFileIO("tests/fixtures/doc/lo.doc")
+wd, table = ole.openstream("WordDocument").read(), ole.openstream("1Table").read()
+open(sys.argv[1], "wb").write(b"\1" + struct.pack("<I", len(wd)) + wd + table)
+PY
+    ;;
+esac
+
+"$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+  "$out/corpus" > "$out/fuzz.log" 2>&1 || { tail -60 "$out/fuzz.log"; exit 1; }
+grep -E "^stat::number_of_executed_units|^Done" "$out/fuzz.log" | head -3
+echo "$target fuzz: no crash in ${seconds}s"
