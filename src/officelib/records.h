@@ -27,12 +27,12 @@ using Rows = std::vector<std::vector<std::string>>;
 // --- .docx -----------------------------------------------------------------
 
 struct DocRun {
-  std::string text;
+  std::string text{};
   bool bold = false;       // omitted when empty (and so are the rest)
   bool italic = false;
-  std::string color;
+  std::string color{};
   std::int64_t size = 0;   // points
-  std::string font;
+  std::string font{};
 };
 
 // One body element; `type` selects which of the other keys are read. Every

@@ -34,7 +34,8 @@ std::optional<T> decodeBody(const Request& req, Response& res) {
 }
 
 // 200 with the file: `Content-Disposition` names title + ext ("untitled" +
-// ext for an empty title) in its safe form.
+// ext for an empty title) in its safe form. The print routes pass the ext
+// "_print.pdf", which gives title + "_print.pdf" and "untitled_print.pdf".
 void sendFile(Response& res, std::string bytes, std::string_view title, std::string_view ext,
               const char* contentType);
 

@@ -126,11 +126,15 @@ TEST(Records, EncodingKeepsTableOrderAndOmitsOnlyTheMarkedKeys) {
 
   PdfElement divider;
   divider.type = "divider";
-  EXPECT_EQ(Encode(PdfSpec{.elements = {divider}}),
+  PdfSpec pdf;
+  pdf.elements = {divider};
+  EXPECT_EQ(Encode(pdf),
             R"({"title":"","author":"","subject":"","pageSize":"","margins":null,"pageNum":false,)"
             R"("fontSize":0,"lineHeight":0,"elements":[{"type":"divider"}]})");
 
-  auto slide = nlohmann::ordered_json::parse(Encode(PptSpec{.slides = {PptSlide{}}}))["slides"][0];
+  PptSpec deck;
+  deck.slides.emplace_back();
+  auto slide = nlohmann::ordered_json::parse(Encode(deck))["slides"][0];
   std::vector<std::string> keys;
   for (auto it = slide.begin(); it != slide.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"layout", "title", "subtitle", "bullets", "bgColor", "bgGradient",

@@ -20,7 +20,9 @@ TEST(XlsBuilder, ColumnNamesRunToXFD) {
                {702, "AAA"}, {703, "AAB"}, {16383, "XFD"}, {16384, ""}, {-1, ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(colName(c.index), c.name) << c.index;
-    if (*c.name) EXPECT_EQ(columnNumber(c.name), c.index + 1) << c.name;
+    if (*c.name) {
+      EXPECT_EQ(columnNumber(c.name), c.index + 1) << c.name;
+    }
   }
   for (const char* bad : {"", "XFE", "AAAA", "A1", "1", "Ä", "A-"}) EXPECT_FALSE(columnNumber(bad)) << bad;
   EXPECT_EQ(columnNumber("xfd"), 16384);
