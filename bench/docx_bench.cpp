@@ -4,34 +4,14 @@
 //   QM_DOCX_BENCH_FILE=/path/big.docx build/bench/docx_bench
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "base/files.h"
-#include "core/json.h"
+#include "open_bench.h"
 #include "parser/docx/reader.h"
 
 namespace {
 
 void BM_OpenDocxToJson(benchmark::State& state) {
-  const char* path = std::getenv("QM_DOCX_BENCH_FILE");
-  auto bytes = quillmere::base::readFile(path ? path : "/tmp/quillmere-bench/big.docx");
-  if (!bytes.ok()) {
-    state.SkipWithError("no package: run bench/docx_bench.sh");
-    return;
-  }
-  size_t jsonSize = 0;
-  for (auto _ : state) {
-    auto r = quillmere::parser::docx::readDocx(*bytes);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      return;
-    }
-    std::string json = quillmere::core::EncodeDocument(r->document);
-    jsonSize = json.size();
-    benchmark::DoNotOptimize(json);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
-  state.counters["json_MB"] = static_cast<double>(jsonSize) / 1e6;
+  qmbench::openToJson(state, "QM_DOCX_BENCH_FILE", "/tmp/quillmere-bench/big.docx", "no package: run bench/docx_bench.sh",
+                      [](std::string_view bytes) { return quillmere::parser::docx::readDocx(bytes); });
 }
 BENCHMARK(BM_OpenDocxToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -4,10 +4,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
-import { request } from 'node:http';
 import { join } from 'node:path';
-import { frontendDir, launchBrowser, serveStatic, toastSays } from './lib/harness.mjs';
-import { bannerPort, hasDisplay, hostExe, makeProfile, startHost, stopHost, waitFor } from './lib/host.mjs';
+import { frontendDir, launchBrowser, toastSays } from './lib/harness.mjs';
+import { hasDisplay, hostExe, startServedHost, stopHost } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'pandoc.docx');
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
@@ -16,27 +15,9 @@ let host;
 let server;
 let browser;
 
-// Forwards /api to the host with the host's own address as Host (it refuses others).
-function forwardTo(port) {
-  return (req, res) => {
-    if (!req.url.startsWith('/api/')) return false;
-    return new Promise((resolve) => {
-      const up = request({ host: '127.0.0.1', port, path: req.url, method: req.method, headers: { ...req.headers, host: `127.0.0.1:${port}` } }, (r) => {
-        res.writeHead(r.statusCode, r.headers);
-        r.pipe(res);
-        r.on('end', () => resolve(true));
-      });
-      up.on('error', () => { res.writeHead(502); res.end(); resolve(true); });
-      req.pipe(up);
-    });
-  };
-}
-
 before(async () => {
   if (skip) return;
-  host = startHost(makeProfile(), { args: ['--new-window'] });
-  const port = await waitFor(() => bannerPort(host), 'the host banner');
-  server = await serveStatic(undefined, forwardTo(port));
+  ({ host, server } = await startServedHost());
   browser = await launchBrowser();
 });
 after(async () => {

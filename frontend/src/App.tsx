@@ -8,7 +8,7 @@ import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
 import { PdfViewer } from './editors/pdf/PdfViewer';
 import { StandInDocumentEditor as DocumentEditor } from './editors/document/StandInDocumentEditor';
 import { StandInSpreadsheetEditor as SpreadsheetEditor } from './editors/spreadsheet/StandInSpreadsheetEditor';
-import { StandInSlideEditor as SlideEditor } from './editors/slide/StandInSlideEditor';
+import { SlideEditor } from './editors/slide/SlideEditor';
 import { buildSampleMarkdown } from './lib/sampleMarkdown';
 import { decideOpen, HANDOVER_SUFFIXES, HTML_SUFFIXES, MARKDOWN_SUFFIXES, type WindowKind } from './lib/openroute';
 import { endsWithAny, lastSegment, normalizePath } from './lib/paths';

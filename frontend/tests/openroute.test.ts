@@ -58,4 +58,48 @@ describe('rawBlocksToSlides', () => {
     expect(slides[1]).toEqual({ title: '', content: '', notes: '', shapes: [] });
     expect(rawBlocksToSlides({ blocks: [{ kind: 'slide' }] })).toBeNull();
   });
+
+  const one = (data: Record<string, unknown>) => rawBlocksToSlides({ blocks: [{ kind: 'slide', data }] })![0];
+  const shape = (entry: Record<string, unknown>) => one({ shapes: [entry] }).shapes![0];
+
+  it('reads a title and bullets into title and content, with nothing else', () => {
+    expect(one({ title: 'T', bullets: ['A', 'B'] })).toEqual({ title: 'T', content: 'A\nB', notes: '', shapes: [] });
+    expect(one({ bullets: null, shapes: null })).toEqual({ title: '', content: '', notes: '', shapes: [] });
+  });
+
+  it.each([
+    ['x as a text of digits', { kind: 'text', x: '914400' }, { x: 914400 }],
+    ['x as a text of letters', { kind: 'text', x: 'abc' }, { x: 0 }],
+    ['x missing', { kind: 'text' }, { x: 0 }],
+    ['bold missing', { kind: 'text' }, { bold: false }],
+    ['bold 1', { kind: 'text', bold: 1 }, { bold: true }],
+    ['a paragraph without runs', { kind: 'text', paras: [{ runs: null, align: 'c' }] }, { paras: [{ align: 'c', runs: [] }] }],
+  ] as const)('shape: %s', (_name, entry, want) => {
+    expect(shape(entry as Record<string, unknown>)).toMatchObject(want);
+  });
+
+  it('leaves paras out of a shape without them, and keeps transitions only as text', () => {
+    expect('paras' in shape({ kind: 'text' })).toBe(false);
+    expect(one({ transition: '' }).transition).toBe('');
+    expect('transition' in one({ transition: 3 })).toBe(false);
+  });
+
+  it('carries the master without its placeholders and without pictures that have no picture', () => {
+    const master = [
+      { kind: 'text', ph: 'title', text: 'Click to edit the title text format', x: 0, y: 0, cx: 1, cy: 1 },
+      { kind: 'text', ph: 'body', text: 'Click to edit the text formats', x: 0, y: 0, cx: 1, cy: 1 },
+      { kind: 'pic', x: 0, y: 0, cx: 1, cy: 1 },
+      { kind: 'pic', img: 'data:image/png;base64,AAAA', x: 1, y: 1, cx: 1, cy: 1 },
+      { kind: 'text', text: 'Company name', x: 2, y: 2, cx: 1, cy: 1 },
+      { kind: 'rect', ph: '', x: 3, y: 3, cx: 1, cy: 1 },
+    ];
+    const slides = rawBlocksToSlides({ blocks: [
+      { kind: 'slide', data: { title: 'a', masterShapes: master } },
+      { kind: 'slide', data: { title: 'b', masterShapes: master } },
+    ] })!;
+    expect(slides[0].masterShapes!.map((s) => [s.kind, s.x])).toEqual([['pic', 1], ['text', 2], ['rect', 3]]);
+    expect(slides[1].masterShapes).toBeUndefined();
+    const onlyPrompts = rawBlocksToSlides({ blocks: [{ kind: 'slide', data: { masterShapes: master.slice(0, 3) } }] })!;
+    expect(onlyPrompts[0].masterShapes).toBeUndefined();
+  });
 });

@@ -141,12 +141,15 @@ Result<std::string> Reader::read(const Entry& entry) {
   std::string out;
   // Deflate expands at most about 1032:1, which bounds a lying size hint.
   uint64_t hint = std::min({entry.size, allowed, entry.compressedSize * 1040 + 1024});
-  out.reserve(static_cast<size_t>(hint));
+  out.reserve(static_cast<size_t>(hint) + 1);
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;
   for (;;) {
-    size_t want = kChunk;
-    if (out.capacity() > have + want) want = out.capacity() - have;
+    // Fill what the hint reserved; once the declared size is in, a one-byte
+    // read tells the end from a size that lied, without growing (and
+    // clearing) a larger buffer for every entry.
+    size_t want = out.capacity() > have + 1 ? out.capacity() - have - 1 : kChunk;
+    if (have == entry.size) want = 1;
     out.resize(have + want);
     zip_int64_t got = zip_fread(f, out.data() + have, want);
     if (got < 0) {

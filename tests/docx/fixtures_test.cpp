@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "../support/packages.h"
 #include "base/files.h"
 #include "helpers.h"
 
@@ -20,23 +21,14 @@ json modelOf(const std::string& docxName) {
   EXPECT_TRUE(bytes.ok()) << docxName;
   auto r = docx::readDocx(bytes.ok() ? *bytes : "");
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-  if (!r.ok()) return nullptr;
-  return {{"document", json::parse(quillmere::core::EncodeDocument(r->document))},
-          {"warnings", json::parse(quillmere::core::EncodeWarnings(r->warnings))}};
+  return r.ok() ? qmtest::modelJson(r) : json(nullptr);
 }
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, MatchesTheCommittedModel) {
   const std::string base = GetParam();
-  json got = modelOf(base + ".docx");
-  const std::string goldenPath = fixture(base + ".json");
-  if (const char* u = std::getenv("QM_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-    ASSERT_TRUE(quillmere::base::writeFile(goldenPath, got.dump(1) + "\n").ok());
-  }
-  auto golden = quillmere::base::readFile(goldenPath);
-  ASSERT_TRUE(golden.ok()) << goldenPath;
-  EXPECT_EQ(got, json::parse(*golden)) << "run with QM_UPDATE_GOLDEN=1 and review the difference";
+  qmtest::expectGolden(modelOf(base + ".docx"), fixture(base + ".json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::Values("pandoc", "lo"));

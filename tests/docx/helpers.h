@@ -7,23 +7,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/packages.h"
 #include "core/json.h"
 #include "parser/docx/reader.h"
 #include "zip/zip.h"
 
 namespace docxtest {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using qmtest::Entries;
 
 inline const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-inline std::string zipOf(const Entries& entries) {
-  quillmere::zip::Writer w;
-  for (const auto& [name, data] : entries) EXPECT_TRUE(w.add(name, data).ok()) << name;
-  auto bytes = w.finish();
-  EXPECT_TRUE(bytes.ok());
-  return bytes.ok() ? *bytes : std::string();
-}
+using qmtest::zipOf;
 
 // A main part whose body is `body`, in the transitional namespace.
 inline std::string documentXml(const std::string& body, const std::string& ns = kW) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one reader's libFuzzer target with clang (address and
 # undefined-behaviour sanitizers) and runs it for a bounded time.
-#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc; default 15 s)
+#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx; default 15 s)
 # The seed corpus is made from the committed fixtures.
 # Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
 # /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
@@ -25,13 +25,24 @@ case "$target" in
     pkgs=(libgsf-1 icu-uc)
     watch=(src/parser/doc src/ole src/core src/base)
     ;;
+  pptx)
+    # The reader alone: the writer beside it stays out.
+    srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/xml/*.cpp src/zip/*.cpp $base)
+    pkgs=(libzip)
+    watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
+    ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
        $(pkg-config --cflags "${pkgs[@]}"))
 bin="$out/${target}_fuzz"
 if [[ ! -x "$bin" ]] || [[ -n "$(find "${srcs[@]}" "${watch[@]}" -newer "$bin" -print -quit)" ]]; then
-  clang++ "${flags[@]}" "${srcs[@]}" $(pkg-config --libs "${pkgs[@]}") -o "$bin"
+  # One object per source, side by side: headers such as the model's JSON
+  # make each source slow under the sanitizers.
+  rm -rf "$out/obj" && mkdir -p "$out/obj"
+  printf '%s\n' "${srcs[@]}" | xargs -P "${QM_JOBS:-$(nproc)}" -I{} \
+    sh -c 'clang++ "$@" -c "$0" -o "'"$out"'/obj/$(echo "$0" | tr / _).o"' {} "${flags[@]}"
+  clang++ "${flags[@]}" "$out"/obj/*.o $(pkg-config --libs "${pkgs[@]}") -o "$bin"
 fi
 
 case "$target" in
@@ -57,6 +68,17 @@ ole = olefile.OleFileIO("tests/fixtures/doc/lo.doc")
 wd, table = ole.openstream("WordDocument").read(), ole.openstream("1Table").read()
 open(sys.argv[1], "wb").write(b"\1" + struct.pack("<I", len(wd)) + wd + table)
 PY
+    ;;
+  pptx)
+    # The fixtures as whole packages (mode 0), their slides, master and notes
+    # as the one part (mode 1).
+    for f in tests/fixtures/pptx/{deck,twomasters,altcontent}.pptx; do
+      name=$(basename "$f" .pptx)
+      { printf '\0'; cat "$f"; } > "$out/corpus/$name-package"
+      for part in ppt/slides/slide2.xml ppt/slides/slide3.xml ppt/slideMasters/slideMaster1.xml ppt/notesSlides/notesSlide1.xml; do
+        { printf '\1'; unzip -p "$f" "$part"; } > "$out/corpus/$name-$(basename "$part" .xml)"
+      done
+    done
     ;;
 esac
 

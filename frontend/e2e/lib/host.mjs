@@ -4,10 +4,11 @@
 // and reports through the bound LogError, which appends to
 // <home>/.quillmere/boot.log.
 import { spawn } from 'node:child_process';
+import { request } from 'node:http';
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { frontendDir, waitFor } from './harness.mjs';
+import { frontendDir, serveStatic, waitFor } from './harness.mjs';
 
 export { waitFor };
 
@@ -89,4 +90,30 @@ export function tagged(profile, tag) {
 export function bannerPort(host) {
   const m = /^Quillmere starting\.\.\.\n {2}Local HTTP: http:\/\/127\.0\.0\.1:(\d+)\n/.exec(host.stdout);
   return m ? Number(m[1]) : null;
+}
+
+// For serveStatic: forwards /api to the host at `port` with the host's own
+// address as Host (it refuses others), as `vite preview` does.
+export function forwardTo(port) {
+  return (req, res) => {
+    if (!req.url.startsWith('/api/')) return false;
+    return new Promise((resolve) => {
+      const up = request({ host: '127.0.0.1', port, path: req.url, method: req.method, headers: { ...req.headers, host: `127.0.0.1:${port}` } }, (r) => {
+        res.writeHead(r.statusCode, r.headers);
+        r.pipe(res);
+        r.on('end', () => resolve(true));
+      });
+      up.on('error', () => { res.writeHead(502); res.end(); resolve(true); });
+      req.pipe(up);
+    });
+  };
+}
+
+/** The real host (fresh profile) and the built page served beside it with /api forwarded to it. */
+export async function startServedHost({ args = ['--new-window'] } = {}) {
+  const profile = makeProfile();
+  const host = startHost(profile, { args });
+  const port = await waitFor(() => bannerPort(host), 'the host banner');
+  const server = await serveStatic(undefined, forwardTo(port));
+  return { profile, host, port, server };
 }

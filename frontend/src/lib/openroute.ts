@@ -125,6 +125,18 @@ function toShape(s: unknown): SlideShape {
 }
 
 /**
+ * The master's own shapes. Its placeholders are prompts for other programs
+ * ("Click to edit the title text format") and would show on every slide, and
+ * a picture without its picture would be an empty box on every slide.
+ */
+function isDrawnMasterShape(s: unknown): boolean {
+  if (!isObj(s)) return false;
+  if (typeof s.ph === 'string' && s.ph !== '') return false;
+  if (s.kind === 'pic' && !(typeof s.img === 'string' && s.img !== '')) return false;
+  return true;
+}
+
+/**
  * One slide per raw "slide" block, or null when there is none. The master's
  * shapes ride on the first slide, so a deck saved back keeps its master.
  */
@@ -144,8 +156,9 @@ export function rawBlocksToSlides(doc: Document | null | undefined): SlideData[]
     if (str(d.transition) !== undefined) slide.transition = d.transition as string;
     if (num(d.pageW) !== undefined) slide.pageW = d.pageW as number;
     if (num(d.pageH) !== undefined) slide.pageH = d.pageH as number;
-    if (slides.length === 0 && Array.isArray(d.masterShapes) && d.masterShapes.length > 0) {
-      slide.masterShapes = d.masterShapes.map(toShape);
+    if (slides.length === 0 && Array.isArray(d.masterShapes)) {
+      const master = d.masterShapes.filter(isDrawnMasterShape).map(toShape);
+      if (master.length > 0) slide.masterShapes = master;
     }
     slides.push(slide);
   }

@@ -71,3 +71,38 @@ export function onHostEvent(name: string, cb: (...data: unknown[]) => void): () 
     }
   };
 }
+
+const EXTERNAL_PROTOCOLS = new Set(['http:', 'https:', 'mailto:']);
+
+/** The address when it is an absolute http, https or mailto address, else null. */
+export function safeExternalUrl(href: unknown): string | null {
+  if (typeof href !== 'string') return null;
+  const text = href.trim();
+  if (!/^(https?:\/\/|mailto:)/i.test(text)) return null;
+  try {
+    return EXTERNAL_PROTOCOLS.has(new URL(text).protocol) ? text : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Opens a link from a file outside the page: in the window through the
+ * host's system browser, in a plain browser as a new window without access to
+ * this one. Other targets (scripts, files, relative paths) do nothing.
+ */
+export function openExternalLink(href: unknown): boolean {
+  const url = safeExternalUrl(href);
+  if (!url) return false;
+  const rt = hostRuntime();
+  if (typeof rt?.BrowserOpenURL === 'function') {
+    try {
+      rt.BrowserOpenURL(url);
+    } catch {
+      /* the host logs its own failure */
+    }
+    return true;
+  }
+  window.open(url, '_blank', 'noopener,noreferrer');
+  return true;
+}

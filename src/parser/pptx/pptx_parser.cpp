@@ -1,17 +1,15 @@
 #include "parser/pptx/pptx_parser.h"
 
 #include "base/ascii.h"
+#include "parser/pptx/reader.h"
 
 namespace quillmere::parser::pptx {
 
-bool PptxParser::CanParse(std::string_view path, std::string_view data) const {
-  const std::string name = base::toLowerAscii(path);
-  (void)data;
-  return base::endsWith(name, ".pptx");
+bool PptxParser::CanParse(std::string_view path, std::string_view) const {
+  return base::endsWith(base::toLowerAscii(path), ".pptx");
 }
 
-// Placeholder until the .pptx reader lands.
-Result<ParseResult> PptxParser::Parse(std::string_view) const { return makeError("pptx reader not available"); }
+Result<ParseResult> PptxParser::Parse(std::string_view data) const { return readPptx(data); }
 
 std::vector<std::string> PptxParser::Supported() const { return {".pptx"}; }
 

@@ -13,6 +13,11 @@ import about from './about';
 import doc from './doc';
 import sym from './sym';
 import flow from './flow';
+import slide from './slide';
+import anim from './anim';
+import transition from './transition';
+import color from './color';
+import art from './art';
 
 export const FAMILIES: Record<string, TranslationFamily> = {
   app,
@@ -27,6 +32,11 @@ export const FAMILIES: Record<string, TranslationFamily> = {
   doc,
   sym,
   flow,
+  slide,
+  anim,
+  transition,
+  color,
+  art,
 };
 
 export const TRANSLATIONS: TranslationFamily = Object.assign({}, ...Object.values(FAMILIES));

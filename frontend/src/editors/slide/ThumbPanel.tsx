@@ -1,0 +1,189 @@
+// The thumbnail panel: one card per slide, the active one marked.
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import type { Slide } from './model';
+import { SlideThumb } from './SlideThumb';
+
+interface CardProps {
+  slide: Slide;
+  index: number;
+  active: boolean;
+  canDelete: boolean;
+  width: number;
+  aspect: number;
+  onSelect: (index: number) => void;
+  onDuplicate: (index: number) => void;
+  onDelete: (index: number) => void;
+}
+
+const actionBtn = {
+  width: 20, height: 20, borderRadius: 4, border: 'none', cursor: 'pointer', fontSize: 12, lineHeight: '20px', padding: 0,
+  background: 'rgba(15,23,42,0.7)', color: '#fff',
+} as const;
+
+function ThumbCardInner({ slide, index, active, canDelete, width, aspect, onSelect, onDuplicate, onDelete }: CardProps) {
+  const anims = slide.animations.length;
+  return (
+    <div
+      className="sl-thumb-card"
+      data-testid="slide-card"
+      data-active={active ? 'true' : 'false'}
+      onClick={() => onSelect(index)}
+      style={{
+        position: 'relative',
+        border: `2px solid ${active ? 'var(--color-primary)' : 'var(--color-border)'}`,
+        boxShadow: active ? 'var(--shadow-md)' : undefined,
+        borderRadius: 6,
+        overflow: 'hidden',
+        cursor: 'pointer',
+        width: width + 4,
+        flexShrink: 0,
+      }}
+    >
+      <SlideThumb slide={slide} width={width} aspect={aspect} />
+      {anims > 0 && (
+        <span style={{ position: 'absolute', top: 4, right: 4, fontSize: 10, padding: '0 4px', borderRadius: 8, background: 'rgba(79,70,229,0.85)', color: '#fff' }}>
+          ✨{anims}
+        </span>
+      )}
+      <span
+        data-testid="slide-card-number"
+        style={{
+          position: 'absolute', top: 4, left: 4, width: 18, height: 18, borderRadius: '50%', fontSize: 10, lineHeight: '18px',
+          textAlign: 'center', fontWeight: 600,
+          background: active ? 'var(--color-primary)' : 'rgba(255,255,255,0.9)', color: active ? '#fff' : 'var(--color-text-secondary)',
+          border: active ? 'none' : '1px solid var(--color-border)',
+        }}
+      >
+        {index + 1}
+      </span>
+      <div className="sl-thumb-actions" style={{ position: 'absolute', bottom: 4, right: 4, gap: 4 }}>
+        <button
+          type="button"
+          data-testid="slide-card-duplicate"
+          style={actionBtn}
+          onClick={(e) => {
+            e.stopPropagation();
+            onDuplicate(index);
+          }}
+        >
+          ⎘
+        </button>
+        {canDelete && (
+          <button
+            type="button"
+            data-testid="slide-card-delete"
+            style={{ ...actionBtn, background: 'rgba(225,29,72,0.85)' }}
+            onClick={(e) => {
+              e.stopPropagation();
+              onDelete(index);
+            }}
+          >
+            ×
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+const ThumbCard = memo(ThumbCardInner);
+
+export interface ThumbPanelProps {
+  slides: Slide[];
+  active: number;
+  panelWidth: number;
+  thumbWidth: number;
+  aspect: number;
+  title: string;
+  onAdd: () => void;
+  onSelect: (index: number) => void;
+  onDuplicate: (index: number) => void;
+  onDelete: (index: number) => void;
+}
+
+const CARD_GAP = 8;
+/** Cards drawn beyond the visible ones, above and below. */
+const OVERSCAN = 4;
+
+/**
+ * Only the cards in view (and a few beyond) are in the page: a long deck
+ * mounts and switches as fast as a short one. Every card has the same height.
+ */
+export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, title, onAdd, onSelect, onDuplicate, onDelete }: ThumbPanelProps) {
+  const canDelete = slides.length > 1;
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+  const frame = useRef(0);
+  const measure = useCallback(() => {
+    frame.current = 0;
+    const el = scroller.current;
+    if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight || v.height }));
+  }, []);
+  const onScroll = useCallback(() => {
+    if (!frame.current) frame.current = requestAnimationFrame(measure);
+  }, [measure]);
+  useEffect(() => {
+    measure();
+    const el = scroller.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => {
+      ro.disconnect();
+      if (frame.current) cancelAnimationFrame(frame.current);
+    };
+  }, [measure]);
+
+  const cardH = Math.round(thumbWidth * aspect) + 4 + CARD_GAP;
+  const headerH = 32;
+  const from = Math.max(0, Math.floor((view.top - headerH) / cardH) - OVERSCAN);
+  const to = Math.min(slides.length, Math.ceil((view.top + view.height - headerH) / cardH) + OVERSCAN);
+
+  // The active card is brought into view when it changes (from the last
+  // measured view, so a switch forces no layout of its own).
+  const viewRef = useRef(view);
+  viewRef.current = view;
+  useEffect(() => {
+    const el = scroller.current;
+    const v = viewRef.current;
+    if (!el) return;
+    const top = headerH + active * cardH;
+    if (top < v.top) el.scrollTop = top;
+    else if (top + cardH > v.top + v.height) el.scrollTop = top + cardH - v.height;
+  }, [active, cardH]);
+
+  return (
+    <div
+      ref={scroller}
+      onScroll={onScroll}
+      data-testid="slide-thumbs"
+      style={{ width: panelWidth, flexShrink: 0, overflowY: 'auto', borderRight: '1px solid var(--color-border)', background: 'var(--color-bg-alt)' }}
+    >
+      <div className="flex items-center justify-between px-2" style={{ height: headerH, fontSize: 12, color: 'var(--color-text-secondary)' }}>
+        <span>{title}</span>
+        <button type="button" className="toolbar-btn" data-testid="slide-add" onClick={onAdd}>
+          +
+        </button>
+      </div>
+      <div className="flex flex-col items-center" style={{ gap: CARD_GAP, paddingTop: from * cardH, paddingBottom: (slides.length - to) * cardH + CARD_GAP }}>
+        {slides.slice(from, to).map((s, k) => {
+          const i = from + k;
+          return (
+            <ThumbCard
+              key={s.id}
+              slide={s}
+              index={i}
+              active={i === active}
+              canDelete={canDelete}
+              width={thumbWidth}
+              aspect={aspect}
+              onSelect={onSelect}
+              onDuplicate={onDuplicate}
+              onDelete={onDelete}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+}

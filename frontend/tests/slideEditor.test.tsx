@@ -1,0 +1,159 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { I18nProvider, type Lang } from '../src/i18n';
+import { SlideEditor } from '../src/editors/slide';
+import { openExternalLink, safeExternalUrl } from '../src/services/host';
+import type { SlideData } from '../src/types/slide';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  localStorage.clear();
+  delete (window as unknown as { host?: unknown }).host;
+});
+
+function mount(initialSlides?: SlideData[], lang: Lang = 'en') {
+  const snapshots: SlideData[][] = [];
+  const onSlidesChange = (s: SlideData[]) => snapshots.push(s);
+  const view = render(
+    <I18nProvider initialLang={lang}>
+      <SlideEditor {...(initialSlides ? { initialSlides } : {})} onSlidesChange={onSlidesChange} />
+    </I18nProvider>,
+  );
+  return { ...view, snapshots, last: () => snapshots[snapshots.length - 1] };
+}
+
+describe('SlideEditor', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date('2026-03-01T10:00:00Z'));
+  });
+
+  it('hands the default deck back at mount, and the shell\'s new deck as one blank slide with fade', () => {
+    const a = mount();
+    expect(a.snapshots).toHaveLength(1);
+    expect(a.last().map((s) => [s.title, s.transition])).toEqual([['Presentation Title', 'fade'], ['Content Slide', undefined]]);
+    expect(a.getAllByTestId('slide-card')).toHaveLength(2);
+    expect(a.getByTestId('placeholder-title')).toHaveProperty('value', 'Presentation Title');
+    cleanup();
+    const b = mount([{ title: '', content: '', bg: '#ffffff', shapes: [], pageW: 12192000, pageH: 6858000 }]);
+    expect(b.last()).toEqual([{ title: 'Presentation Title', content: 'Subtitle or description', notes: '', bg: '#ffffff', transition: 'fade', pageW: 12192000, pageH: 6858000, shapes: [], masterShapes: [] }]);
+    expect(b.getByTestId('placeholder-content')).toHaveProperty('value', 'Subtitle or description');
+  });
+
+  it('types into a field: one undo step per run of keystrokes, and the text reaches the snapshot as a box', () => {
+    const ed = mount([{ title: '', content: '', shapes: [] }]);
+    const field = ed.getByTestId('placeholder-content') as HTMLTextAreaElement;
+    for (const text of ['H', 'He', 'Hel']) {
+      act(() => vi.advanceTimersByTime(500));
+      fireEvent.change(field, { target: { value: text } });
+    }
+    const shapes = ed.last()[0].shapes!;
+    expect(shapes).toHaveLength(1);
+    expect(shapes[0]).toMatchObject({ kind: 'text', text: 'Hel', align: 'l', vanchor: 't' });
+    expect(ed.snapshots).toHaveLength(4);
+  });
+
+  it('shows the blank field again when the last shape is removed', () => {
+    const ed = mount([{ title: 'x', content: 'Notes here', shapes: [{ kind: 'text', x: 0, y: 0, cx: 914400, cy: 914400, text: 'box' }] }]);
+    expect(ed.queryByTestId('placeholder-content')).toBeNull();
+    fireEvent.click(ed.getByTestId('shape-remove'));
+    expect(ed.getByTestId('placeholder-content')).toHaveProperty('value', 'Notes here');
+    // The field's text is what the canvas shows now, so the file gets it.
+    expect(ed.last()[0].shapes!.map((x) => x.text)).toEqual(['Notes here']);
+  });
+
+  it('adds, duplicates and deletes slides from the thumbnail panel', () => {
+    const ed = mount();
+    fireEvent.click(ed.getByTestId('slide-add'));
+    expect(ed.getByTestId('slide-position').textContent).toBe('3 / 3');
+    fireEvent.click(ed.getAllByTestId('slide-card-duplicate')[0]);
+    expect(ed.last().map((s) => s.title)).toEqual(['Presentation Title', 'Presentation Title', 'Content Slide', 'Slide 3']);
+    expect(ed.getByTestId('slide-position').textContent).toBe('2 / 4');
+    fireEvent.click(ed.getAllByTestId('slide-card-delete')[3]);
+    fireEvent.click(ed.getAllByTestId('slide-card')[2]);
+    expect(ed.getByTestId('status-position').textContent).toBe('Slide #3 / 3');
+  });
+
+  it('keeps the ribbon collapsed across a remount and survives a storage that throws', () => {
+    const a = mount();
+    expect(a.getByTestId('slide-ribbon-body')).toBeTruthy();
+    fireEvent.click(a.getByTestId('ribbon-collapse'));
+    expect(localStorage.getItem('qm-ribbon-collapsed')).toBe('1');
+    cleanup();
+    const b = mount();
+    expect(b.queryByTestId('slide-ribbon-body')).toBeNull();
+    expect(b.getByTestId('ribbon-collapse').getAttribute('title')).toBe('Expand Ribbon');
+    cleanup();
+    const spy = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    const c = mount();
+    expect(c.getByTestId('slide-ribbon-body')).toBeTruthy();
+    spy.mockRestore();
+  });
+
+  it.each(['en', 'zh'] as Lang[])('shows no raw translation key in %s', (lang) => {
+    const ed = mount([
+      { title: '', content: '', transition: 'cut', notes: 'n', shapes: [{ kind: 'text', x: 0, y: 0, cx: 1, cy: 1 }] },
+    ], lang);
+    const text = ed.container.textContent ?? '';
+    expect(text).not.toMatch(/\b(slide|anim|transition|color|art|ribbon)\.[A-Za-z]/);
+    for (const el of ed.container.querySelectorAll('[title],[placeholder]')) {
+      expect(el.getAttribute('title') ?? '').not.toMatch(/^(slide|ribbon)\./);
+      expect(el.getAttribute('placeholder') ?? '').not.toMatch(/^slide\./);
+    }
+    expect(text).toContain(lang === 'en' ? 'Transition:Switch' : '切换: 切换');
+  });
+});
+
+describe('links from files', () => {
+  it.each([
+    ['https://example.com/a', true],
+    ['HTTP://EXAMPLE.COM', true],
+    ['mailto:someone@example.com', true],
+    ['javascript:alert(1)', false],
+    [' javascript:alert(1)', false],
+    ['file:///etc/passwd', false],
+    ['/relative/path', false],
+    ['data:text/html,<b>x</b>', false],
+    ['http://', false],
+  ])('%s is opened: %s', (href, ok) => {
+    expect(safeExternalUrl(href) !== null).toBe(ok);
+  });
+
+  it('opens through the host in the window and as a separate window in a plain browser', () => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    expect(openExternalLink('https://example.com')).toBe(true);
+    expect(open).toHaveBeenCalledWith('https://example.com', '_blank', 'noopener,noreferrer');
+    const BrowserOpenURL = vi.fn();
+    (window as unknown as { host: unknown }).host = { runtime: { BrowserOpenURL } };
+    expect(openExternalLink('mailto:a@b.c')).toBe(true);
+    expect(openExternalLink('javascript:alert(1)')).toBe(false);
+    expect(BrowserOpenURL.mock.calls).toEqual([['mailto:a@b.c']]);
+    expect(open).toHaveBeenCalledTimes(1);
+    open.mockRestore();
+  });
+
+  it('the link mark opens the shape\'s address and does not select the shape', () => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const ed = mount([{ title: '', content: '', shapes: [
+      { kind: 'text', x: 0, y: 0, cx: 914400, cy: 914400, text: 'a', link: 'javascript:alert(1)' },
+      { kind: 'text', x: 0, y: 0, cx: 914400, cy: 914400, text: 'b', link: 'https://example.com/' },
+    ] }]);
+    const marks = ed.getAllByTestId('shape-link');
+    fireEvent.click(marks[0]);
+    fireEvent.click(marks[1]);
+    expect(open.mock.calls).toEqual([['https://example.com/', '_blank', 'noopener,noreferrer']]);
+    expect(ed.queryByTestId('resize-handle')).toBeNull();
+    open.mockRestore();
+  });
+});
+
+describe('the editor translation families', () => {
+  it('hold 218 keys: 180 slide, 10 anim, 8 transition, 8 color and 12 art', async () => {
+    const { FAMILIES } = await import('../src/i18n/table');
+    const counts = ['slide', 'anim', 'transition', 'color', 'art'].map((f) => Object.keys(FAMILIES[f]).length);
+    expect(counts).toEqual([180, 10, 8, 8, 12]);
+  });
+});
