@@ -233,6 +233,38 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   for (const char* a : {"xSplit=\"1\"", "ySplit=\"2\"", "topLeftCell=\"B3\"", "activePane=\"bottomRight\"", "state=\"frozen\""})
     EXPECT_NE(pane0.find(a), std::string::npos) << a << " " << pane0;
   for (const char* a : {"xSplit=\"2\"", "activePane=\"topRight\""}) EXPECT_NE(pane1.find(a), std::string::npos) << a << " " << pane1;
+
+  // Every part is well-formed XML.
+  std::string parts;
+  for (const auto& [name, body] : specs) {
+    auto bytes = quillmere::base::readFile(dir + "/" + name + ".xlsx");
+    ASSERT_TRUE(bytes.ok());
+    int i = 0;
+    for (const auto& [part, text] : qmgen::unzip(*bytes)) {
+      if (!part.ends_with(".xml") && !part.ends_with(".rels")) continue;
+      std::string file = dir + "/" + name + "-" + std::to_string(i++) + ".xml";
+      ASSERT_TRUE(quillmere::base::writeFile(file, text).ok());
+      parts += " '" + file + "'";
+    }
+  }
+  EXPECT_EQ(qmtest::runCommand("xmllint --noout" + parts + " 2>&1; echo \"rc=$?\""), "rc=0\n");
+
+  // LibreOffice opens the workbooks: its CSV of each first sheet holds the cells as sent.
+  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  std::string cmd2 = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
+                     "-env:UserInstallation=file://" + dir + "/profile --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 "
+                     "--outdir '" + dir + "'";
+  for (const auto& [name, body] : specs) cmd2 += " " + name + ".xlsx";
+  qmtest::runCommand(cmd2 + " > /dev/null 2>&1");
+  auto csv = [&](const std::string& name) {
+    auto t = quillmere::base::readFile(dir + "/" + name + ".csv");
+    return t.ok() ? *t : std::string("(no csv)");
+  };
+  EXPECT_EQ(csv("example"), "姓名,分数\n张三,95\n李四,87\n");
+  std::string w0 = csv("wide");
+  EXPECT_EQ(w0.substr(0, w0.find('\n')), "h0,h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21,"
+                                         "h22,h23,h24,h25,h26,h27");
+  EXPECT_NE(w0.find("\n007,1.50"), std::string::npos) << w0;
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST(GenerationRoutes, WorkbookRequestsAreCheckedBeforeAnythingIsBuilt) {
     expectError(qmgen::post("/api/lib/xls/create", c.body), 400, c.needle);
   }
   // A valid request waits for the workbook library.
-  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"name": "S", "headers": ["a"]}]})"), 501);
+  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"name": "S", "headers": ["a"]}]})"), 501,
+              "cannot write .xlsx workbooks yet");
 
   // With a library behind the layer, the route answers with its bytes.
   quillmere::builders::xlsbuilder::SetLibraryFactoryForTest([] { return std::make_unique<qmgen::FakeLibrary>(); });
