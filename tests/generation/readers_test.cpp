@@ -58,6 +58,38 @@ std::string docExample() {
   return ordered_json::parse(qmgen::get("/api/lib/examples").body)["doc"].dump();
 }
 
+// xmllint over every XML part of the packages <dir>/<name><ext>: "rc=0\n"
+// when all are well-formed, else its complaints.
+std::string xmllintEveryPart(const std::string& dir, const std::vector<std::string>& names, const std::string& ext) {
+  std::string files;
+  for (const auto& name : names) {
+    auto bytes = quillmere::base::readFile(dir + "/" + name + ext);
+    if (!bytes.ok()) return "cannot read " + name + ext;
+    int i = 0;
+    for (const auto& [part, text] : qmgen::unzip(*bytes)) {
+      if (!part.ends_with(".xml") && !part.ends_with(".rels")) continue;
+      std::string file = dir + "/" + name + "-" + std::to_string(i++) + ".xml";
+      if (!quillmere::base::writeFile(file, text).ok()) return "cannot write " + file;
+      files += " '" + file + "'";
+    }
+  }
+  return qmtest::runCommand("xmllint --noout" + files + " 2>&1; echo \"rc=$?\"");
+}
+
+// One soffice start converts all the files of `dir` named (it is slow to start).
+void convertWithLibreOffice(const std::string& dir, const std::vector<std::string>& files, const std::string& to) {
+  std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
+                    "-env:UserInstallation=file://" + dir + "/profile --convert-to '" + to + "' --outdir '" + dir + "'";
+  for (const auto& f : files) cmd += " '" + f + "'";
+  qmtest::runCommand(cmd + " > /dev/null 2>&1");
+}
+
+std::vector<std::string> namesOf(const std::vector<std::pair<std::string, std::string>>& specs) {
+  std::vector<std::string> out;
+  for (const auto& [name, body] : specs) out.push_back(name);
+  return out;
+}
+
 // Posts each spec and keeps the package as <dir>/<name>.docx.
 std::string writePackages(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& specs) {
   for (const auto& [name, body] : specs) {
@@ -77,19 +109,7 @@ const std::vector<std::pair<std::string, std::string>>& allSpecs() {
 
 TEST(GenerationReaders, EveryPartPassesXmllint) {
   std::string dir = writePackages(qmgen::scratchDir("generation_xmllint"), allSpecs());
-  std::string files;
-  for (const auto& [name, body] : allSpecs()) {
-    auto bytes = quillmere::base::readFile(dir + "/" + name + ".docx");
-    ASSERT_TRUE(bytes.ok());
-    int i = 0;
-    for (const auto& [part, text] : qmgen::unzip(*bytes)) {
-      std::string file = dir + "/" + name + "-" + std::to_string(i++) + ".xml";
-      ASSERT_TRUE(quillmere::base::writeFile(file, text).ok());
-      files += " '" + file + "'";
-    }
-  }
-  std::string out = qmtest::runCommand("xmllint --noout" + files + " 2>&1; echo \"rc=$?\"");
-  EXPECT_EQ(out, "rc=0\n");
+  EXPECT_EQ(xmllintEveryPart(dir, namesOf(allSpecs()), ".docx"), "rc=0\n");
 }
 
 TEST(GenerationReaders, PythonDocxReadsStylesRunsCellsMarginsAndProperties) {
@@ -148,10 +168,9 @@ TEST(GenerationReaders, PythonDocxReadsStylesRunsCellsMarginsAndProperties) {
 TEST(GenerationReaders, LibreOfficeShowsHeadingsListsCellsAndPageNumbers) {
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
   std::string dir = writePackages(qmgen::scratchDir("generation_lo"), allSpecs());
-  std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
-                    "-env:UserInstallation=file://" + dir + "/profile --convert-to pdf --outdir '" + dir + "'";
-  for (const auto& [name, body] : allSpecs()) cmd += " " + name + ".docx";
-  qmtest::runCommand(cmd + " > /dev/null 2>&1");
+  std::vector<std::string> files;
+  for (const auto& [name, body] : allSpecs()) files.push_back(name + ".docx");
+  convertWithLibreOffice(dir, files, "pdf");
   std::map<std::string, std::string> text;
   for (const auto& [name, body] : allSpecs()) {
     ASSERT_TRUE(quillmere::base::fileExists(dir + "/" + name + ".pdf")) << name;
@@ -190,7 +209,11 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   ordered_json wide = ordered_json::parse(R"({"sheets": [
       {"name": "Sales", "headers": [], "rows": [["007", "1.50"]], "colWidths": {"C": 20}, "freeze": "b3"},
       {"name": "Costs", "headers": ["x"], "rows": [], "freeze": "C1"}]})");
-  for (int c = 0; c < 28; ++c) wide["sheets"][0]["headers"].push_back("h" + std::to_string(c));
+  for (int c = 0; c < 28; ++c) {
+    std::string h = "h";
+    h += std::to_string(c);
+    wide["sheets"][0]["headers"].push_back(h);
+  }
   std::vector<std::pair<std::string, std::string>> specs = {{"example", examples["xls"].dump()}, {"wide", wide.dump()}};
   std::string dir = qmgen::scratchDir("generation_openpyxl");
   for (const auto& [name, body] : specs) {
@@ -234,28 +257,13 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
     EXPECT_NE(pane0.find(a), std::string::npos) << a << " " << pane0;
   for (const char* a : {"xSplit=\"2\"", "activePane=\"topRight\""}) EXPECT_NE(pane1.find(a), std::string::npos) << a << " " << pane1;
 
-  // Every part is well-formed XML.
-  std::string parts;
-  for (const auto& [name, body] : specs) {
-    auto bytes = quillmere::base::readFile(dir + "/" + name + ".xlsx");
-    ASSERT_TRUE(bytes.ok());
-    int i = 0;
-    for (const auto& [part, text] : qmgen::unzip(*bytes)) {
-      if (!part.ends_with(".xml") && !part.ends_with(".rels")) continue;
-      std::string file = dir + "/" + name + "-" + std::to_string(i++) + ".xml";
-      ASSERT_TRUE(quillmere::base::writeFile(file, text).ok());
-      parts += " '" + file + "'";
-    }
-  }
-  EXPECT_EQ(qmtest::runCommand("xmllint --noout" + parts + " 2>&1; echo \"rc=$?\""), "rc=0\n");
+  EXPECT_EQ(xmllintEveryPart(dir, namesOf(specs), ".xlsx"), "rc=0\n");
 
   // LibreOffice opens the workbooks: its CSV of each first sheet holds the cells as sent.
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
-  std::string cmd2 = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
-                     "-env:UserInstallation=file://" + dir + "/profile --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 "
-                     "--outdir '" + dir + "'";
-  for (const auto& [name, body] : specs) cmd2 += " " + name + ".xlsx";
-  qmtest::runCommand(cmd2 + " > /dev/null 2>&1");
+  std::vector<std::string> files;
+  for (const auto& [name, body] : specs) files.push_back(name + ".xlsx");
+  convertWithLibreOffice(dir, files, "csv:Text - txt - csv (StarCalc):44,34,76");
   auto csv = [&](const std::string& name) {
     auto t = quillmere::base::readFile(dir + "/" + name + ".csv");
     return t.ok() ? *t : std::string("(no csv)");
