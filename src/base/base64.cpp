@@ -5,6 +5,16 @@
 namespace quillmere::base {
 
 static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+static const char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+using DecodeTable = std::array<signed char, 256>;
+
+static DecodeTable makeTable(const char* alphabet) {
+  DecodeTable t{};
+  t.fill(-1);
+  for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(alphabet[k])] = static_cast<signed char>(k);
+  return t;
+}
 
 std::string base64Encode(std::string_view data) {
   std::string out;
@@ -34,13 +44,17 @@ std::string base64Encode(std::string_view data) {
   return out;
 }
 
-Result<std::string> base64Decode(std::string_view text) {
-  static const std::array<signed char, 256> table = [] {
-    std::array<signed char, 256> t{};
-    t.fill(-1);
-    for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kAlphabet[k])] = static_cast<signed char>(k);
-    return t;
-  }();
+Result<std::string> base64Decode(std::string_view text, Base64Options opts) {
+  static const DecodeTable standard = makeTable(kAlphabet);
+  static const DecodeTable urlSafe = makeTable(kUrlAlphabet);
+  const DecodeTable& table = opts.urlSafe ? urlSafe : standard;
+  std::string joined;
+  if (opts.skipLineBreaks && text.find_first_of("\r\n") != std::string_view::npos) {
+    joined.reserve(text.size());
+    for (char c : text)
+      if (c != '\r' && c != '\n') joined.push_back(c);
+    text = joined;
+  }
   if (text.size() % 4 != 0) return makeError("illegal base64 data: length");
   std::string out;
   out.reserve(text.size() / 4 * 3);

@@ -1,8 +1,11 @@
 #include "parser/pptx/deck.h"
 
+#include "renderer/pptx/writer.h"
+
 namespace quillmere::parser::pptx {
 
-// Placeholder until the presentation writer lands.
-Status WritePPTX(const std::string&, std::string_view) { return makeError("pptx writer not available"); }
+Status WritePPTX(const std::string& path, std::string_view deckJson) {
+  return renderer::pptx::WritePPTX(path, deckJson);
+}
 
 }  // namespace quillmere::parser::pptx
