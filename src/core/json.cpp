@@ -24,7 +24,7 @@ namespace {
 // duplicates included, so "last match wins" can be decided by the decoders.
 // Stops at kMaxDepth so hostile nesting cannot exhaust memory or the stack of
 // the recursive decoders.
-class TreeBuilder : public nlohmann::json_sax<OJ> {
+class TreeBuilder : public JsonEvents {
  public:
   explicit TreeBuilder(OJ& root) : root_(root) {}
 
@@ -34,31 +34,22 @@ class TreeBuilder : public nlohmann::json_sax<OJ> {
   bool number_unsigned(number_unsigned_t v) override { return put(OJ(v)); }
   bool number_float(number_float_t v, const string_t&) override { return put(OJ(v)); }
   bool string(string_t& v) override { return put(OJ(std::move(v))); }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(OJ::object()); }
+  bool start_object(std::size_t) override { return openValue(OJ::object()); }
   bool key(string_t& k) override {
     key_ = std::move(k);
     return true;
   }
   bool end_object() override {
     stack_.pop_back();
+    close();
     return true;
   }
-  bool start_array(std::size_t) override { return open(OJ::array()); }
+  bool start_array(std::size_t) override { return openValue(OJ::array()); }
   bool end_array() override {
     stack_.pop_back();
+    close();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    std::string msg = ex.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (auto pos = msg.find("] "); !msg.empty() && msg[0] == '[' && pos != std::string::npos)
-      msg = msg.substr(pos + 2);
-    error_ = "json: " + msg;
-    return false;
-  }
-
-  const std::string& error() const { return error_; }
 
  private:
   // Inserts a value into the innermost open container; returns its address.
@@ -75,7 +66,16 @@ class TreeBuilder : public nlohmann::json_sax<OJ> {
     }
     // Append even when the key exists: the vector base keeps duplicates.
     auto& obj = top->get_ref<OJ::object_t&>();
-    auto& vec = static_cast<std::vector<std::pair<const std::string, OJ>>&>(obj);
+    using Members = std::vector<std::pair<const std::string, OJ>>;
+    auto& vec = static_cast<Members&>(obj);
+    // The vector's own growth would copy every member's whole subtree (a
+    // pair with a const key cannot be moved); grow it here moving the values.
+    if (vec.size() == vec.capacity()) {
+      Members grown;
+      grown.reserve(vec.empty() ? 4 : vec.capacity() * 2);
+      for (auto& kv : vec) grown.emplace_back(kv.first, std::move(kv.second));
+      vec.swap(grown);
+    }
     vec.emplace_back(std::move(key_), std::move(v));
     return &vec.back().second;
   }
@@ -83,11 +83,8 @@ class TreeBuilder : public nlohmann::json_sax<OJ> {
     insert(std::move(v));
     return true;
   }
-  bool open(OJ&& v) {
-    if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
-      error_ = "json: nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-      return false;
-    }
+  bool openValue(OJ&& v) {
+    if (!open()) return false;
     stack_.push_back(insert(std::move(v)));
     return true;
   }
@@ -95,7 +92,6 @@ class TreeBuilder : public nlohmann::json_sax<OJ> {
   OJ& root_;
   std::vector<OJ*> stack_;
   std::string key_;
-  std::string error_;
 };
 
 int hex4(std::string_view s, std::size_t i) {
@@ -166,7 +162,21 @@ bool mayHoldSurrogateEscape(std::string_view s) {
 
 }  // namespace
 
-Result<OJ> ParseJson(std::string_view text) {
+bool JsonEvents::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  std::string msg = ex.what();
+  // Drop the library's "[json.exception.parse_error.101] " tag.
+  if (auto pos = msg.find("] "); !msg.empty() && msg[0] == '[' && pos != std::string::npos)
+    msg = msg.substr(pos + 2);
+  return fail("json: " + msg);
+}
+
+bool JsonEvents::open() {
+  if (depth_ >= kMaxDepth) return fail("json: nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  ++depth_;
+  return true;
+}
+
+Status ParseJsonEvents(std::string_view text, JsonEvents& events) {
   std::string fixed;
   if (!base::isValidUtf8(text)) {
     fixed = base::sanitizeUtf8(text);
@@ -177,13 +187,16 @@ Result<OJ> ParseJson(std::string_view text) {
     unpaired = replaceLoneSurrogates(text);
     text = unpaired;
   }
+  bool ok = OJ::sax_parse(text.begin(), text.end(), &events);
+  if (!ok) return makeError(events.error().empty() ? std::string("json: malformed input") : events.error());
+  return {};
+}
+
+Result<OJ> ParseJson(std::string_view text) {
   OJ root;
   TreeBuilder sax(root);
-  bool ok = OJ::sax_parse(text.begin(), text.end(), &sax);
-  if (!ok) {
-    if (!sax.error().empty()) return makeError(sax.error());
-    return makeError("json: malformed input");
-  }
+  Status st = ParseJsonEvents(text, sax);
+  if (!st.ok()) return makeError(st.error());
   return root;
 }
 

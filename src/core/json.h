@@ -42,6 +42,36 @@ Result<TableCell> DecodeCell(std::string_view text, DecodeReport* report = nullp
 // order, invalid UTF-8 becomes U+FFFD, nesting is bounded by kMaxDepth.
 Result<nlohmann::ordered_json> ParseJson(std::string_view text);
 
+// The same parse as a stream of events, for decoders that fill their records
+// directly instead of going through a tree. Subclasses handle the value
+// events; a handler that returns false stops the parse, with the message it
+// gave to fail() (or "json: malformed input"). Nesting deeper than kMaxDepth
+// is refused by open(), which start_object/start_array must call.
+class JsonEvents : public nlohmann::json_sax<nlohmann::ordered_json> {
+ public:
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override;
+  bool binary(binary_t&) override { return false; }
+  const std::string& error() const { return error_; }
+
+ protected:
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+  // Counts one more open object or array; false (with the message) beyond
+  // kMaxDepth. close() undoes it.
+  bool open();
+  void close() { --depth_; }
+  int depth() const { return depth_; }
+
+ private:
+  std::string error_;
+  int depth_ = 0;
+};
+// Invalid UTF-8 and lone surrogate escapes are repaired first, as for
+// ParseJson.
+Status ParseJsonEvents(std::string_view text, JsonEvents& events);
+
 std::string EncodeDocument(const Document& doc);
 std::string EncodeBlock(const Block& block);
 std::string EncodeInline(const Inline& in);

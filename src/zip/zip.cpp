@@ -179,11 +179,13 @@ Result<std::string> Reader::read(const Entry& entry) {
   return out;
 }
 
-Status Writer::add(std::string_view name, std::string_view data) {
+Status Writer::add(std::string_view name, std::string_view data) { return addOwned(name, std::string(data)); }
+
+Status Writer::addOwned(std::string_view name, std::string&& data) {
   if (name.empty()) return makeError("empty entry name");
   for (const auto& e : entries_)
     if (e.first == name) return makeError("duplicate entry: " + std::string(name));
-  entries_.emplace_back(std::string(name), std::string(data));
+  entries_.emplace_back(std::string(name), std::move(data));
   return Status::Ok();
 }
 

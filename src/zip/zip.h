@@ -87,6 +87,8 @@ class Writer {
   // Adds an entry, compressed with deflate, after those added before. The
   // data is copied. Fails on an empty or duplicate name.
   Status add(std::string_view name, std::string_view data);
+  // The same, taking the data over without a copy.
+  Status addOwned(std::string_view name, std::string&& data);
   size_t size() const { return entries_.size(); }
 
   // The whole package.

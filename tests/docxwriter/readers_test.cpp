@@ -1,10 +1,10 @@
 // Independent readers of the written packages: python-docx, and LibreOffice
 // converting to PDF (one soffice run over all its fixtures).
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "../support/readers.h"
 #include "parser/docx/reader.h"
 #include "support.h"
 
@@ -13,16 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string runCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using qmtest::runCommand;
 
 // A package made by LibreOffice (tests/fixtures/docx), read by our reader and
 // written again by our writer: what the user's file becomes after a save.
@@ -50,18 +41,13 @@ std::string writeFixtureFiles(const std::string& sub, const std::vector<std::str
 TEST(DocxReaders, PythonDocxReadsThePackages) {
   const std::vector<std::string> names = {"parapr", "lists", "tables", "sections", "firstpage", "comments", "breaks"};
   std::string dir = writeFixtureFiles("docxwriter_pydocx", names);
-  std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/docxwriter/read_docx.py'";
-  for (const auto& n : names) cmd += " '" + dir + "/" + n + ".docx'";
-  std::string out = runCommand(cmd + " 2>&1");
-  json all = json::parse(out, nullptr, false);
+  std::vector<std::string> paths;
+  for (const auto& n : names) paths.push_back(dir + "/" + n + ".docx");
+  std::string out;
+  json all = qmtest::readWithPythonDocx(paths, &out);
   ASSERT_FALSE(all.is_discarded()) << out;
   auto doc = [&](const std::string& n) { return all[dir + "/" + n + ".docx"]; };
-
-  auto styleOf = [](const json& d, const std::string& text) {
-    for (const auto& p : d["paragraphs"])
-      if (p["text"] == text) return p["style"].get<std::string>();
-    return std::string("(missing)");
-  };
+  using qmtest::styleOf;
   json parapr = doc("parapr");
   EXPECT_EQ(styleOf(parapr, "Heading two"), "Heading 2");
   EXPECT_EQ(styleOf(parapr, "heading level 9"), "Heading 6");

@@ -268,17 +268,16 @@ TEST_F(ServerTest, ThrowingHandlerGives500EmptyAndTheServerKeepsServing) {
   EXPECT_NE(log.find("boom in handler"), std::string::npos) << log;
 }
 
-TEST_F(ServerTest, GenerationRoutesAnswer501WithTheErrorObject) {
-  for (const char* path : {"/api/lib/doc/create", "/api/lib/xls/create", "/api/lib/ppt/create",
-                           "/api/lib/pdf/create", "/api/lib/doc/print", "/api/lib/ppt/print",
-                           "/api/lib/xls/print"}) {
+// Routes whose builders are still to come; each leaves this list as it lands.
+TEST_F(ServerTest, PendingGenerationRoutesAnswer501WithTheErrorObject) {
+  for (const char* path : {"/api/lib/ppt/create", "/api/lib/pdf/create", "/api/lib/doc/print",
+                           "/api/lib/ppt/print", "/api/lib/xls/print"}) {
     Req q;
     q.method = "POST";
     q.target = path;
     q.body = "{}";
     expectErrorObject(qmtest::request(port(), q), 501);
   }
-  expectErrorObject(get("/api/lib/examples"), 501);
 }
 
 TEST_F(ServerTest, BodyLimitIs256MiB) {
@@ -348,7 +347,7 @@ TEST_F(ServerTest, KeepAliveAndExpectContinue) {
                           "\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 100);
   qmtest::sendAll(fd, "{}");
-  EXPECT_EQ(qmtest::readReply(fd, buf).status, 501);
+  EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
   ::close(fd);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "renderer/docx/internal.h"
+#include "renderer/docx/parts.h"
 #include "xml/writer.h"
 #include "zip/zip.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 using xml::appendAttr;
 using xml::appendText;
-
-constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr const char* kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr const char* kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr const char* kCtBase = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
 
 std::string num(std::int64_t v) { return std::to_string(v); }
 
@@ -55,14 +50,6 @@ std::string renderContentTypes(const Context& ctx, bool hasFooters, bool hasHead
   return out;
 }
 
-const char* kPackageRels =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
-    "  <Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-    "officeDocument\" Target=\"word/document.xml\"/>\n"
-    "  <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
-    "core-properties\" Target=\"docProps/core.xml\"/>\n"
-    "</Relationships>";
 
 void rel(std::string& out, std::string_view id, const char* type, std::string_view target, bool external = false) {
   out += "  <Relationship Id=\"";
@@ -129,80 +116,14 @@ std::string renderProtect(const core::DocumentProtect& p) {
 // ordered list of the body then gets an instance of its own (3, 4, ...),
 // started at its first number, so one list never continues another's count.
 std::string renderNumbering(const Context& ctx) {
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
-      "  <w:abstractNum w:abstractNumId=\"0\">\n"
-      "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-      "    <w:lvl w:ilvl=\"0\">\n"
-      "      <w:start w:val=\"1\"/>\n"
-      "      <w:numFmt w:val=\"bullet\"/>\n"
-      "      <w:lvlText w:val=\"\u2022\"/>\n"
-      "      <w:lvlJc w:val=\"left\"/>\n"
-      "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-      "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
-      "    </w:lvl>\n"
-      "  </w:abstractNum>\n"
-      "  <w:abstractNum w:abstractNumId=\"1\">\n"
-      "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-      "    <w:lvl w:ilvl=\"0\">\n"
-      "      <w:start w:val=\"1\"/>\n"
-      "      <w:numFmt w:val=\"decimal\"/>\n"
-      "      <w:lvlText w:val=\"%1.\"/>\n"
-      "      <w:lvlJc w:val=\"left\"/>\n"
-      "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-      "    </w:lvl>\n"
-      "  </w:abstractNum>\n"
-      "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
-      "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n";
+  std::string out(NumberingXML());
+  std::string more;
   for (size_t i = 0; i < ctx.orderedListStarts.size(); ++i) {
-    out += "  <w:num w:numId=\"" + std::to_string(kFirstOrderedNumId + i) +
-           "\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"" +
-           std::to_string(ctx.orderedListStarts[i]) + "\"/></w:lvlOverride></w:num>\n";
+    more += "  <w:num w:numId=\"" + std::to_string(kFirstOrderedNumId + i) +
+            "\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"" +
+            std::to_string(ctx.orderedListStarts[i]) + "\"/></w:lvlOverride></w:num>\n";
   }
-  out += "</w:numbering>";
-  return out;
-}
-
-// The style ids the body names, defined so other programs show headings as
-// headings and lists with their numbers.
-std::string renderStyles() {
-  std::string out = kDecl;
-  out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
-  out += "  <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault>"
-         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/></w:pPr>"
-         "</w:pPrDefault></w:docDefaults>\n";
-  out += "  <w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-         "<w:qFormat/></w:style>\n";
-  static const int kSizes[6] = {32, 28, 26, 24, 22, 22};
-  for (int level = 1; level <= 6; ++level) {
-    std::string l = num(level);
-    out += "  <w:style w:type=\"paragraph\" w:styleId=\"Heading" + l + "\"><w:name w:val=\"heading " + l +
-           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
-           "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\"" +
-           num(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + num(kSizes[level - 1]) +
-           "\"/><w:szCs w:val=\"" + num(kSizes[level - 1]) + "\"/></w:rPr></w:style>\n";
-  }
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/>"
-         "<w:contextualSpacing/></w:pPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F3F4F6\"/></w:pPr><w:rPr>"
-         "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"20\"/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:pPr><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Table of Contents\"><w:name w:val=\"TOC Heading\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>"
-         "</w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOC Entry\"><w:name w:val=\"toc 1\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
-         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation reference\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>\n";
-  out += "</w:styles>";
+  out.insert(out.rfind("</w:numbering>"), more);
   return out;
 }
 
@@ -374,6 +295,104 @@ std::string renderHeaderXML(const core::HeaderFooter& header) {
 
 }  // namespace
 
+namespace {
+const char* const kPackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
+    "  <Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"word/document.xml\"/>\n"
+    "  <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+    "core-properties\" Target=\"docProps/core.xml\"/>\n"
+    "</Relationships>";
+
+const char* const kNumbering =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
+    "  <w:abstractNum w:abstractNumId=\"0\">\n"
+    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+    "    <w:lvl w:ilvl=\"0\">\n"
+    "      <w:start w:val=\"1\"/>\n"
+    "      <w:numFmt w:val=\"bullet\"/>\n"
+    "      <w:lvlText w:val=\"\u2022\"/>\n"
+    "      <w:lvlJc w:val=\"left\"/>\n"
+    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+    "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
+    "    </w:lvl>\n"
+    "  </w:abstractNum>\n"
+    "  <w:abstractNum w:abstractNumId=\"1\">\n"
+    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
+    "    <w:lvl w:ilvl=\"0\">\n"
+    "      <w:start w:val=\"1\"/>\n"
+    "      <w:numFmt w:val=\"decimal\"/>\n"
+    "      <w:lvlText w:val=\"%1.\"/>\n"
+    "      <w:lvlJc w:val=\"left\"/>\n"
+    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
+    "    </w:lvl>\n"
+    "  </w:abstractNum>\n"
+    "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
+    "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
+    "</w:numbering>";
+}  // namespace
+
+std::string_view NumberingXML() { return kNumbering; }
+
+std::string_view PackageRelsXML() { return kPackageRels; }
+
+std::string StylesXML() {
+  std::string out = kDecl;
+  out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
+  out += "  <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault>"
+         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/></w:pPr>"
+         "</w:pPrDefault></w:docDefaults>\n";
+  out += "  <w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+         "<w:qFormat/></w:style>\n";
+  static const int kSizes[6] = {32, 28, 26, 24, 22, 22};
+  for (int level = 1; level <= 6; ++level) {
+    std::string l = num(level);
+    out += "  <w:style w:type=\"paragraph\" w:styleId=\"Heading" + l + "\"><w:name w:val=\"heading " + l +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
+           "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\"" +
+           num(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + num(kSizes[level - 1]) +
+           "\"/><w:szCs w:val=\"" + num(kSizes[level - 1]) + "\"/></w:rPr></w:style>\n";
+  }
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/>"
+         "<w:contextualSpacing/></w:pPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F3F4F6\"/></w:pPr><w:rPr>"
+         "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"20\"/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
+         "<w:pPr><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>\n";
+  // Two ids for the contents heading: the page's own and the one other
+  // programs know; only the latter carries the built-in name.
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Table of Contents\"><w:name w:val=\"Table of Contents\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>"
+         "</w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOCHeading\"><w:name w:val=\"TOC Heading\"/>"
+         "<w:basedOn w:val=\"Heading1\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/>"
+         "<w:unhideWhenUsed/><w:qFormat/><w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr></w:style>\n";
+  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOC Entry\"><w:name w:val=\"toc 1\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/></w:style>\n";
+  out += "  <w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>"
+         "<w:uiPriority w:val=\"39\"/><w:pPr><w:spacing w:after=\"0\" "
+         "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr><w:tblBorders>"
+         "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+         "</w:tblBorders></w:tblPr></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>\n";
+  out += "  <w:style w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation reference\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>\n";
+  out += "</w:styles>";
+  return out;
+}
+
 void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::int64_t width) {
   std::visit(
       [&](const auto& b) {
@@ -419,12 +438,12 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   auto add = [&](const std::string& name, std::string_view data) -> Status { return zw.add(name, data); };
   std::vector<std::pair<std::string, std::string>> parts;
   parts.emplace_back("[Content_Types].xml", renderContentTypes(ctx, hasFooters, hasHeader, hasComments));
-  parts.emplace_back("_rels/.rels", kPackageRels);
+  parts.emplace_back("_rels/.rels", std::string(PackageRelsXML()));
   parts.emplace_back("docProps/core.xml", renderCoreProps(doc.meta, now));
   if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
   parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
   parts.emplace_back("word/numbering.xml", renderNumbering(ctx));
-  parts.emplace_back("word/styles.xml", renderStyles());
+  parts.emplace_back("word/styles.xml", StylesXML());
   parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
   if (hasComments) parts.emplace_back("word/comments.xml", renderCommentsXML(doc, ctx, now));
   parts.emplace_back("word/document.xml", std::move(body));

@@ -13,9 +13,6 @@ namespace quillmere::server::api {
 
 // The document, workbook and dictionary routes, then GET /api/doc/local.
 void registerRoutes(Router& router, const Handler& handler);
-// The generation and print routes (/api/lib/...), registered after the
-// others on the same router.
-void registerGenerationRoutes(Router& router);
 
 // The writers and the workbook reader the routes call. Tests swap them to
 // exercise the routes while those services are still placeholders.

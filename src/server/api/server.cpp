@@ -23,6 +23,7 @@
 #include "base/ascii.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "officelib/handler.h"
 #include "server/api/cors.h"
 #include "server/api/router.h"
 #include "server/api/routes.h"
@@ -44,7 +45,7 @@ class BeastServer final : public Server {
  public:
   BeastServer(const Handler& h, ServerOptions opts) : handler_(h), acceptor_(ioc_) {
     registerRoutes(router_, handler_);
-    registerGenerationRoutes(router_);
+    officelib::Register(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
   }
 

@@ -1,0 +1,39 @@
+// Running the independent readers the tests compare against: a command's
+// output, and python-docx's view of .docx files (tests/docxwriter/read_docx.py).
+#pragma once
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace qmtest {
+
+inline std::string runCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// {path: {paragraphs, tables, sections, core}}; discarded when the script
+// fails (`out` then holds what it printed).
+inline nlohmann::json readWithPythonDocx(const std::vector<std::string>& paths, std::string* out = nullptr) {
+  std::string cmd = "/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/docxwriter/read_docx.py'";
+  for (const auto& p : paths) cmd += " '" + p + "'";
+  std::string text = runCommand(cmd + " 2>&1");
+  if (out) *out = text;
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+// The style name python-docx gives the paragraph with exactly this text.
+inline std::string styleOf(const nlohmann::json& doc, const std::string& text) {
+  for (const auto& p : doc["paragraphs"])
+    if (p["text"] == text) return p["style"].get<std::string>();
+  return "(missing)";
+}
+
+}  // namespace qmtest
