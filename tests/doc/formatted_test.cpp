@@ -30,6 +30,9 @@ WordDoc wordDoc() {
 json read(const WordDoc& d) { return toJson(parse(wordFile(d))); }
 json blocksOf(const WordDoc& d) { return read(d)["blocks"]; }
 
+// A plain page break as the model writes it.
+const json kPageBreak = {{"restart", false}};
+
 json text(const std::string& s, json extra = json::object()) {
   json t = {{"content", s}, {"font", "Times New Roman"}, {"fontSize", 10}};
   t.update(extra);
@@ -147,12 +150,12 @@ TEST(DocFormatted, PageBreaksWhereTheyAre) {
     std::vector<std::pair<std::string, std::string>> paras;  // text, paragraph modifiers
     json want;
   } cases[] = {
-      {"break before the mark: after the paragraph", {{"A\f", ""}, {"B", ""}}, {plain("A"), json::object(), plain("B")}},
+      {"break before the mark: after the paragraph", {{"A\f", ""}, {"B", ""}}, {plain("A"), kPageBreak, plain("B")}},
       {"break right after the mark: after the paragraph",
        {{"A", ""}, {"\fB", ""}},
-       {plain("A"), json::object(), plain("B")}},
-      {"a break alone", {{"A", ""}, {"\f", ""}, {"B", ""}}, {plain("A"), json::object(), plain("B")}},
-      {"page break before", {{"A", ""}, {"B", breakBefore()}}, {plain("A"), json::object(), plain("B")}},
+       {plain("A"), kPageBreak, plain("B")}},
+      {"a break alone", {{"A", ""}, {"\f", ""}, {"B", ""}}, {plain("A"), kPageBreak, plain("B")}},
+      {"page break before", {{"A", ""}, {"B", breakBefore()}}, {plain("A"), kPageBreak, plain("B")}},
       {"a break inside the text is dropped", {{"A\fB", ""}}, {plain("AB")}},
   };
   for (const auto& c : cases) {

@@ -56,14 +56,16 @@ std::string fixture(const std::string& name) {
 json runsOf(const json& shape) {
   json runs = json::array();
   if (!shape.contains("paras")) return runs;
-  // A run without a size of its own is saved with the size it showed.
+  // A run without a size or colour of its own is saved with the one it showed.
   json shown = shape.value("sizePt", 0) > 0 ? shape["sizePt"] : json(18);
+  json shownColour = shape.value("color", "").empty() ? json("#1F2937") : shape["color"];
   for (const auto& p : shape["paras"])
     if (p["runs"].is_array())
       for (const auto& r : p["runs"]) {
         json k = r;
         k.erase("font");  // theme font references are not written
         if (!k.contains("sizePt")) k["sizePt"] = shown;
+        if (!k.contains("color")) k["color"] = shownColour;
         runs.push_back(k);
       }
   return runs;
