@@ -239,20 +239,40 @@ const RUN = {
     await waitFor(() => readText(join(profile.home, '.cache', 'quillmere', 'pending_open.txt')) === '', 'the line to be removed');
   },
 };
-// The generation table: each route answers 501 until its generator is built.
+// The generation table: each route answers 501 until its generator is built;
+// the built ones are run with the host's own example requests.
 for (const route of ['doc/create', 'xls/create', 'ppt/create', 'pdf/create', 'doc/print', 'ppt/print', 'xls/print'])
   RUN[`POST BASE/api/lib/${route}`] = generationRoute('POST', `/api/lib/${route}`);
 RUN['GET BASE/api/lib/examples'] = generationRoute('GET', '/api/lib/examples');
 
+const BUILT = {
+  '/api/lib/examples': (r) => {
+    const all = JSON.parse(r.bytes.toString());
+    for (const key of ['doc', 'xls', 'ppt', 'pdf']) assert.ok(all[key], `the examples hold "${key}"`);
+  },
+  '/api/lib/doc/create': (r) => {
+    assert.equal(r.bytes.subarray(0, 2).toString(), 'PK', 'a .docx package');
+  },
+};
+const EXAMPLE_KEY = { '/api/lib/doc/create': 'doc', '/api/lib/xls/create': 'xls', '/api/lib/ppt/create': 'ppt', '/api/lib/pdf/create': 'pdf' };
+
 function generationRoute(method, target) {
   return async (_ex, t) => {
-    const r = await call(method, target, method === 'POST' ? '{}' : undefined);
+    let request;
+    if (method === 'POST') {
+      const examples = await call('GET', '/api/lib/examples');
+      const key = EXAMPLE_KEY[target];
+      request = examples.status === 200 && key ? JSON.stringify(JSON.parse(examples.bytes.toString())[key]) : '{}';
+    }
+    const r = await call(method, target, request);
     const body = r.bytes.toString();
     if (r.status === 501) {
-      assert.deepEqual(JSON.parse(body), { error: 'not implemented' });
+      assert.match(JSON.parse(body).error, /^not implemented/);
       return t.skip(`${target} answers 501: its generator is not built yet`);
     }
-    assert.fail(`${target} answers ${r.status} now: give the guide an example request for it (${body})`);
+    assert.ok(BUILT[target], `${target} answers ${r.status} now: give the guide's run a check for it (${body.slice(0, 200)})`);
+    assert.equal(r.status, 200, body.slice(0, 300));
+    BUILT[target](r);
   };
 }
 

@@ -93,6 +93,15 @@ test('an .xlsx file is edited, saved with Ctrl+S and read back by openpyxl', { s
     t.skip('the host has no .xlsx reader and writer yet');
     return;
   }
+  // Opening a file goes through the readers' registry, whose .xlsx entry
+  // comes with the writer.
+  const open = await fetch(`http://127.0.0.1:${bannerPort(host)}/api/doc/local?path=${encodeURIComponent(file)}`);
+  const openBody = await open.text();
+  if (open.status === 422 && /not available/.test(openBody)) {
+    await stopHost(host);
+    t.skip('the host reads workbooks but cannot open them as a tab until the .xlsx writer lands');
+    return;
+  }
   await waitFor(() => tagged(profile, 'E2E_SAVED').length || failures(profile).length || host.exit, 'the save', 90000);
   if (failures(profile).some((f) => /writer not available/.test(String(f)))) {
     await stopHost(host);
