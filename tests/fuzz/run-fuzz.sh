@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one reader's libFuzzer target with clang (address and
 # undefined-behaviour sanitizers) and runs it for a bounded time.
-#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx; default 15 s)
+#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, ppt; default 15 s)
 # The seed corpus is made from the committed fixtures.
 # Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
 # /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
@@ -30,6 +30,11 @@ case "$target" in
     srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip)
     watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
+    ;;
+  ppt)
+    srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/ole/*.cpp $base)
+    pkgs=(libgsf-1 icu-uc)
+    watch=(src/parser/ppt src/parser/parser.h src/ole src/core src/base)
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
@@ -78,6 +83,17 @@ PY
       for part in ppt/slides/slide2.xml ppt/slides/slide3.xml ppt/slideMasters/slideMaster1.xml ppt/notesSlides/notesSlide1.xml; do
         { printf '\1'; unzip -p "$f" "$part"; } > "$out/corpus/$name-$(basename "$part" .xml)"
       done
+    done
+    ;;
+  ppt)
+    # The fixtures as whole files (mode 0) and their main streams (mode 1).
+    for f in tests/fixtures/ppt/{deck,slidelist}.ppt; do
+      name=$(basename "$f" .ppt)
+      { printf '\0'; cat "$f"; } > "$out/corpus/$name-file"
+      /usr/bin/python3 - "$f" "$out/corpus/$name-stream" <<'PY'
+import olefile, sys
+open(sys.argv[2], "wb").write(b"\1" + olefile.OleFileIO(sys.argv[1]).openstream("PowerPoint Document").read())
+PY
     done
     ;;
 esac
