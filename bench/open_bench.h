@@ -4,7 +4,9 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,6 +44,30 @@ void openToJson(benchmark::State& state, const char* envVar, const char* default
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
   state.counters["json_MB"] = static_cast<double>(jsonSize) / 1e6;
+}
+
+// The whole-process form, what a one-shot converter would do: one read of
+// the file, its model JSON to standard output.
+template <class Read>
+int dumpJson(const char* path, Read read) {
+  auto bytes = quillmere::base::readFile(path);
+  if (!bytes.ok()) return std::fprintf(stderr, "%s\n", bytes.error().c_str()), 1;
+  auto r = read(std::string_view(*bytes));
+  if (!r.ok()) return std::fprintf(stderr, "%s\n", r.error().c_str()), 1;
+  std::string json = quillmere::core::EncodeDocument(r->document);
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  return 0;
+}
+
+// main() of an open benchmark: "--dump FILE" for the whole-process form,
+// else the Google Benchmark figures.
+template <class Read>
+int openBenchMain(int argc, char** argv, Read read) {
+  if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dumpJson(argv[2], read);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace qmbench

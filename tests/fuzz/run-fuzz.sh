@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one reader's libFuzzer target with clang (address and
 # undefined-behaviour sanitizers) and runs it for a bounded time.
-#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, xlsx; default 15 s)
+#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, xlsx, ppt; default 15 s)
 # The seed corpus is made from the committed fixtures.
 # Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
 # /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
@@ -35,6 +35,11 @@ case "$target" in
     srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip)
     watch=(src/parser/xlsx src/xml src/zip src/core src/base)
+    ;;
+  ppt)
+    srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/ole/*.cpp $base)
+    pkgs=(libgsf-1 icu-uc)
+    watch=(src/parser/ppt src/parser/parser.h src/ole src/core src/base)
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
@@ -116,6 +121,17 @@ PY
       printf '\2%s\n-1234.5678' "$code" > "$out/corpus/code-$i"; i=$((i + 1))
     done
     printf '\3$B$1+B1+SUM(B$1:B1)&"A1"&Sheet1!A:A&1:3' > "$out/corpus/formula"
+    ;;
+  ppt)
+    # The fixtures as whole files (mode 0) and their main streams (mode 1).
+    for f in tests/fixtures/ppt/{deck,slidelist}.ppt; do
+      name=$(basename "$f" .ppt)
+      { printf '\0'; cat "$f"; } > "$out/corpus/$name-file"
+      /usr/bin/python3 - "$f" "$out/corpus/$name-stream" <<'PY'
+import olefile, sys
+open(sys.argv[2], "wb").write(b"\1" + olefile.OleFileIO(sys.argv[1]).openstream("PowerPoint Document").read())
+PY
+    done
     ;;
 esac
 

@@ -1,6 +1,7 @@
 #include "parser/ppt/ppt_parser.h"
 
 #include "base/ascii.h"
+#include "parser/ppt/reader.h"
 
 namespace quillmere::parser::ppt {
 
@@ -10,8 +11,7 @@ bool PptParser::CanParse(std::string_view path, std::string_view data) const {
          base::startsWith(data, kCompoundFileSignature);
 }
 
-// Placeholder until the .ppt reader lands.
-Result<ParseResult> PptParser::Parse(std::string_view) const { return makeError("ppt reader not available"); }
+Result<ParseResult> PptParser::Parse(std::string_view data) const { return readPpt(data); }
 
 std::vector<std::string> PptParser::Supported() const { return {".ppt"}; }
 
