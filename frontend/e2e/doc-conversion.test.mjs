@@ -65,6 +65,23 @@ async function open(bytes, name) {
   return (await res.json()).document;
 }
 
+// A document without creation and change times gets the time of its save in
+// both, so two saves a second apart differ there: each stamp is checked
+// against the clock around its own save, then set aside for the comparison.
+const STAMPED = ['createdAt', 'modifiedAt'];
+async function saveAndOpen(doc, name) {
+  const from = Math.floor(Date.now() / 1000) * 1000; // the stamp has whole seconds
+  const back = await open(await save(doc), name);
+  const to = Date.now();
+  for (const key of STAMPED) {
+    if (doc.meta?.[key]) continue;
+    const at = Date.parse(back.meta?.[key]);
+    assert.ok(at >= from && at <= to, `${key} ${back.meta?.[key]} is not the time of the save`);
+    back.meta[key] = 'the time of the save';
+  }
+  return back;
+}
+
 const FORMAT_FREE = new Set(['content']);
 const isPlainRun = (r) => r && typeof r === 'object' && typeof r.content === 'string' && !('url' in r) && !('src' in r) && !('type' in r) && !('track' in r) && !('commentId' in r);
 const sameFormat = (a, b) => {
@@ -110,12 +127,9 @@ for (const name of ['lo.docx', 'pandoc.docx']) {
     // The document-level records travel unchanged.
     for (const key of ['meta', 'styles', 'protect', 'header', 'footer', 'pageSetup', 'pageNumber']) assert.deepEqual(e[key], m1[key], key);
 
-    const m2 = await open(await save(m1), name);
-    const m3 = await open(await save(e), name);
-    // A model without save times gets the time of each save: two saves may fall in different seconds.
-    const stamped = ['createdAt', 'modifiedAt'].filter((k) => !(k in (m1.meta ?? {}))).map((k) => `/meta/${k}: `);
-    const diff = differences(joinRuns(m3), joinRuns(m2)).filter((d) => !stamped.some((p) => d.startsWith(p)));
-    assert.deepEqual(diff, []);
+    const m2 = await saveAndOpen(m1, name);
+    const m3 = await saveAndOpen(e, name);
+    assert.deepEqual(differences(joinRuns(m3), joinRuns(m2)), []);
   });
 }
 

@@ -13,6 +13,12 @@ import {
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
 after(stopAll);
 
+// A window's page reports in about 2 s on an idle machine and ten times that
+// at a load average of 45; past 30 s the host's own boot watchdog ends the
+// instance, so a page wait ends when its host does and lasts a little beyond.
+const PAGE_MS = 45000;
+const pageOf = (host, fn) => () => fn() || host.exit;
+
 // Runs in the page: calls bound operations, reports results and the events
 // it receives through LogError.
 const probe = `(async () => {
@@ -48,15 +54,16 @@ const probe = `(async () => {
   await log('E2E_RESULT', out);
 })();`;
 
-test('start-up, bridge, hand-over and an independent window', { skip, timeout: 90000 }, async (t) => {
+test('start-up, bridge, hand-over and an independent window', { skip, timeout: 180000 }, async (t) => {
   const profile = makeProfile();
   const first = startHost(profile, { args: ['/x/a.docx', '/x/b.txt', 'C:\\X.QM', '/x/deck.PPTX'], script: probe });
   await waitFor(() => bannerPort(first) !== null || first.exit, 'the banner');
   const port = bannerPort(first);
   assert.ok(port !== null, `banner missing: ${JSON.stringify(first.stdout)} ${first.stderr}`);
 
-  const [result] = await waitFor(() => tagged(profile, 'E2E_RESULT').length && tagged(profile, 'E2E_RESULT'),
-    'the page to call the bridge');
+  await waitFor(pageOf(first, () => tagged(profile, 'E2E_RESULT').length), 'the page to call the bridge', PAGE_MS);
+  assert.equal(first.exit, null, first.stderr);
+  const [result] = tagged(profile, 'E2E_RESULT');
   assert.equal(result.port, port);
   assert.deepEqual(result.args, ['/x/a.docx', 'C:\\X.QM', '/x/deck.PPTX']);
   assert.deepEqual(result.missing, { error: 'open /nonexistent/dir/missing.docx: no such file or directory' });
@@ -109,7 +116,7 @@ test('start-up, bridge, hand-over and an independent window', { skip, timeout: 9
 
   // --new-window: an independent instance with its own window and page.
   const third = startHost(profile, { args: ['--new-window', '/x/c.md'], script: probe });
-  await waitFor(() => tagged(profile, 'E2E_RESULT').length === 2, 'the independent window\'s page');
+  await waitFor(pageOf(third, () => tagged(profile, 'E2E_RESULT').length === 2), 'the independent window\'s page', PAGE_MS);
   const results = tagged(profile, 'E2E_RESULT');
   assert.deepEqual(results[1].args, ['/x/c.md']);
   assert.equal(third.exit, null);
@@ -267,7 +274,7 @@ function windowPosition(id) {
 }
 const noXdotool = spawnSync('xdotool', ['version']).status !== 0;
 
-test('drag regions move the frameless window', { skip: skip || (noXdotool && 'needs xdotool'), timeout: 60000 }, async () => {
+test('drag regions move the frameless window', { skip: skip || (noXdotool && 'needs xdotool'), timeout: 90000 }, async () => {
   const profile = makeProfile();
   const script = `(() => {
     const bar = document.createElement('div');
@@ -279,7 +286,8 @@ test('drag regions move the frameless window', { skip: skip || (noXdotool && 'ne
     window.host.App.LogError('E2E_READY: {}');
   })();`;
   const host = startHost(profile, { args: ['--new-window'], script });
-  await waitFor(() => tagged(profile, 'E2E_READY').length, 'the page');
+  await waitFor(pageOf(host, () => tagged(profile, 'E2E_READY').length), 'the page', PAGE_MS);
+  assert.equal(host.exit, null, host.stderr);
   const id = await waitFor(() => {
     const ids = spawnSync('xdotool', ['search', '--pid', String(host.proc.pid)], { encoding: 'utf8' }).stdout;
     return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));

@@ -23,6 +23,7 @@ import {
 } from './shell/windows';
 import { TitleBar, StatusBar, Toast, type NewKind } from './shell/Chrome';
 import { SpellPanel } from './shell/SpellPanel';
+import { startupLog } from './shell/startupLog';
 import { ApiDialog, copyText } from './shell/ApiDialog';
 import { apiGuideText, countDocument, moveBefore } from './shell/chromeRules';
 import type { Document, OpenResult, SpellError } from './types/document';
@@ -746,27 +747,33 @@ export function App() {
           await new Promise((r) => setTimeout(r, STARTUP_WAIT_MS));
           continue;
         }
-        let args: unknown = [];
+        // The rendered line waits for this step's lines.
+        const ended = startupLog.stepBegins();
         try {
-          args = await fn();
-        } catch {
-          args = [];
-        }
-        const list = Array.isArray(args) ? args : [];
-        logToHost('STARTUP_ARGS: ' + JSON.stringify(list));
-        const first = typeof list[0] === 'string' ? normalizePath(list[0]) : '';
-        if (!first) return;
-        try {
-          const res =
-            backend instanceof LocalBackend
-              ? await backend.openFile(first)
-              : ((await hostFn('OpenFile')!(first)) as OpenResult);
-          if (!alive) return;
-          await openResult(res);
-          logToHost('STARTUP_OPEN_OK: ' + (res?.path || first));
-        } catch (e) {
-          logToHost(`STARTUP_OPEN_FAIL: ${first} :: ${errText(e)}`);
-          showToast(tRef.current('app.openFailed', { msg: `${errText(e)}  (${first})` }));
+          let args: unknown = [];
+          try {
+            args = await fn();
+          } catch {
+            args = [];
+          }
+          const list = Array.isArray(args) ? args : [];
+          logToHost('STARTUP_ARGS: ' + JSON.stringify(list));
+          const first = typeof list[0] === 'string' ? normalizePath(list[0]) : '';
+          if (!first) return;
+          try {
+            const res =
+              backend instanceof LocalBackend
+                ? await backend.openFile(first)
+                : ((await hostFn('OpenFile')!(first)) as OpenResult);
+            if (!alive) return;
+            await openResult(res);
+            logToHost('STARTUP_OPEN_OK: ' + (res?.path || first));
+          } catch (e) {
+            logToHost(`STARTUP_OPEN_FAIL: ${first} :: ${errText(e)}`);
+            showToast(tRef.current('app.openFailed', { msg: `${errText(e)}  (${first})` }));
+          }
+        } finally {
+          ended();
         }
         return;
       }

@@ -1,15 +1,22 @@
-import { StrictMode } from 'react';
+import { StrictMode, useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
 import { I18nProvider } from './i18n';
 import { App } from './App';
 import { usePopupAutoFlip } from './hooks/usePopupAutoFlip';
 import { ErrorBoundary } from './shell/ErrorBoundary';
-import { reportToHost } from './lib/hostReport';
+import { startupLog } from './shell/startupLog';
 
 function Root() {
   usePopupAutoFlip();
   return <App />;
+}
+
+// After the boundary: its effect runs once the first render (the page or the
+// crash block) is committed and App's own mount effect has run.
+function FirstCommit() {
+  useEffect(() => startupLog.committed(), []);
+  return null;
 }
 
 createRoot(document.getElementById('root')!).render(
@@ -19,6 +26,7 @@ createRoot(document.getElementById('root')!).render(
         <Root />
       </I18nProvider>
     </ErrorBoundary>
+    <FirstCommit />
   </StrictMode>,
 );
-setTimeout(() => reportToHost('FRONTEND_RENDERED_OK'), 2000);
+startupLog.renderedAfter(2000);
