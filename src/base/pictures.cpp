@@ -1,5 +1,6 @@
 #include "base/pictures.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -52,6 +53,49 @@ const stbi_uc* bytesOf(std::string_view bytes) { return reinterpret_cast<const s
 
 }  // namespace
 
+namespace {
+
+// Huffman tables of a JPEG hold at most 256 codes each. The decoder builds
+// its tables without checking that, writing past them for a crafted file, so
+// every table (before, between and after the scans) is checked first.
+bool jpegTablesSound(std::string_view b) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
+  size_t pos = 2;  // after SOI
+  while (pos + 1 < b.size()) {
+    if (at(pos) != 0xFF) {
+      ++pos;  // entropy-coded data of a scan
+      continue;
+    }
+    unsigned marker = at(pos + 1);
+    if (marker == 0xFF) {
+      ++pos;  // fill byte
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      pos += 2;  // stuffed byte, restart markers: no length
+      continue;
+    }
+    if (marker == 0xD9) return true;
+    if (pos + 4 > b.size()) return true;  // cut short: the decoder stops there too
+    size_t len = (static_cast<size_t>(at(pos + 2)) << 8) | at(pos + 3);
+    if (len < 2) return false;
+    size_t end = std::min(b.size(), pos + 2 + len);
+    if (marker == 0xC4) {
+      size_t t = pos + 4;
+      while (t + 17 <= end) {
+        size_t codes = 0;
+        for (size_t k = 1; k <= 16; ++k) codes += at(t + k);
+        if (codes > 256) return false;
+        t += 17 + codes;
+      }
+    }
+    pos = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<PictureInfo> pictureInfo(std::string_view bytes) {
   if (!readable(bytes)) return std::nullopt;
   auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
@@ -60,6 +104,7 @@ std::optional<PictureInfo> pictureInfo(std::string_view bytes) {
   else if (starts("\xFF\xD8\xFF")) info.format = PictureFormat::Jpeg;
   else if (starts("GIF87a") || starts("GIF89a")) info.format = PictureFormat::Gif;
   else return std::nullopt;
+  if (info.format == PictureFormat::Jpeg && !jpegTablesSound(bytes)) return std::nullopt;
   int comp = 0;
   if (!stbi_info_from_memory(bytesOf(bytes), static_cast<int>(bytes.size()), &info.width, &info.height, &comp))
     return std::nullopt;

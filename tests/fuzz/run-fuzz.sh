@@ -135,6 +135,11 @@ PY
     ;;
 esac
 
+# The compound-file targets run over libgsf, whose refusals of damaged
+# containers leak inside GLib (tests/fuzz/lsan-gsf.supp).
+case "$target" in
+  doc|ppt) export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-gsf.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" ;;
+esac
 "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
   "$out/corpus" > "$out/fuzz.log" 2>&1 || { tail -60 "$out/fuzz.log"; exit 1; }
 grep -E "^stat::number_of_executed_units|^Done" "$out/fuzz.log" | head -3
