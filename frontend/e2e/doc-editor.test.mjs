@@ -77,10 +77,19 @@ async function contextMenu(page, selector, item) {
   await page.waitForSelector('[data-testid=doc-context-menu]', { state: 'detached' });
 }
 
-/** Selects "Last" with a double click, once the editor has taken the selection. */
+/** Selects "Last" with a double click, once the editor has taken the selection.
+ *  On a loaded machine the two clicks can arrive too far apart to count as one
+ *  double click, so it is tried again (the tests here are about what follows). */
 async function selectFirstWordOfLast() {
-  await page.dblclick(`${EDITOR} > p:last-child`, { position: { x: 10, y: 8 } });
-  await page.waitForFunction(() => !window.__docEditor.handle.view.state.selection.empty);
+  for (let attempt = 1; ; attempt++) {
+    await page.dblclick(`${EDITOR} > p:last-child`, { position: { x: 10, y: 8 } });
+    try {
+      await page.waitForFunction(() => !window.__docEditor.handle.view.state.selection.empty, null, { timeout: 10000 });
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
 }
 
 /** Puts the caret at the end of the last paragraph. */
