@@ -1,4 +1,4 @@
-// The generation API: POST routes that turn a JSON specification into a
+// The generation API: POST routes that turn a JSON description into a
 // finished .docx, .xlsx, .pptx or PDF (or a print-ready PDF), and the example
 // requests. No state survives a request; nothing is written to disk.
 #pragma once

@@ -1,4 +1,4 @@
-// POST /api/lib/xls/create: an XlsSpec through the workbook layer. The spec
+// POST /api/lib/xls/create: an XlsSpec through the workbook layer. The request
 // is checked whole before anything is built, so a sheet the workbook would
 // refuse, or a cell it cannot hold, is a 400 naming it instead of cells lost
 // behind a 200.

@@ -217,7 +217,7 @@ std::vector<std::string> collectNotes(std::string_view stream, const std::vector
 
   auto tidy = [](std::string t) {
     for (char& c : t)
-      if (c == '\r' || c == '\v') c = '\n';
+      if (c == '\r') c = '\n';  // paragraph ends; line breaks are already line feeds
     return std::string(base::trimAscii(t));
   };
   std::vector<std::string> notes(slides.size());
