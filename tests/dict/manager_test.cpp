@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -339,7 +340,7 @@ TEST(ManagerReal, LongTokensAreAnsweredInBoundedTimeAndMemory) {
   std::string accents = "e";
   for (int i = 0; i < 100000; ++i) accents += "\u0301";
   std::string latin(4u << 20, 'a');
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();  // processor time: a loaded machine must not make it flake
   long long grew = qmtest::peakGrowth([&] {
     for (const auto& [word, lang] : {std::pair{chinese, "zh"}, {accents, "en"}}) {
       auto got = r.m->Suggest(word, lang, 8);
@@ -352,7 +353,7 @@ TEST(ManagerReal, LongTokensAreAnsweredInBoundedTimeAndMemory) {
     EXPECT_TRUE(errs[0].suggest.empty());
     EXPECT_EQ(r.m->SpellCheck(accents, "mixed").size(), 1u);
   });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0);
   EXPECT_LT(grew, 256ll << 20);
   // Words up to the bound still get their suggestions.
   auto near = r.m->Suggest("hellp", "en", 8);

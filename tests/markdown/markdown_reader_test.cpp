@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -99,10 +99,11 @@ TEST(MarkdownReader, OpenersWithoutPartnersAreReadInOnePass) {
   // 100 000 openers each: a minute once, well under a second now.
   for (const auto& line : {repeat("[", 100000), repeat("![", 200000), repeat("[a](", 200000), repeat("**a*", 200000),
                            repeat("[x](y) [", 200000)}) {
-    auto start = std::chrono::steady_clock::now();
+    // Processor time, not wall time: a loaded machine must not make it flake.
+    std::clock_t start = std::clock();
     auto r = MarkdownParser().Parse(line);
     ASSERT_TRUE(r.ok());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << line.substr(0, 8);
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 5.0) << line.substr(0, 8);
   }
   // A remembered search answers as a fresh one would.
   EXPECT_EQ(blocksJson("[a [b](c) *d `e` **f** ![g](h) [i *j"),
