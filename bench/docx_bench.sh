@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Opens one large .docx made by pandoc (several hundred pages with headings,
-# lists, tables, footnotes, formulas and pictures) with our reader
-# (build/bench/docx_bench: package -> model JSON) and with `pandoc -f docx
-# -t json` on the same file, in the same run, and prints the ratio.
+# lists, tables, footnotes, formulas and pictures) with our reader and with
+# `pandoc -f docx -t json` on the same file, in the same run, two ways:
+#   whole process: our API call timed end to end (curl asking a running
+#     server's /api/doc/local for the model JSON) against one pandoc run;
+#   library call against warm work: our reader plus the model JSON encoder in
+#     process (build/bench/docx_bench, Google Benchmark mean) against pandoc's
+#     run minus its run on a one-paragraph .docx (its start-up).
 #   bench/docx_bench.sh [sections]       (default 400; about one page each)
 # With soffice installed it also prints the page count of the package.
 # QM_BENCH_MAKE_ONLY=1 stops once the package is made (bench/doc_bench.sh).
@@ -55,12 +59,23 @@ cmake --build build --target docx_bench > /dev/null 2>&1
 ours=$(QM_DOCX_BENCH_FILE="$dir/big.docx" build/bench/docx_bench --benchmark_format=json 2>/dev/null \
   | /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"])')
 
-best=""
-for i in 1 2 3; do
-  s=$(date +%s.%N); pandoc -f docx -t json "$dir/big.docx" > /dev/null; e=$(date +%s.%N)
-  t=$(echo "($e - $s) * 1000" | bc -l)
-  if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-done
-printf 'quillmere docx -> model JSON: %.1f ms\n' "$ours"
-printf 'pandoc -f docx -t json (best of 3): %.1f ms\n' "$best"
-printf 'ratio (pandoc / quillmere): %.1f\n' "$(echo "$best / $ours" | bc -l)"
+source bench/lib.sh
+best=$(best 3 pandoc -f docx -t json -o /dev/null "$dir/big.docx")
+printf 'hi\n' | pandoc -f markdown -t docx -o "$dir/tiny.docx"
+start=$(best 3 pandoc -f docx -t json -o /dev/null "$dir/tiny.docx")
+warm=$(echo "$best - $start" | bc -l)
+
+cmake --build build --target http_serve_bench > /dev/null 2>&1
+work=$(mktemp -d)
+mkfifo "$work/in"
+build/bench/http_serve_bench --readers < "$work/in" > "$work/port" 2> /dev/null &
+server_pid=$!
+trap 'kill $server_pid 2> /dev/null || true; rm -rf "$work"' EXIT
+exec 3> "$work/in"
+for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
+api=$(best 3 curl -sf -o /dev/null "http://127.0.0.1:$(head -1 "$work/port")/api/doc/local?path=$dir/big.docx")
+
+printf 'whole process:  quillmere %.1f ms (API call)  pandoc %.1f ms  ratio %.1f\n' "$api" "$best" \
+  "$(echo "$best / $api" | bc -l)"
+printf 'library / warm: quillmere %.1f ms  pandoc %.1f ms (%.1f - %.1f start-up)  ratio %.1f\n' "$ours" "$warm" \
+  "$best" "$start" "$(echo "$warm / $ours" | bc -l)"

@@ -1,6 +1,7 @@
 // PDF export of a large generated document (the text, a 60-row table, a
 // 200-line code block and a 100-item list, repeated). With an argument
-// `--write DIR` it also writes DIR/large.docx and DIR/large.pdf for the
+// `--write DIR` it also writes DIR/large.docx, DIR/large.pdf and the model as
+// DIR/large.json for the
 // side-by-side script bench/pdf_vs_libreoffice.sh.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
         auto r = quillmere::renderer::RenderToBytes(largeDoc(), f);
         if (!r.ok() || !quillmere::base::writeFile(dir + "/large." + f, r->bytes).ok()) return 1;
       }
+      // The model as a request body, for the API call timed end to end.
+      if (!quillmere::base::writeFile(dir + "/large.json", quillmere::core::EncodeDocument(largeDoc())).ok()) return 1;
       return 0;
     }
   }

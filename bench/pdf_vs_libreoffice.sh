@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# The large generated document to PDF: our writer beside LibreOffice headless
-# converting the same document's .docx. Prints both times and the ratio.
-# Needs build/bench/pdf_export_bench and soffice (libreoffice-writer-nogui).
+# The large generated document to PDF, our writer beside LibreOffice headless
+# converting the same document's .docx, two ways:
+#   whole process: our API call timed end to end (curl posting the model to
+#     /api/doc/export-pdf of a running server) against one `soffice
+#     --convert-to pdf` run, start-up included, on a warm profile (best of 3);
+#   library call against warm work: our writer in process (Google Benchmark
+#     mean) against what a second file costs LibreOffice in the same call
+#     (two files in one call minus one file in one call, best of 3 each).
+# Needs build/bench/pdf_export_bench, build/bench/http_serve_bench, curl and
+# soffice (libreoffice-writer-nogui).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+server_pid=""
+cleanup() {
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2> /dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
 build/bench/pdf_export_bench --write "$dir"
-ours=$(build/bench/pdf_export_bench --benchmark_filter=BM_ExportLargePdf --benchmark_format=csv 2>/dev/null |
+cp "$dir/large.docx" "$dir/second.docx"
+lib=$(build/bench/pdf_export_bench --benchmark_filter=BM_ExportLargePdf --benchmark_format=csv 2> /dev/null |
   awk -F, '/BM_ExportLargePdf/ {print $4}')  # milliseconds per export
-start=$(date +%s.%N)
-HOME="$dir" soffice --headless --convert-to pdf --outdir "$dir/lo" "$dir/large.docx" > /dev/null 2>&1
-end=$(date +%s.%N)
-lo=$(echo "($end - $start) * 1000" | bc -l)
-printf 'ours: %.1f ms (%s pages)  libreoffice: %.0f ms (%s pages)  ratio: %.1fx\n' "$ours" \
-  "$(pdfinfo "$dir/large.pdf" | awk '/^Pages:/ {print $2}')" "$lo" \
-  "$(pdfinfo "$dir/lo/large.pdf" | awk '/^Pages:/ {print $2}')" "$(echo "$lo / $ours" | bc -l)"
+
+mkfifo "$dir/in"
+build/bench/http_serve_bench < "$dir/in" > "$dir/port" 2> /dev/null &
+server_pid=$!
+exec 3> "$dir/in"
+for _ in $(seq 50); do [[ -s "$dir/port" ]] && break; sleep 0.1; done
+url="http://127.0.0.1:$(head -1 "$dir/port")/api/doc/export-pdf"
+api=$(best 3 curl -sf -o "$dir/api.pdf" --data-binary "@$dir/large.json" "$url")
+
+# LibreOffice on its own profile in a temporary HOME, made warm by a first run.
+lo=(env HOME="$dir/home" soffice "-env:UserInstallation=file://$dir/profile" --headless --convert-to pdf --outdir "$dir/lo")
+"${lo[@]}" "$dir/large.docx" > /dev/null 2>&1
+one=$(best 3 "${lo[@]}" "$dir/large.docx")
+two=$(best 3 "${lo[@]}" "$dir/large.docx" "$dir/second.docx")
+warm=$(echo "$two - $one" | bc -l)
+pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+printf 'pages: ours %s, libreoffice %s\n' "$(pages "$dir/api.pdf")" "$(pages "$dir/lo/large.pdf")"
+printf 'whole process:  ours %.0f ms (API call)  libreoffice %.0f ms  ratio %.1fx\n' "$api" "$one" "$(echo "$one / $api" | bc -l)"
+printf 'library / warm: ours %.1f ms  libreoffice %.0f ms (%.0f - %.0f)  ratio %.1fx\n' "$lib" "$warm" "$two" "$one" \
+  "$(echo "$warm / $lib" | bc -l)"

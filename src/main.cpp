@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "embed/embed.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/shell.h"
@@ -40,10 +41,12 @@ std::string testScript() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  base::tuneAllocator();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (app::handOverToRunningInstance(args)) return 0;
 
   ::unlink(app::bootOkPath().c_str());
+  base::removeStaleTemporaries(app::cacheFolder());
   app::startBootWatchdog();
 
   auto clipboard = platform::linux_shell::newGtkClipboard();

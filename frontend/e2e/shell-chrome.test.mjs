@@ -350,3 +350,19 @@ test('window buttons go through the bridge; the close button asks about unsaved 
   await waitFor(() => host.named('WindowClose').length === 1, 'WindowClose');
   await page.close();
 });
+
+test('no animation of the idle shell runs forever; the mode dot pulses a few times', { timeout: 60000 }, async () => {
+  const { page, errors } = await openShell();
+  await page.waitForSelector('[data-testid=mode-dot]');
+  const timings = await page.evaluate(() =>
+    document.getAnimations().map((a) => {
+      const t = a.effect.getComputedTiming();
+      return { name: a.animationName ?? '', target: a.effect.target?.dataset?.testid ?? '', iterations: t.iterations, end: t.endTime };
+    }));
+  assert.ok(timings.every((t) => Number.isFinite(t.end)), JSON.stringify(timings));
+  const dot = timings.filter((t) => t.target === 'mode-dot');
+  assert.equal(dot.length, 1, JSON.stringify(timings));
+  assert.ok(dot[0].iterations >= 2 && dot[0].iterations <= 5, JSON.stringify(dot));
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -87,6 +87,9 @@ std::string documentTargetPath(const std::string& path, const std::string& ext) 
 
 Result<std::unique_ptr<App>> NewApp(AppOptions opts) {
   (void)base::makeDirs(opts.dataFolder, 0755);
+  // Writes cut short by a kill (a dictionary cache, a saved copy) leave
+  // their temporaries in the program's folders.
+  base::removeStaleTemporaries(opts.dataFolder);
   auto store = dict::userdict::Store::Open(base::joinPath(opts.dataFolder, "userdict.sqlite"));
   if (!store.ok()) return makeError("open user dict: " + store.error());
   std::shared_ptr<dict::userdict::Store> shared(std::move(store.value()));
@@ -138,6 +141,7 @@ bool App::onBeforeClose() {
 
 Result<OpenResult> App::OpenFile(const std::string& rawPath) {
   const std::string path = normalizePath(rawPath);
+  if (Status ok = base::checkPath(path); !ok.ok()) return makeError(ok.error());
   std::string out = "{\"document\":";
   auto finish = [&](const std::optional<std::string>& raw) {
     out += ",\"path\":";

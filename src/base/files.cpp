@@ -1,5 +1,9 @@
 #include "base/files.h"
 
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,7 +35,46 @@ Status writeAll(int fd, std::string_view data, long long limit) {
   }
   return {};
 }
+// A temporary's name: "." + target base name + "." + writer pid + "." + 16 hex
+// digits + ".tmp". Gives the writer's pid, or 0 when `name` is not one.
+long temporaryOwner(std::string_view name, std::string_view target) {
+  if (name.size() < 2 || name[0] != '.' || !endsWith(name, ".tmp")) return 0;
+  name.remove_prefix(1);
+  name.remove_suffix(4);
+  size_t hexDot = name.rfind('.');
+  if (hexDot == std::string_view::npos || name.size() - hexDot - 1 != 16) return 0;
+  for (char c : name.substr(hexDot + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  size_t pidDot = name.rfind('.', hexDot - 1);
+  if (hexDot == 0 || pidDot == std::string_view::npos || pidDot + 1 == hexDot) return 0;
+  long pid = 0;
+  for (char c : name.substr(pidDot + 1, hexDot - pidDot - 1)) {
+    if (c < '0' || c > '9' || pid > 100000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  if (!target.empty() && name.substr(0, pidDot) != target) return 0;
+  return pid;
+}
+
+bool processRunning(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
 }  // namespace
+
+int removeStaleTemporaries(const std::string& dir, std::string_view target) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  const uid_t me = ::geteuid();
+  while (dirent* e = ::readdir(d)) {
+    long pid = temporaryOwner(e->d_name, target);
+    if (pid <= 0 || processRunning(pid)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 std::string errnoText(int err) {
   std::string s = std::strerror(err);
@@ -41,19 +84,49 @@ std::string errnoText(int err) {
 
 void setAtomicWriteLimitForTest(long long limit) { g_writeLimit = limit; }
 
-Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Status checkPath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return makeError("path holds a NUL character");
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path, unsigned long long maxSize) {
+  if (Status p = checkPath(path); !p.ok()) return makeError(p.error());
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return makeError("open " + path + ": " + errnoText(errno));
-  std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return makeError("stat " + path + ": " + errnoText(e));
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return makeError("read " + path + ": is a directory");
   }
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return makeError("read " + path + ": not a regular file");
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
+    ::close(fd);
+    return makeError("read " + path + ": file too large (more than " + std::to_string(maxSize) + " bytes)");
+  }
+  std::string out;
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // A file that grows while read is cut at the cap.
+    if (got == out.size()) {
+      if (out.size() >= maxSize) {
+        char probe;
+        ssize_t n = ::read(fd, &probe, 1);
+        if (n == 0) break;
+        ::close(fd);
+        return makeError("read " + path + ": file too large (more than " + std::to_string(maxSize) + " bytes)");
+      }
+      out.resize(std::min<unsigned long long>(maxSize, out.size() + 65536));
+    }
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -61,13 +134,15 @@ Result<std::string> readFile(const std::string& path) {
       return makeError("read " + path + ": " + errnoText(e));
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(got);
   return out;
 }
 
 static Status openAndWrite(const std::string& path, std::string_view data, mode_t mode, int flags) {
+  if (Status p = checkPath(path); !p.ok()) return p;
   int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return makeError("open " + path + ": " + errnoText(errno));
   Status st = writeAll(fd, data, -1);
@@ -85,20 +160,26 @@ Status appendFile(const std::string& path, std::string_view data, mode_t mode) {
 }
 
 Status atomicReplace(const std::string& path, std::string_view data, mode_t mode) {
+  if (Status p = checkPath(path); !p.ok()) return p;
   std::string dir = dirName(path);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return makeError("write " + path + ": is a directory");
     mode = st.st_mode & 07777;
   }
+  // A save killed part-way leaves its temporary behind: the next save to the
+  // same target removes it.
+  const std::string base = baseName(path);
+  removeStaleTemporaries(dir, base);
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%016llx.tmp", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(rng()));
     std::string name = ".";
-    name += baseName(path);
+    name += base;
     name += suffix;
     tmp = joinPath(dir, name);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

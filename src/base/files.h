@@ -9,7 +9,17 @@
 
 namespace quillmere::base {
 
-Result<std::string> readFile(const std::string& path);
+// The largest file any reader takes: the zip module's total cap.
+inline constexpr unsigned long long kMaxInputFile = 1ull << 30;
+
+// Refuses a path holding a NUL: the file system would stop at it while
+// extension tests read past it.
+Status checkPath(std::string_view path);
+
+// Reads a whole regular file of at most `maxSize` bytes. Opens without
+// blocking (a FIFO or device never stalls the caller) and checks the opened
+// descriptor, so the file read is the file checked.
+Result<std::string> readFile(const std::string& path, unsigned long long maxSize = kMaxInputFile);
 // Writes (creating or truncating) the whole file with the given mode.
 Status writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 // Appends, creating the file with `mode` when missing.
@@ -18,6 +28,12 @@ Status appendFile(const std::string& path, std::string_view data, mode_t mode = 
 // over the target. The target keeps its current mode when it exists, else gets
 // `mode`. On failure the old file is untouched and the temporary is removed.
 Status atomicReplace(const std::string& path, std::string_view data, mode_t mode = 0644);
+
+// Removes temporaries that atomicReplace left in `dir` when its process was
+// killed part-way (their names carry the writer's process id; only those of
+// processes no longer running are removed). With `target` set, only that
+// target's temporaries are considered. Returns how many were removed.
+int removeStaleTemporaries(const std::string& dir, std::string_view target = {});
 
 // Test seam: when set, atomicReplace writes at most this many bytes and then
 // fails as a short write would. Negative means off.

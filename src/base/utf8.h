@@ -16,6 +16,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 char32_t decodeUtf8At(std::string_view s, size_t& pos);
 std::u32string decodeUtf8(std::string_view s);
 void appendUtf8(std::string& out, char32_t cp);
+// U+FDD0..U+FDEF and the last two code points of every plane: valid text that
+// stands for nothing.
+inline bool isNoncharacter(char32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
 std::string encodeUtf8(std::u32string_view s);
 // Valid UTF-8 out: each invalid byte replaced by U+FFFD.
 std::string sanitizeUtf8(std::string_view s);

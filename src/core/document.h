@@ -169,6 +169,17 @@ struct BulletList {
   bool operator==(const BulletList&) const = default;
 };
 
+// Word's limits. Counts read from outside (a request's model, a file) are cut
+// to them, so no writer sizes a grid or a page by a number it cannot write.
+inline constexpr std::int64_t kMaxTableColumns = 63;
+inline constexpr std::int64_t kMaxTableRows = 32767;
+inline constexpr std::int64_t kMaxPageTwips = 31680;  // 22 inches
+inline constexpr std::int64_t kMaxSectionColumns = 45;
+// Elements (blocks, inlines, cells) one document read from outside may hold:
+// each is a record of some hundred bytes, so a small or highly compressed
+// input cannot ask for gigabytes. Readers and the model decoder refuse more.
+inline constexpr std::size_t kMaxElements = 500000;
+
 struct TableCell {
   std::vector<::quillmere::core::Inline> inlines;  // key "inline"
   std::vector<::quillmere::core::Block> blocks;    // wins over inlines

@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <charconv>
@@ -26,7 +27,7 @@ namespace {
 // the recursive decoders.
 class TreeBuilder : public JsonEvents {
  public:
-  explicit TreeBuilder(OJ& root) : root_(root) {}
+  TreeBuilder(OJ& root, std::size_t maxContainers) : root_(root), max_(maxContainers), left_(maxContainers) {}
 
   bool null() override { return put(OJ(nullptr)); }
   bool boolean(bool v) override { return put(OJ(v)); }
@@ -85,11 +86,13 @@ class TreeBuilder : public JsonEvents {
   }
   bool openValue(OJ&& v) {
     if (!open()) return false;
+    if (left_ == 0) return fail("json: more than " + std::to_string(max_) + " objects and lists");
+    --left_;
     stack_.push_back(insert(std::move(v)));
     return true;
   }
-
   OJ& root_;
+  std::size_t max_, left_;
   std::vector<OJ*> stack_;
   std::string key_;
 };
@@ -192,9 +195,11 @@ Status ParseJsonEvents(std::string_view text, JsonEvents& events) {
   return {};
 }
 
-Result<OJ> ParseJson(std::string_view text) {
+Result<OJ> ParseJson(std::string_view text) { return ParseJson(text, SIZE_MAX); }
+
+Result<OJ> ParseJson(std::string_view text, std::size_t maxContainers) {
   OJ root;
-  TreeBuilder sax(root);
+  TreeBuilder sax(root, maxContainers);
   Status st = ParseJsonEvents(text, sax);
   if (!st.ok()) return makeError(st.error());
   return root;
@@ -678,6 +683,8 @@ bool decCell(const OJ& v, TableCell& c, Dec& d) {
   }
   if (c.colSpan == 0) c.colSpan = colspan;
   if (c.rowSpan == 0) c.rowSpan = rowspan;
+  c.colSpan = std::min(c.colSpan, kMaxTableColumns);
+  c.rowSpan = std::min(c.rowSpan, kMaxTableRows);
   return true;
 }
 
@@ -900,6 +907,15 @@ bool decPageNumber(const OJ& o, PageNumberConfig& p, Dec& d) {
   });
 }
 
+bool clampPageSetup(PageSetup& p) {
+  p.widthTwips = std::clamp<std::int64_t>(p.widthTwips, 0, kMaxPageTwips);
+  p.heightTwips = std::clamp<std::int64_t>(p.heightTwips, 0, kMaxPageTwips);
+  for (std::int64_t* m : {&p.marginTop, &p.marginRight, &p.marginBottom, &p.marginLeft})
+    *m = std::clamp<std::int64_t>(*m, -kMaxPageTwips, kMaxPageTwips);
+  p.cols = std::clamp<std::int64_t>(p.cols, 0, kMaxSectionColumns);
+  return true;
+}
+
 bool decPageSetup(const OJ& o, PageSetup& p, Dec& d) {
   return eachKey(o, d, "PageSetup", [&](Fields& f) {
     f.i64("widthTwips", p.widthTwips)
@@ -910,7 +926,7 @@ bool decPageSetup(const OJ& o, PageSetup& p, Dec& d) {
         .i64("marginBottom", p.marginBottom)
         .i64("marginLeft", p.marginLeft)
         .i64("cols", p.cols);
-  });
+  }) && clampPageSetup(p);
 }
 
 bool decHeaderFooter(const OJ& o, HeaderFooter& h, Dec& d) {
@@ -994,7 +1010,7 @@ bool decDocument(const OJ& v, Document& doc, Dec& d) {
 
 template <class T, class Fn>
 Result<T> decodeText(std::string_view text, DecodeReport* report, Fn&& fn) {
-  auto parsed = ParseJson(text);
+  auto parsed = ParseJson(text, kMaxElements);
   if (!parsed.ok()) return parsed.takeError();
   Dec d;
   T out{};

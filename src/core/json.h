@@ -41,6 +41,10 @@ Result<TableCell> DecodeCell(std::string_view text, DecodeReport* report = nullp
 // Parses JSON text leniently for this model: duplicate keys are all kept in
 // order, invalid UTF-8 becomes U+FFFD, nesting is bounded by kMaxDepth.
 Result<nlohmann::ordered_json> ParseJson(std::string_view text);
+// The same, refusing input with more than `maxContainers` objects and lists.
+Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxContainers);
+// Objects and lists a document, block, inline or cell text may hold: at most
+// kMaxElements (document.h).
 
 // The same parse as a stream of events, for decoders that fill their records
 // directly instead of going through a tree. Subclasses handle the value

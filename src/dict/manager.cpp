@@ -310,6 +310,11 @@ std::vector<SpellError> Manager::SpellCheck(std::string_view text, std::string_v
     }
     auto idx = (mixed && tokLang == "en") ? en : primary;
     if (!idx) continue;
+    if (cps.size() > symspell::kMaxWordLength) {
+      // No word is this long: reported, without a search for suggestions.
+      out.push_back(SpellError{tok.word, tokLang, tok.start, tok.end, {}});
+      continue;
+    }
     std::string key = lowerUnicode(tok.word);
     bool known = idx->Contains(key);
     if (!known && tokLang == "zh") known = zhSeg_->HasWord(tok.word) || zhSeg_->HasWord(key);

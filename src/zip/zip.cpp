@@ -182,6 +182,7 @@ Result<std::string> Reader::read(const Entry& entry) {
 Status Writer::add(std::string_view name, std::string_view data) { return addOwned(name, std::string(data)); }
 
 Status Writer::addOwned(std::string_view name, std::string&& data) {
+  base::tuneAllocator();
   if (name.empty()) return makeError("empty entry name");
   for (const auto& e : entries_)
     if (e.first == name) return makeError("duplicate entry: " + std::string(name));

@@ -1,10 +1,14 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -126,4 +130,63 @@ TEST(Files, MakeDirsAndPathHelpers) {
   EXPECT_EQ(joinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(joinPath("/a", "b"), "/a/b");
   EXPECT_EQ(joinPath("/a", "/abs"), "/abs");
+}
+
+TEST(Files, ReadFileTakesOnlyRegularFilesUpToTheCap) {
+  TempDir d;
+  const std::string fifo = d.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(writeFile(d.file("ten"), "0123456789").ok());
+  struct Case {
+    std::string path;
+    unsigned long long cap;
+    std::string error;
+  };
+  for (const auto& c : {Case{"/dev/zero", kMaxInputFile, "read /dev/zero: not a regular file"},
+                        Case{fifo, kMaxInputFile, "read " + fifo + ": not a regular file"},
+                        Case{d.file("ten"), 9, "read " + d.file("ten") + ": file too large (more than 9 bytes)"},
+                        Case{d.file("ten") + std::string("\0.md", 4), kMaxInputFile, "path holds a NUL character"}}) {
+    auto r = readFile(c.path, c.cap);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(*readFile(d.file("ten"), 10), "0123456789");
+  const std::string nul = d.file("a") + std::string("\0b", 2);
+  EXPECT_EQ(atomicReplace(nul, "x").error(), "path holds a NUL character");
+  EXPECT_EQ(writeFile(nul, "x").error(), "path holds a NUL character");
+  EXPECT_FALSE(fileExists(d.file("a")));
+}
+
+TEST(Files, ASaveKilledPartWayLeavesNoTemporaryAfterTheNextSave) {
+  TempDir d;
+  const std::string target = d.file("big.docx");
+  auto temporaries = [&] {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(d.path()))
+      if (e.path().filename().string().rfind(".big.docx.", 0) == 0) ++n;
+    return n;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string data(64u << 20, 'x');
+    for (;;) (void)atomicReplace(target, data);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (temporaries() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_GT(temporaries(), 0) << "the writer was never caught part-way";
+  // A live writer's temporary (our own pid) is left alone.
+  const std::string live = d.file(".big.docx." + std::to_string(::getpid()) + ".0123456789abcdef.tmp");
+  ASSERT_TRUE(writeFile(live, "in progress").ok());
+  ASSERT_TRUE(atomicReplace(target, "small").ok());
+  EXPECT_EQ(temporaries(), 1);
+  EXPECT_TRUE(fileExists(live));
+  EXPECT_EQ(*readFile(target), "small");
+  // The folder sweep at start-up takes any target's, never a live one.
+  ASSERT_TRUE(writeFile(d.file(".cache.bin.999999999.0123456789abcdef.tmp"), "stale").ok());
+  EXPECT_EQ(removeStaleTemporaries(d.path()), 1);
+  EXPECT_TRUE(fileExists(live));
 }

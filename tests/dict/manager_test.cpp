@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "dict/json.h"
 #include "dict/userdict/store.h"
 #include "test_support.h"
+#include "../support/memory.h"
 
 namespace quillmere::dict {
 namespace {
@@ -329,6 +331,34 @@ TEST(ManagerReal, ChineseAndMixedText) {
   // A table word with capital Latin letters is found through the written form.
   EXPECT_TRUE(r.m->Segmenter()->HasWord("B超"));
   EXPECT_TRUE(r.m->SpellCheck("做B超检查", "zh").empty());
+}
+
+TEST(ManagerReal, LongTokensAreAnsweredInBoundedTimeAndMemory) {
+  auto& r = RealDicts::get();
+  std::string chinese;
+  for (int i = 0; i < 10000; ++i) chinese += "\u6587";
+  std::string accents = "e";
+  for (int i = 0; i < 100000; ++i) accents += "\u0301";
+  std::string latin(4u << 20, 'a');
+  std::clock_t start = std::clock();  // processor time: a loaded machine must not make it flake
+  long long grew = qmtest::peakGrowth([&] {
+    for (const auto& [word, lang] : {std::pair{chinese, "zh"}, {accents, "en"}}) {
+      auto got = r.m->Suggest(word, lang, 8);
+      ASSERT_TRUE(got.has_value()) << lang;
+      EXPECT_TRUE(got->empty()) << lang;
+    }
+    auto errs = r.m->SpellCheck(latin, "en");
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0].end, 4 << 20);
+    EXPECT_TRUE(errs[0].suggest.empty());
+    EXPECT_EQ(r.m->SpellCheck(accents, "mixed").size(), 1u);
+  });
+  EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0);
+  EXPECT_LT(grew, 256ll << 20);
+  // Words up to the bound still get their suggestions.
+  auto near = r.m->Suggest("hellp", "en", 8);
+  ASSERT_TRUE(near.has_value());
+  EXPECT_FALSE(near->empty());
 }
 
 TEST(ManagerReal, LearnedWordSurvivesARestart) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -87,6 +88,32 @@ TEST(MarkdownReader, EmptyFileAndLimits) {
   EXPECT_TRUE(p.CanParse("/x/Notes.MD", ""));
   EXPECT_TRUE(p.CanParse("a.markdown", ""));
   EXPECT_FALSE(p.CanParse("a.mdx", ""));
+}
+
+TEST(MarkdownReader, OpenersWithoutPartnersAreReadInOnePass) {
+  auto repeat = [](std::string_view unit, std::size_t bytes) {
+    std::string out;
+    while (out.size() + unit.size() <= bytes) out += unit;
+    return out;
+  };
+  // 100 000 openers each: a minute once, well under a second now.
+  for (const auto& line : {repeat("[", 100000), repeat("![", 200000), repeat("[a](", 200000), repeat("**a*", 200000),
+                           repeat("[x](y) [", 200000)}) {
+    // Processor time, not wall time: a loaded machine must not make it flake.
+    std::clock_t start = std::clock();
+    auto r = MarkdownParser().Parse(line);
+    ASSERT_TRUE(r.ok());
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 5.0) << line.substr(0, 8);
+  }
+  // A remembered search answers as a fresh one would.
+  EXPECT_EQ(blocksJson("[a [b](c) *d `e` **f** ![g](h) [i *j"),
+            R"({"inline":[{"url":"c","text":[{"content":"a [b"}]},{"content":" "},{"content":"d `e` ","italic":true},)"
+            R"({"content":"f","italic":true},{"content":" ![g](h) [i ","italic":true},{"content":"j"}]})"
+            "\n");
+  EXPECT_EQ(blocksJson("[a [b](c) [d *e"),
+            R"({"inline":[{"url":"c","text":[{"content":"a [b"}]},{"content":" "},{"content":"["},{"content":"d "},)"
+            R"({"content":"*"},{"content":"e"}]})"
+            "\n");
 }
 
 // A hand-written file and the same content as pandoc writes it, each against

@@ -175,8 +175,9 @@ TEST(PdfExport, PictureSourcesAreBounded) {
   ASSERT_EQ(::truncate(big.c_str(), (20 << 20) + 1), 0);
   for (const auto& c : {Case{"  ", "empty image src"}, Case{"data:image/png;base64", "bad data url"},
                         Case{"data:text/plain;base64,AAAA", "not an image mime: text/plain;base64"},
-                        Case{dir.path, "not a regular file: " + dir.path},
-                        Case{big, "picture file too large: " + big}}) {
+                        Case{dir.path, "read " + dir.path + ": is a directory"},
+                        Case{"/dev/zero", "read /dev/zero: not a regular file"},
+                        Case{big, "read " + big + ": file too large (more than 20971520 bytes)"}}) {
     auto r = pdf::loadImageBytes(c.src);
     ASSERT_FALSE(r.ok()) << c.src;
     EXPECT_EQ(r.error(), c.error);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +15,14 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "client.h"
+#include "../support/memory.h"
 #include "dict/chinese/segmenter.h"
 #include "dict/manager.h"
 #include "dict/service.h"
 #include "parser/registry.h"
 #include "server/api/routes.h"
 #include "server/api/server.h"
+#include "zip/zip.h"
 
 using namespace quillmere;
 using namespace quillmere::server::api;
@@ -218,6 +221,25 @@ TEST_F(RoutesTest, LocalOpen) {
   json doc = json::parse(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/a.doc")).body);
   EXPECT_EQ(doc["document"]["meta"]["title"], "docx-fake");
   EXPECT_FALSE(doc.contains("rawContent"));
+}
+
+TEST_F(RoutesTest, LocalOpenReadsOnlyRegularFilesAndNoNul) {
+  std::string fifo = tmp_ + "/pipe.docx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, route;
+    int status;
+    std::string error;
+  };
+  for (const auto& c : {Case{std::string("/bin/true\0.md", 13), "/api/doc/local", 400, "path holds a NUL character"},
+                        Case{std::string("/bin/true\0.xlsx", 15), "/api/xlsx/read", 400, "path holds a NUL character"},
+                        Case{"/dev/zero", "/api/doc/local", 404, "read /dev/zero: not a regular file"},
+                        Case{fifo, "/api/doc/local", 404, "read " + fifo + ": not a regular file"}}) {
+    auto start = std::chrono::steady_clock::now();
+    Reply r = get(c.route + "?path=" + qmtest::percentEncode(c.path));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.path;
+    expectError(r, c.status, c.error);
+  }
 }
 
 TEST_F(RoutesTest, LocalOpenResolvesRelativePathsAgainstTheWorkingFolder) {
@@ -530,6 +552,30 @@ TEST(RoutesWithRealDictionary, AFreshHostAnswersRealErrorsOverHttpAlone) {
   fs::remove_all(cache, ec);
 }
 
+TEST_F(RoutesTest, SpansFromTheRequestAreCutToWordsLimits) {
+  // 140 bytes asking for a billion columns and rows.
+  const std::string body =
+      R"({"blocks":[{"type":"table","rows":[[{"inline":[{"content":"x"}],"colSpan":1000000000,)"
+      R"("rowSpan":1000000000}]]}],"pageSetup":{"cols":1000000000}})";
+  for (const char* route : {"/api/doc/save", "/api/doc/export-pdf"}) {
+    Reply r;
+    long long grew = qmtest::peakGrowth([&] { r = post(route, body); });
+    ASSERT_EQ(r.status, 200) << route << r.body;
+    EXPECT_LT(grew, 256ll << 20) << route;
+  }
+}
+
+TEST_F(RoutesTest, LongTitlesAndNoncharactersGetRealAnswers) {
+  const std::string title(40000, 't');
+  for (const char* route : {"/api/doc/save", "/api/doc/export-pdf"}) {
+    Reply r = post(route, R"({"meta":{"title":")" + title + R"("},"blocks":[{"type":"paragraph","inlines":)"
+                              R"([{"content":"a\ufffeb\uffffc\ufdd0d"}]}]})");
+    ASSERT_EQ(r.status, 200) << route << " " << r.body.substr(0, 200);
+    EXPECT_LT(r.header("Content-Disposition").size(), 1200u) << route;
+    EXPECT_FALSE(r.body.empty());
+  }
+}
+
 TEST_F(RoutesTest, SaveWithTheRealDocxWriter) {
   Reply r = post("/api/doc/save",
                  R"({"meta":{"title":"Real"},"blocks":[{"type":"paragraph","inlines":[{"content":"hi"}]}]})");
@@ -586,4 +632,65 @@ TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
   EXPECT_EQ(json::parse(again.body)["document"]["blocks"], json::parse(model)["blocks"]);
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// Peak memory of one request stays under four times its input's
+// uncompressed size plus 512 MiB: inputs that expand into millions of
+// records are refused at the element cap, and what is read is given back.
+TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
+  auto registry = parser::NewRegistry();
+  Handler h;
+  h.Parsers = registry.get();
+  auto s = StartServer(h);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+    Req q;
+    q.method = method;
+    q.target = target;
+    q.body = body;
+    return qmtest::request(port, q);
+  };
+  char tmpl[] = "/tmp/qm-routes-large-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  auto docx = [&](const std::string& name, std::size_t paragraphs) {
+    std::string xml = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (std::size_t i = 0; i < paragraphs; ++i) xml += "<w:p><w:r><w:t>x</w:t></w:r></w:p>";
+    xml += "</w:body></w:document>";
+    zip::Writer w;
+    EXPECT_TRUE(w.add("word/document.xml", xml).ok());
+    EXPECT_TRUE(w.writeTo(dir + "/" + name).ok());
+    return xml.size();
+  };
+  struct Case {
+    std::string what, method, target, body;
+    std::size_t inputSize;
+    int status;
+  };
+  std::vector<Case> cases;
+  docx("small.docx", 10);
+  cases.push_back({"a small .docx", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/small.docx"), "", 0, 200});
+  std::size_t expanded = docx("expanding.docx", 1000000);
+  cases.push_back({"an expanding .docx", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/expanding.docx"), "",
+                   expanded, 422});
+  std::string flood = R"({"blocks":[{})";
+  while (flood.size() < (15u << 20)) flood += ",{}";
+  flood += "]}";
+  cases.push_back({"a flood of empty blocks", "POST", "/api/doc/save", flood, flood.size(), 400});
+  std::string csv;
+  while (csv.size() < (8u << 20)) csv += "a,b\n";
+  ASSERT_TRUE(base::writeFile(dir + "/rows.csv", csv).ok());
+  cases.push_back({"a CSV of short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/rows.csv"), "",
+                   csv.size(), 422});
+  csv.clear();
+  csv.shrink_to_fit();
+  for (const auto& c : cases) {
+    Reply r;
+    long long grew = qmtest::peakGrowth([&] { r = call(c.method, c.target, c.body); });
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.substr(0, 200);
+    EXPECT_LT(grew, static_cast<long long>(4 * c.inputSize + (512ull << 20))) << c.what;
+    if (c.status != 200)
+      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find("more than 500000"), std::string::npos) << r.body;
+  }
+  fs::remove_all(dir);
 }

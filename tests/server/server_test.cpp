@@ -313,6 +313,13 @@ TEST_F(ServerTest, HeaderLimitIsAtLeastOneMiB) {
   EXPECT_EQ(get("/test/echo?text=" + tooBig).status, 431);
 }
 
+TEST_F(ServerTest, AFieldTooLongForTheParserIs431AndTheServerGoesOn) {
+  Reply r = get("/api/health", {{"X-Long", std::string(64 << 10, 'h')}});
+  expectErrorObject(r, 431);
+  EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "request header too large");
+  EXPECT_EQ(get("/api/health").status, 200);
+}
+
 TEST_F(ServerTest, QueryDecoding) {
   struct Case {
     std::string query;
@@ -415,4 +422,30 @@ TEST(ServerLifecycle, StopsOnDestructionAndTwoServersGetTheirOwnPorts) {
   ::close(idle);
   EXPECT_THROW(qmtest::request(pa, q), std::runtime_error);
   EXPECT_EQ(qmtest::request(pb, q).status, 200);
+}
+
+TEST(ServerLifecycle, IdleConnectionsAreCappedAndHealthStillAnswers) {
+  Handler h{};
+  auto s = StartServer(h);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  qmtest::Req q;
+  q.target = "/api/health";
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(qmtest::connectLoopback(port));
+  EXPECT_EQ(qmtest::request(port, q).status, 200);
+  // Up to the cap; the next connection is told so at once.
+  while (idle.size() < 1024) idle.push_back(qmtest::connectLoopback(port));
+  auto busy = qmtest::request(port, q);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(nlohmann::json::parse(busy.body)["error"], "too many connections");
+  for (int fd : idle) ::close(fd);
+  idle.clear();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (status != 200 && std::chrono::steady_clock::now() < until) {
+    status = qmtest::request(port, q).status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status, 200);
 }

@@ -132,4 +132,12 @@ TEST(Upload, ContentDispositionIsSafe) {
       {"a;b,c", ".docx", R"(attachment; filename="a;b,c.docx"; filename*=UTF-8''a%3Bb%2Cc.docx)"},
   };
   for (const auto& c : cases) EXPECT_EQ(contentDisposition(c.title, c.ext), c.want) << c.title;
+  // Long titles are cut at a character: 84 three-byte characters and ".docx"
+  // fill 257 bytes, one too many.
+  std::string longTitle;
+  for (int i = 0; i < 20000; ++i) longTitle += "\xE6\x8A\xA5";
+  std::string cut;
+  for (int i = 0; i < 83; ++i) cut += "\xE6\x8A\xA5";
+  std::string got = contentDisposition(longTitle, ".docx");
+  EXPECT_EQ(got.substr(0, got.find("; filename*")), "attachment; filename=\"" + cut + ".docx\"");
 }

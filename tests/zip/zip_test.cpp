@@ -1,6 +1,7 @@
 #include "zip/zip.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -291,3 +292,24 @@ TEST(PartNames, ResolvedAgainstTheFolder) {
 
 }  // namespace
 }  // namespace quillmere::zip
+
+// Each entry's deflate state (about 270 KB) must not be handed back to the
+// system and faulted in again: 1 000 entries once took some 70 000 page
+// faults.
+TEST(ZipWriter, ManySmallEntriesDoNotFaultTheirMemoryInEachTime) {
+  auto faults = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+  };
+  auto write = [] {
+    quillmere::zip::Writer w;
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(w.add("e" + std::to_string(i) + ".xml", "<a>" + std::to_string(i) + "</a>").ok());
+    auto out = w.finish();
+    EXPECT_TRUE(out.ok());
+  };
+  write();  // the first package may fault its memory in once
+  long before = faults();
+  write();
+  EXPECT_LT(faults() - before, 7000);
+}

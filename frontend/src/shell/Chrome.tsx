@@ -262,7 +262,8 @@ export function TitleBar(p: TitleBarProps) {
             testId="lang-dropdown"
           />
           <span className="hidden items-center gap-1 rounded-full bg-white/15 px-2 py-0.5 text-[11px] lg:flex" data-testid="mode-badge">
-            <span className={`animate-pulse inline-block h-2 w-2 rounded-full ${p.mode === 'local' ? 'bg-green-400' : 'bg-blue-400'}`} />
+            {/* Keyed by the mode: the pulse runs a few times when the mode is shown or changes, then rests. */}
+            <span key={p.mode} className={`qm-mode-dot inline-block h-2 w-2 rounded-full ${p.mode === 'local' ? 'bg-green-400' : 'bg-blue-400'}`} data-testid="mode-dot" />
             {p.mode === 'local' ? t('app.local') : t('app.remote')}
           </span>
           <button type="button" className={`${barButton} text-[12px] font-semibold`} title={t('app.apiDoc')} onClick={p.onApi} data-testid="api-button">

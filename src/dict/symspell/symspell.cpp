@@ -310,7 +310,14 @@ void SymSpell::forEachFiled(std::uint64_t key, F&& f) const {
   }
 }
 
+bool tooLongToSuggest(std::string_view word) {
+  // Up to 4 bytes a code point: a longer byte string cannot fit.
+  if (word.size() > 4 * kMaxWordLength) return true;
+  return base::codePointCount(word) > kMaxWordLength;
+}
+
 std::vector<Candidate> SymSpell::Lookup(std::string_view word, int limit) const {
+  if (tooLongToSuggest(trimUnicode(word))) return {};
   std::string q = normalize(word);
   std::shared_lock lk(mu_);
   if (!built_ || q.empty()) return {};

@@ -17,6 +17,13 @@
 
 namespace quillmere::dict::symspell {
 
+// Longer words get no suggestions (their delete variants grow with the
+// square of the length); no dictionary word comes near it.
+inline constexpr std::size_t kMaxWordLength = 100;  // code points
+
+// Whether `word` is longer than kMaxWordLength code points.
+bool tooLongToSuggest(std::string_view word);
+
 struct Candidate {
   std::string word;
   int distance = 0;
@@ -51,7 +58,7 @@ class SymSpell {
   // Exact membership of the trimmed, lower-cased word (built or not).
   bool Contains(std::string_view word) const;
   std::int64_t Frequency(std::string_view word) const;
-  // Unbuilt or empty query: nothing. A known word: itself alone at distance 0.
+  // Unbuilt, empty or too long a query: nothing. A known word: itself alone at distance 0.
   // Else words within maxDist, by distance, then closeness of length, then
   // frequency (then the word, for a stable order); words marked no-suggest
   // never appear. limit <= 0 returns all.

@@ -118,7 +118,11 @@ Result<ParseResult> CsvParser::Parse(std::string_view data) const {
   table.rows.markFilled();
   Reader reader(data, sep);
   std::vector<std::string> fields;
+  std::size_t cells = 0;
   while (reader.next(fields)) {
+    cells += fields.size();
+    if (cells > core::kMaxElements)
+      return makeError("read csv: more than " + std::to_string(core::kMaxElements) + " cells");
     core::List<core::TableCell> row;
     row.markFilled();
     row.reserve(fields.size());

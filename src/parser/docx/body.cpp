@@ -342,10 +342,12 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   if (!ended) {
     // The part broke off inside the paragraph: keep what was read.
     if (inRun && (!run.content.empty() || !run.commentId.empty())) para.inlines.push_back(Inline(std::move(run)));
+    ctx.elements += 1 + para.inlines.size();
     result.blocks.emplace_back(std::move(para));
     return result;
   }
 
+  ctx.elements += 1 + para.inlines.size() + formulas.size();
   if (breakBefore) result.blocks.emplace_back(core::PageBreak{});
   std::vector<std::string> latex;
   for (const auto& f : formulas)
@@ -402,6 +404,10 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
   };
 
   while (tz.next(tok)) {
+    if (ctx.elements > core::kMaxElements) {
+      out.error = "document too large: more than " + std::to_string(core::kMaxElements) + " paragraphs and runs";
+      return out;
+    }
     if (tok.kind != xml::TokenKind::StartElement || !isWordNamespace(tok.ns)) continue;
     if (tok.local == "p") {
       ParagraphResult pr = parseParagraph(ctx, tz, tok);

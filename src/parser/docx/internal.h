@@ -48,6 +48,7 @@ struct BodyContext {
   std::map<std::string, int64_t> noteNumber;         // note id -> number
   std::map<int64_t, std::string> noteId;             // number -> note id
   std::map<std::string, int> styleHeadings;          // style id -> level, from style names
+  std::size_t elements = 0;                          // paragraphs and inlines read so far
 };
 
 struct ParagraphResult {
@@ -59,6 +60,7 @@ struct ParagraphResult {
 struct BodyResult {
   core::List<core::Block> blocks;
   std::vector<core::Warning> warnings;
+  std::string error;  // set when the body holds more than core::kMaxElements elements
 };
 
 // --- body, paragraphs, runs -------------------------------------------------

@@ -43,6 +43,7 @@ Result<ParseResult> readDocx(std::string_view data) {
   auto body = files.read(mainPart);
   if (!body) return makeError("open document.xml: " + body.error());
   BodyResult walked = parseDocumentXMLCtx(ctx, *body);
+  if (!walked.error.empty()) return makeError(walked.error);
   doc.blocks = std::move(walked.blocks);
   doc.blocks.markFilled();
   for (auto& w : walked.warnings) warnings.push_back(std::move(w));

@@ -1,5 +1,6 @@
 // Tables of the body: rows, cells, spans, vertical alignment and the
 // resolution of cell borders from the table's and the cells' own borders.
+#include <algorithm>
 #include <array>
 
 #include "base/ascii.h"
@@ -200,7 +201,7 @@ core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
       inTcPr = true;
     } else if (inTcPr && n == "gridSpan") {
       int64_t v = 0;
-      if (parseIntWhole(tok.attr("val"), v)) cell.colSpan = v;
+      if (parseIntWhole(tok.attr("val"), v)) cell.colSpan = std::min<int64_t>(v, core::kMaxTableColumns);
     } else if (inTcPr && n == "vMerge") {
       std::string_view v = tok.attr("val");
       if (v.empty() || v == "restart") cell.rowSpan = 1;

@@ -129,14 +129,33 @@ std::pair<List<List<TableCell>>, std::size_t> parseMDTable(const std::vector<std
   return {std::move(rows), last};
 }
 
+namespace {
+// The first place of `pat` at or after a position, remembered: the answer
+// holds for every later position up to it (and for all of them when there is
+// none), so a line full of openers without partners is searched once, not
+// once per opener.
+struct NextOf {
+  std::string_view s, pat;
+  std::size_t from = std::string_view::npos, at = std::string_view::npos;
+  std::size_t operator()(std::size_t p) {
+    if (from != std::string_view::npos && p >= from && p <= at) return at;
+    from = p;
+    at = s.find(pat, p);
+    return at;
+  }
+};
+}  // namespace
+
 List<Inline> parseInline(std::string_view s) {
   List<Inline> out;
   const std::size_t n = s.size();
   std::size_t i = 0;
-  while (i < n) {
+  NextOf twoStars{s, "**"}, star{s, "*"}, tick{s, "`"}, target{s, "]("}, paren{s, ")"};
+  // Past the element cap the reader refuses the file: nothing more is kept.
+  while (i < n && out.size() <= core::kMaxElements) {
     char c = s[i];
     if (c == '*' && i + 1 < n && s[i + 1] == '*') {
-      std::size_t j = s.find("**", i + 2);
+      std::size_t j = twoStars(i + 2);
       if (j != std::string_view::npos) {
         Text t = plain(s.substr(i + 2, j - i - 2));
         t.bold = true;
@@ -146,7 +165,7 @@ List<Inline> parseInline(std::string_view s) {
       }
     }
     if (c == '*') {
-      std::size_t j = s.find('*', i + 1);
+      std::size_t j = star(i + 1);
       if (j != std::string_view::npos) {
         Text t = plain(s.substr(i + 1, j - i - 1));
         t.italic = true;
@@ -156,7 +175,7 @@ List<Inline> parseInline(std::string_view s) {
       }
     }
     if (c == '`') {
-      std::size_t j = s.find('`', i + 1);
+      std::size_t j = tick(i + 1);
       if (j != std::string_view::npos) {
         Text t = plain(s.substr(i + 1, j - i - 1));
         t.style = "code";
@@ -166,8 +185,8 @@ List<Inline> parseInline(std::string_view s) {
       }
     }
     if (c == '!' && i + 1 < n && s[i + 1] == '[') {
-      std::size_t mid = s.find("](", i + 2);
-      std::size_t close = mid == std::string_view::npos ? mid : s.find(')', mid + 2);
+      std::size_t mid = target(i + 2);
+      std::size_t close = mid == std::string_view::npos ? mid : paren(mid + 2);
       if (close != std::string_view::npos) {
         core::InlineImage img;
         img.src = std::string(s.substr(mid + 2, close - mid - 2));
@@ -179,8 +198,8 @@ List<Inline> parseInline(std::string_view s) {
       }
     }
     if (c == '[') {
-      std::size_t mid = s.find("](", i + 1);
-      std::size_t close = mid == std::string_view::npos ? mid : s.find(')', mid + 2);
+      std::size_t mid = target(i + 1);
+      std::size_t close = mid == std::string_view::npos ? mid : paren(mid + 2);
       if (close != std::string_view::npos) {
         core::Hyperlink link;
         link.url = std::string(s.substr(mid + 2, close - mid - 2));
@@ -200,6 +219,26 @@ List<Inline> parseInline(std::string_view s) {
   return out;
 }
 
+namespace {
+std::size_t inlineCount(const Block& b) {
+  if (auto* p = b.as<core::Paragraph>()) return p->inlines.size();
+  if (auto* h = b.as<core::Heading>()) return h->inlines.size();
+  if (auto* l = b.as<core::BulletList>()) {
+    std::size_t n = 0;
+    for (const auto& item : l->items)
+      for (const auto& inner : item) n += 1 + inlineCount(inner);
+    return n;
+  }
+  if (auto* t = b.as<core::Table>()) {
+    std::size_t n = 0;
+    for (const auto& row : t->rows)
+      for (const auto& cell : row) n += 1 + cell.inlines.size();
+    return n;
+  }
+  return 0;
+}
+}  // namespace
+
 bool MarkdownParser::CanParse(std::string_view path, std::string_view data) const {
   const std::string name = base::toLowerAscii(path);
   (void)data;
@@ -218,7 +257,14 @@ Result<ParseResult> MarkdownParser::Parse(std::string_view data) const {
   bool inCode = false;
   std::string code;
   std::string language;
+  std::size_t counted = 0, elements = 0;
+  auto overCap = [&] {
+    for (; counted < doc.blocks.size(); ++counted) elements += 1 + inlineCount(doc.blocks[counted]);
+    return elements > core::kMaxElements;
+  };
+  const std::string tooLarge = "document too large: more than " + std::to_string(core::kMaxElements) + " elements";
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (overCap()) return makeError(tooLarge);
     std::string_view line = lines[i];
     if (inCode) {
       if (base::startsWith(line, "```")) {
@@ -275,6 +321,7 @@ Result<ParseResult> MarkdownParser::Parse(std::string_view data) const {
     doc.blocks.push_back(paragraphOf(line));
   }
   if (inCode) doc.blocks.push_back(core::CodeBlock{language, code});
+  if (overCap()) return makeError(tooLarge);
   return res;
 }
 

@@ -139,15 +139,22 @@ class CairoPainter : public Canvas {
     if (!face || utf8.empty()) return;
     glyphs_.clear();
     clusters_.clear();
+    // The text cairo files beside the glyphs must be strict UTF-8 without
+    // noncharacters (it refuses the whole page otherwise): noncharacters are
+    // valid text and are drawn as nothing; invalid bytes are already U+FFFD.
+    shown_.clear();
     std::size_t pos = 0;
     double pen = x;
     while (pos < utf8.size()) {
-      std::size_t before = pos;
       char32_t cp = base::decodeUtf8At(utf8, pos);
+      if (base::isNoncharacter(cp)) continue;
+      std::size_t before = shown_.size();
+      base::appendUtf8(shown_, cp);
       glyphs_.push_back(cairo_glyph_t{face->glyph(cp), pen, baseline});
-      clusters_.push_back(cairo_text_cluster_t{static_cast<int>(pos - before), 1});
+      clusters_.push_back(cairo_text_cluster_t{static_cast<int>(shown_.size() - before), 1});
       pen += face->advance(cp, size);
     }
+    if (glyphs_.empty()) return;
     cairo_set_font_face(cr_, face->cairoFace());
     cairo_set_font_size(cr_, size);
     setRgb(cr_, color);
@@ -157,7 +164,7 @@ class CairoPainter : public Canvas {
       cairo_fill(cr_);
       return;
     }
-    cairo_show_text_glyphs(cr_, utf8.data(), static_cast<int>(utf8.size()), glyphs_.data(),
+    cairo_show_text_glyphs(cr_, shown_.data(), static_cast<int>(shown_.size()), glyphs_.data(),
                            static_cast<int>(glyphs_.size()), clusters_.data(), static_cast<int>(clusters_.size()),
                            static_cast<cairo_text_cluster_flags_t>(0));
   }
@@ -226,6 +233,7 @@ class CairoPainter : public Canvas {
   int pages_ = 0;
   std::vector<cairo_glyph_t> glyphs_;
   std::vector<cairo_text_cluster_t> clusters_;
+  std::string shown_;
   std::map<const Picture*, cairo_surface_t*> surfaces_;
 };
 

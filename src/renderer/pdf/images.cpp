@@ -23,44 +23,6 @@ namespace {
 // canvas).
 constexpr base::PixelCaps kCaps{40LL * 1000 * 1000, 30000};
 
-Result<std::string> readPictureFile(const std::string& path) {
-  // Opened once and checked on the descriptor, so the file read is the file
-  // checked.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return makeError("open " + path + ": " + base::errnoText(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return makeError("stat " + path + ": " + base::errnoText(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return makeError("not a regular file: " + path);
-  }
-  if (static_cast<unsigned long long>(st.st_size) > kMaxPictureFile) {
-    ::close(fd);
-    return makeError("picture file too large: " + path);
-  }
-  std::string data;
-  data.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return makeError("read " + path + ": " + base::errnoText(e));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  data.resize(got);
-  return data;
-}
-
 }  // namespace
 
 Result<std::string> loadImageBytes(std::string_view srcIn) {
@@ -86,7 +48,7 @@ Result<std::string> loadImageBytes(std::string_view srcIn) {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd)) path = base::joinPath(cwd, path);
   }
-  return readPictureFile(path);
+  return base::readFile(path, kMaxPictureFile);
 }
 
 Result<std::shared_ptr<const Picture>> decodePicture(std::string_view bytes) {

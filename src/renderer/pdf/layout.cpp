@@ -141,7 +141,7 @@ std::u32string cleanText(std::string_view utf8) {
   while (pos < utf8.size()) {
     char32_t cp = base::decodeUtf8At(utf8, pos);
     if (cp == '\r' || cp == 0x2028 || cp == 0x2029) cp = '\n';
-    if ((cp < 0x20 && cp != '\n' && cp != '\t') || cp == 0x7F) continue;
+    if ((cp < 0x20 && cp != '\n' && cp != '\t') || cp == 0x7F || base::isNoncharacter(cp)) continue;
     out.push_back(cp);
   }
   return out;

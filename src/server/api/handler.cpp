@@ -53,6 +53,7 @@ std::string jsonText(const nlohmann::ordered_json& j) {
 // Relative to the working folder, then cleaned ("." and ".." resolved
 // lexically, no trailing slash).
 Result<std::string> absolutePath(std::string_view p) {
+  if (Status ok = base::checkPath(p); !ok.ok()) return makeError(ok.error());
   std::filesystem::path path{std::string(p)};
   if (!path.is_absolute()) {
     std::error_code ec;

@@ -9,12 +9,15 @@
 
 #include <cerrno>
 
+#include <chrono>
+
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <exception>
+#include <stdexcept>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -23,6 +26,7 @@
 #include "base/ascii.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "officelib/handler.h"
 #include "server/api/cors.h"
 #include "server/api/router.h"
@@ -40,6 +44,10 @@ namespace {
 // The spell-check route carries a whole text in its query.
 constexpr std::uint32_t kHeaderLimit = 8u << 20;
 constexpr std::uint64_t kBodyLimit = 256ull << 20;
+// Connections open at once; the next one is answered 503 and closed, so a
+// flood of idle clients cannot take every thread and descriptor.
+constexpr int kMaxConnections = 1024;
+constexpr int kMaxRefusing = 16;
 
 class BeastServer final : public Server {
  public:
@@ -105,6 +113,31 @@ class BeastServer final : public Server {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
+      if (active_ - refusing_ >= kMaxConnections) {
+        // Told so on a short-lived thread of its own (the answer waits up to
+        // a second for the client's request); beyond a few of those at once,
+        // closed outright.
+        if (refusing_ >= kMaxRefusing) continue;
+        ++refusing_;
+        ++active_;
+        lk.unlock();
+        try {
+          std::thread([this, s = std::move(sock)]() mutable {
+            refuse(s, 503, "too many connections");
+            beast::error_code ignored;
+            s.close(ignored);
+            std::lock_guard<std::mutex> g(mu_);
+            --refusing_;
+            --active_;
+            cv_.notify_all();
+          }).detach();
+        } catch (const std::system_error&) {
+          lk.lock();
+          --refusing_;
+          --active_;
+        }
+        continue;
+      }
       int fd = sock.native_handle();
       conns_.insert(fd);
       ++active_;
@@ -139,7 +172,20 @@ class BeastServer final : public Server {
   static void writeRaw(tcp::socket& sock, const Response& res, unsigned version, bool keepAlive,
                        bool headOnly) {
     http::response<http::string_body> out{static_cast<http::status>(res.status), version};
-    for (const auto& [k, v] : res.headers) out.set(k, v);
+    try {
+      for (const auto& [k, v] : res.headers) out.set(k, v);
+    } catch (const std::length_error&) {
+      // A header no client would take: an answer all the same.
+      base::logError("response header too large", {{"status", static_cast<long long>(res.status)}});
+      out = http::response<http::string_body>{http::status::internal_server_error, version};
+      out.set(http::field::content_type, "application/json; charset=utf-8");
+      out.body() = R"({"error":"response header too large"})";
+      out.keep_alive(keepAlive);
+      out.prepare_payload();
+      beast::error_code ec;
+      http::write(sock, out, ec);
+      return;
+    }
     out.body() = res.body;
     out.keep_alive(keepAlive);
     out.prepare_payload();
@@ -182,7 +228,12 @@ class BeastServer final : public Server {
       parser.header_limit(kHeaderLimit);
       parser.body_limit(kBodyLimit);
       beast::error_code ec;
-      http::read_header(sock, buf, parser, ec);
+      try {
+        http::read_header(sock, buf, parser, ec);
+      } catch (const std::length_error&) {
+        // One field past what the parser's fields can hold (64 KiB).
+        return refuse(sock, 431, "request header too large");
+      }
       if (ec == http::error::body_limit) return refuse(sock, 413, "request body too large");
       if (ec == http::error::header_limit) return refuse(sock, 431, "request header too large");
       if (ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -215,6 +266,7 @@ class BeastServer final : public Server {
       for (const auto& f : msg) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
       req.body = std::move(msg.body());
       Response res;
+      const auto started = std::chrono::steady_clock::now();
       if (!parseTarget(req.target, req.path, req.query)) {
         res.error(400, "invalid request target");
         keepAlive = false;
@@ -222,6 +274,14 @@ class BeastServer final : public Server {
         serve(req, res);
       }
       writeRaw(sock, res, version, keepAlive, req.method == "HEAD");
+      // A large request (a big body or answer, or long work such as reading a
+      // file) leaves freed memory the allocator would otherwise keep.
+      if (req.body.size() + res.body.size() >= (1u << 20) ||
+          std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(50)) {
+        req = Request{};
+        res = Response{};
+        base::releaseFreeMemory();
+      }
       if (!keepAlive) {
         beast::error_code ignored;
         sock.shutdown(tcp::socket::shutdown_send, ignored);
@@ -265,6 +325,7 @@ class BeastServer final : public Server {
   std::condition_variable cv_;
   std::set<int> conns_;
   int active_ = 0;
+  int refusing_ = 0;
   bool stopping_ = false;
 };
 

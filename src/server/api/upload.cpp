@@ -82,6 +82,8 @@ std::string contentDisposition(std::string_view title, std::string_view ext) {
         cp == 0x2029)
       continue;
     if (cp == base::kReplacement && pos - start == 1) continue;  // invalid byte
+    // File systems take names of up to 255 bytes; the extension follows.
+    if (name.size() + (pos - start) + ext.size() > kMaxDownloadName) break;
     name.append(title.substr(start, pos - start));
   }
   if (name.empty()) name = "untitled";

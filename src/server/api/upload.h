@@ -22,7 +22,9 @@ std::string keepUploadCopy(std::string_view baseName, std::string_view data);
 
 // `attachment; filename="<name>"; filename*=UTF-8''<percent-encoded>` where
 // the name is the title ("untitled" when empty) plus `ext`, without control
-// characters, quotes or backslashes.
+// characters, quotes or backslashes, cut at a character to at most
+// kMaxDownloadName bytes with the extension.
+inline constexpr std::size_t kMaxDownloadName = 255;
 std::string contentDisposition(std::string_view title, std::string_view ext);
 
 }  // namespace quillmere::server::api
