@@ -566,14 +566,14 @@ export function writeColumnWidths(tr: Transaction, tablePos: number, widths: (nu
   return tr;
 }
 
-/** Sets a row's minimum height. */
-export function writeRowHeight(tr: Transaction, tablePos: number, row: number, height: number): Transaction {
+/** Sets a row's minimum height, kept at `min` or more (an automatic 0 is put back with `min` 0). */
+export function writeRowHeight(tr: Transaction, tablePos: number, row: number, height: number, min = ROW_MIN_H): Transaction {
   const table = tr.doc.nodeAt(tablePos);
   if (!table || row < 0 || row >= table.childCount) return tr;
   let pos = tablePos + 1;
   for (let i = 0; i < row; i++) pos += table.child(i).nodeSize;
   const node = table.child(row);
-  const h = Math.max(ROW_MIN_H, Math.round(height));
+  const h = Math.max(min, Math.round(height));
   if (node.attrs.height !== h) tr.setNodeMarkup(pos, undefined, { ...node.attrs, height: h });
   return tr;
 }

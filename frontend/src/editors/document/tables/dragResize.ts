@@ -158,7 +158,7 @@ export function createTableDragResizePlugin(getZoom: () => number): Plugin {
     // recorded step below undoes to them rather than to the last frame.
     const back = d.view.state.tr;
     if (d.kind === 'column') restoreCellWidths(back, d.tablePos, d.before);
-    else writeRowHeightExact(back, d.tablePos, d.row, d.before);
+    else writeRowHeight(back, d.tablePos, d.row, d.before, 0);
     if (back.docChanged) d.view.dispatch(quiet(back));
     write(d, true);
   };
@@ -282,17 +282,6 @@ export function createTableDragResizePlugin(getZoom: () => number): Plugin {
       },
     }),
   });
-}
-
-// The earlier height may be 0 (automatic), below the drag minimum.
-function writeRowHeightExact(tr: Transaction, tablePos: number, row: number, height: number): Transaction {
-  const table = tr.doc.nodeAt(tablePos);
-  if (!table || row >= table.childCount) return tr;
-  let pos = tablePos + 1;
-  for (let i = 0; i < row; i++) pos += table.child(i).nodeSize;
-  const node = table.child(row);
-  if (node.attrs.height !== height) tr.setNodeMarkup(pos, undefined, { ...node.attrs, height });
-  return tr;
 }
 
 /** Starts moving the rows of the current cell selection with the pointer; true when a session started. */
