@@ -21,13 +21,13 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const PROBE = `(function poll(n) {
   const editor = document.querySelector('[data-testid=document-host] .ProseMirror');
   const table = editor && editor.querySelector('.tableWrapper > table');
-  if (editor && table && editor.textContent.includes('End of the table test.') && document.querySelector('.pm-table-clickbridge')) {
+  if (editor && table && editor.textContent.includes('End of the table test.')) {
     const rect = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.right, b.bottom]; };
     const cells = [...table.rows].map((r) => [...r.cells].map(rect));
-    window.host.App.LogError('E2E_READY ' + JSON.stringify({ cells, zoom: window.__docZoom || 1 }));
+    window.host.App.LogError('E2E_READY ' + JSON.stringify({ cells, zoom: window.__docZoom || 1, bridge: !!window.__qmTableBridge }));
     (function bar(m) {
       const b = document.querySelector('[data-testid=tbl-merge]');
-      if (b) window.host.App.LogError('E2E_MERGE ' + JSON.stringify(rect(b)));
+      if (b) window.host.App.LogError('E2E_MERGE ' + JSON.stringify({ rect: rect(b), layers: document.querySelectorAll('.pm-table-clickbridge').length }));
       else if (m > 0) setTimeout(() => bar(m - 1), 100);
     })(600);
     (function toast(m) {
@@ -67,7 +67,8 @@ test('in the real window a cell takes typed text, four dragged cells merge, a bo
   };
   await waitFor(() => reported('E2E_READY') || host.exit, 'the editor', 60000);
   assert.equal(host.exit, null, host.stderr);
-  const { cells, zoom } = reported('E2E_READY');
+  const { cells, zoom, bridge } = reported('E2E_READY');
+  assert.equal(bridge, true);
 
   const win = await waitFor(() => hostWindow(host), 'the window');
   const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
@@ -85,7 +86,9 @@ test('in the real window a cell takes typed text, four dragged cells merge, a bo
   await pause(300);
 
   // Drag from r2c0 to r3c1 and merge from the tools bar.
-  const merge = await waitFor(() => reported('E2E_MERGE'), 'the tools bar');
+  const { rect: merge, layers } = await waitFor(() => reported('E2E_MERGE'), 'the tools bar');
+  // The web view delivers presses to the cells, so the bridge works without layers over the tables.
+  assert.equal(layers, 0);
   const from = mid(cells[2][0]);
   const to = mid(cells[3][1]);
   xdotool('mousemove', ...at(...from));

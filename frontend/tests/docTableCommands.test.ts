@@ -20,6 +20,7 @@ import {
   splitCell,
   type TableCommand,
 } from '../src/editors/document/tables/commands';
+import { layersNeeded } from '../src/editors/document/tables/clickBridge';
 
 type CellSpec = string | { t: string; cs?: number; rs?: number; w?: number[] };
 
@@ -354,5 +355,15 @@ describe('auto-fit widths', () => {
     ['fixed', [100, 120], 554, null, [100, 120]],
   ])('%s on %j into %d', (mode, current, width, measured, expected) => {
     expect(fitColumnWidths(mode as string, current as number[], width as number, measured as number[] | null)).toEqual(expected);
+  });
+});
+
+describe('click bridge layers', () => {
+  it.each([
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15', false],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36', true],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0', true],
+  ])('%s needs layers: %s', (ua, needed) => {
+    expect(layersNeeded(ua)).toBe(needed);
   });
 });

@@ -60,7 +60,17 @@ function selectFromPointer(view: EditorView, sel: PMSelection) {
 
 const focusQuietly = (view: EditorView) => (view.dom as HTMLElement).focus({ preventScroll: true });
 
-export function createTableClickBridge(getView: () => EditorView | null): () => void {
+/**
+ * Whether tables need the receiving layers: WebKitGTK, the host's web view,
+ * delivers presses to table cells in an editable area (the window test shows
+ * it), so there the handlers below act on the cells' own events; the
+ * Chromium-based views lose them and get the layers.
+ */
+export function layersNeeded(ua = navigator.userAgent): boolean {
+  return !(/AppleWebKit/.test(ua) && !/Chrome|Chromium|Edg\//.test(ua));
+}
+
+export function createTableClickBridge(getView: () => EditorView | null, useLayers = layersNeeded()): () => void {
   if (window.__qmTableBridge) return () => {};
   window.__qmTableBridge = true;
   const layers = new Map<Element, HTMLDivElement>();
@@ -95,6 +105,7 @@ export function createTableClickBridge(getView: () => EditorView | null): () => 
         layers.delete(w);
       }
     }
+    if (!useLayers) return;
     for (const w of wrappers) {
       let layer = layers.get(w);
       if (!layer) {
