@@ -4,21 +4,15 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { hasDisplay, hostExe, makeProfile, readText, startHost, stopAll, stopHost, waitFor } from './lib/host.mjs';
+import { hostWindow, makeProfile, readText, startHost, stopAll, stopHost, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'lo.docx');
-const noXdotool = spawnSync('xdotool', ['version']).status !== 0;
-const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : noXdotool ? 'needs xdotool' : false;
+const skip = windowTestSkip;
 after(stopAll);
 
-function xdotool(...args) {
-  const r = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
-  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
 
 // Once the editor shows the file, focus it and report; then report the toast of the save.
 const PROBE = `(function poll(n) {
@@ -43,10 +37,7 @@ test('a .docx edited in the real window and saved with Ctrl+S reads back with th
   await waitFor(() => lines().includes('E2E_READY') || host.exit, 'the editor', 60000);
   assert.equal(host.exit, null, host.stderr);
 
-  const win = await waitFor(() => {
-    const ids = spawnSync('xdotool', ['search', '--pid', String(host.proc.pid)], { encoding: 'utf8' }).stdout;
-    return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));
-  }, 'the window');
+  const win = await waitFor(() => hostWindow(host), 'the window');
   // Keys go where the pointer is (no window manager here) and to the focused window.
   const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
   xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 780));

@@ -3,7 +3,7 @@
 // given here runs in the window's page after the bridge (QUILLMERE_TEST_SCRIPT)
 // and reports through the bound LogError, which appends to
 // <home>/.quillmere/boot.log.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { request } from 'node:http';
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,6 +14,22 @@ export { waitFor };
 
 export const hostExe = process.env.QM_HOST_EXE || join(frontendDir, '..', 'build', 'quillmere');
 export const hasDisplay = Boolean(process.env.DISPLAY);
+
+// Real X input for window tests: xdotool, and why a test cannot run without it.
+const hasXdotool = spawnSync('xdotool', ['version']).status === 0;
+export const windowTestSkip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : !hasXdotool ? 'needs xdotool' : false;
+
+export function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+
+/** The host's 1280 × 800 window, found by its process. */
+export function hostWindow(host) {
+  const ids = spawnSync('xdotool', ['search', '--pid', String(host.proc.pid)], { encoding: 'utf8' }).stdout;
+  return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));
+}
 
 export function makeProfile() {
   const root = mkdtempSync(join(tmpdir(), 'qm-host-'));

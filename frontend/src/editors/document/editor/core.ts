@@ -11,7 +11,7 @@ import { buildNodeViews, type FormulaEditRequest } from '../nodeViews';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { runCommand } from '../placeholders/commands';
 import { activateComment, deriveReviewLists, trackChangesProps, type ReviewLists } from '../placeholders/review';
-import { createTableClickBridge, startRowDragSession } from '../placeholders/tables';
+import { createTableClickBridge, startRowDragSession } from '../tables';
 import { schema } from '../schema';
 import { computeActiveState, type ActiveState } from './activeState';
 import { buildEmittedDocument, createEmitter } from './emission';
