@@ -66,7 +66,7 @@ TEST(XlsxModel, MergesFormulasAndStyledRuns) {
   const json& a1 = rows[0][0];
   EXPECT_EQ(a1["rowSpan"], 2);
   EXPECT_EQ(a1["colSpan"], 2);
-  EXPECT_EQ(a1["inline"][0], json::parse(R"({"type":"text","content":"top","bold":true,"italic":true,"under":true,
+  EXPECT_EQ(a1["inline"][0], json::parse(R"({"content":"top","bold":true,"italic":true,"under":true,
       "color":"#FF0000","align":"center","bg":"#FFFF00","fontSize":14,"fontFamily":"Arial"})"));
   EXPECT_FALSE(rows[0][1].contains("inline") && !rows[0][1]["inline"].empty()) << rows[0][1];
   EXPECT_EQ(rows[0][2]["formula"], "A1*2");

@@ -51,7 +51,8 @@ for path in sys.argv[1:]:
                             for dv in ws.data_validations.dataValidation],
             "widths": {k: d.width for k, d in ws.column_dimensions.items() if d.customWidth},
             "freeze": ws.freeze_panes,
-            "images": [[im.anchor._from.row, im.anchor._from.col, im.width, im.height] for im in ws._images],
+            "images": [[im.anchor._from.row, im.anchor._from.col, im.anchor.ext.width // 9525,
+                        im.anchor.ext.height // 9525] for im in ws._images],
         })
     out[path] = {"sheets": sheets, "warnings": [str(w.message) for w in caught]}
 print(json.dumps(out, ensure_ascii=False))

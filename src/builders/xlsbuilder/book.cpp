@@ -68,6 +68,18 @@ int intern(std::vector<std::string>& list, std::unordered_map<std::string, int>&
   return id;
 }
 
+// Element text with carriage returns as references: a reader turns a
+// literal CR LF into a bare LF.
+void appendCellText(std::string& out, std::string_view s) {
+  size_t start = 0;
+  for (size_t cr = s.find('\r'); cr != std::string_view::npos; cr = s.find('\r', start)) {
+    xml::appendText(out, s.substr(start, cr - start));
+    out += "&#13;";
+    start = cr + 1;
+  }
+  xml::appendText(out, s.substr(start));
+}
+
 std::string colorAttr(std::string_view argb) {
   std::string out = "<color rgb=\"";
   xml::appendAttr(out, argb);
@@ -221,12 +233,14 @@ Result<int> Book::addStyle(const BookStyle& st) {
     if (st.italic) f += "<i/>";
     if (st.strike) f += "<strike/>";
     if (st.underline) f += "<u/>";
-    f += "<sz val=\"" + num(st.fontSize > 0 ? st.fontSize : 11) + "\"/>";
-    f += st.fontColor.empty() ? "<color theme=\"1\"/>" : colorAttr(st.fontColor);
-    f += "<name val=\"";
-    xml::appendAttr(f, st.fontFamily.empty() ? std::string_view("Calibri") : std::string_view(st.fontFamily));
-    f += "\"/><family val=\"2\"/>";
-    if (st.fontFamily.empty()) f += "<scheme val=\"minor\"/>";
+    // Only what the cell sets: a size or a name it leaves open stays open.
+    if (st.fontSize > 0) f += "<sz val=\"" + num(st.fontSize) + "\"/>";
+    if (!st.fontColor.empty()) f += colorAttr(st.fontColor);
+    if (!st.fontFamily.empty()) {
+      f += "<name val=\"";
+      xml::appendAttr(f, st.fontFamily);
+      f += "\"/>";
+    }
     f += "</font>";
     font = intern(fonts_, fontIds_, std::move(f));
   }
@@ -463,7 +477,7 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
         if (f.cached.kind == K::Number) out += "<v>" + num(f.cached.number) + "</v>";
         if (f.cached.kind == K::Text || f.cached.kind == K::Error) {
           out += "<v>";
-          xml::appendText(out, f.cached.text);
+          appendCellText(out, f.cached.text);
           out += "</v>";
         }
         out += "</c>";
@@ -645,7 +659,7 @@ std::string Book::package(std::string_view mainType) const {
   for (const auto& s : strings_) {
     const bool keepSpace = base::trimAscii(s).size() != s.size();
     sst += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    xml::appendText(sst, s);
+    appendCellText(sst, s);
     sst += "</t></si>";
   }
   sst += "</sst>";

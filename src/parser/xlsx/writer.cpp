@@ -233,6 +233,11 @@ std::string_view alignWord(std::string_view a) {
   return {};
 }
 
+// The built-in "h:mm:ss" format.
+constexpr uint32_t kTimeOfDayNumFmt = 21;
+
+bool isTimeOfDay(std::string_view v) { return (v.size() == 5 || v.size() == 8) && v[2] == ':' && dateSerial(v); }
+
 std::string styleKey(const CellIn& c) {
   std::string k;
   k.reserve(64);
@@ -253,6 +258,7 @@ std::string styleKey(const CellIn& c) {
   s(c.border);
   s(c.borderColor);
   s(c.fmt);
+  if (c.fmt == "date" && isTimeOfDay(c.value)) k += "time|";
   s(c.valign);
   b(c.wrap);
   return k;
@@ -260,7 +266,10 @@ std::string styleKey(const CellIn& c) {
 
 xb::BookStyle newStyle(const CellIn& c) {
   xb::BookStyle st;
-  if (!c.fmt.empty())
+  if (c.fmt == "date" && isTimeOfDay(c.value)) {
+    // A time of day under the date token keeps its time-only look.
+    st.numFmtId = kTimeOfDayNumFmt;
+  } else if (!c.fmt.empty())
     if (auto choice = numFmtFromToken(c.fmt)) {
       st.numFmtId = choice->id;
       st.numFmtCode = choice->code;
