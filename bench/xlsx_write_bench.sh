@@ -10,6 +10,7 @@
 #   bench/xlsx_write_bench.sh [rows]      (default 100000; after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 rows=${1:-100000}
 dir=/tmp/quillmere-bench/xlsx-write
 mkdir -p "$dir"
@@ -41,14 +42,6 @@ fi
 echo "workbook JSON: $book ($(du -h "$book" | cut -f1), $rows rows x 20 columns)"
 
 cmake --build build --target xlsx_write_bench > /dev/null
-measure() {  # label, command...: wall ms and peak RSS MB of one whole process
-  local label=$1; shift
-  local t0 t1 rss
-  t0=$(date +%s.%N)
-  rss=$( { /usr/bin/time -f "%M" "$@" > /dev/null 2> "$dir/err"; } 2>&1; tail -1 "$dir/err")
-  t1=$(date +%s.%N)
-  printf '%s\t%.0f\t%.0f\n' "$label" "$(echo "($t1 - $t0) * 1000" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
-}
 
 # openpyxl's side: the same cells from the same JSON, numbers as numbers and
 # dates as dates with a date format, the header bold.
@@ -116,19 +109,5 @@ PY
 ours=$(QM_XLSX_WRITE_BENCH_FILE="$book" build/bench/xlsx_write_bench --benchmark_format=json 2>/dev/null |
   /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])')
 warm=$(/usr/bin/python3 "$dir/peer.py" warm "$book" "$dir/warm.xlsx")
-/usr/bin/python3 - "$dir/process.tsv" "$ours" $warm <<'PY'
-import sys
-rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
-ours_warm, normal_warm, wo_warm = map(float, sys.argv[2:5])
-proc = {r[0]: (float(r[1]), float(r[2])) for r in rows}
-q = proc["quillmere WriteXLSX (process)"][0]
-print()
-print("whole process                          time ms   peak MB   x quillmere")
-for label, (t, m) in proc.items():
-    print(f"{label:38s} {t:9.0f} {m:9.0f} {t / q:8.1f}")
-print()
-print("warm work                              time ms   x quillmere")
-print(f"{'quillmere WriteXLSX (library)':38s} {ours_warm:9.0f}")
-print(f"{'openpyxl normal: build + save':38s} {normal_warm:9.0f} {normal_warm / ours_warm:8.1f}")
-print(f"{'openpyxl write_only: build + save':38s} {wo_warm:9.0f} {wo_warm / ours_warm:8.1f}")
-PY
+read -r normal wo <<< "$warm"
+ratios "$dir/process.tsv" "quillmere WriteXLSX (library)" "$ours" "openpyxl normal: build + save=$normal" "openpyxl write_only: build + save=$wo"
