@@ -10,6 +10,7 @@
 #   bench/xlsx_read_bench.sh [rows]      (default 100000; after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 rows=${1:-100000}
 dir=/tmp/quillmere-bench/xlsx
 mkdir -p "$dir"
@@ -56,14 +57,6 @@ fi
 echo "workbook: $book ($(du -h "$book" | cut -f1), $rows rows x 20 columns)"
 
 cmake --build build --target xlsx_bench > /dev/null
-measure() {  # label, command...: wall ms and peak RSS MB of one whole process
-  local label=$1; shift
-  local t0 t1 rss
-  t0=$(date +%s.%N)
-  rss=$( { /usr/bin/time -f "%M" "$@" > /dev/null 2> "$dir/err"; } 2>&1; tail -1 "$dir/err")
-  t1=$(date +%s.%N)
-  printf '%s\t%.0f\t%.0f\n' "$label" "$(echo "($t1 - $t0) * 1000" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
-}
 
 {
   measure "quillmere ReadXLSX (process)" build/bench/xlsx_bench --once "$book"
@@ -104,19 +97,5 @@ for ro in (False, True):
 print(out[0], out[1])
 PY
 )
-/usr/bin/python3 - "$dir/process.tsv" "$ours" $warm <<'PY'
-import sys
-rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
-ours_warm, normal_warm, ro_warm = map(float, sys.argv[2:5])
-proc = {r[0]: (float(r[1]), float(r[2])) for r in rows}
-q = proc["quillmere ReadXLSX (process)"][0]
-print()
-print("whole process            time ms   peak MB   x quillmere")
-for label, (t, m) in proc.items():
-    print(f"{label:38s} {t:9.0f} {m:9.0f} {t / q:8.1f}")
-print()
-print("warm work                time ms   x quillmere")
-print(f"{'quillmere ReadXLSXBytes (library)':38s} {ours_warm:9.0f}")
-print(f"{'openpyxl load_workbook + visit':38s} {normal_warm:9.0f} {normal_warm / ours_warm:8.1f}")
-print(f"{'openpyxl read_only + visit':38s} {ro_warm:9.0f} {ro_warm / ours_warm:8.1f}")
-PY
+read -r normal ro <<< "$warm"
+ratios "$dir/process.tsv" "quillmere ReadXLSXBytes (library)" "$ours" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro"

@@ -1,8 +1,7 @@
 // The real window under Xvfb: an .xlsx given on the command line opens in a
 // spreadsheet tab whose sheets come from the host's ReadXLSX (workbook JSON:
 // every sheet, hidden ones included; merge-covered cells and list cells that
-// hold no text), not from the format registry's tables. Runs once the
-// registry reads .xlsx into tables; until then it says what it waits for.
+// hold no text), not from the format registry's tables.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, readFileSync } from 'node:fs';
@@ -24,7 +23,7 @@ const probe = `(function poll(n) {
   window.host.App.LogError('E2E_SHEETS: ' + JSON.stringify({ standin: editor.dataset.standin === 'spreadsheet', sheets }));
 })(300);`;
 
-test('an .xlsx on the command line opens with the sheets of the workbook reader', { skip, timeout: 90000 }, async (t) => {
+test('an .xlsx on the command line opens with the sheets of the workbook reader', { skip, timeout: 90000 }, async () => {
   const profile = makeProfile();
   const file = join(profile.root, 'layout.xlsx');
   copyFileSync(join(fixtures, 'layout.xlsx'), file);
@@ -33,10 +32,6 @@ test('an .xlsx on the command line opens with the sheets of the workbook reader'
   const failure = () => lines().find((l) => l.startsWith('STARTUP_OPEN_FAIL: '));
   await waitFor(() => tagged(profile, 'E2E_SHEETS').length || failure() || host.exit, 'the spreadsheet tab', 60000);
   await stopHost(host);
-  if (/xlsx reader not available/.test(failure() ?? '')) {
-    t.skip('the format registry has no .xlsx table reader yet');
-    return;
-  }
   assert.equal(failure(), undefined, lines().join('\n'));
   const shown = tagged(profile, 'E2E_SHEETS')[0];
 

@@ -74,7 +74,7 @@ print(json.dumps({"sheets": wb.sheetnames, "a1": ws["A1"].value, "b2": ws["B2"].
 `, path]).toString(),
   );
 
-test('an .xlsx file is edited, saved with Ctrl+S and read back by openpyxl', { skip, timeout: 120000 }, async (t) => {
+test('an .xlsx file is edited, saved with Ctrl+S and read back by openpyxl', { skip, timeout: 120000 }, async () => {
   const profile = makeProfile();
   const file = join(profile.root, 'prices.xlsx');
   copyFileSync(join(frontendDir, '..', 'tests', 'fixtures', 'sheet', 'window-edit.xlsx'), file);
@@ -82,32 +82,14 @@ test('an .xlsx file is edited, saved with Ctrl+S and read back by openpyxl', { s
     args: [file],
     script: driver({ cells: ['0-0', '1-0', '1-1'], moves: ['ArrowDown', 'ArrowRight'], text: '5', save: true }),
   });
-  // The workbook reader and writer are separate pieces; until both are in
-  // the host, it says so (the read route, then the save) and there is
-  // nothing to check here.
+  // Opening goes through the readers' registry, whose .xlsx entry gives one
+  // model table a sheet.
   await waitFor(() => bannerPort(host) || host.exit, 'the banner', 45000);
-  const res = await fetch(`http://127.0.0.1:${bannerPort(host)}/api/xlsx/read?path=${encodeURIComponent(file)}`);
-  const body = await res.text();
-  if (res.status === 422 && /not available/.test(body)) {
-    await stopHost(host);
-    t.skip('the host has no .xlsx reader and writer yet');
-    return;
-  }
-  // Opening a file goes through the readers' registry, whose .xlsx entry
-  // comes with the writer.
   const open = await fetch(`http://127.0.0.1:${bannerPort(host)}/api/doc/local?path=${encodeURIComponent(file)}`);
-  const openBody = await open.text();
-  if (open.status === 422 && /not available/.test(openBody)) {
-    await stopHost(host);
-    t.skip('the host reads workbooks but cannot open them as a tab until the .xlsx writer lands');
-    return;
-  }
+  const opened = await open.json();
+  assert.equal(open.status, 200, JSON.stringify(opened));
+  assert.deepEqual(opened.document.blocks.map((b) => b.style), ['Prices', 'Notes']);
   await waitFor(() => tagged(profile, 'E2E_SAVED').length || failures(profile).length || host.exit, 'the save', 90000);
-  if (failures(profile).some((f) => /writer not available/.test(String(f)))) {
-    await stopHost(host);
-    t.skip('the host reads workbooks but has no .xlsx writer yet');
-    return;
-  }
   assert.deepEqual(failures(profile), []);
   const [grid] = tagged(profile, 'E2E_GRID');
   assert.deepEqual(grid.cells, ['item', 'tea', '3']);

@@ -80,9 +80,7 @@ void handleXlsCreate(const Request& req, Response& res) {
   if (!spec) return;
   if (auto why = xlsSpecProblem(*spec)) return res.error(400, *why);
   auto wb = xlsbuilder::Workbook::New();
-  // Until the in-memory .xlsx workbook is there, a valid request has nothing
-  // to be written with; the request was checked all the same.
-  if (!wb.ok()) return res.error(501, "not implemented: this build cannot write .xlsx workbooks yet");
+  if (!wb.ok()) return res.error(500, wb.error());
   fillWorkbook(*wb, *spec);
   auto bytes = wb->Bytes();
   if (!bytes.ok()) return res.error(500, bytes.error());

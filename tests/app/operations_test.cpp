@@ -14,6 +14,7 @@
 #include "core/document.h"
 #include "parser/csv/csv_parser.h"
 #include "parser/registry.h"
+#include "parser/xlsx/xlsx_parser.h"
 
 using namespace quillmere;
 using qmtest::TempDir;
@@ -153,4 +154,28 @@ TEST(WriteDocument, UnknownFormatWritesNothing) {
   EXPECT_EQ(st.error(), "unsupported format: odt");
   EXPECT_FALSE(base::fileExists(f.dir.path("x.odt")));
   EXPECT_FALSE(base::fileExists(f.dir.path("x.odt.odt")));
+}
+
+// A workbook saved through the bound operation opens again as a tab: one
+// model table a sheet from the registry's .xlsx reader.
+TEST(OpenFile, SavedWorkbooksOpenAsTables) {
+  Fixture f;
+  auto xlsx = std::make_shared<parser::xlsx::XlsxParser>();
+  auto reg = std::make_shared<parser::Registry>(xlsx, xlsx);
+  reg->Register(xlsx);
+  app::AppOptions o;
+  o.dataFolder = f.dir.path("data2");
+  o.registry = reg;
+  app::App a(o);
+  const std::string path = f.dir.path("book.xlsx");
+  ASSERT_TRUE(a.WriteXLSX(path, R"({"sheets":[{"name":"Prices","cells":{"0-0":{"value":"item"},"1-0":{"value":"3"}}},
+                                              {"name":"Notes"}]})").ok());
+  auto r = a.OpenFile(path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  json opened = json::parse(r.value().json);
+  EXPECT_EQ(opened["document"]["meta"]["title"], "Spreadsheet");
+  ASSERT_EQ(opened["document"]["blocks"].size(), 2u);
+  EXPECT_EQ(opened["document"]["blocks"][0]["style"], "Prices");
+  EXPECT_EQ(opened["document"]["blocks"][0]["rows"][1][0]["inline"][0]["content"], "3");
+  EXPECT_EQ(a.WriteXLSX(f.dir.path("book.xls"), R"({"sheets":[{}]})").error(), "save: unsupported workbook file format");
 }

@@ -203,7 +203,6 @@ TEST(GenerationReaders, LibreOfficeShowsHeadingsListsCellsAndPageNumbers) {
   EXPECT_TRUE(has(text["hostile"], "]]><w:b/>")) << text["hostile"];
 }
 
-// Runs once the workbook route has its library; until then it answers 501.
 TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   auto examples = ordered_json::parse(qmgen::get("/api/lib/examples").body);
   ordered_json wide = ordered_json::parse(R"({"sheets": [
@@ -218,7 +217,6 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   std::string dir = qmgen::scratchDir("generation_openpyxl");
   for (const auto& [name, body] : specs) {
     auto r = qmgen::post("/api/lib/xls/create", body);
-    if (r.status == 501) GTEST_SKIP() << "the workbook library is not wired to the route yet";
     ASSERT_EQ(r.status, 200) << r.body;
     ASSERT_TRUE(quillmere::base::writeFile(dir + "/" + name + ".xlsx", r.body).ok());
   }

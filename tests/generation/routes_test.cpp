@@ -6,6 +6,7 @@
 #include <set>
 
 #include "builders/xlsbuilder/workbook.h"
+#include "parser/xlsx/workbook_json.h"
 #include "fake_library.h"
 #include "support.h"
 
@@ -88,7 +89,7 @@ TEST(GenerationRoutes, ExamplesAreTheSameBytesInSortedOrder) {
 // Every example goes to its route. Routes still waiting for their builder
 // answer 501; each leaves `pending` when it lands and must then give a file.
 TEST(GenerationRoutes, EveryExamplePostedToItsRoute) {
-  const std::set<std::string> pending = {"xls", "ppt"};
+  const std::set<std::string> pending = {"ppt"};
   struct Route {
     const char* key;
     const char* path;
@@ -148,9 +149,13 @@ TEST(GenerationRoutes, WorkbookRequestsAreCheckedBeforeAnythingIsBuilt) {
     SCOPED_TRACE(c.body);
     expectError(qmgen::post("/api/lib/xls/create", c.body), 400, c.needle);
   }
-  // A valid request waits for the workbook library.
-  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"name": "S", "headers": ["a"]}]})"), 501,
-              "cannot write .xlsx workbooks yet");
+  // A valid request is answered with a workbook of the in-memory library.
+  auto real = qmgen::post("/api/lib/xls/create", R"({"sheets": [{"name": "S", "headers": ["a"]}]})");
+  ASSERT_EQ(real.status, 200) << real.body;
+  auto back = quillmere::parser::xlsx::ReadXLSXBytes(real.body);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_NE(back->find(R"("name":"S")"), std::string::npos) << *back;
+  EXPECT_NE(back->find(R"("0-0":{"value":"a","bold":true)"), std::string::npos) << *back;
 
   // With a library behind the layer, the route answers with its bytes.
   quillmere::builders::xlsbuilder::SetLibraryFactoryForTest([] { return std::make_unique<qmgen::FakeLibrary>(); });

@@ -90,3 +90,27 @@ TEST(Csv, FilesWrittenByPythonCsv) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files from Chinese locales are GB18030 as a whole; UTF-8 stays as it is,
+// and bytes that are neither keep their UTF-8 reading.
+TEST(Csv, LegacyChineseBytesAreDecodedOncePerFile) {
+  quillmere::parser::csv::CsvParser p;
+  auto gb = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/csv/gb18030.csv");
+  ASSERT_TRUE(gb.ok());
+  auto r = p.Parse(*gb);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(cells(r->document), (Rows{{"姓名", "城市", "金额"}, {"张三", "北京", "12.5"}, {"李四", "上海", "1,000"}}));
+
+  auto utf8 = p.Parse("名,值\n张三,1\n");
+  ASSERT_TRUE(utf8.ok());
+  EXPECT_EQ(cells(utf8->document), (Rows{{"名", "值"}, {"张三", "1"}}));
+
+  // A lone 0xFF is no GB18030 either: the file is read as before.
+  auto neither = p.Parse("a,\xFF\n");
+  ASSERT_TRUE(neither.ok());
+  EXPECT_EQ(cells(neither->document)[0][0], "a");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "builders/xlsbuilder/book.h"
 
 namespace quillmere::builders::xlsbuilder {
 
@@ -72,16 +73,60 @@ bool sameSheetName(std::string_view a, std::string_view b) {
 namespace {
 std::mutex g_factoryMu;
 std::function<std::unique_ptr<Library>()> g_factory;
+
+// The layer's library over the in-memory workbook (rows and columns 1-based
+// here, 0-based there).
+class BookLibrary final : public Library {
+ public:
+  std::vector<std::string> SheetNames() const override { return book_.sheetNames(); }
+  Status RenameSheet(std::size_t sheet, std::string_view name) override { return book_.renameSheet(sheet, name); }
+  Result<std::size_t> AddSheet(std::string_view name) override {
+    if (book_.findSheet(name)) return makeError("a sheet named \"" + std::string(name) + "\" already exists");
+    return book_.addSheet(name);
+  }
+  Status SetCellText(std::size_t sheet, std::int64_t row, std::int64_t col, std::string_view value) override {
+    if (!inSheet(row, col)) return makeError("cell outside the sheet");
+    return book_.setText(sheet, static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1), value);
+  }
+  Result<int> AddStyle(const CellStyle& style) override {
+    BookStyle st;
+    st.hasFont = style.bold;
+    st.bold = style.bold;
+    if (style.fillType == "pattern" && style.fillPattern == 1 && !style.fillColor.empty()) {
+      std::string_view c = style.fillColor;
+      if (c.front() == '#') c.remove_prefix(1);
+      if (c.size() != 6) return makeError("not a colour: " + style.fillColor);
+      st.fillColor = "FF" + base::toUpperAscii(c);
+    }
+    return book_.addStyle(st);
+  }
+  Status SetCellStyle(std::size_t sheet, std::int64_t row, std::int64_t col, int style) override {
+    if (!inSheet(row, col)) return makeError("cell outside the sheet");
+    return book_.setStyle(sheet, static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1), style);
+  }
+  Status SetColumnWidth(std::size_t sheet, std::int64_t col, double width) override {
+    if (col < 1 || col > kMaxColumns) return makeError("column outside the sheet");
+    return book_.setColumnWidth(sheet, static_cast<uint32_t>(col - 1), width);
+  }
+  Status SetPanes(std::size_t sheet, const Panes& panes) override { return book_.setPanes(sheet, panes); }
+  Result<std::string> WriteToBuffer() override { return book_.bytes(); }
+
+ private:
+  static bool inSheet(std::int64_t row, std::int64_t col) {
+    return row >= 1 && row <= kMaxRows && col >= 1 && col <= kMaxColumns;
+  }
+  Book book_;
+};
 }  // namespace
 
-// The in-memory .xlsx workbook is not there yet: no library.
 std::unique_ptr<Library> NewLibrary() {
   std::function<std::unique_ptr<Library>()> f;
   {
     std::lock_guard<std::mutex> lk(g_factoryMu);
     f = g_factory;
   }
-  return f ? f() : nullptr;
+  if (f) return f();
+  return std::make_unique<BookLibrary>();
 }
 
 void SetLibraryFactoryForTest(std::function<std::unique_ptr<Library>()> factory) {

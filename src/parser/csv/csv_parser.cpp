@@ -1,6 +1,8 @@
 #include "parser/csv/csv_parser.h"
 
 #include "base/ascii.h"
+#include "base/codepage.h"
+#include "base/utf8.h"
 
 namespace quillmere::parser::csv {
 
@@ -108,6 +110,17 @@ bool CsvParser::CanParse(std::string_view path, std::string_view) const {
 }
 
 Result<ParseResult> CsvParser::Parse(std::string_view data) const {
+  // Files saved in Chinese locales come as GB18030: chosen once for the
+  // whole file, when it is not UTF-8 and decodes cleanly that way.
+  std::string decoded;
+  if (!base::isValidUtf8(data))
+    if (auto gb = base::CodepageDecoder::ForCodepage(54936); gb.ok()) {
+      std::string text = gb->decode(data);
+      if (text.find("\xEF\xBF\xBD") == std::string::npos) {
+        decoded = std::move(text);
+        data = decoded;
+      }
+    }
   // A byte-order mark (spreadsheet programs write one) is not cell text.
   if (base::startsWith(data, "\xEF\xBB\xBF")) data.remove_prefix(3);
   std::string_view first = data.substr(0, data.find('\n'));

@@ -570,7 +570,4 @@ Result<std::string> ReadXLSX(const std::string& path) {
   return ReadXLSXBytes(*bytes);
 }
 
-// Placeholder until the workbook writer lands.
-Status WriteXLSX(const std::string&, std::string_view) { return makeError("save: workbook writer not available"); }
-
 }  // namespace quillmere::parser::xlsx

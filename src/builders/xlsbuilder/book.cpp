@@ -1,0 +1,712 @@
+#include "builders/xlsbuilder/book.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/ascii.h"
+#include "base/files.h"
+#include "base/utf8.h"
+#include "builders/xlsbuilder/workbook.h"
+#include "parser/xlsx/cellref.h"
+#include "parser/xlsx/numfmt.h"
+#include "xml/writer.h"
+#include "zip/zip.h"
+
+namespace quillmere::builders::xlsbuilder {
+
+namespace {
+
+namespace px = parser::xlsx;
+
+enum CellKind : uint8_t { kBlank, kNumber, kText, kFormula };
+constexpr uint8_t kHasValue = 1, kHasStyle = 2;
+
+constexpr size_t kMaxCellChars = 32767;
+constexpr long long kEmuPerPixel = 9525;
+
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kPkgRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kXlsxMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+
+std::string_view pictureContentType(std::string_view ext) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"png", "image/png"},     {"jpeg", "image/jpeg"},    {"gif", "image/gif"},       {"bmp", "image/bmp"},
+      {"emf", "image/x-emf"},   {"emz", "image/x-emz"},    {"ico", "image/x-icon"},    {"svg", "image/svg+xml"},
+      {"tif", "image/tiff"},    {"tiff", "image/tiff"},    {"wmf", "image/x-wmf"},     {"wmz", "image/x-wmz"}};
+  for (const auto& [e, t] : kTypes)
+    if (e == ext) return t;
+  return {};
+}
+
+// The text cut to at most `max` UTF-16 units, at a character boundary.
+std::string_view cutUtf16(std::string_view s, size_t max) {
+  if (s.size() <= max) return s;
+  size_t units = 0, pos = 0;
+  while (pos < s.size()) {
+    size_t at = pos;
+    char32_t cp = base::decodeUtf8At(s, pos);
+    units += cp > 0xFFFF ? 2 : 1;
+    if (units > max) return s.substr(0, at);
+  }
+  return s;
+}
+
+size_t utf16Length(std::string_view s) { return base::utf8ToUtf16(s).size(); }
+
+std::string num(double v) { return px::shortestNumber(v); }
+
+void appendRef(std::string& out, uint32_t row0, uint32_t col0) { out += px::cellName(col0 + 1, row0 + 1); }
+
+int intern(std::vector<std::string>& list, std::unordered_map<std::string, int>& ids, std::string xml) {
+  auto it = ids.find(xml);
+  if (it != ids.end()) return it->second;
+  int id = static_cast<int>(list.size());
+  ids.emplace(xml, id);
+  list.push_back(std::move(xml));
+  return id;
+}
+
+// Element text with carriage returns as references: a reader turns a
+// literal CR LF into a bare LF.
+void appendCellText(std::string& out, std::string_view s) {
+  size_t start = 0;
+  for (size_t cr = s.find('\r'); cr != std::string_view::npos; cr = s.find('\r', start)) {
+    xml::appendText(out, s.substr(start, cr - start));
+    out += "&#13;";
+    start = cr + 1;
+  }
+  xml::appendText(out, s.substr(start));
+}
+
+std::string colorAttr(std::string_view argb) {
+  std::string out = "<color rgb=\"";
+  xml::appendAttr(out, argb);
+  out += "\"/>";
+  return out;
+}
+
+}  // namespace
+
+Book::Book() {
+  sheets_.emplace_back();
+  sheets_.back().name = "Sheet1";
+  // The fixed pieces every style sheet starts with.
+  intern(fonts_, fontIds_, "<font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+                           "<scheme val=\"minor\"/></font>");
+  intern(fills_, fillIds_, "<fill><patternFill patternType=\"none\"/></fill>");
+  intern(fills_, fillIds_, "<fill><patternFill patternType=\"gray125\"/></fill>");
+  intern(borders_, borderIds_, "<border><left/><right/><top/><bottom/><diagonal/></border>");
+  intern(xfs_, xfIds_, "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+}
+
+std::vector<std::string> Book::sheetNames() const {
+  std::vector<std::string> out;
+  out.reserve(sheets_.size());
+  for (const auto& s : sheets_) out.push_back(s.name);
+  return out;
+}
+
+std::optional<size_t> Book::findSheet(std::string_view name) const {
+  for (size_t i = 0; i < sheets_.size(); ++i)
+    if (sameSheetName(sheets_[i].name, name)) return i;
+  return std::nullopt;
+}
+
+Status Book::renameSheet(size_t sheet, std::string_view name) {
+  if (sheet >= sheets_.size()) return makeError("no sheet at position " + std::to_string(sheet));
+  if (auto why = sheetNameProblem(name)) return makeError(*why);
+  if (auto other = findSheet(name); other && *other != sheet)
+    return makeError("a sheet named \"" + std::string(name) + "\" already exists");
+  sheets_[sheet].name = std::string(name);
+  return {};
+}
+
+Result<size_t> Book::addSheet(std::string_view name) {
+  if (auto at = findSheet(name)) return *at;
+  if (auto why = sheetNameProblem(name)) return makeError(*why);
+  sheets_.emplace_back();
+  sheets_.back().name = std::string(name);
+  return sheets_.size() - 1;
+}
+
+Status Book::deleteSheet(size_t sheet) {
+  if (sheet >= sheets_.size()) return makeError("no sheet at position " + std::to_string(sheet));
+  if (sheets_.size() == 1) return makeError("a workbook keeps at least one sheet");
+  sheets_.erase(sheets_.begin() + static_cast<ptrdiff_t>(sheet));
+  return {};
+}
+
+Result<Book::SheetData*> Book::sheetAt(size_t sheet) {
+  if (sheet >= sheets_.size()) return makeError("no sheet at position " + std::to_string(sheet));
+  return &sheets_[sheet];
+}
+
+Status Book::put(size_t sheet, uint32_t row, uint32_t col, CellRec rec) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (row >= px::kMaxRows || col >= px::kMaxColumns) return makeError("cell outside the sheet");
+  rec.row = row;
+  rec.col = static_cast<uint16_t>(col);
+  rec.seq = seq_++;
+  (*s)->cells.push_back(rec);
+  return {};
+}
+
+Status Book::setNumber(size_t sheet, uint32_t row, uint32_t col, double v) {
+  if (!std::isfinite(v)) return makeError("not a finite number");
+  CellRec r;
+  r.kind = kNumber;
+  r.flags = kHasValue;
+  r.number = v;
+  return put(sheet, row, col, r);
+}
+
+Status Book::setText(size_t sheet, uint32_t row, uint32_t col, std::string_view text) {
+  std::string t = xml::dropForbidden(cutUtf16(text, kMaxCellChars));
+  auto it = stringIds_.find(t);
+  uint32_t id;
+  if (it != stringIds_.end()) {
+    id = it->second;
+  } else {
+    id = static_cast<uint32_t>(strings_.size());
+    stringIds_.emplace(t, id);
+    strings_.push_back(std::move(t));
+  }
+  CellRec r;
+  r.kind = kText;
+  r.flags = kHasValue;
+  r.text = id;
+  return put(sheet, row, col, r);
+}
+
+Status Book::setFormula(size_t sheet, uint32_t row, uint32_t col, std::string_view formula, const CachedValue& cached) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (formula.empty()) return makeError("empty formula");
+  if (utf16Length(formula) > 8192) return makeError("formula longer than 8192 characters");
+  CellRec r;
+  r.kind = kFormula;
+  r.flags = kHasValue;
+  r.text = static_cast<uint32_t>((*s)->formulas.size());
+  Formula f{std::string(formula), cached};
+  if (f.cached.kind == CachedValue::Kind::Text) f.cached.text = std::string(cutUtf16(f.cached.text, kMaxCellChars));
+  if (f.cached.kind == CachedValue::Kind::Number && !std::isfinite(f.cached.number)) f.cached.kind = CachedValue::Kind::None;
+  Status st = put(sheet, row, col, r);
+  if (st.ok()) (*s)->formulas.push_back(std::move(f));
+  return st;
+}
+
+Status Book::setStyle(size_t sheet, uint32_t row, uint32_t col, int style) {
+  if (style < 0 || static_cast<size_t>(style) >= xfs_.size()) return makeError("no style " + std::to_string(style));
+  CellRec r;
+  r.kind = kBlank;
+  r.flags = kHasStyle;
+  r.style = style;
+  return put(sheet, row, col, r);
+}
+
+Result<int> Book::addStyle(const BookStyle& st) {
+  if (st.hasFont) {
+    if (utf16Length(st.fontFamily) >= 32) return makeError("font name longer than 31 characters");
+    if (st.fontSize > 409 || st.fontSize < 0) return makeError("font size outside 1 to 409 points");
+  }
+  int numFmt = 0;
+  if (st.numFmtId) {
+    numFmt = static_cast<int>(*st.numFmtId);
+  } else if (!st.numFmtCode.empty()) {
+    if (utf16Length(st.numFmtCode) > 255) return makeError("number format longer than 255 characters");
+    auto it = numFmtIds_.find(st.numFmtCode);
+    if (it != numFmtIds_.end()) {
+      numFmt = it->second;
+    } else {
+      numFmt = static_cast<int>(px::kFirstCustomNumFmt + numFmts_.size());
+      numFmtIds_.emplace(st.numFmtCode, numFmt);
+      numFmts_.push_back(st.numFmtCode);
+    }
+  }
+  int font = 0;
+  if (st.hasFont) {
+    std::string f = "<font>";
+    if (st.bold) f += "<b/>";
+    if (st.italic) f += "<i/>";
+    if (st.strike) f += "<strike/>";
+    if (st.underline) f += "<u/>";
+    // Only what the cell sets: a size or a name it leaves open stays open.
+    if (st.fontSize > 0) f += "<sz val=\"" + num(st.fontSize) + "\"/>";
+    if (!st.fontColor.empty()) f += colorAttr(st.fontColor);
+    if (!st.fontFamily.empty()) {
+      f += "<name val=\"";
+      xml::appendAttr(f, st.fontFamily);
+      f += "\"/>";
+    }
+    f += "</font>";
+    font = intern(fonts_, fontIds_, std::move(f));
+  }
+  int fill = 0;
+  if (!st.fillColor.empty()) {
+    std::string f = "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"";
+    xml::appendAttr(f, st.fillColor);
+    f += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+    fill = intern(fills_, fillIds_, std::move(f));
+  }
+  int border = 0;
+  if (!st.borderStyle.empty()) {
+    std::string side;
+    side += " style=\"" + st.borderStyle + "\">";
+    side += colorAttr(st.borderColor.empty() ? std::string_view("FF000000") : std::string_view(st.borderColor));
+    std::string b = "<border>";
+    for (std::string_view name : {"left", "right", "top", "bottom"}) {
+      b += '<';
+      b += name;
+      b += side;
+      b += "</";
+      b += name;
+      b += '>';
+    }
+    b += "<diagonal/></border>";
+    border = intern(borders_, borderIds_, std::move(b));
+  }
+  std::string xf = "<xf numFmtId=\"" + std::to_string(numFmt) + "\" fontId=\"" + std::to_string(font) + "\" fillId=\"" +
+                   std::to_string(fill) + "\" borderId=\"" + std::to_string(border) + "\" xfId=\"0\"";
+  if (numFmt) xf += " applyNumberFormat=\"1\"";
+  if (font) xf += " applyFont=\"1\"";
+  if (fill) xf += " applyFill=\"1\"";
+  if (border) xf += " applyBorder=\"1\"";
+  const bool align = st.hasAlignment && (!st.horizontal.empty() || !st.vertical.empty() || st.wrap);
+  if (align) {
+    xf += " applyAlignment=\"1\"><alignment";
+    if (!st.horizontal.empty()) xf += " horizontal=\"" + xml::escapeAttr(st.horizontal) + "\"";
+    if (!st.vertical.empty()) xf += " vertical=\"" + xml::escapeAttr(st.vertical) + "\"";
+    if (st.wrap) xf += " wrapText=\"1\"";
+    xf += "/></xf>";
+  } else {
+    xf += "/>";
+  }
+  return intern(xfs_, xfIds_, std::move(xf));
+}
+
+Status Book::merge(size_t sheet, uint32_t row0, uint32_t col0, uint32_t row1, uint32_t col1) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (row0 > row1) std::swap(row0, row1);
+  if (col0 > col1) std::swap(col0, col1);
+  if (row1 >= px::kMaxRows || col1 >= px::kMaxColumns) return makeError("merged area outside the sheet");
+  if (row0 == row1 && col0 == col1) return makeError("a merged area spans more than one cell");
+  for (const auto& m : (*s)->merges)
+    if (row0 <= m[2] && m[0] <= row1 && col0 <= m[3] && m[1] <= col1)
+      return makeError("merged area overlaps another");
+  (*s)->merges.push_back({row0, col0, row1, col1});
+  return {};
+}
+
+Status Book::addListValidation(size_t sheet, std::string_view sqref, std::string_view joined) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (utf16Length(joined) >= 256) return makeError("list longer than 255 characters");
+  std::string f;
+  if (!joined.empty() && joined[0] == '=') {
+    f = std::string(joined.substr(1));
+  } else {
+    f = "\"";
+    for (char c : joined) {
+      if (c == '"') f += '"';
+      f += c;
+    }
+    f += '"';
+  }
+  (*s)->validations.emplace_back(std::string(sqref), std::move(f));
+  return {};
+}
+
+Status Book::setColumnWidth(size_t sheet, uint32_t col, double width) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (col >= px::kMaxColumns) return makeError("column outside the sheet");
+  if (!(width >= 0 && width <= 255)) return makeError("column width outside 0 to 255");
+  auto& w = (*s)->widths;
+  auto it = std::find_if(w.begin(), w.end(), [&](const auto& p) { return p.first == col; });
+  if (it != w.end())
+    it->second = width;
+  else
+    w.emplace_back(col, width);
+  return {};
+}
+
+Status Book::setPanes(size_t sheet, const Panes& p) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (!p.frozen || (p.xSplit <= 0 && p.ySplit <= 0)) {
+    (*s)->paneXml.reset();
+    return {};
+  }
+  std::string x = "<pane";
+  if (p.xSplit > 0) x += " xSplit=\"" + std::to_string(p.xSplit) + "\"";
+  if (p.ySplit > 0) x += " ySplit=\"" + std::to_string(p.ySplit) + "\"";
+  x += " topLeftCell=\"" + xml::escapeAttr(p.topLeftCell) + "\" activePane=\"" + xml::escapeAttr(p.activePane) +
+       "\" state=\"frozen\"/><selection pane=\"" + xml::escapeAttr(p.activePane) + "\"/>";
+  (*s)->paneXml = std::move(x);
+  return {};
+}
+
+Status Book::addPicture(size_t sheet, uint32_t row, uint32_t col, std::string bytes, std::string_view ext,
+                        long long widthPx, long long heightPx) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (pictureContentType(ext).empty()) return makeError("unsupported picture type: " + std::string(ext));
+  if (bytes.empty()) return makeError("empty picture");
+  if (widthPx <= 0 || heightPx <= 0 || widthPx > 1'000'000 || heightPx > 1'000'000)
+    return makeError("picture size out of range");
+  if (row >= px::kMaxRows || col >= px::kMaxColumns) return makeError("picture outside the sheet");
+  (*s)->pictures.push_back(Picture{row, col, std::move(bytes), std::string(ext), widthPx, heightPx});
+  return {};
+}
+
+// --- the package ----------------------------------------------------------------
+
+namespace {
+
+std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std::string>& strings, bool hasDrawing) {
+  (void)strings;
+  // Cells in row-then-column order; of several writes to one position the
+  // last value and the last style count.
+  std::vector<Book::CellRec> cells = s.cells;
+  std::sort(cells.begin(), cells.end(), [](const Book::CellRec& a, const Book::CellRec& b) {
+    if (a.row != b.row) return a.row < b.row;
+    if (a.col != b.col) return a.col < b.col;
+    return a.seq < b.seq;
+  });
+  size_t n = 0;
+  for (size_t i = 0; i < cells.size();) {
+    Book::CellRec m = cells[i];
+    size_t j = i + 1;
+    for (; j < cells.size() && cells[j].row == m.row && cells[j].col == m.col; ++j) {
+      const auto& c = cells[j];
+      if (c.flags & kHasValue) {
+        m.kind = c.kind;
+        m.number = c.number;
+        m.text = c.text;
+        m.flags |= kHasValue;
+      }
+      if (c.flags & kHasStyle) {
+        m.style = c.style;
+        m.flags |= kHasStyle;
+      }
+    }
+    cells[n++] = m;
+    i = j;
+  }
+  cells.resize(n);
+
+  std::string out;
+  out.reserve(cells.size() * 24 + 1024);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"";
+  out += kMainNs;
+  out += "\" xmlns:r=\"";
+  out += kRelNs;
+  out += "\">";
+  out += "<dimension ref=\"";
+  if (cells.empty()) {
+    out += "A1";
+  } else {
+    uint32_t maxRow = cells.back().row, minCol = UINT32_MAX, maxCol = 0;
+    for (const auto& c : cells) {
+      minCol = std::min<uint32_t>(minCol, c.col);
+      maxCol = std::max<uint32_t>(maxCol, c.col);
+    }
+    appendRef(out, cells.front().row, minCol);
+    if (maxRow != cells.front().row || maxCol != minCol) {
+      out += ':';
+      appendRef(out, maxRow, maxCol);
+    }
+  }
+  out += "\"/><sheetViews><sheetView";
+  if (first) out += " tabSelected=\"1\"";
+  out += " workbookViewId=\"0\"";
+  if (s.paneXml) {
+    out += '>';
+    out += *s.paneXml;
+    out += "</sheetView>";
+  } else {
+    out += "/>";
+  }
+  out += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+  if (!s.widths.empty()) {
+    auto widths = s.widths;
+    std::sort(widths.begin(), widths.end());
+    out += "<cols>";
+    for (const auto& [col, w] : widths)
+      out += "<col min=\"" + std::to_string(col + 1) + "\" max=\"" + std::to_string(col + 1) + "\" width=\"" + num(w) +
+             "\" customWidth=\"1\"/>";
+    out += "</cols>";
+  }
+  out += "<sheetData>";
+  uint32_t row = UINT32_MAX;
+  std::string ref;
+  for (const auto& c : cells) {
+    if (c.row != row) {
+      if (row != UINT32_MAX) out += "</row>";
+      row = c.row;
+      out += "<row r=\"" + std::to_string(row + 1) + "\">";
+    }
+    out += "<c r=\"";
+    appendRef(out, c.row, c.col);
+    out += '"';
+    if ((c.flags & kHasStyle) && c.style > 0) out += " s=\"" + std::to_string(c.style) + "\"";
+    const bool value = c.flags & kHasValue;
+    if (!value || c.kind == kBlank) {
+      out += "/>";
+      continue;
+    }
+    switch (c.kind) {
+      case kNumber:
+        out += "><v>" + num(c.number) + "</v></c>";
+        break;
+      case kText:
+        out += " t=\"s\"><v>" + std::to_string(c.text) + "</v></c>";
+        break;
+      case kFormula: {
+        const Book::Formula& f = s.formulas[c.text];
+        using K = CachedValue::Kind;
+        if (f.cached.kind == K::Text) out += " t=\"str\"";
+        if (f.cached.kind == K::Error) out += " t=\"e\"";
+        out += "><f>";
+        xml::appendText(out, f.text);
+        out += "</f>";
+        if (f.cached.kind == K::Number) out += "<v>" + num(f.cached.number) + "</v>";
+        if (f.cached.kind == K::Text || f.cached.kind == K::Error) {
+          out += "<v>";
+          appendCellText(out, f.cached.text);
+          out += "</v>";
+        }
+        out += "</c>";
+        break;
+      }
+      default:
+        out += "/>";
+    }
+  }
+  if (row != UINT32_MAX) out += "</row>";
+  out += "</sheetData>";
+  if (!s.merges.empty()) {
+    out += "<mergeCells count=\"" + std::to_string(s.merges.size()) + "\">";
+    for (const auto& m : s.merges) {
+      out += "<mergeCell ref=\"";
+      appendRef(out, m[0], m[1]);
+      out += ':';
+      appendRef(out, m[2], m[3]);
+      out += "\"/>";
+    }
+    out += "</mergeCells>";
+  }
+  if (!s.validations.empty()) {
+    out += "<dataValidations count=\"" + std::to_string(s.validations.size()) + "\">";
+    for (const auto& [sqref, f1] : s.validations) {
+      out += "<dataValidation type=\"list\" allowBlank=\"1\" showInputMessage=\"1\" showErrorMessage=\"1\" sqref=\"";
+      xml::appendAttr(out, sqref);
+      out += "\"><formula1>";
+      xml::appendText(out, f1);
+      out += "</formula1></dataValidation>";
+    }
+    out += "</dataValidations>";
+  }
+  out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+  if (hasDrawing) out += "<drawing r:id=\"rId1\"/>";
+  out += "</worksheet>";
+  return out;
+}
+
+std::string drawingXml(const std::vector<Book::Picture>& pics) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<xdr:wsDr "
+      "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+  for (size_t i = 0; i < pics.size(); ++i) {
+    const auto& p = pics[i];
+    const std::string id = std::to_string(i + 1);
+    out += "<xdr:oneCellAnchor><xdr:from><xdr:col>" + std::to_string(p.col) + "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" +
+           std::to_string(p.row) + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>";
+    const std::string cx = std::to_string(p.width * kEmuPerPixel), cy = std::to_string(p.height * kEmuPerPixel);
+    out += "<xdr:ext cx=\"" + cx + "\" cy=\"" + cy + "\"/>";
+    out += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(i + 2) + "\" name=\"Picture " + id +
+           "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>";
+    out += "<xdr:blipFill><a:blip xmlns:r=\"";
+    out += kRelNs;
+    out += "\" r:embed=\"rId" + id + "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>";
+    out += "<xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy +
+           "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
+           "</xdr:oneCellAnchor>";
+  }
+  out += "</xdr:wsDr>";
+  return out;
+}
+
+std::string relsXml(const std::vector<std::pair<std::string, std::string>>& rels) {  // type suffix, target
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"";
+  out += kPkgRelNs;
+  out += "\">";
+  for (size_t i = 0; i < rels.size(); ++i) {
+    out += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"";
+    if (rels[i].first.find("://") == std::string::npos) out += kRelType;
+    out += rels[i].first + "\" Target=\"";
+    xml::appendAttr(out, rels[i].second);
+    out += "\"/>";
+  }
+  out += "</Relationships>";
+  return out;
+}
+
+}  // namespace
+
+std::string Book::package(std::string_view mainType) const {
+  zip::Writer w;
+  // Picture parts first, so the content types know their extensions.
+  std::vector<std::string> exts;
+  std::vector<std::pair<std::string, std::string>> wbRels;
+  std::string ct = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+  for (const auto& s : sheets_)
+    for (const auto& p : s.pictures)
+      if (std::find(exts.begin(), exts.end(), p.ext) == exts.end()) exts.push_back(p.ext);
+  for (const auto& e : exts)
+    ct += "<Default Extension=\"" + e + "\" ContentType=\"" + std::string(pictureContentType(e)) + "\"/>";
+  ct += "<Override PartName=\"/xl/workbook.xml\" ContentType=\"";
+  ct += mainType;
+  ct += "\"/>";
+  size_t drawings = 0;
+  for (size_t i = 0; i < sheets_.size(); ++i) {
+    ct += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i + 1) +
+          ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    if (!sheets_[i].pictures.empty())
+      ct += "<Override PartName=\"/xl/drawings/drawing" + std::to_string(++drawings) +
+            ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+  }
+  ct += "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+        "<Override PartName=\"/docProps/core.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+        "<Override PartName=\"/docProps/app.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/></Types>";
+  (void)w.addOwned("[Content_Types].xml", std::move(ct));
+  (void)w.addOwned("_rels/.rels",
+                   relsXml({{"officeDocument", "xl/workbook.xml"},
+                            {"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                             "docProps/core.xml"},
+                            {"extended-properties", "docProps/app.xml"}}));
+  (void)w.add("docProps/app.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Properties "
+              "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+              "<Application>Quillmere</Application></Properties>");
+  (void)w.add("docProps/core.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<cp:coreProperties "
+              "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Quillmere</dc:creator></cp:coreProperties>");
+
+  std::string wb = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"";
+  wb += kMainNs;
+  wb += "\" xmlns:r=\"";
+  wb += kRelNs;
+  wb += "\"><bookViews><workbookView/></bookViews><sheets>";
+  for (size_t i = 0; i < sheets_.size(); ++i) {
+    wb += "<sheet name=\"";
+    xml::appendAttr(wb, sheets_[i].name);
+    wb += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    wbRels.emplace_back("worksheet", "worksheets/sheet" + std::to_string(i + 1) + ".xml");
+  }
+  wb += "</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>";
+  wbRels.emplace_back("styles", "styles.xml");
+  wbRels.emplace_back("sharedStrings", "sharedStrings.xml");
+  (void)w.addOwned("xl/workbook.xml", std::move(wb));
+  (void)w.addOwned("xl/_rels/workbook.xml.rels", relsXml(wbRels));
+
+  std::string st = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet xmlns=\"";
+  st += kMainNs;
+  st += "\">";
+  if (!numFmts_.empty()) {
+    st += "<numFmts count=\"" + std::to_string(numFmts_.size()) + "\">";
+    for (size_t i = 0; i < numFmts_.size(); ++i) {
+      st += "<numFmt numFmtId=\"" + std::to_string(px::kFirstCustomNumFmt + i) + "\" formatCode=\"";
+      xml::appendAttr(st, numFmts_[i]);
+      st += "\"/>";
+    }
+    st += "</numFmts>";
+  }
+  auto list = [&](std::string_view tag, const std::vector<std::string>& items) {
+    st += '<';
+    st += tag;
+    st += " count=\"" + std::to_string(items.size()) + "\">";
+    for (const auto& x : items) st += x;
+    st += "</";
+    st += tag;
+    st += '>';
+  };
+  list("fonts", fonts_);
+  list("fills", fills_);
+  list("borders", borders_);
+  st += "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+  list("cellXfs", xfs_);
+  st += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+  (void)w.addOwned("xl/styles.xml", std::move(st));
+
+  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
+  sst += kMainNs;
+  sst += "\" count=\"" + std::to_string(strings_.size()) + "\" uniqueCount=\"" + std::to_string(strings_.size()) + "\">";
+  for (const auto& s : strings_) {
+    const bool keepSpace = base::trimAscii(s).size() != s.size();
+    sst += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+    appendCellText(sst, s);
+    sst += "</t></si>";
+  }
+  sst += "</sst>";
+
+  drawings = 0;
+  size_t media = 0;
+  for (size_t i = 0; i < sheets_.size(); ++i) {
+    const auto& s = sheets_[i];
+    const bool hasDrawing = !s.pictures.empty();
+    const std::string sheetPart = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    (void)w.addOwned(sheetPart, sheetXml(s, i == 0, strings_, hasDrawing));
+    if (!hasDrawing) continue;
+    const std::string d = std::to_string(++drawings);
+    (void)w.addOwned("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
+                     relsXml({{"drawing", "../drawings/drawing" + d + ".xml"}}));
+    (void)w.addOwned("xl/drawings/drawing" + d + ".xml", drawingXml(s.pictures));
+    std::vector<std::pair<std::string, std::string>> rels;
+    for (const auto& p : s.pictures) {
+      const std::string name = "image" + std::to_string(++media) + "." + p.ext;
+      (void)w.add("xl/media/" + name, p.bytes);
+      rels.emplace_back("image", "../media/" + name);
+    }
+    (void)w.addOwned("xl/drawings/_rels/drawing" + d + ".xml.rels", relsXml(rels));
+  }
+  (void)w.addOwned("xl/sharedStrings.xml", std::move(sst));
+  auto bytes = w.finish();
+  return bytes.ok() ? std::move(bytes).value() : std::string();
+}
+
+Result<std::string> Book::bytes() const {
+  std::string b = package(kXlsxMain);
+  if (b.empty()) return makeError("workbook package could not be built");
+  return b;
+}
+
+Status Book::save(const std::string& path) const {
+  const std::string ext = base::extLower(path);
+  std::string_view type;
+  if (ext == ".xlsx") type = kXlsxMain;
+  else if (ext == ".xlsm") type = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+  else if (ext == ".xltx") type = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+  else if (ext == ".xltm") type = "application/vnd.ms-excel.template.macroEnabled.main+xml";
+  else if (ext == ".xlam") type = "application/vnd.ms-excel.addin.macroEnabled.main+xml";
+  else return makeError("unsupported workbook file format");
+  std::string b = package(type);
+  if (b.empty()) return makeError("workbook package could not be built");
+  return base::atomicReplace(path, b);
+}
+
+}  // namespace quillmere::builders::xlsbuilder
