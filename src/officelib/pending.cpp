@@ -8,7 +8,6 @@ namespace {
 void notYet(Response& res) { res.error(501, "not implemented"); }
 }  // namespace
 
-void handlePptCreate(const Request&, Response& res) { notYet(res); }
 void handlePdfCreate(const Request&, Response& res) { notYet(res); }
 void handleDocPrint(const Request&, Response& res) { notYet(res); }
 void handlePptPrint(const Request&, Response& res) { notYet(res); }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "builders/docbuilder/document.h"
+#include "builders/pptbuilder/presentation.h"
 #include "builders/xlsbuilder/workbook.h"
 #include "officelib/records.h"
 #include "server/api/router.h"
@@ -49,6 +50,10 @@ builders::docbuilder::Document buildDocument(DocSpec spec);
 std::optional<std::string> xlsSpecProblem(const XlsSpec& spec);
 // Fills the workbook from a checked XlsSpec.
 void fillWorkbook(builders::xlsbuilder::Workbook& wb, const XlsSpec& spec);
+
+// The PptSpec as a builder deck (the create route's steps; tests read its
+// parts).
+builders::pptbuilder::Presentation buildDeck(PptSpec spec);
 
 void handleDocCreate(const Request& req, Response& res);
 void handleXlsCreate(const Request& req, Response& res);
