@@ -22,7 +22,8 @@ const hex = (c, d) => (c || d || '').replace(/^#+/, '');
 const themeBg = { midnight: '020617', ocean: '0C4A6E', sunset: '431407', minimal: 'FFFFFF', light: 'FFFFFF' };
 const bgOf = (name) => themeBg[(name || '').toLowerCase()] || '0B1120';
 const box = (x, y, w, h) => ({ x: inch(x), y: inch(y), w: inch(w), h: inch(h) });
-const shadow = { type: 'outer', blur: 3, offset: 1.6, angle: 90, color: '000000', opacity: 0.4 };
+// pptxgenjs converts a shadow's units in place: a fresh one each time.
+const shadowOf = () => ({ type: 'outer', blur: 3, offset: 1.6, angle: 90, color: '000000', opacity: 0.4 });
 
 function build() {
   const pptx = new PptxGenJS();
@@ -49,13 +50,13 @@ function build() {
     for (const sh of s.shapes || [])
       slide.addText(sh.text || '', {
         shape: pptx.ShapeType.roundRect, ...box(sh.x, sh.y, sh.w, sh.h), fill: { color: hex(sh.fill, '4f46e5') },
-        line: { color: '3730a3', width: 1 }, rectRadius: inch(sh.cornerRadius || 0), shadow: sh.shadow ? shadow : undefined,
+        line: { color: '3730a3', width: 1 }, rectRadius: inch(sh.cornerRadius || 0), shadow: sh.shadow ? shadowOf() : undefined,
         fontSize: sh.fontSize || 14, bold: true, color: 'FFFFFF', align: 'center', valign: 'middle',
       });
     for (const c of s.cards || []) {
       slide.addShape(pptx.ShapeType.roundRect, {
         ...box(c.x, c.y, c.w, c.h), fill: { color: hex(c.fill, '4f46e5'), transparency: c.glass ? 100 - c.glassAlpha : 0 },
-        line: { color: hex(c.stroke, '3730a3'), width: 0.5 }, rectRadius: inch(160000), shadow: c.shadow ? shadow : undefined,
+        line: { color: hex(c.stroke, '3730a3'), width: 0.5 }, rectRadius: inch(160000), shadow: c.shadow ? shadowOf() : undefined,
       });
       if (c.accent)
         slide.addShape(pptx.ShapeType.rect, { ...box(c.x + Math.trunc(0.08 * c.w), c.y + Math.trunc(0.1 * c.h), Math.trunc(0.12 * c.w), 30000), fill: { color: hex(c.accent) } });
@@ -67,7 +68,7 @@ function build() {
           fontSize: c.bodySize || 11, bold: true, color: hex(c.bodyColor, '94A3B8'), fontFace: c.font || 'Inter', align: 'left', valign: 'top' });
     }
     for (const k of s.kpiCards || []) {
-      slide.addShape(pptx.ShapeType.roundRect, { ...box(k.x, k.y, k.w, k.h), fill: { color: '1A2540' }, line: { color: '334155', width: 0.5 }, rectRadius: inch(160000), shadow });
+      slide.addShape(pptx.ShapeType.roundRect, { ...box(k.x, k.y, k.w, k.h), fill: { color: '1A2540' }, line: { color: '334155', width: 0.5 }, rectRadius: inch(160000), shadow: shadowOf() });
       slide.addShape(pptx.ShapeType.rect, { ...box(k.x + Math.trunc(0.1 * k.w), k.y + Math.trunc(0.15 * k.h), Math.trunc(0.15 * k.w), 30000), fill: { color: hex(k.accentColor, '4f46e5') } });
       slide.addText(k.value, { ...box(k.x, k.y + Math.trunc(0.25 * k.h), k.w, Math.trunc(0.45 * k.h)), fontSize: 36, bold: true, color: hex(k.valueColor, 'FFFFFF'), fontFace: 'Space Grotesk', align: 'center', valign: 'middle' });
       slide.addText(k.label, { ...box(k.x, k.y + Math.trunc(0.72 * k.h), k.w, Math.trunc(0.2 * k.h)), fontSize: 10, bold: true, color: '94A3B8', fontFace: 'Inter', align: 'center', valign: 'middle' });
