@@ -4,10 +4,10 @@
 // package checker and xmllint, and drawn by LibreOffice with all its texts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "../support/readers.h"
 #include "support.h"
 
 namespace {
@@ -18,17 +18,6 @@ using qmgen::all;
 using qmgen::attr;
 using qmgen::first;
 using qmgen::Node;
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 const std::string& deckDir() {
   static const std::string dir = qmgen::scratchDir("pptroute-decks");
@@ -319,7 +308,7 @@ TEST(PptRoute, LibreOfficeDrawsEveryText) {
     std::ofstream(dir + "/" + it.name + ".pptx", std::ios::binary) << d.reply.body;
     files += " " + it.name + ".pptx";
   }
-  run("cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore -env:UserInstallation=file://" +
+  qmtest::runCommand("cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore -env:UserInstallation=file://" +
       dir + "/profile --convert-to pdf" + files + " > /dev/null 2>&1");
   auto squeeze = [](std::string s) {
     std::erase_if(s, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
@@ -329,10 +318,10 @@ TEST(PptRoute, LibreOfficeDrawsEveryText) {
     SCOPED_TRACE(it.name);
     std::string pdf = dir + "/" + it.name + ".pdf";
     ASSERT_EQ(std::system(("test -s '" + pdf + "'").c_str()), 0) << "LibreOffice made no PDF";
-    EXPECT_NE(run("pdfinfo '" + pdf + "'").find("Pages:           " + std::to_string(it.pages.size()) + "\n"),
+    EXPECT_NE(qmtest::runCommand("pdfinfo '" + pdf + "'").find("Pages:           " + std::to_string(it.pages.size()) + "\n"),
               std::string::npos);
     for (size_t p = 0; p < it.pages.size(); ++p) {
-      std::string text = squeeze(run("pdftotext -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) + " '" +
+      std::string text = squeeze(qmtest::runCommand("pdftotext -f " + std::to_string(p + 1) + " -l " + std::to_string(p + 1) + " '" +
                                      pdf + "' -"));
       for (const auto& t : it.pages[p]) EXPECT_NE(text.find(squeeze(t)), std::string::npos) << "page " << p + 1 << ": " << t;
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "builders/pptbuilder/presentation.h"
 #include "renderer/pptx/skeleton.h"
@@ -41,10 +42,7 @@ std::string num(std::int64_t v) { return std::to_string(v); }
 // Six hexadecimal digits after any leading "#" signs, or empty.
 std::string_view hex6(std::string_view c) {
   while (!c.empty() && c.front() == '#') c.remove_prefix(1);
-  if (c.size() != 6) return {};
-  for (char ch : c)
-    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'))) return {};
-  return c;
+  return base::isHexColor6(c) ? c : std::string_view();
 }
 std::string_view colorOr(std::string_view c, std::string_view dflt) {
   auto v = hex6(c);
