@@ -58,10 +58,10 @@ else
 fi
 
 echo "== PdfSpec, $(stat -c %s "$work/pdf.json") bytes of JSON"
-post /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf"
-ours_proc=$(best post /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf")
-peer_proc=$(best $py $peers pdf "$work/pdf.json" "$work/peer.pdf")
-ours_lib=$(median BM_PdfCreate)
+post_json /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf"
+ours_proc=$(best3 post_json /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf")
+peer_proc=$(best3 $py $peers pdf "$work/pdf.json" "$work/peer.pdf")
+ours_lib=$(bench_median "$bin" BM_PdfCreate)
 peer_lib=$($py $peers pdf "$work/pdf.json" "$work/peer.pdf")
 echo "pages: ours $(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}'), reportlab $(pdfinfo "$work/peer.pdf" | awk '/^Pages:/ {print $2}')"
 echo "whole process: /api/lib/pdf/create ${ours_proc} ms, reportlab ${peer_proc} ms," \
