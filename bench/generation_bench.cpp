@@ -82,7 +82,7 @@ std::string xlsSpecJSON(int rows = 50000, int cols = 10) {
 // About 300 A4 pages: per section a level-1 heading, a level-2 heading, six
 // paragraphs, a bulleted and a numbered list, a 6 x 4 table and a 12-line
 // code block.
-std::string pdfSpecJSON(int sections = 100) {
+std::string pdfSpecJSON(int sections = 170) {
   ordered_json elements = ordered_json::array();
   for (int s = 0; s < sections; ++s) {
     elements.push_back({{"type", "heading"}, {"level", 1}, {"text", "Chapter " + std::to_string(s + 1)}});

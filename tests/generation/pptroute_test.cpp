@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdlib.h>
 #include <nlohmann/json.hpp>
 
 #include "../support/readers.h"
@@ -19,8 +20,17 @@ using qmgen::attr;
 using qmgen::first;
 using qmgen::Node;
 
+// A folder of this process's own: the test runner starts one process per
+// test, side by side.
+std::string ownDir(const std::string& name) {
+  std::string tmpl = std::string(QM_BINARY_DIR) + "/" + name + "-XXXXXX";
+  const char* made = mkdtemp(tmpl.data());
+  EXPECT_NE(made, nullptr) << tmpl;
+  return made ? std::string(made) : std::string("/tmp");
+}
+
 const std::string& deckDir() {
-  static const std::string dir = qmgen::scratchDir("pptroute-decks");
+  static const std::string dir = ownDir("pptroute-decks");
   return dir;
 }
 
@@ -46,6 +56,10 @@ class CheckReturnedDecks : public ::testing::Environment {
     ASSERT_EQ(std::system(unzip.c_str()), 0);
     std::string lint = "cd '" + parts + "' && find . -type f -print0 | xargs -0 xmllint --noout";
     EXPECT_EQ(std::system(lint.c_str()), 0) << "xmllint refused a part (printed above)";
+    if (!std::getenv("QM_KEEP_TEST_FILES")) {
+      int rc = std::system(("rm -rf '" + deckDir() + "'").c_str());
+      (void)rc;
+    }
   }
 };
 ::testing::Environment* const kCheckEnv = ::testing::AddGlobalTestEnvironment(new CheckReturnedDecks);
@@ -286,7 +300,8 @@ json showcase() {
 TEST(PptRoute, LibreOfficeDrawsEveryText) {
   ASSERT_EQ(std::system("command -v soffice > /dev/null && command -v pdftotext > /dev/null"), 0)
       << "soffice and pdftotext are installed by scripts/setup";
-  std::string dir = qmgen::scratchDir("pptroute-lo");
+  std::string dir = deckDir() + "/lo";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
   auto examples = ordered_json::parse(qmgen::get("/api/lib/examples").body);
   struct Item {
     std::string name;
