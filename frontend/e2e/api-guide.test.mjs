@@ -253,6 +253,9 @@ const BUILT = {
   '/api/lib/doc/create': (r) => {
     assert.equal(r.bytes.subarray(0, 2).toString(), 'PK', 'a .docx package');
   },
+  '/api/lib/ppt/create': (r) => {
+    assert.equal(r.bytes.subarray(0, 2).toString(), 'PK', 'a .pptx package');
+  },
 };
 const EXAMPLE_KEY = { '/api/lib/doc/create': 'doc', '/api/lib/xls/create': 'xls', '/api/lib/ppt/create': 'ppt', '/api/lib/pdf/create': 'pdf' };
 

@@ -39,5 +39,13 @@ inline std::string_view trimAscii(std::string_view s) {
   while (!s.empty() && sp(s.back())) s.remove_suffix(1);
   return s;
 }
+constexpr bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Exactly six hexadecimal digits: an "RRGGBB" colour.
+constexpr bool isHexColor6(std::string_view s) {
+  if (s.size() != 6) return false;
+  for (char c : s)
+    if (!isHexDigit(c)) return false;
+  return true;
+}
 
 }  // namespace quillmere::base

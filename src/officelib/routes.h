@@ -9,6 +9,7 @@
 
 #include "builders/docbuilder/document.h"
 #include "builders/pdfbuilder/document.h"
+#include "builders/pptbuilder/presentation.h"
 #include "builders/xlsbuilder/workbook.h"
 #include "officelib/records.h"
 #include "server/api/router.h"
@@ -64,6 +65,10 @@ builders::pdfbuilder::Margins resolveMargins(const PrintSpec& p);
 builders::pdfbuilder::Document buildDocPrint(DocPrintRequest r);
 builders::pdfbuilder::Document buildPptPrint(PptPrintRequest r);
 builders::pdfbuilder::Document buildXlsPrint(XlsPrintRequest r);
+
+// The PptSpec as a builder deck (the create route's steps; tests read its
+// parts).
+builders::pptbuilder::Presentation buildDeck(PptSpec spec);
 
 void handleDocCreate(const Request& req, Response& res);
 void handleXlsCreate(const Request& req, Response& res);

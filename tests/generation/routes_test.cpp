@@ -89,7 +89,7 @@ TEST(GenerationRoutes, ExamplesAreTheSameBytesInSortedOrder) {
 // Every example goes to its route. Routes still waiting for their builder
 // answer 501; each leaves `pending` when it lands and must then give a file.
 TEST(GenerationRoutes, EveryExamplePostedToItsRoute) {
-  const std::set<std::string> pending = {"ppt"};
+  const std::set<std::string> pending = {};
   struct Route {
     const char* key;
     const char* path;

@@ -4,7 +4,10 @@
 Usage: check_package.py FILE.pptx...
 Every part well-formed, every part with a content type, every internal
 relationship target present, ids unique, colours hexadecimal, sizes and
-widths inside the format's ranges, picture bytes matching their extension.
+widths inside the format's ranges, picture bytes matching their extension;
+and the presentation's structure: it lists its master, its slides and (with
+notes) its notes master; every slide names a layout, every notes slide its
+notes master and its slide; the master names its layouts and its theme.
 Prints one line per fault and exits 1 when there is any.
 """
 import posixpath
@@ -32,6 +35,75 @@ SIGNATURES = {
     "webp": [b"RIFF"],
 }
 HEX6 = re.compile(r"^[0-9A-Fa-f]{6}$")
+R_ID = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+CT = "application/vnd.openxmlformats-officedocument."
+
+
+def rels_of(z, names, part):
+    """{id: (type suffix, target part)} of a part's internal relationships."""
+    rels_name = posixpath.join(posixpath.dirname(part), "_rels", posixpath.basename(part) + ".rels")
+    if rels_name not in names:
+        return {}
+    out = {}
+    for r in etree.fromstring(z.read(rels_name)).findall("rel:Relationship", NS):
+        if r.get("TargetMode") == "External":
+            continue
+        t = r.get("Target")
+        full = t.lstrip("/") if t.startswith("/") else posixpath.normpath(posixpath.join(posixpath.dirname(part), t))
+        out[r.get("Id")] = (r.get("Type").rsplit("/", 1)[-1], full)
+    return out
+
+
+def check_structure(z, names, overrides):
+    faults = []
+    by_type = {}
+    for part, ct in overrides.items():
+        by_type.setdefault(ct, []).append(part.lstrip("/"))
+    pres = by_type.get(CT + "presentationml.presentation.main+xml", [])
+    if len(pres) != 1:
+        return ["%d presentation parts" % len(pres)]
+    pres = pres[0]
+    root = etree.fromstring(z.read(pres))
+    rels = rels_of(z, names, pres)
+
+    def listed(path, kind):
+        out = []
+        for e in root.findall(path, NS):
+            rel = rels.get(e.get(R_ID))
+            if rel is None or rel[0] != kind:
+                faults.append("%s names %s, not a %s relationship" % (pres, e.get(R_ID), kind))
+            else:
+                out.append(rel[1])
+        return out
+
+    masters = listed("p:sldMasterIdLst/p:sldMasterId", "slideMaster")
+    slides = listed("p:sldIdLst/p:sldId", "slide")
+    notes_masters = listed("p:notesMasterIdLst/p:notesMasterId", "notesMaster")
+    if not masters:
+        faults.append("the presentation lists no slide master")
+    if sorted(slides) != sorted(by_type.get(CT + "presentationml.slide+xml", [])):
+        faults.append("the presentation's slide list differs from the slide parts")
+    notes_slides = by_type.get(CT + "presentationml.notesSlide+xml", [])
+    if notes_slides and not notes_masters:
+        faults.append("notes slides but no notes master listed")
+    for m in masters:
+        kinds = [k for k, _ in rels_of(z, names, m).values()]
+        if "slideLayout" not in kinds or "theme" not in kinds:
+            faults.append("master %s does not name a layout and a theme" % m)
+    for s in slides:
+        kinds = {k: t for k, t in rels_of(z, names, s).values()}
+        if "slideLayout" not in kinds:
+            faults.append("slide %s names no layout" % s)
+        if "notesSlide" in kinds and kinds["notesSlide"] not in notes_slides:
+            faults.append("slide %s names a notes part without its content type" % s)
+    for n in notes_slides:
+        kinds = {k: t for k, t in rels_of(z, names, n).values()}
+        if kinds.get("notesMaster") not in notes_masters or kinds.get("slide") not in slides:
+            faults.append("notes slide %s does not name its notes master and its slide" % n)
+        elif rels_of(z, names, kinds["slide"]) and n not in [t for k, t in rels_of(z, names, kinds["slide"]).values()]:
+            faults.append("slide %s does not name its notes slide %s" % (kinds["slide"], n))
+    return faults
 
 
 def check(path):
@@ -90,6 +162,10 @@ def check(path):
         shape_ids = [e.get("id") for e in root.iter("{%s}cNvPr" % NS["p"])]
         if len(set(shape_ids)) != len(shape_ids):
             faults.append("repeated shape id in " + name)
+        for tree in root.iter("{%s}spTree" % NS["p"]):
+            head = [etree.QName(k).localname for k in tree[:2]]
+            if head != ["nvGrpSpPr", "grpSpPr"]:
+                faults.append("a shape tree in %s starts with %s" % (name, head))
         slide_ids = [e.get("id") for e in root.iter("{%s}sldId" % NS["p"])]
         if len(set(slide_ids)) != len(slide_ids):
             faults.append("repeated slide id in " + name)
@@ -107,7 +183,7 @@ def check(path):
             for r in root.iter("{%s}%s" % (NS["a"], tag)):
                 if r.get("sz") is not None and not 100 <= int(r.get("sz")) <= 400000:
                     faults.append("run size %s in %s" % (r.get("sz"), name))
-    return faults
+    return faults + check_structure(z, names, overrides)
 
 
 def main():

@@ -268,17 +268,6 @@ TEST_F(ServerTest, ThrowingHandlerGives500EmptyAndTheServerKeepsServing) {
   EXPECT_NE(log.find("boom in handler"), std::string::npos) << log;
 }
 
-// Routes whose builders are still to come; each leaves this list as it lands.
-TEST_F(ServerTest, PendingGenerationRoutesAnswer501WithTheErrorObject) {
-  for (const char* path : {"/api/lib/ppt/create"}) {
-    Req q;
-    q.method = "POST";
-    q.target = path;
-    q.body = "{}";
-    expectErrorObject(qmtest::request(port(), q), 501);
-  }
-}
-
 TEST_F(ServerTest, BodyLimitIs256MiB) {
   std::string p = std::to_string(port());
   Reply r = qmtest::rawRequest(port(), "POST /api/lib/doc/create HTTP/1.1\r\nHost: 127.0.0.1:" + p +

@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "builders/docbuilder/document.h"
 #include "renderer/docx/parts.h"
@@ -60,10 +61,7 @@ std::string_view justificationWord(std::string_view align) {
 // Six hexadecimal digits after at most one leading "#", or empty.
 std::string_view hexColor(std::string_view color) {
   if (!color.empty() && color.front() == '#') color.remove_prefix(1);
-  if (color.size() != 6) return {};
-  for (char c : color)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return {};
-  return color;
+  return base::isHexColor6(color) ? color : std::string_view();
 }
 
 std::string_view highlightName(std::string_view name) {

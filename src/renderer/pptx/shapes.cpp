@@ -33,7 +33,6 @@ int64_t addSat(int64_t a, int64_t b) {
   return r;
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string xfrmXML(const shapeWrite& s) {
   std::string out = "<a:xfrm";
@@ -230,7 +229,7 @@ std::string normColor(std::string_view text) {
   std::string_view t = base::trimAscii(text);
   if (!t.empty() && t.front() == '#') t.remove_prefix(1);
   if (t.size() != 3 && t.size() != 6) return {};
-  if (!std::all_of(t.begin(), t.end(), isHex)) return {};
+  if (!std::all_of(t.begin(), t.end(), base::isHexDigit)) return {};
   std::string out;
   for (char c : t) {
     char u = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);

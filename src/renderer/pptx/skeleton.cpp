@@ -51,6 +51,19 @@ std::string relationshipsPart(std::string_view items) {
   return s;
 }
 
+std::string spTreeHeader(long long rootId) {
+  return "<p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(rootId) +
+         "\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+}
+
+std::string morphTransition(std::string_view transitionAttrs) {
+  std::string open = "<p:transition" + std::string(transitionAttrs) + ">";
+  return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+         "<mc:Choice xmlns:p159=\"http://schemas.microsoft.com/office/powerpoint/2015/09/main\" Requires=\"p159\">" +
+         open + "<p159:morph option=\"byObject\"/></p:transition></mc:Choice><mc:Fallback>" + open +
+         "<p:fade/></p:transition></mc:Fallback></mc:AlternateContent>";
+}
+
 const std::string& themeXml() {
   static const std::string s = part(
       "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office Theme\">"
@@ -83,7 +96,7 @@ std::string masterXml(std::string_view shapesXml) {
   s += "<p:sldMaster";
   s += kNsAttrs;
   s += "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg><p:spTree>";
-  s += kSpTreeHeader;
+  s += spTreeHeader();
   s += shapesXml;
   s += "</p:spTree></p:cSld><p:clrMap";
   s += kClrMapAttrs;
@@ -101,7 +114,7 @@ const std::string& masterRelsXml() {
 const std::string& layoutXml() {
   static const std::string s = part("<p:sldLayout" + std::string(kNsAttrs) +
                                     " type=\"blank\" preserve=\"1\"><p:cSld name=\"Blank\"><p:spTree>" +
-                                    std::string(kSpTreeHeader) +
+                                    spTreeHeader() +
                                     "</p:spTree></p:cSld><p:clrMapOvr><a:overrideClrMapping" +
                                     std::string(kClrMapAttrs) + "/></p:clrMapOvr></p:sldLayout>");
   return s;
@@ -118,7 +131,7 @@ const std::string& notesMasterXml() {
   static const std::string s = part(
       "<p:notesMaster" + std::string(kNsAttrs) +
       "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" +
-      std::string(kSpTreeHeader) +
+      spTreeHeader() +
       placeholder(2, "Slide Image Placeholder", "<p:ph type=\"sldImg\" idx=\"2\"/>",
                   "<a:xfrm><a:off x=\"685800\" y=\"1143000\"/><a:ext cx=\"5486400\" cy=\"3086100\"/></a:xfrm>"
                   "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>",

@@ -62,16 +62,13 @@ inline constexpr std::string_view kCtExtendedProps =
 inline constexpr std::string_view kClrMapAttrs =
     " bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\""
     " accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"";
-// The head of every shape tree: the group's own properties.
-inline constexpr std::string_view kSpTreeHeader =
-    "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+// The head of a shape tree: the group's own properties, with the id
+// `rootId` (1 unless the shapes below already use it).
+std::string spTreeHeader(long long rootId = 1);
 
 // A morph with a fade for programs that do not know it, so both survive.
-inline constexpr std::string_view kMorphTransition =
-    "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-    "<mc:Choice xmlns:p159=\"http://schemas.microsoft.com/office/powerpoint/2015/09/main\" Requires=\"p159\">"
-    "<p:transition spd=\"med\"><p159:morph option=\"byObject\"/></p:transition></mc:Choice>"
-    "<mc:Fallback><p:transition spd=\"med\"><p:fade/></p:transition></mc:Fallback></mc:AlternateContent>";
+// `transitionAttrs` (leading space) go on both transitions.
+std::string morphTransition(std::string_view transitionAttrs);
 
 // One relationship (target attribute-escaped), and a relationship part around some.
 std::string relationship(std::string_view id, std::string_view type, std::string_view target, bool external = false);

@@ -227,7 +227,7 @@ std::string transitionXML(std::string_view name) {
   if (n == "wipe") return wrap("<p:wipe dir=\"d\"/>");
   if (n == "cover") return wrap("<p:cover dir=\"d\"/>");
   if (n == "zoom") return wrap("<p:zoom/>");
-  if (n == "morph") return std::string(sk::kMorphTransition);
+  if (n == "morph") return sk::morphTransition(" spd=\"med\"");
   return {};
 }
 
@@ -256,7 +256,7 @@ std::string notesSlideXML(std::string_view notes) {
   s += "<p:notes";
   s += sk::kNsAttrs;
   s += "><p:cSld><p:spTree>";
-  s += sk::kSpTreeHeader;
+  s += sk::spTreeHeader();
   s += "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr><a:spLocks noGrp=\"1\" "
        "noRot=\"1\" noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr><p:ph type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/>"
        "</p:sp><p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks "
@@ -397,7 +397,7 @@ std::string pptxWriter::slideXML(const PictureMap& pictures, const HyperlinkMap&
     s += "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"" + c + "\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>";
   }
   s += "<p:spTree>";
-  s += sk::kSpTreeHeader;
+  s += sk::spTreeHeader();
   s += shapesXML(slide.shapes, pictures, links, 10);
   s += "</p:spTree></p:cSld><p:clrMapOvr><a:overrideClrMapping";
   s += sk::kClrMapAttrs;
