@@ -45,12 +45,13 @@ export function PrintPreview({ slides, aspect, settings }: PrintDeck & { setting
   const cols = gridColumns(per);
   const cellH = Math.round(PREVIEW_THUMB_W * aspect);
   return (
-    <div data-testid="print-preview-sheets" style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
+    // A sheet is as wide as its grid, so three columns never spill over its border.
+    <div data-testid="print-preview-sheets" style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 10 }}>
       {sheetsOf(slides.length, per).map((cells, n) => (
         <div
           key={n}
           data-testid="preview-sheet"
-          style={{ background: '#fff', border: '1px solid #d1d5db', boxShadow: '0 1px 3px rgba(0,0,0,0.12)', padding: 8 }}
+          style={{ background: '#fff', border: '1px solid #d1d5db', boxShadow: '0 1px 3px rgba(0,0,0,0.12)', padding: 8, width: 'max-content', flexShrink: 0 }}
         >
           <div
             data-testid="preview-grid"

@@ -37,16 +37,23 @@ function LayoutText({ slide }: { slide: Slide }) {
   );
 }
 
-function ShowShape({ shape, index, seq, step }: { shape: ShapeItem; index: number; seq: readonly SequenceItem[]; step: number }) {
-  const st = shapeShowState(seq, index, step);
-  if (!st.drawn) return null;
+interface ShowShapeProps {
+  shape: ShapeItem;
+  index: number;
+  revealed: boolean;
+  animClass?: string;
+}
+
+// Drawn again only when its record or its state changes: a step re-draws
+// the shapes it concerns alone.
+const ShowShape = memo(function ShowShape({ shape, index, revealed, animClass }: ShowShapeProps) {
   const box: CSSProperties = { ...boxStyle(shape) };
   const filter = glowFilter(shape);
   if (filter) box.filter = filter;
-  if (!st.revealed) box.opacity = 0;
+  if (!revealed) box.opacity = 0;
   const media = shape.media;
   return (
-    <div data-testid="show-shape" data-index={index} className={st.animClass} style={box}>
+    <div data-testid="show-shape" data-index={index} className={animClass} style={box}>
       <div style={faceStyle(shape, 'canvas')}>
         {media?.type === 'video' && (
           <video controls src={media.src} onClick={stop} style={{ width: '100%', height: '100%', objectFit: 'contain', background: '#000' }} />
@@ -56,7 +63,7 @@ function ShowShape({ shape, index, seq, step }: { shape: ShapeItem; index: numbe
       </div>
     </div>
   );
-}
+});
 
 export interface ShowSlideProps {
   slide: Slide;
@@ -78,9 +85,10 @@ function ShowSlideView({ slide, canvasH, masterShapes, seq, step, className, sty
     >
       <LayoutText slide={slide} />
       {masterShapes.length > 0 && <MasterLayer shapes={masterShapes} />}
-      {slide.shapes.map((s, i) => (
-        <ShowShape key={i} shape={s} index={i} seq={seq} step={step} />
-      ))}
+      {slide.shapes.map((s, i) => {
+        const st = shapeShowState(seq, i, step);
+        return st.drawn ? <ShowShape key={i} shape={s} index={i} revealed={st.revealed} animClass={st.animClass} /> : null;
+      })}
       {slide.artTexts.map((a, i) => (
         <div
           key={`art-${i}`}
