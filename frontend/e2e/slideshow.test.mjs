@@ -55,7 +55,8 @@ test('each slide comes up as a new element with its transition; the box fits the
   assert.deepEqual(await disabled(), [true, false]);
   assert.equal((await current()).seen, true, 'the same element while the slide stays');
 
-  await page.keyboard.press('ArrowRight');
+  // Space on the Play button that still had the focus: the show's, not the button's.
+  await page.keyboard.press('Space');
   assert.deepEqual(await current(), { cls: 'sl-trans-push', name: 'slPush', duration: '0.5s', fill: 'both', timing: 'cubic-bezier(0.16, 1, 0.3, 1)', seen: false });
   assert.deepEqual(await disabled(), [false, false]);
   await page.click('[data-testid=show-next]');

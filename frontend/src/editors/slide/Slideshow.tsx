@@ -46,7 +46,7 @@ export function Slideshow({ slides, masterShapes, canvasH, slide, step, onNext, 
     <div
       data-testid="slideshow"
       onClick={onNext}
-      style={{ position: 'fixed', inset: 0, zIndex: 2147483000, background: '#000', overflow: 'hidden', cursor: 'pointer' }}
+      style={{ position: 'fixed', inset: 0, zIndex: 10000, background: '#000', overflow: 'hidden', cursor: 'pointer' }}
     >
       <div
         data-testid="show-box"

@@ -438,6 +438,9 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       startShow: (from: 'start' | 'current') => {
         if (from === 'start') run((s) => deck.switchSlide(s, 0));
         setShow({ slide: from === 'start' ? 0 : deck.activeIndex(stateRef.current), step: 0 });
+        // The button that started the show would take Space and Enter for itself.
+        const focused = document.activeElement as HTMLElement | null;
+        if (focused && focused !== document.body) focused.blur?.();
         presentingRef.current = true;
         setPresenting(true);
       },
