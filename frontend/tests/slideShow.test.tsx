@@ -18,6 +18,9 @@ const emu = (px: number) => (px * W) / 808;
 const shape = (i: number, over: Partial<SlideShape> = {}): SlideShape => ({ kind: 'text', text: `s${i}`, x: emu(20 + 120 * i), y: emu(20), cx: emu(100), cy: emu(60), ...over });
 const slideData = (title: string, shapes: SlideShape[] = [shape(0)]): SlideData => ({ title, content: '', shapes, pageW: W, pageH: H });
 
+// Tests mount the whole editor; on a loaded runner a first mount alone takes seconds.
+vi.setConfig({ testTimeout: 20000 });
+
 // A recording audio context: every call on it and its nodes, in order.
 type Call = [string, ...unknown[]];
 function recordingContext(calls: Call[], state = 'running') {
