@@ -82,7 +82,7 @@ const probe = `(function () {
   })(300);
 })();`;
 
-test('a show from the status bar: stepped by a click and keys, ended by Escape, its sound without errors', { skip, timeout: 180000 }, async () => {
+test('a show from the status bar: stepped by a click and keys, ended by Escape, its sound without errors', { skip, timeout: 180000 }, async (t) => {
   const profile = makeProfile();
   const file = join(profile.root, 'show.pptx');
   copyFileSync(fixture, file);
@@ -101,6 +101,7 @@ test('a show from the status bar: stepped by a click and keys, ended by Escape, 
   assert.equal(steps[3].at, `${n} / ${n}`);
   assert.equal(steps[4], null, 'Escape ends the show');
   assert.equal(active, 0, 'the active slide stays');
+  t.diagnostic(`audio context: ${audio}`);
   assert.ok(['running', 'suspended', 'closed', 'interrupted', 'none made', 'no audio support'].includes(audio), audio);
   const log = readText(profile.pageLog);
   assert.doesNotMatch(log, /window\.error|unhandledrejection/, log);
