@@ -14,25 +14,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { busyPerWindow, pct } from './trace.mjs';
+import { benchDeck } from './slide_deck.mjs';
 
 const SLIDES = 200;
 const SHAPES = 20;
 const SWITCHES = 60;
 const runs = Number(process.argv[2] ?? 5);
-
-function deck() {
-  const geoms = ['rect', 'roundRect', 'ellipse', 'triangle', 'star5'];
-  return Array.from({ length: SLIDES }, (_, s) => ({
-    title: `Slide ${s + 1}`, content: '', bg: s % 7 === 0 ? '#1e293b' : '#ffffff', pageW: 12192000, pageH: 6858000, transition: '',
-    shapes: Array.from({ length: SHAPES }, (_, i) => ({
-      kind: 'text', geom: geoms[i % geoms.length],
-      x: 300000 + (i % 5) * 2300000, y: 300000 + Math.floor(i / 5) * 1600000, cx: 2100000, cy: 1400000,
-      fill: i % 3 === 0 ? '#4F46E5' : '', text: `Shape ${i + 1} of slide ${s + 1}`, sizePt: 14 + (i % 4) * 2,
-      paras: i % 4 === 0 ? [{ align: 'c', runs: [{ text: `Shape ${i + 1}`, sizePt: 16, bold: true }, { text: ' runs', sizePt: 12 }] }] : undefined,
-      shadow: i % 6 === 0, glow: i % 9 === 0,
-    })),
-  }));
-}
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
@@ -42,7 +29,7 @@ const work = [];
 const mountCpu = [];
 let redraw = null;
 try {
-  const data = deck();
+  const data = benchDeck(SLIDES, SHAPES);
   for (let r = 0; r < runs; r++) {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript((d) => { window.__deck = d; }, data);

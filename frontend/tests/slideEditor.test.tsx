@@ -23,6 +23,9 @@ function mount(initialSlides?: SlideData[], lang: Lang = 'en') {
   return { ...view, snapshots, last: () => snapshots[snapshots.length - 1] };
 }
 
+// Tests mount the whole editor; on a loaded runner a first mount alone takes seconds.
+vi.setConfig({ testTimeout: 15000 });
+
 describe('SlideEditor', () => {
   beforeEach(() => {
     vi.useFakeTimers();

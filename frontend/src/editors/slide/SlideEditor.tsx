@@ -1,6 +1,8 @@
 // The slide editor of a presentation tab: ribbon, popups, thumbnails, canvas,
 // context menu and status bar over the state of useSlideEditor.
-import { memo, useCallback, useRef } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import { createPortal, flushSync } from 'react-dom';
+import { PrintDialog, type PrintSettings } from '../../components/PrintDialog';
 import { useI18n } from '../../i18n';
 import type { SlideData } from '../../types/slide';
 import { ContextMenu } from './ContextMenu';
@@ -13,8 +15,13 @@ import { SlideCanvas } from './SlideCanvas';
 import { StatusBar } from './StatusBar';
 import { ThumbPanel } from './ThumbPanel';
 import { sizeTier } from './placeholders';
+import { PrintPages, PrintPreview } from './PrintViews';
+import { Slideshow } from './Slideshow';
 import { useSlideEditor, useWindowWidth } from './useSlideEditor';
 import './slide.css';
+
+const PRINT_CLASS = 'sl-print-pages';
+const PRINT_SELECTOR = `.${PRINT_CLASS}`;
 
 export interface SlideEditorProps {
   initialSlides?: SlideData[];
@@ -45,6 +52,28 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
   }
   const menuShape = menu && menu.type === 'shape' ? currentSlide(state).shapes[menu.index] : undefined;
   const anyPopup = panels.open !== null || panels.insertSlide;
+
+  // Printing lays the chosen content out in a print-only container (the
+  // dialog prints the element its selector names); it stays until the
+  // browser reports the print done, or the next print replaces it.
+  const [printJob, setPrintJob] = useState<PrintSettings | null>(null);
+  useEffect(() => {
+    const done = () => setPrintJob(null);
+    window.addEventListener('afterprint', done);
+    return () => window.removeEventListener('afterprint', done);
+  }, []);
+  const beforePrint = useCallback(async (settings: PrintSettings) => {
+    flushSync(() => setPrintJob(settings));
+    const pictures = [...document.querySelectorAll<HTMLImageElement>(`${PRINT_SELECTOR} img`)];
+    await Promise.race([
+      Promise.all(pictures.map((img) => img.decode().catch(() => undefined))),
+      new Promise((resolve) => setTimeout(resolve, 3000)),
+    ]);
+  }, []);
+  const renderPreview = useCallback(
+    (settings: PrintSettings) => <PrintPreview slides={state.slides} aspect={aspect} settings={settings} />,
+    [state.slides, aspect],
+  );
 
   return (
     <div ref={root} data-testid="slide-editor" className="flex h-full min-h-0 flex-col" style={{ color: 'var(--color-text)', position: 'relative' }}>
@@ -162,6 +191,32 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
           onStack={(target) => actions.reorder(target, { type: menu.type, index: menu.index })}
           onDelete={actions.deleteSelection}
           onClose={actions.closeContextMenu}
+        />
+      )}
+      <PrintDialog
+        open={ed.printOpen}
+        onClose={actions.closePrint}
+        editorType="ppt"
+        printSelector={PRINT_SELECTOR}
+        renderPreview={renderPreview}
+        onBeforePrint={beforePrint}
+      />
+      {createPortal(
+        <div className={PRINT_CLASS} data-testid="slide-print-pages">
+          {printJob && <PrintPages slides={state.slides} aspect={aspect} masterShapes={state.masterShapes} settings={printJob} />}
+        </div>,
+        document.body,
+      )}
+      {ed.presenting && (
+        <Slideshow
+          slides={state.slides}
+          masterShapes={state.masterShapes}
+          canvasH={ed.canvasH}
+          slide={ed.presentSlide}
+          step={ed.presentAnimStep}
+          onNext={actions.showClick}
+          onPrev={actions.prevPresent}
+          onEnd={actions.endShow}
         />
       )}
       <input

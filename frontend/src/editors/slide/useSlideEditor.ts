@@ -26,6 +26,9 @@ import { cssUrl } from './model';
 import { ART_PRESET_DEFS } from './presets';
 import { pickSelection, pressMembers } from './selection';
 import { DECK_H_169, DECK_H_43, DECK_W_169, DECK_W_43 } from './units';
+import * as showRules from './show';
+import type { ShowPosition } from './show';
+import { playSound, resumeAudio } from './sound';
 
 export function useWindowWidth(): number {
   const [width, setWidth] = useState(() => (typeof window === 'undefined' ? 1280 : window.innerWidth));
@@ -108,7 +111,10 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
   const [presenting, setPresenting] = useState(false);
-  const [presentSlide, setPresentSlide] = useState(0);
+  // The shown slide and how many of its animations have played, in a ref so
+  // that keys, clicks and timer ticks in one turn each see the last step.
+  const [show, setShowState] = useState<ShowPosition>({ slide: 0, step: 0 });
+  const showRef = useRef(show);
   const [autoPlay, setAutoPlay] = useState(false);
   const [autoPlaySec, setAutoPlaySec] = useState(5);
   const [pendingSound, setPendingSound] = useState('none');
@@ -168,6 +174,14 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       setEditingState(e);
     };
     const closeAllPanels = () => setPanels((p) => (p.open === null && !p.insertSlide ? p : NO_PANELS));
+    const setShow = (at: ShowPosition) => {
+      showRef.current = at;
+      setShowState(at);
+    };
+    const endShow = () => {
+      presentingRef.current = false;
+      setPresenting(false);
+    };
 
     // ---- dragging -------------------------------------------------------------
     const onMove = (e: PointerEvent) => {
@@ -402,8 +416,7 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       },
       removeAnimation: (position: number) => run((s, now) => cmd.removeAnimation(s, position, now)),
       setPendingSound,
-      /** The sounds themselves are the slideshow's; until then a choice plays nothing. */
-      playSound: (_id: string) => {},
+      playSound,
       setTransition: (id: string) => run((s, now) => deck.updateActive(s, { transition: id }, true, now)),
       speakerNotes: () => {
         const answer = ask(tr('slide.prompt.notes'), deck.activeSlide(stateRef.current).notes);
@@ -424,10 +437,45 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       /** Starts the show at a slide; "From Start" also makes the first slide active. */
       startShow: (from: 'start' | 'current') => {
         if (from === 'start') run((s) => deck.switchSlide(s, 0));
-        setPresentSlide(from === 'start' ? 0 : deck.activeIndex(stateRef.current));
+        setShow({ slide: from === 'start' ? 0 : deck.activeIndex(stateRef.current), step: 0 });
+        // The button that started the show would take Space and Enter for itself.
+        const focused = document.activeElement as HTMLElement | null;
+        if (focused && focused !== document.body) focused.blur?.();
+        presentingRef.current = true;
         setPresenting(true);
       },
-      endShow: () => setPresenting(false),
+      endShow,
+      nextPresent: () => {
+        if (!presentingRef.current) return;
+        const out = showRules.nextPresent(stateRef.current.slides, showRef.current);
+        if (!out.next) {
+          endShow();
+          return;
+        }
+        setShow(out.next);
+        if (out.sound) playSound(out.sound);
+      },
+      prevPresent: () => {
+        if (presentingRef.current) setShow(showRules.prevPresent(stateRef.current.slides, showRef.current));
+      },
+      /** A click on the show: the gesture that lets a suspended audio context play, then the next step. */
+      showClick: () => {
+        resumeAudio();
+        a.nextPresent();
+      },
+      /** A key during the show; false for the keys it ignores. */
+      showKey: (key: string): boolean => {
+        const action = showRules.showKeyAction(key);
+        if (!action) return false;
+        resumeAudio();
+        const n = stateRef.current.slides.length;
+        if (action === 'next') a.nextPresent();
+        else if (action === 'prev') a.prevPresent();
+        else if (action === 'first') setShow({ slide: 0, step: 0 });
+        else if (action === 'last') setShow({ slide: Math.max(0, n - 1), step: 0 });
+        else endShow();
+        return true;
+      },
       openPrint: () => setPrintOpen(true),
       closePrint: () => setPrintOpen(false),
     };
@@ -439,11 +487,7 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
     const onKey = (e: KeyboardEvent) => {
       const s = stateRef.current;
       if (presentingRef.current) {
-        // The show's own navigation keys join here; every other key is ignored.
-        if (e.key === 'Escape') {
-          e.preventDefault();
-          actions.endShow();
-        }
+        if (actions.showKey(e.key)) e.preventDefault();
         return;
       }
       if (e.key === 'Escape') {
@@ -487,6 +531,15 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [actions]);
+
+  // Autoplay: set again on every change of the shown slide, the step, the
+  // slide count, the interval or the flag, so a manual step restarts the wait.
+  const slideCount = state.slides.length;
+  useEffect(() => {
+    if (!presenting || !autoPlay) return;
+    const id = window.setInterval(() => actions.nextPresent(), showRules.autoPlayMs(autoPlaySec));
+    return () => window.clearInterval(id);
+  }, [presenting, autoPlay, autoPlaySec, show, slideCount, actions]);
 
   // The context menu's closing listeners, only while it is open.
   useEffect(() => {
@@ -539,7 +592,8 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
     toggleCollapsed,
     zoom,
     presenting,
-    presentSlide,
+    presentSlide: show.slide,
+    presentAnimStep: show.step,
     autoPlay,
     autoPlaySec,
     pendingSound,
