@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one reader's libFuzzer target with clang (address and
 # undefined-behaviour sanitizers) and runs it for a bounded time.
-#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, xlsx, ppt; default 15 s)
+#   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, xlsx, ppt, xls; default 15 s)
 # The seed corpus is made from the committed fixtures.
 # Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
 # /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
@@ -40,6 +40,13 @@ case "$target" in
     srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc)
     watch=(src/parser/ppt src/parser/parser.h src/ole src/core src/base)
+    ;;
+  xls)
+    # The reader with the .xlsx module, whose number formats and colours it shares.
+    srcs=(tests/fuzz/xls_fuzz.cpp src/parser/xls/*.cpp src/parser/xlsx/*.cpp src/core/*.cpp src/xml/*.cpp
+          src/zip/*.cpp src/ole/*.cpp $base)
+    pkgs=(libgsf-1 icu-uc libzip)
+    watch=(src/parser/xls src/parser/xlsx src/parser/parser.h src/ole src/xml src/zip src/core src/base)
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
@@ -133,12 +140,23 @@ open(sys.argv[2], "wb").write(b"\1" + olefile.OleFileIO(sys.argv[1]).openstream(
 PY
     done
     ;;
+  xls)
+    # The fixtures as whole files (mode 0) and their workbook streams (mode 1).
+    for f in tests/fixtures/xls/*.xls; do
+      name=$(basename "$f" .xls)
+      { printf '\0'; cat "$f"; } > "$out/corpus/$name-file"
+      /usr/bin/python3 - "$f" "$out/corpus/$name-stream" <<'PY'
+import olefile, sys
+open(sys.argv[2], "wb").write(b"\1" + olefile.OleFileIO(sys.argv[1]).openstream("Workbook").read())
+PY
+    done
+    ;;
 esac
 
 # The compound-file targets run over libgsf, whose refusals of damaged
 # containers leak inside GLib (tests/fuzz/lsan-gsf.supp).
 case "$target" in
-  doc|ppt) export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-gsf.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" ;;
+  doc|ppt|xls) export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-gsf.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" ;;
 esac
 "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
   "$out/corpus" > "$out/fuzz.log" 2>&1 || { tail -60 "$out/fuzz.log"; exit 1; }

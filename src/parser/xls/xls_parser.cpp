@@ -1,6 +1,7 @@
 #include "parser/xls/xls_parser.h"
 
 #include "base/ascii.h"
+#include "parser/xls/workbook.h"
 
 namespace quillmere::parser::xls {
 
@@ -10,8 +11,7 @@ bool XlsParser::CanParse(std::string_view path, std::string_view data) const {
          base::startsWith(data, kCompoundFileSignature);
 }
 
-// Placeholder until the .xls reader lands.
-Result<ParseResult> XlsParser::Parse(std::string_view) const { return makeError("xls reader not available"); }
+Result<ParseResult> XlsParser::Parse(std::string_view data) const { return readXls(data); }
 
 std::vector<std::string> XlsParser::Supported() const { return {".xls"}; }
 

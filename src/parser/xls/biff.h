@@ -1,0 +1,63 @@
+// BIFF8 basics for the .xls reader: little-endian fields, the record walk,
+// strings, RK numbers and the way numbers are written as cell text.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmere::parser::xls {
+
+// Fields at an offset the caller has checked.
+inline uint16_t le16(std::string_view b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+inline uint32_t le32(std::string_view b, size_t at) {
+  return static_cast<uint32_t>(le16(b, at)) | (static_cast<uint32_t>(le16(b, at + 2)) << 16);
+}
+inline uint64_t le64(std::string_view b, size_t at) {
+  return static_cast<uint64_t>(le32(b, at)) | (static_cast<uint64_t>(le32(b, at + 4)) << 32);
+}
+
+// Characters of a BIFF8 string as UTF-8: one byte each (U+0000 to U+00FF)
+// or UTF-16LE (surrogate pairs joined, unpaired halves U+FFFD); NUL
+// characters are dropped. An odd last byte of UTF-16 is ignored.
+std::string biffChars(std::string_view bytes, bool wide);
+void appendBiffChars(std::string& out, std::string_view bytes, bool wide);
+
+// The string at `at`: u16 character count, flags byte (bit 0 UTF-16), the
+// characters; a string the record cuts short keeps what is there.
+std::string biffString(std::string_view body, size_t at);
+
+// The number of an RK value.
+double rkValue(uint32_t rk);
+
+// A number as cell text: whole numbers below 1e15 as integers, others in the
+// shortest digits that read back the same, in exponent form ("1.2345675e+06",
+// "1e-05") when the decimal exponent is below -4 or above 5; "NaN", "+Inf",
+// "-Inf".
+std::string formatNumber(double v);
+
+struct Record {
+  uint16_t type = 0;
+  std::string_view body;
+  size_t offset = 0;  // of the header in the stream
+};
+
+// Walks the records from the start of the stream. `next` returns false at the
+// end; `truncated()` then tells whether a body ran past the end.
+class RecordWalk {
+ public:
+  explicit RecordWalk(std::string_view stream) : s_(stream) {}
+  bool next(Record& r);
+  // The record after the current one, without moving (for CONTINUE).
+  bool peek(Record& r) const;
+  bool truncated() const { return truncated_; }
+
+ private:
+  bool at(size_t pos, Record& r, bool& cut) const;
+  std::string_view s_;
+  size_t pos_ = 0;
+  bool truncated_ = false;
+};
+
+}  // namespace quillmere::parser::xls

@@ -1,0 +1,752 @@
+#include "parser/xls/workbook.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "ole/compound.h"
+#include "parser/xls/biff.h"
+#include "parser/xls/formula.h"
+#include "parser/xlsx/numfmt.h"
+#include "parser/xlsx/style_context.h"
+
+namespace quillmere::parser::xls {
+
+namespace {
+
+constexpr const char* kTruncated = "工作簿记录长度越界，已截断解析";
+constexpr const char* kNoSheets = "未能从 .xls 提取到工作表（可能是加密或不支持的变体）";
+constexpr size_t kMaxText = 256u << 20;  // bytes of cell texts and formulas per workbook
+
+enum : uint16_t {
+  kFormula = 0x0006,
+  kEof = 0x000A,
+  kExternSheet = 0x0017,
+  kDateMode = 0x0022,
+  kFilePass = 0x002F,
+  kFont = 0x0031,
+  kContinue = 0x003C,
+  kBoundSheet = 0x0085,
+  kPalette = 0x0092,
+  kMulRk = 0x00BD,
+  kMulBlank = 0x00BE,
+  kXf = 0x00E0,
+  kMergedCells = 0x00E5,
+  kSst = 0x00FC,
+  kLabelSst = 0x00FD,
+  kSupBook = 0x01AE,
+  kBlank = 0x0201,
+  kNumber = 0x0203,
+  kLabel = 0x0204,
+  kString = 0x0207,
+  kRk = 0x027E,
+  kStyle = 0x0293,
+  kFormat = 0x041E,
+  kShrFmla = 0x04BC,
+  kBof = 0x0809,
+};
+
+struct FontStyle {
+  bool bold = false, italic = false, under = false, strike = false;
+  std::string color;
+  double size = 0;
+};
+
+struct XfStyle {
+  uint16_t fontIdx = 0, parent = 0, numFmt = 0;
+  std::string align;
+  uint8_t pattern = 0, fore = 0;  // fill pattern and its foreground colour index
+  int styleNumber = -1;           // built-in style marked on this format
+};
+
+// What a format gives a cell, worked out once the workbook's globals are read.
+struct ResolvedXf {
+  FontStyle font;
+  bool bold = false;
+  std::string align, bg;
+  bool date = false, timeOnly = false;
+};
+
+struct CellData {
+  std::string val, color, bg, align, formula;
+  bool bold = false, italic = false, under = false, strike = false;
+  double size = 0;
+};
+
+struct Merge {
+  uint16_t r1, r2, c1, c2;
+};
+
+uint64_t key(uint32_t row, uint32_t col) { return (static_cast<uint64_t>(row) << 32) | col; }
+
+struct SheetData {
+  std::string name;
+  std::unordered_map<uint64_t, CellData> cells;
+  uint32_t maxRow = 0, maxCol = 0;
+  std::vector<Merge> merges;  // in record order; a later one at the same top-left wins
+
+  CellData* set(uint32_t row, uint32_t col, CellData&& c) {
+    bool grows = !c.val.empty();
+    auto [it, fresh] = cells.try_emplace(key(row, col));
+    CellData& s = it->second;
+    if (fresh) {
+      s = std::move(c);
+    } else {
+      if (!c.val.empty()) s.val = std::move(c.val);
+      if (!c.formula.empty()) s.formula = std::move(c.formula);
+      if (!c.color.empty()) s.color = std::move(c.color);
+      if (!c.bg.empty()) s.bg = std::move(c.bg);
+      if (!c.align.empty()) s.align = std::move(c.align);
+      if (c.size != 0) s.size = c.size;
+      s.bold |= c.bold, s.italic |= c.italic, s.under |= c.under, s.strike |= c.strike;
+    }
+    if (grows) grow(row, col);
+    return &s;
+  }
+  void grow(uint32_t row, uint32_t col) {
+    if (row > maxRow) maxRow = row;
+    if (col > maxCol) maxCol = col;
+  }
+};
+
+struct SharedFormula {
+  uint16_t r1, r2, c1, c2;
+  std::string tokens;
+};
+
+struct PendingShared {
+  size_t sheet;
+  uint16_t row, col, masterRow, masterCol;
+};
+
+std::string hexColor(uint8_t r, uint8_t g, uint8_t b) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string s = "#";
+  for (uint8_t v : {r, g, b}) s += hex[v >> 4], s += hex[v & 15];
+  return s;
+}
+
+std::string defaultColor(uint32_t index) {
+  if (index < 8 || index > 63) return {};
+  return "#" + std::string(xlsx::indexedColor(index));
+}
+
+class Reader {
+ public:
+  explicit Reader(XlsLimits limits) : limits_(limits) {}
+  ParseResult read(std::string_view stream);
+
+ private:
+  void record(RecordWalk& walk, const Record& r);
+  void readSst(RecordWalk& walk, std::string_view first);
+  void readExternSheet(std::string_view b);
+  void resolveFormats();
+  void ensureResolved();
+  // A cell of the current sheet with its format applied.
+  void setCell(uint16_t row, uint16_t col, uint16_t xf, std::string val, std::string formula = {});
+  std::string numberText(double v, uint16_t xf);
+  void applyXf(CellData& c, uint16_t xf);
+  void resolveShared();
+  void buildTables(ParseResult& out);
+  SheetData* current() { return current_ < 0 ? nullptr : &sheets_[static_cast<size_t>(current_)]; }
+
+  XlsLimits limits_;
+  std::vector<FontStyle> fonts_;
+  std::vector<XfStyle> xfs_;
+  std::map<uint16_t, std::string> formats_;
+  std::map<uint32_t, std::string> palette_;
+  std::vector<std::string> sst_;
+  SheetNames names_;
+  std::vector<bool> supBookSelf_;
+  bool date1904_ = false;
+  std::vector<ResolvedXf> resolved_;
+  bool dirty_ = true;
+  size_t resolveWork_ = 0, records_ = 0;
+
+  std::vector<SheetData> sheets_;
+  std::vector<long> bofStack_;  // per open substream: its sheet, or -1
+  long current_ = -1;
+  size_t worksheetCount_ = 0;
+  struct {
+    bool set = false;
+    size_t sheet = 0;
+    uint16_t row = 0, col = 0;
+  } lastFormula_;
+  std::map<std::tuple<size_t, uint16_t, uint16_t>, SharedFormula> shared_;
+  std::vector<PendingShared> pending_;
+  size_t textBytes_ = 0;
+  bool stop_ = false;
+  std::vector<core::Warning> warnings_;
+};
+
+ParseResult Reader::read(std::string_view stream) {
+  RecordWalk walk(stream);
+  Record r;
+  while (!stop_ && walk.next(r)) {
+    ++records_;
+    record(walk, r);
+  }
+  if (walk.truncated()) warnings_.push_back(core::makeWarning("warn", "parse", kTruncated));
+  resolveShared();
+  ParseResult out;
+  buildTables(out);
+  if (sheets_.empty()) warnings_.push_back(core::makeWarning("warn", "parse", kNoSheets));
+  out.warnings.insert(out.warnings.begin(), warnings_.begin(), warnings_.end());
+  return out;
+}
+
+void Reader::record(RecordWalk& walk, const Record& r) {
+  std::string_view b = r.body;
+  switch (r.type) {
+    case kBof: {
+      if (b.size() < 4) return;
+      if (le16(b, 2) != 0x0010) {
+        bofStack_.push_back(-1);
+      } else {
+        if (worksheetCount_ >= sheets_.size()) {
+          sheets_.emplace_back();
+          sheets_.back().name = "Sheet" + std::to_string(sheets_.size());
+        }
+        bofStack_.push_back(static_cast<long>(worksheetCount_++));
+      }
+      current_ = bofStack_.back();
+      return;
+    }
+    case kEof:
+      if (!bofStack_.empty()) bofStack_.pop_back();
+      // A worksheet whose EOF is missing keeps taking its cells.
+      if (!bofStack_.empty()) current_ = bofStack_.back();
+      return;
+    case kFilePass:
+      // The rest is encrypted: nothing of it is read as cells.
+      sheets_.clear();
+      stop_ = true;
+      return;
+    case kBoundSheet: {
+      if (b.size() < 6) return;
+      std::string name;
+      if (b.size() >= 8) {
+        size_t count = static_cast<uint8_t>(b[6]);
+        bool wide = b[7] & 1;
+        if (count > 0 && b.size() - 8 >= count * (wide ? 2 : 1)) name = biffChars(b.substr(8, count * (wide ? 2 : 1)), wide);
+      }
+      names_.bound.push_back(name);
+      // Chart, macro and module sheets keep their place in the names only.
+      if (static_cast<uint8_t>(b[5]) == 0 && !name.empty()) {
+        sheets_.emplace_back();
+        sheets_.back().name = std::move(name);
+      }
+      return;
+    }
+    case kFont: {
+      FontStyle f;
+      if (b.size() >= 14) {
+        f.size = le16(b, 0) / 20.0;
+        uint16_t flags = le16(b, 2);
+        f.italic = flags & 0x02;
+        f.strike = flags & 0x08;
+        f.bold = le16(b, 6) >= 700;
+        f.under = b[10] != 0;
+        uint16_t icv = le16(b, 4);
+        if (icv != 0 && icv != 0x7FFF) f.color = defaultColor(icv);
+      }
+      fonts_.push_back(std::move(f));
+      dirty_ = true;
+      return;
+    }
+    case kXf: {
+      XfStyle x;
+      if (b.size() >= 14) {
+        x.fontIdx = le16(b, 0);
+        x.numFmt = le16(b, 2);
+        x.parent = le16(b, 4) >> 4;
+        switch (b[6] & 7) {
+          case 1: x.align = "left"; break;
+          case 2: x.align = "center"; break;
+          case 3: x.align = "right"; break;
+          default: break;
+        }
+      }
+      if (b.size() >= 20) {
+        x.pattern = static_cast<uint8_t>(le32(b, 14) >> 26);
+        x.fore = le16(b, 18) & 0x7F;
+      }
+      xfs_.push_back(std::move(x));
+      dirty_ = true;
+      return;
+    }
+    case kStyle: {
+      if (b.size() < 2) return;
+      uint16_t v = le16(b, 0);
+      if (!(v & 0x8000)) return;
+      size_t xf = v & 0x7FFF;
+      if (xf < xfs_.size()) xfs_[xf].styleNumber = b.size() >= 4 ? static_cast<uint8_t>(b[2]) : 0;
+      dirty_ = true;
+      return;
+    }
+    case kPalette: {
+      if (b.size() < 2) return;
+      size_t count = le16(b, 0);
+      for (size_t j = 0; j < count && 2 + 4 * j + 4 <= b.size(); ++j) {
+        size_t at = 2 + 4 * j;
+        palette_[static_cast<uint32_t>(8 + j)] =
+            hexColor(static_cast<uint8_t>(b[at]), static_cast<uint8_t>(b[at + 1]), static_cast<uint8_t>(b[at + 2]));
+      }
+      dirty_ = true;
+      return;
+    }
+    case kFormat:
+      if (b.size() >= 5) formats_[le16(b, 0)] = biffString(b, 2), dirty_ = true;
+      return;
+    case kDateMode:
+      if (b.size() >= 2) date1904_ = le16(b, 0) == 1, dirty_ = true;
+      return;
+    case kSst:
+      readSst(walk, b);
+      return;
+    case kSupBook:
+      supBookSelf_.push_back(b.size() >= 4 && le16(b, 2) == 0x0401);
+      return;
+    case kExternSheet:
+      if (b.size() >= 2) readExternSheet(b);
+      return;
+    default:
+      break;
+  }
+
+  // Cell records, and those that only mean something inside a worksheet.
+  SheetData* sh = current();
+  if (!sh) return;
+  switch (r.type) {
+    case kMergedCells: {
+      if (b.size() < 2) return;
+      size_t count = le16(b, 0);
+      for (size_t j = 0; j < count && 2 + 8 * j + 8 <= b.size(); ++j) {
+        size_t at = 2 + 8 * j;
+        Merge m{le16(b, at), le16(b, at + 2), le16(b, at + 4), le16(b, at + 6)};
+        if (m.r2 >= m.r1 && m.c2 >= m.c1) sh->merges.push_back(m);
+      }
+      return;
+    }
+    case kFormula: {
+      if (b.size() < 16) return;
+      uint16_t row = le16(b, 0), col = le16(b, 2), xf = le16(b, 4);
+      std::string val;
+      if (!(static_cast<uint8_t>(b[12]) == 0xFF && static_cast<uint8_t>(b[13]) == 0xFF)) {
+        double v;
+        uint64_t bits = le64(b, 6);
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isnan(v)) val = numberText(v, xf);
+      }
+      std::string formula;
+      if (b.size() >= 22) {
+        size_t cce = le16(b, 20);
+        if (b.size() - 22 >= cce) {
+          std::string_view tokens = b.substr(22, cce);
+          if (cce == 5 && tokens[0] == 0x01) {
+            // A cell of a shared formula: its tokens come with the master cell.
+            pending_.push_back({static_cast<size_t>(current_), row, col, le16(tokens, 1), le16(tokens, 3)});
+          } else {
+            formula = DecodeFormulaPtg(tokens, names_);
+          }
+        }
+      }
+      setCell(row, col, xf, std::move(val), std::move(formula));
+      lastFormula_ = {true, static_cast<size_t>(current_), row, col};
+      return;
+    }
+    case kShrFmla: {
+      if (b.size() < 10) return;
+      size_t cce = le16(b, 8);
+      if (b.size() - 10 < cce) return;
+      SharedFormula f{le16(b, 0), le16(b, 2), static_cast<uint8_t>(b[4]), static_cast<uint8_t>(b[5]),
+                      std::string(b.substr(10, cce))};
+      // It follows the FORMULA record of the range's master cell.
+      auto k = lastFormula_.set ? std::make_tuple(lastFormula_.sheet, lastFormula_.row, lastFormula_.col)
+                                : std::make_tuple(static_cast<size_t>(current_), f.r1, f.c1);
+      shared_[k] = std::move(f);
+      return;
+    }
+    case kString: {
+      if (lastFormula_.set && lastFormula_.sheet == static_cast<size_t>(current_)) {
+        auto it = sh->cells.find(key(lastFormula_.row, lastFormula_.col));
+        if (it != sh->cells.end() && it->second.val.empty()) {
+          it->second.val = biffString(b, 0);
+          textBytes_ += it->second.val.size();
+          if (!it->second.val.empty()) sh->grow(lastFormula_.row, lastFormula_.col);
+        }
+      }
+      lastFormula_.set = false;
+      return;
+    }
+    case kRk:
+      if (b.size() < 10) return;
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(rkValue(le32(b, 6)), le16(b, 4)));
+      return;
+    case kMulRk: {
+      if (b.size() < 6) return;
+      uint16_t row = le16(b, 0);
+      uint32_t col = le16(b, 2);
+      for (size_t at = 4; at + 6 <= b.size() && !stop_; at += 6, ++col) {
+        uint16_t xf = le16(b, at);
+        setCell(row, static_cast<uint16_t>(col), xf, numberText(rkValue(le32(b, at + 2)), xf));
+      }
+      return;
+    }
+    case kNumber: {
+      if (b.size() < 14) return;
+      double v;
+      uint64_t bits = le64(b, 6);
+      std::memcpy(&v, &bits, sizeof v);
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(v, le16(b, 4)));
+      return;
+    }
+    case kLabel:
+      if (b.size() < 6) return;
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), biffString(b, 6));
+      return;
+    case kLabelSst: {
+      if (b.size() < 10) return;
+      uint32_t index = le32(b, 6);
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), index < sst_.size() ? sst_[index] : std::string());
+      return;
+    }
+    case kBlank:
+      if (b.size() < 6) return;
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), {});
+      return;
+    case kMulBlank: {
+      if (b.size() < 4) return;
+      uint16_t row = le16(b, 0);
+      uint32_t col = le16(b, 2);
+      for (size_t at = 4; at + 2 + 2 <= b.size() && !stop_; at += 2, ++col)
+        setCell(row, static_cast<uint16_t>(col), le16(b, at), {});
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The strings of the SST and of the CONTINUE records that carry it on. A
+// string's characters may cross into the next record, which then starts with
+// a flags byte of its own: the rest may be stored one- or two-byte.
+void Reader::readSst(RecordWalk& walk, std::string_view first) {
+  std::vector<std::string_view> seg{first};
+  Record next;
+  while (walk.peek(next) && next.type == kContinue) {
+    walk.next(next);
+    seg.push_back(next.body);
+  }
+  if (first.size() < 8) return;
+  const uint32_t count = le32(first, 4);
+  size_t si = 0, pos = 8;
+  // Moves to the next segment when this one is used up; false past the last.
+  auto avail = [&]() {
+    while (si < seg.size() && pos >= seg[si].size()) {
+      ++si;
+      pos = 0;
+    }
+    return si < seg.size();
+  };
+  // Plain bytes (headers, runs) across segment ends.
+  auto bytes = [&](size_t n, std::string& out) {
+    out.clear();
+    while (out.size() < n) {
+      if (!avail()) return false;
+      size_t take = std::min(n - out.size(), seg[si].size() - pos);
+      out.append(seg[si].substr(pos, take));
+      pos += take;
+    }
+    return true;
+  };
+  auto skip = [&](uint64_t n) {
+    while (n > 0) {
+      if (!avail()) return false;
+      size_t take = static_cast<size_t>(std::min<uint64_t>(n, seg[si].size() - pos));
+      pos += take;
+      n -= take;
+    }
+    return true;
+  };
+  std::string head;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!bytes(3, head)) return;
+    size_t chars = le16(head, 0);
+    uint8_t flags = static_cast<uint8_t>(head[2]);
+    bool wide = flags & 1;
+    size_t runs = 0;
+    uint64_t phonetic = 0;
+    if (flags & 0x08) {
+      if (!bytes(2, head)) return;
+      runs = le16(head, 0);
+    }
+    if (flags & 0x04) {
+      if (!bytes(4, head)) return;
+      phonetic = le32(head, 0);
+    }
+    std::string text;
+    size_t got = 0;
+    while (got < chars) {
+      if (pos >= seg[si].size()) {
+        // Characters go on in the next record, after its own flags byte.
+        if (si + 1 >= seg.size() || seg[si + 1].empty()) {
+          sst_.push_back(std::move(text));
+          return;
+        }
+        ++si;
+        wide = seg[si][0] & 1;
+        pos = 1;
+        continue;
+      }
+      size_t unit = wide ? 2 : 1;
+      size_t take = std::min(chars - got, (seg[si].size() - pos) / unit);
+      if (take == 0) {  // half a UTF-16 unit before the record's end
+        pos = seg[si].size();
+        continue;
+      }
+      appendBiffChars(text, seg[si].substr(pos, take * unit), wide);
+      pos += take * unit;
+      got += take;
+    }
+    sst_.push_back(std::move(text));
+    if (!skip(4ull * runs + phonetic)) return;
+  }
+}
+
+void Reader::readExternSheet(std::string_view b) {
+  names_.haveExternSheet = true;
+  size_t count = le16(b, 0);
+  for (size_t j = 0; j < count && 2 + 6 * j + 6 <= b.size(); ++j) {
+    size_t at = 2 + 6 * j;
+    uint16_t book = le16(b, at), first = le16(b, at + 2), last = le16(b, at + 4);
+    std::optional<std::string> name;
+    const auto& bound = names_.bound;
+    if (book < supBookSelf_.size() && supBookSelf_[book] && first < bound.size() && last < bound.size() &&
+        !bound[first].empty() && !bound[last].empty()) {
+      if (first == last) {
+        name = quoteSheetName(bound[first]);
+      } else {
+        std::string a = quoteSheetName(bound[first]), z = quoteSheetName(bound[last]);
+        bool quoted = a.front() == '\'' || z.front() == '\'';
+        name = quoted ? quoteSheetName(bound[first] + ":" + bound[last]) : a + ":" + z;
+      }
+    }
+    names_.extern_.push_back(std::move(name));
+  }
+}
+
+void Reader::resolveFormats() {
+  dirty_ = false;
+  resolveWork_ += xfs_.size() + 1;
+  resolved_.assign(xfs_.size(), {});
+  auto boldStyle = [](int n) { return (n >= 3 && n <= 13) || (n >= 15 && n <= 20); };
+  // Whether the format or one of its parents carries a bold built-in style:
+  // each chain is walked once, until a known format, a loop or an index
+  // outside the list (0 unknown, 1 on the walk, 2 bold, 3 not).
+  std::vector<uint8_t> styleBold(xfs_.size(), 0);
+  std::vector<size_t> path;
+  for (size_t i = 0; i < xfs_.size(); ++i) {
+    path.clear();
+    size_t k = i;
+    uint8_t result = 3;
+    while (k < xfs_.size()) {
+      if (styleBold[k] >= 2) {
+        result = styleBold[k];
+        break;
+      }
+      if (styleBold[k] == 1) break;  // a loop
+      styleBold[k] = 1;
+      path.push_back(k);
+      if (boldStyle(xfs_[k].styleNumber)) {
+        result = 2;
+        break;
+      }
+      k = xfs_[k].parent;
+    }
+    for (size_t p : path) styleBold[p] = result;
+  }
+  for (size_t i = 0; i < xfs_.size(); ++i) {
+    const XfStyle& x = xfs_[i];
+    ResolvedXf& r = resolved_[i];
+    // Font index 4 is never stored: the list skips it.
+    size_t pos = x.fontIdx < 4 ? x.fontIdx : static_cast<size_t>(x.fontIdx) - 1;
+    if (x.fontIdx == 4 || pos >= fonts_.size()) pos = 0;
+    if (pos < fonts_.size()) r.font = fonts_[pos];
+    r.bold = styleBold[i] == 2;
+    r.bold |= r.font.bold;
+    r.align = x.align;
+    if (x.pattern != 0) {
+      auto it = palette_.find(x.fore);
+      r.bg = it != palette_.end() ? it->second : defaultColor(x.fore);
+    }
+    auto f = formats_.find(x.numFmt);
+    if (xlsx::isDateNumFmtId(x.numFmt)) {
+      r.date = true;
+      r.timeOnly = f != formats_.end() ? xlsx::isTimeOnlyFormatCode(f->second) : xlsx::isTimeOnlyNumFmtId(x.numFmt);
+    } else if (f != formats_.end() && xlsx::isDateFormatCode(f->second)) {
+      r.date = true;
+      r.timeOnly = xlsx::isTimeOnlyFormatCode(f->second);
+    }
+  }
+}
+
+void Reader::ensureResolved() {
+  // Formats read after cells (damaged files only) are taken in again only
+  // while that stays linear in the records read.
+  if (dirty_ && resolveWork_ <= 8 * records_ + 4096) resolveFormats();
+}
+
+std::string Reader::numberText(double v, uint16_t xf) {
+  ensureResolved();
+  if (xf < resolved_.size() && resolved_[xf].date)
+    if (auto d = xlsx::serialToDateText(v, date1904_, resolved_[xf].timeOnly)) return *d;
+  return formatNumber(v);
+}
+
+void Reader::applyXf(CellData& c, uint16_t xf) {
+  ensureResolved();
+  if (xf >= resolved_.size()) return;
+  const ResolvedXf& r = resolved_[xf];
+  c.bold |= r.bold;
+  c.italic |= r.font.italic;
+  c.under |= r.font.under;
+  c.strike |= r.font.strike;
+  if (!r.font.color.empty()) c.color = r.font.color;
+  if (r.font.size != 0) c.size = r.font.size;
+  if (!r.align.empty()) c.align = r.align;
+  if (!r.bg.empty()) c.bg = r.bg;
+}
+
+void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string val, std::string formula) {
+  CellData c;
+  c.val = std::move(val);
+  c.formula = std::move(formula);
+  textBytes_ += c.val.size() + c.formula.size();
+  if (textBytes_ > kMaxText) {
+    warnings_.push_back(core::makeWarning("warn", "parse", "工作簿文本过多，已截断解析"));
+    stop_ = true;
+    return;
+  }
+  applyXf(c, xf);
+  current()->set(row, col, std::move(c));
+}
+
+void Reader::resolveShared() {
+  for (const auto& p : pending_) {
+    if (p.sheet >= sheets_.size()) continue;
+    auto it = shared_.find({p.sheet, p.masterRow, p.masterCol});
+    if (it == shared_.end()) continue;
+    const SharedFormula& f = it->second;
+    if (p.row < f.r1 || p.row > f.r2 || p.col < f.c1 || p.col > f.c2) continue;
+    auto cell = sheets_[p.sheet].cells.find(key(p.row, p.col));
+    if (cell == sheets_[p.sheet].cells.end()) continue;
+    cell->second.formula = DecodeFormulaPtg(f.tokens, names_, BaseCell{p.row, p.col});
+    textBytes_ += cell->second.formula.size();
+    if (textBytes_ > kMaxText) {
+      cell->second.formula.clear();
+      warnings_.push_back(core::makeWarning("warn", "parse", "工作簿文本过多，已截断解析"));
+      return;
+    }
+  }
+}
+
+void Reader::buildTables(ParseResult& out) {
+  size_t budget = limits_.maxGridCells;
+  for (SheetData& sh : sheets_) {
+    core::Table t;
+    t.style = sh.name;
+    size_t cols = static_cast<size_t>(sh.maxCol) + 1, rows = static_cast<size_t>(sh.maxRow) + 1;
+    if (rows * cols > budget) {
+      size_t keep = budget / cols;
+      warnings_.push_back(core::makeWarning("warn", "parse",
+                                            "工作表 " + sh.name + " 过大，只读取了前 " + std::to_string(keep) + " 行"));
+      rows = keep;
+    }
+    budget -= rows * cols;
+    // Merged areas: each position's count of areas holding it, less the
+    // areas it is the top-left of; more than none means it is covered.
+    std::vector<int32_t> cover;
+    std::map<uint64_t, std::pair<int64_t, int64_t>> spans;
+    if (!sh.merges.empty() && rows > 0) {
+      cover.assign((rows + 1) * (cols + 1), 0);
+      auto at = [&](size_t r, size_t c) -> int32_t& { return cover[r * (cols + 1) + c]; };
+      for (const Merge& m : sh.merges) {
+        spans[key(m.r1, m.c1)] = {m.r2 - m.r1 + 1, m.c2 - m.c1 + 1};
+        if (m.r1 >= rows || m.c1 >= cols) continue;
+        size_t r2 = std::min<size_t>(m.r2, rows - 1) + 1, c2 = std::min<size_t>(m.c2, cols - 1) + 1;
+        at(m.r1, m.c1) += 1, at(m.r1, c2) -= 1, at(r2, m.c1) -= 1, at(r2, c2) += 1;
+      }
+      for (size_t r = 0; r <= rows; ++r)
+        for (size_t c = 0; c <= cols; ++c) {
+          int32_t v = at(r, c);
+          if (r > 0) v += at(r - 1, c);
+          if (c > 0) v += at(r, c - 1);
+          if (r > 0 && c > 0) v -= at(r - 1, c - 1);
+          at(r, c) = v;
+        }
+      for (const Merge& m : sh.merges)
+        if (m.r1 < rows && m.c1 < cols) at(m.r1, m.c1) -= 1;
+    }
+    auto covered = [&](size_t r, size_t c) { return !cover.empty() && cover[r * (cols + 1) + c] > 0; };
+    t.rows.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) {
+      core::List<core::TableCell> row;
+      row.resize(cols);
+      for (size_t c = 0; c < cols; ++c) {
+        if (covered(r, c)) continue;
+        auto it = sh.cells.find(key(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
+        if (it == sh.cells.end()) continue;
+        CellData& d = it->second;
+        core::TableCell& cell = row[c];
+        core::Text text;
+        text.content = std::move(d.val);
+        text.bold = d.bold, text.italic = d.italic, text.under = d.under, text.strike = d.strike;
+        text.color = std::move(d.color);
+        text.align = std::move(d.align);
+        text.bg = std::move(d.bg);
+        text.fontSize = d.size;
+        cell.inlines.emplace_back(std::move(text));
+        cell.isHeader = r == 0;
+        cell.formula = std::move(d.formula);
+        if (auto s = spans.find(it->first); s != spans.end()) {
+          if (s->second.first > 1) cell.rowSpan = s->second.first;
+          if (s->second.second > 1) cell.colSpan = s->second.second;
+        }
+      }
+      t.rows.push_back(std::move(row));
+    }
+    if (t.rows.empty()) {
+      core::List<core::TableCell> row;
+      row.resize(1);
+      t.rows.push_back(std::move(row));
+    }
+    out.document.blocks.push_back(core::Block(std::move(t)));
+    sh.cells.clear();
+  }
+}
+
+}  // namespace
+
+ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) { return Reader(limits).read(stream); }
+
+Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
+  auto cf = ole::CompoundFile::Open(bytes);
+  if (!cf.ok()) return makeError("open ole container: " + cf.error());
+  // The root storage's own stream: an embedded object's workbook sits in a
+  // storage below it and is never taken.
+  std::shared_ptr<void> hold;
+  for (const char* name : {"Workbook", "Book"}) {
+    const ole::Entry* e = cf->Find(name);
+    if (!e || e->isStorage) continue;
+    // Sizes past the file's and broken block chains are refused here.
+    auto stream = cf->ViewStream(e->name, hold);
+    if (!stream.ok()) return makeError("open ole container: " + stream.error());
+    if (!stream->empty()) return readWorkbookStream(*stream, limits);
+  }
+  return makeError("missing Workbook stream");
+}
+
+}  // namespace quillmere::parser::xls

@@ -1,0 +1,28 @@
+// The .xls reader: the workbook stream's BIFF8 records into one table per
+// worksheet, with texts, fonts, fills, alignment, merged areas, cached
+// values (dates as date text) and decoded formulas.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "base/result.h"
+#include "parser/parser.h"
+
+namespace quillmere::parser::xls {
+
+struct XlsLimits {
+  // Table positions (rows × columns of every sheet) over the workbook; a sheet
+  // past them keeps its first rows, with a warning.
+  size_t maxGridCells = 4'000'000;
+};
+
+// The records of a workbook stream. Warnings: the truncation one for a
+// record cut off by the stream's end, the no-sheet one when no worksheet was
+// found (or the workbook is encrypted).
+ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits = {});
+
+// The whole read of an .xls file's bytes. Errors: "open ole container: ...",
+// "missing Workbook stream".
+Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits = {});
+
+}  // namespace quillmere::parser::xls

@@ -1,0 +1,27 @@
+// libFuzzer target for the .xls reader. The first byte picks what the rest
+// is: a whole file (even), or a workbook stream handed to the record pass
+// directly (odd), so the fuzzer need not rebuild a compound file to reach
+// the records. Built and run by tests/fuzz/run-fuzz.sh xls.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "parser/xls/formula.h"
+#include "parser/xls/workbook.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  namespace xls = quillmere::parser::xls;
+  // Small budgets keep each run's tables within the fuzzer's memory limit.
+  xls::XlsLimits limits{.maxGridCells = 200'000};
+  if (data[0] % 2 == 0) {
+    (void)xls::readXls(rest, limits);
+  } else {
+    (void)xls::readWorkbookStream(rest, limits);
+    xls::SheetNames names;
+    names.bound = {"A", "B"};
+    (void)xls::DecodeFormulaPtg(rest, names, xls::BaseCell{3, 3});
+  }
+  return 0;
+}
