@@ -256,8 +256,16 @@ const BUILT = {
   '/api/lib/ppt/create': (r) => {
     assert.equal(r.bytes.subarray(0, 2).toString(), 'PK', 'a .pptx package');
   },
+  '/api/lib/xls/create': (r) => {
+    assert.equal(r.bytes.subarray(0, 2).toString(), 'PK', 'an .xlsx workbook');
+  },
 };
-const EXAMPLE_KEY = { '/api/lib/doc/create': 'doc', '/api/lib/xls/create': 'xls', '/api/lib/ppt/create': 'ppt', '/api/lib/pdf/create': 'pdf' };
+for (const route of ['/api/lib/pdf/create', '/api/lib/doc/print', '/api/lib/ppt/print', '/api/lib/xls/print'])
+  BUILT[route] = (r) => assert.equal(r.bytes.subarray(0, 5).toString(), '%PDF-', 'a PDF');
+const EXAMPLE_KEY = {
+  '/api/lib/doc/create': 'doc', '/api/lib/xls/create': 'xls', '/api/lib/ppt/create': 'ppt', '/api/lib/pdf/create': 'pdf',
+  '/api/lib/doc/print': 'print_doc', '/api/lib/ppt/print': 'print_ppt', '/api/lib/xls/print': 'print_xls',
+};
 
 function generationRoute(method, target) {
   return async (_ex, t) => {
@@ -265,7 +273,9 @@ function generationRoute(method, target) {
     if (method === 'POST') {
       const examples = await call('GET', '/api/lib/examples');
       const key = EXAMPLE_KEY[target];
-      request = examples.status === 200 && key ? JSON.stringify(JSON.parse(examples.bytes.toString())[key]) : '{}';
+      // The print examples wrap their request with a description.
+      const ex = examples.status === 200 && key ? JSON.parse(examples.bytes.toString())[key] : undefined;
+      request = ex ? JSON.stringify(ex.example ?? ex) : '{}';
     }
     const r = await call(method, target, request);
     const body = r.bytes.toString();
