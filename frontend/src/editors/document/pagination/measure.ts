@@ -276,12 +276,9 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
   for (let i = 0; i < blocks.length; i++) {
     const b = blocks[i];
     if (!b.isTable) continue;
+    // A last table has nothing below whose gap its margin would replace.
     const next = blocks[i + 1];
-    if (next) b.gapBelow = Math.max(0, next.top - (b.top + b.height));
-    else {
-      const mb = parseFloat(getComputedStyle(children[i]).marginBottom);
-      b.gapBelow = Number.isFinite(mb) ? mb : 0;
-    }
+    b.gapBelow = next ? Math.max(0, next.top - (b.top + b.height)) : 0;
   }
   return { ok: true, blocks, domTop };
 }

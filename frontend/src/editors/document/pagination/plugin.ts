@@ -29,6 +29,8 @@ export interface PaginationStats {
   passes: number;
   dispatches: number;
   checks: number;
+  /** Dispatches made by the check after rendering. */
+  checkDispatches: number;
   lastPassMs: number;
   cacheHits: number;
   cacheMisses: number;
@@ -123,7 +125,7 @@ class PaginationView {
   private current: PassResult | null = null;
   private once = new OnceLog();
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, lastPassMs: 0, cacheHits: 0, cacheMisses: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, cacheHits: 0, cacheMisses: 0, pageCount: 0, blockPages: [], signature: '',
   };
   private recompute = (full?: boolean) => {
     if (full === true) this.cache.clear();
@@ -306,6 +308,7 @@ class PaginationView {
       }
       const specs = foldFixes(cur.planSpecs, ks.fixes, this.sizeAt);
       if (!this.show(specs)) return false;
+      this.stats.checkDispatches++;
       this.requestCheck();
       return true;
     } catch {
