@@ -251,3 +251,25 @@ describe('decoration records', () => {
     expect(t).toMatchObject({ cls: ['pg-brk', 'pg-brk-table'] });
   });
 });
+
+describe('footnotes by page', () => {
+  it('go to the page of the block holding their reference; notes without one are left out', async () => {
+    const { udmToProseMirror } = await import('../src/editors/document/conversion');
+    const { extractFootnotes, footnotesByPage, blockStarts } = await import('../src/editors/document/paper/footnotes');
+    const doc = udmToProseMirror({
+      meta: {},
+      blocks: [
+        { inline: [{ content: 'one' }, { type: 'footnote', num: 1, content: 'a' }] },
+        { inline: [{ content: 'two' }] },
+        { inline: [{ content: 'three' }, { type: 'footnote', num: 2, content: 'b' }] },
+        { type: 'footnote_section', items: [{ num: 1, inline: [{ content: 'Note A' }] }, { num: 2, inline: [{ content: 'Note B' }] }, { num: 3, inline: [{ content: 'Orphan' }] }] },
+      ],
+    } as never);
+    const notes = extractFootnotes(doc);
+    expect(notes.map((n) => [n.num, n.text, n.refPos >= 0])).toEqual([[1, 'Note A', true], [2, 'Note B', true], [3, 'Orphan', false]]);
+    const pages = footnotesByPage(notes, blockStarts(doc), [0, 0, 2, 2]);
+    expect([...pages.entries()].map(([p, list]) => [p, list.map((n) => n.num)])).toEqual([[0, [1]], [2, [2]]]);
+    // Pages not reported for a block count as page 0.
+    expect([...footnotesByPage(notes, blockStarts(doc), []).keys()]).toEqual([0]);
+  });
+});

@@ -235,7 +235,10 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
     const node = doc.child(i);
     const el = children[i];
     const rect = el.getBoundingClientRect();
-    const top = (rect.top - domTop) / z;
+    // A block out of the flow (display none) sits where the one before it ends.
+    const prev = blocks[blocks.length - 1];
+    const hidden = rect.width === 0 && rect.height === 0;
+    const top = hidden ? (prev ? prev.top + prev.height : 0) : (rect.top - domTop) / z;
     const height = rect.height / z;
     const type = node.type.name;
     const cls = blockClass(type);
@@ -254,20 +257,29 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
     if (type === 'table') block.isTable = true;
     if (cls !== 'whole') {
       const key = `${width}|${z}|${Math.round(height * 100)}|${opts.reference ? 'r' : 'f'}`;
-      const hit = cache?.get(node, key);
-      if (hit) {
-        cache!.hits++;
-        if (hit.lines) block.lines = rel(hit.lines, pos, 1);
-        if (hit.pieces) block.pieces = hit.pieces.map((p) => ({ ...p, pos: p.pos + pos, cells: p.cells && rel(p.cells, pos, 1) }));
-      } else {
+      const at = pos;
+      const blockTop = rect.top;
+      // Read when the plan asks, still inside the measurement.
+      const lookup = () => {
+        const hit = cache?.get(node, key);
+        if (hit) {
+          cache!.hits++;
+          return hit;
+        }
         if (cache) cache.misses++;
-        if (cls === 'line') block.lines = measureLines(view, el, pos, rect.top, height, z, opts.reference);
-        else block.pieces = measurePieces(view, node, pos, rect.top, z);
-        cache?.set(node, {
-          key,
-          lines: block.lines && rel(block.lines, pos, -1),
-          pieces: block.pieces?.map((p) => ({ ...p, pos: p.pos - pos, cells: p.cells && rel(p.cells, pos, -1) })),
-        });
+        const entry =
+          cls === 'line'
+            ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, opts.reference), at, -1) }
+            : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
+        cache?.set(node, entry);
+        return entry;
+      };
+      if (cls === 'line') block.measureLines = () => rel(lookup().lines ?? [], at, 1);
+      else block.measurePieces = () => (lookup().pieces ?? []).map((p) => ({ ...p, pos: p.pos + at, cells: p.cells && rel(p.cells, at, 1) }));
+      // The reference measures every block, as a pass did before lines were read lazily.
+      if (opts.reference) {
+        if (cls === 'line') block.lines = block.measureLines!();
+        else block.pieces = block.measurePieces!();
       }
     }
     blocks.push(block);

@@ -47,6 +47,9 @@ export interface MeasuredBlock {
   textEmpty: boolean;
   lines?: MeasuredLine[];
   pieces?: MeasuredPiece[];
+  /** Measure the lines or pieces only when the plan needs them (a block that ends well inside its page never does). */
+  measureLines?: () => MeasuredLine[];
+  measurePieces?: () => MeasuredPiece[];
   /** Natural gap below a table to whatever follows it (its margin when it is last). */
   gapBelow?: number;
 }
@@ -113,6 +116,8 @@ export interface Plan {
 }
 
 export const LINE_TOLERANCE = 5.5;
+/** A text block ending this far above the tolerance needs no lines: a glyph box never overhangs its block by more. */
+const LINE_SLACK = 6;
 export const ROW_TOLERANCE = 0.5;
 
 export function pageStep(m: PageMetrics): number {
@@ -207,10 +212,12 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
     }
     broke[k] = true;
   };
+  const linesOf = (b: MeasuredBlock) => (b.lines ??= b.measureLines?.() ?? []);
+  const piecesOf = (b: MeasuredBlock) => (b.pieces ??= b.measurePieces?.() ?? []);
   const firstPieceHeight = (b: MeasuredBlock) => {
     let h = b.height;
-    if (b.cls === 'line' && b.lines?.length) h = b.lines[0].height;
-    else if (b.cls === 'row' && b.pieces?.length) h = b.pieces[0].height;
+    if (b.cls === 'line' && linesOf(b).length) h = linesOf(b)[0].height;
+    else if (b.cls === 'row' && piecesOf(b).length) h = piecesOf(b)[0].height;
     return Math.min(h, per);
   };
 
@@ -256,11 +263,20 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
     let page = pageOf(top);
     let actualTop = top;
     let actualBottom = top + h;
-    const lines = b.lines ?? [];
-    const pieces = b.pieces ?? [];
+    // Lines and rows are read only for blocks that may not fit where they start.
+    const fits = (tol: number) => top + h <= bottom0(page) + tol;
+    // Lines and rows already measured (the per-character reference measures all) are always used.
+    const needsPieces = b.cls === 'row' && !forced && h > 0 && !marked[k] && (b.pieces !== undefined || !fits(-ROW_TOLERANCE));
+    const needsLines = b.cls === 'line' && !b.keepLines && !marked[k] && (forced || b.lines !== undefined || !fits(LINE_TOLERANCE - LINE_SLACK));
+    const lines = needsLines ? linesOf(b) : [];
+    const pieces = needsPieces ? piecesOf(b) : [];
 
     if (marked[k] || (b.cls !== 'line' && !forced && h <= 0)) {
       // Trailing blocks without text and blocks out of the flow stay where they are.
+    } else if (b.cls === 'row' && !forced && !needsPieces) {
+      cb = Math.max(cb, top + h);
+    } else if (b.cls === 'line' && !b.keepLines && !needsLines) {
+      cb = Math.max(cb, top + h);
     } else if (b.cls === 'row' && !forced && pieces.length > 0) {
       // Rows and items. A first piece that moves takes the whole block with it.
       let inner = 0;

@@ -32,6 +32,10 @@ export interface PaginationStats {
   /** Dispatches made by the check after rendering. */
   checkDispatches: number;
   lastPassMs: number;
+  /** `performance.now()` at the end of the last pass. */
+  lastPassAt: number;
+  /** A pass or a check is waiting for its frame. */
+  pending: boolean;
   cacheHits: number;
   cacheMisses: number;
   pageCount: number;
@@ -125,7 +129,7 @@ class PaginationView {
   private current: PassResult | null = null;
   private once = new OnceLog();
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, cacheHits: 0, cacheMisses: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, pageCount: 0, blockPages: [], signature: '',
   };
   private recompute = (full?: boolean) => {
     if (full === true) this.cache.clear();
@@ -167,6 +171,11 @@ class PaginationView {
 
   private schedule() {
     if (!this.frame) this.frame = requestAnimationFrame(() => this.pass());
+    this.stats.pending = true;
+  }
+
+  private updatePending() {
+    this.stats.pending = this.frame !== 0 || this.checkFrame !== 0;
   }
 
   private keyState(key: string): KeyState {
@@ -205,20 +214,22 @@ class PaginationView {
       const m = this.getMetrics();
       if (!(m.pageContentPerPage > 0)) return;
       const dom = view.dom as HTMLElement;
+      // The plan reads lines and rows lazily: it runs inside the measurement.
       dom.classList.add('pg-measuring');
       let res;
+      let plan: Plan;
       try {
         res = measureContent(view, { zoom: zoomOf(m), cache: this.cache, reference: window.__pgReferenceMeasure === true });
+        if (!res.ok) {
+          this.once.log('PAGINATION_SKIP ', `dom=${res.dom} doc=${res.doc} kinds=${res.kinds}`, `${res.dom}/${res.doc}`);
+          return;
+        }
+        plan = planPages(res.blocks, m);
       } finally {
         dom.classList.remove('pg-measuring');
       }
-      if (!res.ok) {
-        this.once.log('PAGINATION_SKIP ', `dom=${res.dom} doc=${res.doc} kinds=${res.kinds}`, `${res.dom}/${res.doc}`);
-        return;
-      }
       this.stats.passes++;
       const doc = view.state.doc;
-      const plan = planPages(res.blocks, m);
       const step = plan.step;
       const msig = metricsSignature(m);
 
@@ -274,15 +285,19 @@ class PaginationView {
     } catch {
       /* a failed pass keeps the last decorations; editing goes on */
     } finally {
-      this.stats.lastPassMs = performance.now() - started;
+      this.stats.lastPassAt = performance.now();
+      this.stats.lastPassMs = this.stats.lastPassAt - started;
+      this.updatePending();
     }
   }
 
   private requestCheck() {
     if (this.checkFrame) return;
+    this.stats.pending = true;
     this.checkFrame = requestAnimationFrame(() => {
       this.checkFrame = 0;
       this.check();
+      this.updatePending();
     });
   }
 
