@@ -3,7 +3,9 @@
 //   build/bench/generation_bench                     Google Benchmark run
 //   build/bench/generation_bench --emit-doc PATH     the ≈300-page DocSpec
 //   build/bench/generation_bench --emit-xls PATH     the 50 000 x 10 XlsSpec
-// bench/generation_vs_python.sh runs them beside python-docx and openpyxl.
+//   build/bench/generation_bench --emit-pdf PATH     the ≈300-page PdfSpec
+// bench/generation_vs_python.sh runs them beside python-docx, openpyxl and
+// reportlab.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -77,6 +79,34 @@ std::string xlsSpecJSON(int rows = 50000, int cols = 10) {
   return ordered_json{{"sheets", {sheet}}}.dump();
 }
 
+// About 300 A4 pages: per section a level-1 heading, a level-2 heading, six
+// paragraphs, a bulleted and a numbered list, a 6 x 4 table and a 12-line
+// code block.
+std::string pdfSpecJSON(int sections = 170) {
+  ordered_json elements = ordered_json::array();
+  for (int s = 0; s < sections; ++s) {
+    elements.push_back({{"type", "heading"}, {"level", 1}, {"text", "Chapter " + std::to_string(s + 1)}});
+    elements.push_back({{"type", "heading"}, {"level", 2}, {"text", "Findings"}});
+    for (int p = 0; p < 6; ++p) {
+      std::string text;
+      for (int k = 0; k < 5; ++k) text += sentence(s + p + k, 14);
+      elements.push_back({{"type", "paragraph"}, {"text", text}});
+    }
+    elements.push_back({{"type", "list"}, {"items", {"first point", "second point", "third point"}}});
+    elements.push_back({{"type", "list"}, {"ordered", true}, {"items", {"step one", "step two", "step three"}}});
+    ordered_json rows = ordered_json::array();
+    rows.push_back({"Region", "Q1", "Q2", "Q3"});
+    for (int r = 0; r < 5; ++r)
+      rows.push_back({"R" + std::to_string(r), std::to_string(r * 10), std::to_string(r * 11), std::to_string(r * 12)});
+    elements.push_back({{"type", "table"}, {"rows", rows}});
+    std::string code;
+    for (int l = 0; l < 12; ++l) code += "total_" + std::to_string(l) + " = sum(values[" + std::to_string(l) + "])\n";
+    elements.push_back({{"type", "code"}, {"language", "python"}, {"code", code}});
+  }
+  ordered_json spec = {{"title", "Large report"}, {"author", "Bench"}, {"pageNum", true}, {"elements", elements}};
+  return spec.dump();
+}
+
 void BM_DocCreate(benchmark::State& state) {
   const std::string body = docSpecJSON();
   size_t size = 0;
@@ -90,6 +120,19 @@ void BM_DocCreate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_DocCreate)->Unit(benchmark::kMillisecond);
+
+void BM_PdfCreate(benchmark::State& state) {
+  const std::string body = pdfSpecJSON();
+  size_t size = 0;
+  for (auto _ : state) {
+    auto spec = officelib::Decode<officelib::PdfSpec>(body);
+    auto bytes = officelib::buildPdf(*spec).Bytes();
+    size = bytes->size();
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_PdfCreate)->Unit(benchmark::kMillisecond);
 
 // The part of the workbook route that exists so far: decoding and checking.
 void BM_XlsDecodeAndCheck(benchmark::State& state) {
@@ -105,8 +148,11 @@ BENCHMARK(BM_XlsDecodeAndCheck)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && (std::strcmp(argv[1], "--emit-doc") == 0 || std::strcmp(argv[1], "--emit-xls") == 0)) {
-    std::string text = std::strcmp(argv[1], "--emit-doc") == 0 ? docSpecJSON() : xlsSpecJSON();
+  if (argc == 3 && (std::strcmp(argv[1], "--emit-doc") == 0 || std::strcmp(argv[1], "--emit-xls") == 0 ||
+                    std::strcmp(argv[1], "--emit-pdf") == 0)) {
+    std::string text = std::strcmp(argv[1], "--emit-doc") == 0   ? docSpecJSON()
+                       : std::strcmp(argv[1], "--emit-xls") == 0 ? xlsSpecJSON()
+                                                                 : pdfSpecJSON();
     auto st = base::writeFile(argv[2], text);
     if (!st.ok()) {
       std::cerr << st.error() << "\n";

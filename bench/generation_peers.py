@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The peers of the generation benchmark, building the same content from the
-same JSON request: python-docx for a DocSpec, openpyxl for an XlsSpec.
+same JSON request: python-docx for a DocSpec, openpyxl for an XlsSpec,
+reportlab's platypus (Liberation fonts embedded) for a PdfSpec.
 
   generation_peers.py doc SPEC.json OUT.docx
   generation_peers.py xls SPEC.json OUT.xlsx [--write-only]
+  generation_peers.py pdf SPEC.json OUT.pdf
 
 Prints the warm time (after imports and reading the JSON) in milliseconds."""
 import json
@@ -84,6 +86,56 @@ elif kind == "xls":
                 for k, v in enumerate(row):
                     ws.cell(row=r + 2, column=k + 1, value=v)
     wb.save(out_path)
+elif kind == "pdf":
+    from xml.sax.saxutils import escape
+
+    from reportlab.lib.pagesizes import A4
+    from reportlab.lib.styles import ParagraphStyle
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.platypus import (ListFlowable, PageBreak, Paragraph, Preformatted,
+                                    SimpleDocTemplate, Table, TableStyle)
+
+    start = time.perf_counter()
+    fonts = "/usr/share/fonts/truetype/liberation2/"
+    for name in ("LiberationSerif", "LiberationSans", "LiberationMono"):
+        pdfmetrics.registerFont(TTFont(name, fonts + name + "-Regular.ttf"))
+    body = ParagraphStyle("body", fontName="LiberationSerif", fontSize=12, leading=18, spaceAfter=4)
+    heads = {lvl: ParagraphStyle(f"h{lvl}", fontName="LiberationSans", fontSize=max(28 - 4 * lvl, 10),
+                                 leading=max(28 - 4 * lvl, 10) * 1.4, spaceBefore=6) for lvl in range(1, 7)}
+    code = ParagraphStyle("code", fontName="LiberationMono", fontSize=10, leading=14, backColor="#F5F5F5")
+    story = []
+    for e in spec["elements"]:
+        t = e["type"]
+        if t == "heading":
+            story.append(Paragraph(escape(e.get("text", "")), heads[min(max(e.get("level", 1), 1), 6)]))
+        elif t == "paragraph":
+            story.append(Paragraph(escape(e.get("text", "")), body))
+        elif t == "list":
+            items = [Paragraph(escape(i), body) for i in e["items"]]
+            story.append(ListFlowable(items, bulletType="1" if e.get("ordered") else "bullet",
+                                      bulletFontName="LiberationSerif"))
+        elif t == "table":
+            table = Table(e["rows"])
+            table.setStyle(TableStyle([("FONTNAME", (0, 0), (-1, 0), "LiberationSans"),
+                                       ("FONTNAME", (0, 1), (-1, -1), "LiberationSerif"),
+                                       ("FONTSIZE", (0, 0), (-1, -1), 10),
+                                       ("BACKGROUND", (0, 0), (-1, 0), "#F0F0F0"),
+                                       ("GRID", (0, 0), (-1, -1), 0.5, "#C8C8C8")]))
+            story.append(table)
+        elif t == "code":
+            story.append(Preformatted(e.get("code", ""), code))
+        elif t == "pagebreak":
+            story.append(PageBreak())
+
+    def number(canvas, doc):
+        canvas.setFont("LiberationSerif", 9)
+        canvas.setFillGray(0.5)
+        canvas.drawCentredString(A4[0] / 2, 30, f"- {doc.page} -")
+
+    SimpleDocTemplate(out_path, pagesize=A4, leftMargin=50, rightMargin=50, topMargin=50, bottomMargin=50,
+                      title=spec.get("title", ""), author=spec.get("author", "")).build(
+        story, onFirstPage=number, onLaterPages=number)
 else:
     sys.exit("unknown kind " + kind)
 print(f"{(time.perf_counter() - start) * 1000:.1f}")

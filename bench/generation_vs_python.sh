@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The generation routes beside python-docx and openpyxl building the same
+# The generation routes beside python-docx, openpyxl and reportlab building the same
 # content from the same JSON request, in one run, both ways:
 #   whole process: curl posting to the running API server (decode, build,
 #     answer) against `python3 generation_peers.py` (interpreter, imports,
@@ -18,6 +18,7 @@ trap cleanup EXIT
 
 "$bin" --emit-doc "$work/doc.json"
 "$bin" --emit-xls "$work/xls.json"
+"$bin" --emit-pdf "$work/pdf.json"
 
 mkfifo "$work/in"
 build/bench/http_serve_bench < "$work/in" > "$work/port" 2> "$work/server.log" &
@@ -82,3 +83,15 @@ if post /api/lib/xls/create "$work/xls.json" "$work/ours.xlsx"; then
 else
   echo "/api/lib/xls/create does not build workbooks yet (no workbook library): decode+check only, $(median BM_XlsDecodeAndCheck) ms"
 fi
+
+echo "== PdfSpec, $(stat -c %s "$work/pdf.json") bytes of JSON"
+post /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf"
+ours_proc=$(best post /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf")
+peer_proc=$(best $py $peers pdf "$work/pdf.json" "$work/peer.pdf")
+ours_lib=$(median BM_PdfCreate)
+peer_lib=$($py $peers pdf "$work/pdf.json" "$work/peer.pdf")
+echo "pages: ours $(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}'), reportlab $(pdfinfo "$work/peer.pdf" | awk '/^Pages:/ {print $2}')"
+echo "whole process: /api/lib/pdf/create ${ours_proc} ms, reportlab ${peer_proc} ms," \
+  "ratio $($py -c "print(round($peer_proc/$ours_proc, 1))")x"
+echo "library: decode+layout+write ${ours_lib} ms, reportlab warm build ${peer_lib} ms," \
+  "ratio $($py -c "print(round($peer_lib/$ours_lib, 1))")x"

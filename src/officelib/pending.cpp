@@ -9,9 +9,5 @@ void notYet(Response& res) { res.error(501, "not implemented"); }
 }  // namespace
 
 void handlePptCreate(const Request&, Response& res) { notYet(res); }
-void handlePdfCreate(const Request&, Response& res) { notYet(res); }
-void handleDocPrint(const Request&, Response& res) { notYet(res); }
-void handlePptPrint(const Request&, Response& res) { notYet(res); }
-void handleXlsPrint(const Request&, Response& res) { notYet(res); }
 
 }  // namespace quillmere::officelib

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "builders/docbuilder/document.h"
+#include "builders/pdfbuilder/document.h"
 #include "builders/xlsbuilder/workbook.h"
 #include "officelib/records.h"
 #include "server/api/router.h"
@@ -49,6 +50,20 @@ builders::docbuilder::Document buildDocument(DocSpec spec);
 std::optional<std::string> xlsSpecProblem(const XlsSpec& spec);
 // Fills the workbook from a checked XlsSpec.
 void fillWorkbook(builders::xlsbuilder::Workbook& wb, const XlsSpec& spec);
+
+// The PdfSpec and the print requests as PDF builder documents (the routes'
+// steps; tests read their layout). The print settings go through
+// defaultPrintSpec first: a margin of exactly 0 is 25 mm, no paper size A4,
+// no slide mode "full", 0 slides per page 1.
+builders::pdfbuilder::Document buildPdf(PdfSpec spec);
+PrintSpec defaultPrintSpec(PrintSpec p);
+// Paper name (exact case) to points, A4 for any other; "landscape" swaps the sides.
+builders::pdfbuilder::PageSize resolvePageSize(std::string_view paperSize, std::string_view orientation);
+// Millimetres to points (x 2.835).
+builders::pdfbuilder::Margins resolveMargins(const PrintSpec& p);
+builders::pdfbuilder::Document buildDocPrint(DocPrintRequest r);
+builders::pdfbuilder::Document buildPptPrint(PptPrintRequest r);
+builders::pdfbuilder::Document buildXlsPrint(XlsPrintRequest r);
 
 void handleDocCreate(const Request& req, Response& res);
 void handleXlsCreate(const Request& req, Response& res);

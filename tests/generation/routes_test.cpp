@@ -88,7 +88,7 @@ TEST(GenerationRoutes, ExamplesAreTheSameBytesInSortedOrder) {
 // Every example goes to its route. Routes still waiting for their builder
 // answer 501; each leaves `pending` when it lands and must then give a file.
 TEST(GenerationRoutes, EveryExamplePostedToItsRoute) {
-  const std::set<std::string> pending = {"xls", "pdf", "ppt", "print_doc", "print_ppt", "print_xls"};
+  const std::set<std::string> pending = {"xls", "ppt"};
   struct Route {
     const char* key;
     const char* path;

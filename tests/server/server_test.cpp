@@ -270,8 +270,7 @@ TEST_F(ServerTest, ThrowingHandlerGives500EmptyAndTheServerKeepsServing) {
 
 // Routes whose builders are still to come; each leaves this list as it lands.
 TEST_F(ServerTest, PendingGenerationRoutesAnswer501WithTheErrorObject) {
-  for (const char* path : {"/api/lib/ppt/create", "/api/lib/pdf/create", "/api/lib/doc/print",
-                           "/api/lib/ppt/print", "/api/lib/xls/print"}) {
+  for (const char* path : {"/api/lib/ppt/create"}) {
     Req q;
     q.method = "POST";
     q.target = path;

@@ -233,7 +233,7 @@ class CairoPainter : public Canvas {
 
 Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info) {
   std::string out;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &out, kA4Width, kA4Height);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &out, info.pageWidth, info.pageHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     std::string msg = cairo_status_to_string(cairo_surface_status(surface));
     cairo_surface_destroy(surface);
@@ -241,6 +241,10 @@ Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info) {
   }
   if (!info.title.empty())
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, base::sanitizeUtf8(info.title).c_str());
+  if (!info.author.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, base::sanitizeUtf8(info.author).c_str());
+  if (!info.subject.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, base::sanitizeUtf8(info.subject).c_str());
   if (!info.creator.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
   cairo_status_t status;
   {

@@ -120,11 +120,15 @@ class Recording : public Canvas {
 
 struct PdfInfo {
   std::string title;
+  std::string author;
+  std::string subject;
   std::string creator = "Quillmere";
+  double pageWidth = kA4Width;  // points, every page
+  double pageHeight = kA4Height;
 };
 
-// The recording as A4 PDF bytes, fonts embedded as subsets. A recording with
-// no pages gives one blank page. Errors: "write pdf: " + cairo's message.
+// The recording as PDF bytes, fonts embedded as subsets. A recording with no
+// pages gives one blank page. Errors: "write pdf: " + cairo's message.
 Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info = {});
 
 }  // namespace quillmere::renderer::pdf

@@ -177,6 +177,7 @@ std::unique_ptr<Face> Face::load(Family family, std::string_view bytes, std::sha
   face->measure_ = measure;
   face->cairo_ = cf;
   face->unitsPerEm_ = measure->units_per_EM > 0 ? measure->units_per_EM : 1000;
+  if (measure->ascender > 0) face->ascender_ = measure->ascender / face->unitsPerEm_;
   face->bmp_ = std::make_unique<std::atomic<std::uint64_t>[]>(0x10000);
   return face;
 }

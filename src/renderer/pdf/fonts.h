@@ -37,6 +37,9 @@ class Face {
   std::uint32_t glyph(char32_t cp) const;
   // Horizontal advance at `size` points, from the font's design units.
   double advance(char32_t cp, double size) const;
+  // Height above the baseline at `size` points (the font's ascender), for
+  // layouts that place a line by its top.
+  double ascent(double size) const { return ascender_ * size; }
   // For the cairo painter; owned by the face.
   cairo_font_face_t* cairoFace() const { return cairo_; }
 
@@ -60,6 +63,7 @@ class Face {
   FT_FaceRec_* measure_ = nullptr;
   cairo_font_face_t* cairo_ = nullptr;
   double unitsPerEm_ = 1000;
+  double ascender_ = 0.8;  // in ems
   mutable std::mutex mu_;
   // Basic Multilingual Plane cache: 0 = unknown, else (glyph << 32 | units) + 1 packed.
   mutable std::unique_ptr<std::atomic<std::uint64_t>[]> bmp_;
