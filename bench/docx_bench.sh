@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Opens one large .docx made by pandoc (several hundred pages with headings,
-# lists, tables, footnotes, formulas and pictures) with our reader and with
-# `pandoc -f docx -t json` on the same file, in the same run, two ways:
+# Opens one large .docx made by pandoc (bench/make_big_docx.sh: several
+# hundred pages with headings, lists, tables, footnotes, formulas and
+# pictures) with our reader and with `pandoc -f docx -t json` on the same
+# file, in the same run, two ways:
 #   whole process: our API call timed end to end (curl asking a running
 #     server's /api/doc/local for the model JSON) against one pandoc run;
 #   library call against warm work: our reader plus the model JSON encoder in
 #     process (build/bench/docx_bench, Google Benchmark mean) against pandoc's
 #     run minus its run on a one-paragraph .docx (its start-up).
-#   bench/docx_bench.sh [sections]       (default 400; about one page each)
+#   bench/docx_bench.sh [sections]       (default 400; about 2.2 pages each)
 # With soffice installed it also prints the page count of the package.
 # QM_BENCH_MAKE_ONLY=1 stops once the package is made (bench/doc_bench.sh).
 set -euo pipefail
@@ -16,38 +17,10 @@ sections=${1:-400}
 dir=/tmp/quillmere-bench
 mkdir -p "$dir"
 
-# Source: a few pictures, then the sections.
-/usr/bin/python3 - "$dir" "$sections" <<'PY'
-import struct, sys, zlib, random
-out, n = sys.argv[1], int(sys.argv[2])
-random.seed(7)
-def png(path, w, h, seed):
-    rnd = random.Random(seed)
-    rows = b"".join(b"\x00" + bytes(rnd.randrange(256) for _ in range(w * 3)) for _ in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                           + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
-for i in range(8):
-    png(f"{out}/pic{i}.png", 160, 90, i)
-words = "survey field report district total sample north south river bridge county harvest weather season".split()
-def sentence():
-    return " ".join(random.choice(words) for _ in range(random.randint(8, 18))).capitalize() + "."
-with open(f"{out}/big.md", "w") as f:
-    f.write("---\ntitle: Benchmark Report\nauthor: Bench\n---\n\n")
-    for s in range(n):
-        f.write(f"# Section {s + 1}\n\n")
-        for p in range(4):
-            f.write(" ".join(sentence() for _ in range(6)) + (f"[^n{s}]" if p == 0 else "") + " **bold** *italic*\n\n")
-        f.write(f"[^n{s}]: Note for section {s + 1}.\n\n")
-        f.write("1. first\n2. second\n3. third\n\n- alpha\n- beta\n\n")
-        f.write("| Name | Count | Note |\n|---|---:|---|\n")
-        for r in range(6):
-            f.write(f"| row {r} | {random.randint(1, 999)} | {sentence()} |\n")
-        f.write(f"\nInline $x_{{{s}}}^2 + \\alpha$ and display:\n\n$$\\sum_{{i=1}}^{{n}} \\frac{{a_i}}{{{s + 1}}}$$\n\n")
-        f.write(f"![Picture {s}](pic{s % 8}.png){{width=3in}}\n\n")
-PY
-(cd "$dir" && pandoc -f markdown -t docx -o big.docx big.md)
+# The package comes from the shared generator (a fresh folder each run).
+made=$(bench/make_big_docx.sh --sections "$sections")
+cp "$made" "$dir/big.docx"
+rm -rf "$(dirname "$made")"
 echo "package: $dir/big.docx ($(du -h "$dir/big.docx" | cut -f1))"
 [[ "${QM_BENCH_MAKE_ONLY:-}" == 1 ]] && exit 0
 if command -v soffice > /dev/null; then

@@ -15,7 +15,9 @@ import { DocumentEditorCore, type CoreCallbacks } from './editor/core';
 import { useEditorZoom, useSystemFonts, useViewPreferences } from './editor/useEditorSettings';
 import { useWindowHooks } from './editor/useWindowHooks';
 import type { FormulaEditRequest } from './nodeViews';
+import { blockStarts, footnotesByPage, sameFootnotes, type FootnoteData } from './paper/footnotes';
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
+import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
 import { useRepaginate } from './paper/useRepaginate';
 import { ContextMenu } from './placeholders/ContextMenu';
@@ -54,6 +56,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const [pageCount, setPageCount] = useState(0);
   // The page of every top-level block, read synchronously by contents and footnotes.
   const blockPages = useRef<number[]>([]);
+  const [reportedPages, setReportedPages] = useState<number[] | null>(null);
+  const [footnotes, setFootnotes] = useState<FootnoteData[]>([]);
+  // The white space between pages, hidden by a double-click between sheets; never saved.
+  const [whiteSpaceHidden, setWhiteSpaceHidden] = useState(false);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [formula, setFormula] = useState<FormulaEditRequest | null>(null);
   const focused = useRef(false);
@@ -61,8 +67,8 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const pageSetup = props.document?.pageSetup;
   const layout = useMemo(() => layoutFromPageSetup(pageSetup), [pageSetup]);
   const size = pageSizePx(layout);
-  const metrics = useRef(pageMetrics(layout, zoom));
-  metrics.current = pageMetrics(layout, zoom);
+  const metrics = useRef(pageMetrics(layout, zoom, whiteSpaceHidden));
+  metrics.current = pageMetrics(layout, zoom, whiteSpaceHidden);
 
   // Closures handed to the core read the current props through this record.
   const callbacks = useRef<CoreCallbacks>({ getMetrics: () => metrics.current });
@@ -72,7 +78,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     onPageCount: setPageCount,
     onBlockPages: (p) => {
       blockPages.current = p;
+      setReportedPages(p);
     },
+    onReviewLists: (lists) => setFootnotes((prev) => (sameFootnotes(prev, lists.footnotes) ? prev : lists.footnotes)),
     onFocusChange: (f) => {
       focused.current = f;
     },
@@ -113,7 +121,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     [],
   );
 
-  useRepaginate(coreRef, [zoom, layout]);
+  useRepaginate(coreRef, [zoom, layout, whiteSpaceHidden]);
 
   useWindowHooks({
     core: coreRef,
@@ -129,6 +137,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     .filter(Boolean)
     .join(' ');
   const { margins } = layout;
+  const notesByPage = useMemo(() => {
+    const view = core?.view;
+    if (!reportedPages || !view) return null;
+    return footnotesByPage(footnotes, blockStarts(view.state.doc), reportedPages);
+    // The tree is read when the notes or the pages change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [footnotes, reportedPages]);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
@@ -155,6 +170,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           pageWidth={size.width}
           pageHeight={size.height}
           margins={margins}
+          contentPerPage={metrics.current.pageContentPerPage}
           zoom={zoom}
           rects={pages.rects}
           contentBottom={pages.bottom}
@@ -164,6 +180,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           footer={props.document?.footer}
           pageNumber={pageNumber}
           footerTitle={t('doc.footerTitle')}
+          collapsed={whiteSpaceHidden}
+          onCollapsedChange={setWhiteSpaceHidden}
+          footnotes={footnotes}
+          footnotesByPage={notesByPage}
+          footnoteActions={footnoteActions(() => coreRef.current?.view ?? null)}
+          footnoteTitle={t('doc.prompt.footnote') === 'doc.prompt.footnote' ? '双击编辑脚注' : t('doc.prompt.footnote')}
+          getView={() => coreRef.current?.view ?? null}
           hostRef={hostRef}
           layoutKey={props.document}
         >

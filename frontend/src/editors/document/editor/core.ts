@@ -31,6 +31,7 @@ export interface CoreCallbacks {
   onPageCount?: (count: number) => void;
   onPages?: (rects: PageRect[], contentBottom: number) => void;
   onBlockPages?: (pages: number[]) => void;
+  onReviewLists?: (lists: ReviewLists) => void;
   getMetrics: () => PageMetrics;
   isTrackChangesOn?: () => boolean;
   getDeleted?: () => ReadonlySet<string>;
@@ -189,6 +190,7 @@ export class DocumentEditorCore {
     this.blockCount = state.doc.childCount;
     try {
       this.lists = deriveReviewLists(state.doc);
+      this.cb().onReviewLists?.(this.lists);
     } catch {
       /* the previous lists stay */
     }

@@ -7,7 +7,7 @@ import type { Schema } from 'prosemirror-model';
 import type { Plugin } from 'prosemirror-state';
 import { tableEditing } from 'prosemirror-tables';
 import type { PageMetrics, PageRect } from '../paper/geometry';
-import { createPaginationPlugin } from '../placeholders/pagination';
+import { createPaginationPlugin } from '../pagination';
 import { diffDecorationPlugin } from '../placeholders/review';
 import { formatPainterPlugin } from '../placeholders/ribbon';
 import { searchPlugin, spellCheckPlugin } from '../placeholders/styles';

@@ -1,14 +1,27 @@
 // The page view around the editing host: the scroll area, the page container
 // with its zoom wrapper, and the sheet layer drawn from the pagination
-// engine's reports (sheets, footer lines, page numbers, corner marks).
-import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+// engine's reports (sheets, footer lines, page numbers, footnotes, corner
+// marks). A double-click between sheets hides or shows the white space
+// between them; a press on blank paper puts the caret at the start or the end.
+import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
+import { TextSelection } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import type { FootnoteData } from './footnotes';
 import type { Margins, PageRect } from './geometry';
 import { fillPageNumber, footerLineStyle, footerText, pageNumberStyle, showsPageNumber, visibleSheets } from './paperLayout';
+
+export interface FootnoteActions {
+  copy?: (note: FootnoteData) => void;
+  remove?: (note: FootnoteData) => void;
+  edit?: (note: FootnoteData) => void;
+}
 
 export interface PageContainerProps {
   pageWidth: number;
   pageHeight: number;
   margins: Margins;
+  /** Content height per page, px. */
+  contentPerPage: number;
   zoom: number;
   rects: readonly PageRect[];
   contentBottom: number;
@@ -18,8 +31,19 @@ export interface PageContainerProps {
   footer: unknown;
   pageNumber: unknown;
   footerTitle: string;
+  /** The white space between pages is hidden. */
+  collapsed: boolean;
+  onCollapsedChange: (collapsed: boolean) => void;
+  /** Footnotes by page; null until the engine has reported block pages (then they are listed under the body). */
+  footnotesByPage: Map<number, FootnoteData[]> | null;
+  footnotes: readonly FootnoteData[];
+  footnoteActions?: FootnoteActions;
+  footnoteTitle: string;
+  /** Whether a page gets a page number; by default every page does (`firstPageDifferent` hides the first). */
+  pageNumberShown?: (config: unknown, pageIndex: number) => boolean;
   /** The editing host, whose top the sheets are measured from. */
   hostRef: RefObject<HTMLElement | null>;
+  getView: () => EditorView | null;
   /** Redraw triggers for the body-top measurement (document, geometry, header …). */
   layoutKey: unknown;
   children: ReactNode;
@@ -27,6 +51,10 @@ export interface PageContainerProps {
 
 const MARK = 16;
 const MARK_LINE = '2px solid #5b9bd5';
+
+// Presses on these are the content's own, never a press on blank paper.
+const NOT_BLANK =
+  '.ProseMirror, .text-box, .qm-page-footnotes, .qm-body-footnotes, .qm-page-footer, button, input, select, textarea, [contenteditable=""], [contenteditable="true"], .qm-ruler, .comment-card, .pm-table-clickbridge, .pm-table-clickproxy, .tableWrapper';
 
 function CornerMarks({ top, height, width, margins }: { top: number; height: number; width: number; margins: Margins }) {
   const base = { position: 'absolute' as const, width: MARK, height: MARK };
@@ -44,11 +72,40 @@ function CornerMarks({ top, height, width, margins }: { top: number; height: num
   );
 }
 
+const keepFocus = (e: ReactMouseEvent) => e.preventDefault();
+
+function FootnoteRows({ notes, actions, title }: { notes: readonly FootnoteData[]; actions?: FootnoteActions; title: string }) {
+  return (
+    <>
+      {notes.map((n) => (
+        <div
+          key={`${n.sectionPos}-${n.num}`}
+          className="qm-footnote-row"
+          data-testid="page-footnote"
+          title={title}
+          style={{ display: 'flex', alignItems: 'flex-start', gap: 4, margin: 2 }}
+          onDoubleClick={() => actions?.edit?.(n)}
+        >
+          <span style={{ color: '#4f46e5', fontSize: '0.92em', marginRight: 4 }}>{n.num}.</span>
+          <span style={{ flex: 1 }}>{n.text || ' '}</span>
+          <button type="button" title="复制脚注" onMouseDown={keepFocus} onClick={() => actions?.copy?.(n)} style={{ border: 'none', background: 'none' }}>
+            复制
+          </button>
+          <button type="button" title="删除脚注" onMouseDown={keepFocus} onClick={() => actions?.remove?.(n)} style={{ border: 'none', background: 'none' }}>
+            ×
+          </button>
+        </div>
+      ))}
+    </>
+  );
+}
+
 export function PageContainer(props: PageContainerProps) {
-  const { pageWidth, pageHeight, margins, zoom, rects, contentBottom, bgColor, showGridlines, showMarks, footer, pageNumber, hostRef } = props;
+  const { pageWidth, pageHeight, margins, zoom, rects, contentBottom, bgColor, showGridlines, showMarks, footer, pageNumber, hostRef, collapsed } = props;
   const containerRef = useRef<HTMLDivElement | null>(null);
   const [bodyTop, setBodyTop] = useState(0);
   const scale = zoom / 100;
+  const pageNumberShown = props.pageNumberShown ?? showsPageNumber;
 
   // The host's offset inside the container, in layout pixels, one frame after a layout change.
   useLayoutEffect(() => {
@@ -56,16 +113,98 @@ export function PageContainer(props: PageContainerProps) {
       const host = hostRef.current;
       const box = containerRef.current;
       if (!host || !box) return;
-      const next = (host.getBoundingClientRect().top - box.getBoundingClientRect().top) / (scale || 1);
+      const hostRect = host.getBoundingClientRect();
+      const next = (hostRect.top - box.getBoundingClientRect().top) / (scale || 1);
       setBodyTop((prev) => (Math.abs(prev - next) > 0.5 ? next : prev));
+      const cs = getComputedStyle(host);
+      window.__pgBodyTop = {
+        bodyTop: Math.round(next),
+        zoom,
+        pageContentPerPage: Math.round(props.contentPerPage),
+        editorPaddingTop: parseFloat(cs.paddingTop) || 0,
+        editorRectHeight: Math.round(hostRect.height),
+        editorPaddingBottom: parseFloat(cs.paddingBottom) || 0,
+      };
     });
     return () => cancelAnimationFrame(id);
-  }, [props.layoutKey, scale, pageWidth, pageHeight, margins, hostRef]);
+  }, [props.layoutKey, scale, zoom, pageWidth, pageHeight, margins, hostRef, props.contentPerPage]);
 
-  const sheets = visibleSheets(rects, contentBottom);
+  const sheets = visibleSheets(rects, contentBottom, collapsed, margins.top);
   const bottom = sheets.reduce((m, r) => Math.max(m, bodyTop + r.top + r.height), 0);
   const minHeight = sheets.length ? (bottom + 24) * scale : pageHeight;
   const text = footerText(footer);
+
+  const layoutY = (clientY: number) => {
+    const box = containerRef.current;
+    if (!box) return null;
+    return (clientY - box.getBoundingClientRect().top) / (scale || 1) - bodyTop;
+  };
+
+  // Where a double-click hides or shows the white space between pages.
+  const togglesWhiteSpace = (y: number) => {
+    if (collapsed) return sheets.slice(1).some((r) => Math.abs(y - r.top) <= 4);
+    return sheets.length >= 2 && sheets.slice(0, -1).some((r, i) => y >= r.top + margins.top + props.contentPerPage && y <= sheets[i + 1].top + margins.top);
+  };
+
+  const onDoubleClick = (e: ReactMouseEvent) => {
+    const y = layoutY(e.clientY);
+    if (y === null || !togglesWhiteSpace(y)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    props.onCollapsedChange(!collapsed);
+  };
+
+  const onMouseDown = (e: ReactMouseEvent) => {
+    const target = e.target instanceof Element ? e.target : null;
+    if (!target || target.closest(NOT_BLANK)) return;
+    const view = props.getView();
+    const box = containerRef.current;
+    if (!view || view.isDestroyed || !box) return;
+    const doc = view.state.doc;
+    const below = e.clientY > box.getBoundingClientRect().top + margins.top * scale;
+    // The footnote area at the end is hidden: the caret goes before it.
+    const last = doc.lastChild;
+    const end = doc.content.size - (last?.type.name === 'footnote_section' ? last.nodeSize : 0);
+    const sel = below
+      ? TextSelection.findFrom(doc.resolve(end), -1, true)
+      : TextSelection.findFrom(doc.resolve(Math.min(1, doc.content.size)), 1, true);
+    if (!sel) return;
+    e.preventDefault();
+    // A press between pages may be the first half of the double-click that
+    // hides or shows the white space: the view stays where it is for it.
+    const y = layoutY(e.clientY);
+    const tr = view.state.tr.setSelection(sel);
+    view.dispatch(y !== null && togglesWhiteSpace(y) ? tr : tr.scrollIntoView());
+    view.focus();
+  };
+
+  const noteArea = (notes: readonly FootnoteData[], r: PageRect, i: number) => {
+    const lift = collapsed ? 4 : Math.round(margins.bottom * 0.55) + 18;
+    return (
+      <div
+        key={`fn-${i}`}
+        className="qm-page-footnotes"
+        data-testid="page-footnotes"
+        data-page={i}
+        style={{
+          position: 'absolute',
+          top: bodyTop + r.top + r.height - lift,
+          transform: 'translateY(-100%)',
+          left: margins.left,
+          right: margins.right,
+          borderTop: '1px solid var(--color-border)',
+          padding: '4px 0',
+          fontSize: '0.82em',
+          lineHeight: 1.5,
+          color: 'var(--color-text-muted)',
+          background: 'transparent',
+          pointerEvents: 'auto',
+        }}
+      >
+        <FootnoteRows notes={notes} actions={props.footnoteActions} title={props.footnoteTitle} />
+      </div>
+    );
+  };
 
   return (
     <div className="qm-scroll-area flex-1 overflow-auto" style={{ background: 'var(--color-bg-alt)', overflowAnchor: 'none' }} data-testid="doc-scroll">
@@ -73,6 +212,9 @@ export function PageContainer(props: PageContainerProps) {
         ref={containerRef}
         className="qm-page-container"
         data-testid="page-container"
+        data-collapsed={collapsed ? '1' : '0'}
+        onDoubleClick={onDoubleClick}
+        onMouseDown={onMouseDown}
         style={{ position: 'relative', margin: '24px auto', borderRadius: 8, background: 'transparent', width: pageWidth * Math.max(1, scale), minHeight, overflow: 'visible' }}
       >
         <div
@@ -99,12 +241,14 @@ export function PageContainer(props: PageContainerProps) {
                   }}
                 />
                 {showMarks && <CornerMarks top={bodyTop + r.top} height={r.height} width={pageWidth} margins={margins} />}
-                {text && (
-                  <div className="qm-page-footer" title={props.footerTitle} style={footerLineStyle(footer, bodyTop + r.top, r.height, margins)}>
-                    {text}
-                  </div>
+                {collapsed && i > 0 && (
+                  <div
+                    className="qm-page-separator"
+                    data-testid="page-separator"
+                    style={{ position: 'absolute', top: bodyTop + r.top, left: 0, width: pageWidth, height: 1, background: '#93b8dc', pointerEvents: 'none' }}
+                  />
                 )}
-                {showsPageNumber(pageNumber, i) && (
+                {!collapsed && pageNumberShown(pageNumber, i) && (
                   <div className="qm-page-number" data-testid="page-number" style={pageNumberStyle(pageNumber, bodyTop + r.top, r.height, pageWidth, margins)}>
                     {fillPageNumber((pageNumber as { format?: string }).format, i + 1, sheets.length)}
                   </div>
@@ -114,6 +258,27 @@ export function PageContainer(props: PageContainerProps) {
           </div>
           <div className="qm-content-layer" style={{ position: 'relative', zIndex: 1 }}>
             {props.children}
+            {!props.footnotesByPage && props.footnotes.length > 0 && (
+              <div className="qm-body-footnotes" data-testid="body-footnotes" style={{ margin: `0 ${margins.right}px 0 ${margins.left}px`, fontSize: '0.82em', lineHeight: 1.5, color: 'var(--color-text-muted)' }}>
+                <FootnoteRows notes={props.footnotes} actions={props.footnoteActions} title={props.footnoteTitle} />
+              </div>
+            )}
+          </div>
+          {/* Above the content: the parts of the paper that take presses. */}
+          <div className="qm-paper-overlay" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 2 }}>
+            {sheets.map((r, i) => {
+              const notes = props.footnotesByPage?.get(i);
+              return (
+                <div key={i}>
+                  {!collapsed && text && (
+                    <div className="qm-page-footer" title={props.footerTitle} style={footerLineStyle(footer, bodyTop + r.top, r.height, margins)}>
+                      {text}
+                    </div>
+                  )}
+                  {notes && notes.length > 0 && noteArea(notes, r, i)}
+                </div>
+              );
+            })}
           </div>
         </div>
       </div>

@@ -3,7 +3,7 @@
 // later one more recompute.
 import { useEffect, type MutableRefObject } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import '../placeholders/pagination';
+import '../pagination';
 
 export function useRepaginate(getView: MutableRefObject<{ view: EditorView } | null>, deps: readonly unknown[]) {
   useEffect(() => {

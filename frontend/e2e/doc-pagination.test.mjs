@@ -1,0 +1,452 @@
+// Pagination in Chromium: the document editor of the testbed with fixtures in
+// KaTeX_Main at a 20 px line height. Breaks are checked from the DOM as the
+// test measures it (character ranges), not only from the engine's record.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, serveTestbed } from './lib/harness.mjs';
+import { installHost } from './lib/hostDouble.mjs';
+
+let browser;
+let server;
+let page;
+const logs = [];
+const errors = [];
+
+const A4 = { per: 931, step: 1157, height: 1123, gap: 34 };
+
+before(async () => {
+  server = await serveTestbed();
+  browser = await launchBrowser();
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await installHost(page, async (name, args) => {
+    if (name === 'LogError') logs.push(String(args[0]));
+    return null;
+  }, ['LogError']);
+  await page.goto(`${server.url}/?demo=doc-pagination`);
+  await page.waitForSelector('.ProseMirror');
+  await page.evaluate(() => document.fonts.load('17px KaTeX_Main'));
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// ---- fixtures ----------------------------------------------------------------
+const text = (content, extra = {}) => ({ inline: [{ content }], ...extra });
+const lines = (n, from = 1, word = 'Line') => text(Array.from({ length: n }, (_, i) => `${word} ${from + i}`).join('\n'));
+const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEklEQVR4nGP4z8DwHwyBNIQBAHmXB/mJDbvmAAAAAElFTkSuQmCC';
+const image = (height, width = 200) => ({ src: PNG, width, height, alt: 'box' });
+const cell = (t) => ({ inline: [{ content: t }] });
+const tableOf = (rows, cols = 3) => ({ rows: Array.from({ length: rows }, (_, r) => Array.from({ length: cols }, (_, c) => cell(`r${r}c${c}`))) });
+const docOf = (blocks, extra = {}) => ({ meta: { title: 'Pages' }, blocks, ...extra });
+
+// ---- page helpers --------------------------------------------------------------
+/** Loads a document and waits until the pages have settled. */
+async function load(doc) {
+  await page.evaluate((d) => window.__pgDemo.load(d), doc);
+  await settle();
+}
+
+/** Fonts ready, two frames, then 1 s without a change of `.pg-*` classes, styles or the sheet count. */
+async function settle() {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const snap = () =>
+      [...document.querySelectorAll('[class*="pg-"]')].map((e) => `${e.tagName}.${e.className}|${e.getAttribute('style') ?? ''}`).join('\n') +
+      `#${document.querySelectorAll('.pg-paper').length}`;
+    let last = snap();
+    let since = performance.now();
+    const end = performance.now() + 20000;
+    while (performance.now() - since < 1000) {
+      if (performance.now() > end) throw new Error('pages never settled');
+      await new Promise((r) => setTimeout(r, 100));
+      const now = snap();
+      if (now !== last) {
+        last = now;
+        since = performance.now();
+      }
+    }
+  });
+}
+
+/** Everything the test reads from the DOM, in layout pixels from the content top. */
+function readPages() {
+  return page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const host = pm.parentElement;
+    const wrapper = document.querySelector('[data-testid=zoom-wrapper]');
+    const zoom = wrapper.getBoundingClientRect().width / wrapper.offsetWidth || 1;
+    const top = pm.getBoundingClientRect().top;
+    const y = (v) => (v - top) / zoom;
+    // Line starts of a block, character by character through ranges.
+    const lineStarts = (el) => {
+      const out = [];
+      let highest = -Infinity;
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      const r = document.createRange();
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        for (let i = 0; i < n.data.length; i++) {
+          r.setStart(n, i);
+          r.setEnd(n, i + 1);
+          const rect = r.getClientRects()[0];
+          if (!rect || (rect.width === 0 && rect.height === 0)) continue;
+          const t = y(rect.top);
+          if (!out.length || t > highest + 1) {
+            out.push({ top: t, text: n.data.slice(i, i + 8), bottom: y(rect.bottom) });
+            highest = t;
+          } else if (t > highest) highest = t;
+        }
+      }
+      return out;
+    };
+    const blocks = [...pm.children].map((el) => {
+      const rect = el.getBoundingClientRect();
+      return { tag: el.tagName.toLowerCase(), cls: el.className, top: y(rect.top), bottom: y(rect.bottom), lines: lineStarts(el), marginTop: getComputedStyle(el).marginTop, marginBottom: getComputedStyle(el).marginBottom };
+    });
+    const hostTop = host.getBoundingClientRect().top;
+    const papers = [...document.querySelectorAll('.pg-paper')].map((p) => {
+      const r = p.getBoundingClientRect();
+      return { top: (r.top - hostTop) / zoom, width: r.width / zoom, height: r.height / zoom };
+    });
+    const widgets = [...pm.querySelectorAll('.pg-linebreak')].map((w) => ({ mt: parseFloat(getComputedStyle(w).marginTop), top: y(w.getBoundingClientRect().top) }));
+    return { blocks, papers, widgets, stats: { ...window.__pgStats }, zoom };
+  });
+}
+
+/** No line box starts in the blank band between two pages. */
+function assertNoLineInBand(pages, { per, step } = A4) {
+  for (const b of pages.blocks)
+    for (const l of b.lines) {
+      // Glyph boxes of other faces (bold) may start a pixel above their line box.
+      const r = ((l.top % step) + step) % step;
+      assert.ok(!(r > per + 0.5 && r < step - 1.5), `line "${l.text}" starts at ${l.top}, in a blank band`);
+    }
+}
+
+const near = (a, b, tol = 1) => Math.abs(a - b) <= tol;
+
+/** A real press 40 px into the page container's left edge at `y` px below its top, scrolled into view first. */
+async function pressAt(y, { double = false } = {}) {
+  await page.evaluate((yy) => {
+    const scroll = document.querySelector('[data-testid=doc-scroll]');
+    const box = document.querySelector('[data-testid=page-container]');
+    scroll.scrollTop += box.getBoundingClientRect().top + yy - 400;
+  }, y);
+  const box = await page.locator('[data-testid=page-container]').boundingBox();
+  if (double) await page.mouse.dblclick(box.x + 40, box.y + y);
+  else await page.mouse.click(box.x + 40, box.y + y);
+}
+
+// ---- tests ---------------------------------------------------------------------
+test('paper sizes: sheet sizes, gaps, content heights and steps', async () => {
+  const cases = [
+    ['A4', 11906, 16838, 'portrait', 794, 1123, 34, 931],
+    ['A3', 16838, 23811, 'portrait', 1123, 1587, 48, 1395],
+    ['A5', 8391, 11906, 'portrait', 559, 794, 24, 602],
+    ['B5', 9979, 14175, 'portrait', 665, 945, 28, 753],
+    ['Letter', 12240, 15840, 'portrait', 816, 1056, 32, 864],
+    ['Legal', 12240, 20160, 'portrait', 816, 1344, 40, 1152],
+    ['A4 landscape', 16838, 11906, 'landscape', 1123, 794, 24, 602],
+  ];
+  for (const [name, w, h, orientation, width, height, gap, per] of cases) {
+    const step = height + gap;
+    await load(docOf([lines(Math.ceil(per / 20) + 10)], { pageSetup: { widthTwips: w, heightTwips: h, orientation } }));
+    const p = await readPages();
+    assert.equal(p.papers.length, 2, name);
+    assert.deepEqual(p.papers.map((s) => [Math.round(s.top), Math.round(s.width), Math.round(s.height)]), [[0, width, height], [step, width, height]], name);
+    // The last line on sheet 1 ends inside its content height; the next starts on sheet 2's content top.
+    const ls = p.blocks[0].lines;
+    const moved = ls.findIndex((l) => l.top >= step - 1);
+    assert.ok(moved > 0, name);
+    assert.ok(ls[moved - 1].top + 20 <= per + 5.5 && ls[moved - 1].top + 40 > per + 5.5, `${name}: content height ${per}`);
+    assert.ok(near(ls[moved].top, step), `${name}: step ${step}, got ${ls[moved].top}`);
+  }
+});
+
+test('a 120-line paragraph at A4: the first widget is 237 px, line 47 starts at 1157, three sheets', async () => {
+  await load(docOf([lines(120)]));
+  const p = await readPages();
+  assert.equal(p.widgets[0].mt, 237);
+  const ls = p.blocks[0].lines;
+  assert.equal(ls.length, 120);
+  assert.equal(ls[46].text.trim(), 'Line 47');
+  assert.ok(near(ls[46].top, 1157), `line 47 at ${ls[46].top}`);
+  assert.ok(near(ls[92].top, 2314), `line 93 at ${ls[92].top}`);
+  assert.deepEqual(p.papers.map((s) => Math.round(s.top)), [0, 1157, 2314]);
+  assertNoLineInBand(p);
+  assert.equal(p.stats.pageCount, 3);
+});
+
+/** Loads [picture, ...rest] with the picture's height chosen so that `measure(pages)` lands on `target`. */
+async function loadAdjusted(rest, measure, target) {
+  await load(docOf([image(100), ...rest]));
+  const at = measure(await readPages());
+  await load(docOf([image(100 + (target - at)), ...rest]));
+  return readPages();
+}
+
+test('tolerances: a line 5 px past the content bottom stays, 6 px moves; a row 0.3 px above it moves, 0.5 px stays', async () => {
+  for (const [over, moves] of [[5, false], [6, true]]) {
+    // The paragraph's second line ends `over` px below the content bottom of page 1.
+    const p = await loadAdjusted([lines(2)], (pg) => pg.blocks[1].lines[1].top + 20, A4.per + over);
+    const second = p.blocks[1].lines[1];
+    assert.equal(near(second.top, A4.step), moves, `over ${over}: second line at ${second.top}`);
+    if (!moves) assert.ok(near(second.top + 20, A4.per + over, 0.6));
+  }
+  for (const [above, moves] of [[0.3, true], [0.5, false]]) {
+    // Measured as the engine does, with its displacements off; the table breaks
+    // in every state here (its last row never fits), so it keeps one border model.
+    const rowBottom = () =>
+      page.evaluate(() => {
+        const pm = document.querySelector('.ProseMirror');
+        pm.classList.add('pg-measuring');
+        const v = pm.querySelectorAll('tr')[1].getBoundingClientRect().bottom - pm.getBoundingClientRect().top;
+        pm.classList.remove('pg-measuring');
+        return v;
+      });
+    await load(docOf([image(880), tableOf(3)]));
+    const at = await rowBottom();
+    await load(docOf([image(880 + (A4.per - above - at)), tableOf(3)]));
+    const row = await page.evaluate(() => {
+      const pm = document.querySelector('.ProseMirror').getBoundingClientRect().top;
+      const tr = document.querySelectorAll('.ProseMirror tr')[1];
+      return { top: tr.getBoundingClientRect().top - pm, bottom: tr.getBoundingClientRect().bottom - pm, cls: tr.className };
+    });
+    assert.equal(/pg-brk-row/.test(row.cls), moves, `row ${above} px above: ${JSON.stringify(row)}`);
+    if (moves) assert.ok(near(row.top, A4.step), `moved row at ${row.top}`);
+    else assert.ok(near(row.bottom, A4.per - above, 0.1), `row stays ending at ${row.bottom}`);
+  }
+});
+
+test('whole blocks: a tall picture, a first page break, trailing empty paragraphs, a heading kept with its paragraph', async () => {
+  // A picture taller than a page moves one page on and overflows its sheet.
+  await load(docOf([lines(3), image(1500), text('after')]));
+  let p = await readPages();
+  const pic = p.blocks[1];
+  assert.ok(near(pic.top, A4.step, 1.5), `picture at ${pic.top}`);
+  assert.ok(pic.bottom > A4.step + A4.per);
+  assert.deepEqual(p.stats.blockPages.slice(0, 2), [0, 1]);
+
+  // A page break first leaves sheet 1 empty.
+  await load(docOf([{}, lines(3)]));
+  p = await readPages();
+  assert.equal(p.papers.length, 2);
+  assert.ok(p.blocks.every((b) => b.top >= A4.step - 1), JSON.stringify(p.blocks.map((b) => b.top)));
+
+  // Ten empty paragraphs at the end add no sheet and never break.
+  await load(docOf([lines(44), ...Array.from({ length: 10 }, () => text(''))]));
+  p = await readPages();
+  assert.equal(p.papers.length, 1);
+  assert.equal(p.blocks.filter((b) => /pg-brk/.test(b.cls)).length, 0);
+  assert.ok(p.blocks.at(-1).top > A4.per, 'the empty paragraphs reach past the content bottom');
+
+  // A keepWithNext heading on the last line of a page goes with its paragraph.
+  await load(docOf([lines(45), { level: 2, inline: [{ content: 'Kept heading' }], props: { keepWithNext: true } }, lines(3, 1, 'Body')]));
+  p = await readPages();
+  assert.ok(near(p.blocks[1].top, A4.step), `heading at ${p.blocks[1].top}`);
+  assert.ok(near(p.blocks[2].top, A4.step + 20), `paragraph at ${p.blocks[2].top}`);
+  assertNoLineInBand(p);
+});
+
+test('a 60-row table: one translation on every row after the break, the same bottom margin, borders drawn once', async () => {
+  await load(docOf([tableOf(60)]));
+  const t = await page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const top = pm.getBoundingClientRect().top;
+    const rows = [...pm.querySelectorAll('tr')].map((tr) => ({
+      transform: getComputedStyle(tr).transform,
+      cls: tr.className,
+      top: tr.getBoundingClientRect().top - top,
+      cells: [...tr.children].map((c) => ({ right: getComputedStyle(c).borderRightColor, bottom: getComputedStyle(c).borderBottomColor })),
+    }));
+    const table = pm.querySelector('table');
+    return { rows, marginBottom: getComputedStyle(table).marginBottom, collapse: getComputedStyle(table).borderCollapse };
+  });
+  const shifts = t.rows.map((r) => (r.transform === 'none' ? 0 : Number(/matrix\(1, 0, 0, 1, 0, ([\d.-]+)\)/.exec(r.transform)[1])));
+  // The table spans three sheets: every row after a break carries that break's whole shift.
+  const breaks = shifts.map((s, i) => (i > 0 && s !== shifts[i - 1] ? i : -1)).filter((i) => i > 0);
+  assert.equal(breaks.length, 2, JSON.stringify(shifts));
+  assert.ok(shifts[0] === 0 && shifts.every((s, i) => i === 0 || s >= shifts[i - 1]));
+  breaks.forEach((row, k) => assert.ok(near(t.rows[row].top, (k + 1) * A4.step), `row ${row} lands at ${t.rows[row].top}`));
+  assert.equal(new Set(shifts.slice(breaks[0], breaks[1])).size, 1);
+  assert.equal(parseFloat(t.marginBottom), shifts.at(-1));
+  assert.equal(t.collapse, 'separate');
+  const clear = 'rgba(0, 0, 0, 0)';
+  for (let r = 0; r < t.rows.length; r++) {
+    const lastOnPage = breaks.includes(r + 1) || r === t.rows.length - 1;
+    t.rows[r].cells.forEach((c, i, all) => {
+      assert.equal(c.right === clear, i < all.length - 1, `row ${r} cell ${i} right`);
+      assert.equal(c.bottom === clear, !lastOnPage, `row ${r} cell ${i} bottom`);
+    });
+  }
+});
+
+test('stability: recomputing changes nothing, idle brings no dispatch or record, a picture height moves the break, zoom keeps the pages', async () => {
+  const mixed = docOf([
+    { level: 2, inline: [{ content: 'Heading' }] },
+    lines(30),
+    tableOf(20),
+    text('A paragraph with words that wrap across the width of the page a few times over. '.repeat(8)),
+    { items: Array.from({ length: 12 }, (_, i) => [text(`item ${i}`)]) },
+    lines(40, 1, 'Tail'),
+  ]);
+  await load(mixed);
+  const snapshot = () => page.evaluate(() => [...document.querySelectorAll('[class*="pg-"]')].map((e) => `${e.className}|${e.getAttribute('style') ?? ''}`).join('\n'));
+  const before = await snapshot();
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => window.__pgRecompute());
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  }
+  await settle();
+  assert.equal(await snapshot(), before);
+  assertNoLineInBand(await readPages());
+
+  const idle = async () => {
+    const a = await page.evaluate(() => ({ d: window.__pgStats.dispatches, logs: 0 }));
+    const n = logs.length;
+    await page.waitForTimeout(3000);
+    const b = await page.evaluate(() => window.__pgStats.dispatches);
+    assert.equal(b, a.d, 'no dispatch while idle');
+    assert.equal(logs.length, n, 'no record while idle');
+  };
+  await idle();
+
+  // The check disagrees with the pass: a block that drifts only after measurement.
+  await page.addStyleTag({ content: '.ProseMirror:not(.pg-measuring) > p[data-style="Drift"] { margin-bottom: 173px !important; }' });
+  await load(docOf([lines(20), text('drift', { style: 'Drift' }), ...Array.from({ length: 12 }, (_, i) => lines(5, i * 5 + 1, 'More'))]));
+  assert.ok((await page.evaluate(() => window.__pgStats.checkDispatches)) >= 1, 'the check moved something');
+  await idle();
+
+  // A picture's height changed without moving any position still moves the break.
+  await load(docOf([image(100), lines(60)]));
+  const w1 = (await readPages()).widgets[0];
+  await page.evaluate(() => {
+    const { view } = window.__pgEditorView();
+    const node = view.state.doc.child(0);
+    view.dispatch(view.state.tr.setNodeMarkup(0, undefined, { ...node.attrs, height: node.attrs.height + 7 }));
+  });
+  await settle();
+  const p2 = await readPages();
+  assert.ok(near(p2.widgets[0].mt, w1.mt - 7, 0.5), `margin ${w1.mt} then ${p2.widgets[0].mt}`);
+  assertNoLineInBand(p2);
+
+  // 150 % zoom: the same block pages.
+  await load(mixed);
+  const at100 = (await readPages()).stats.blockPages;
+  await page.evaluate(() => window.__pgDemo.setZoom(150));
+  await settle();
+  const z = await readPages();
+  assert.deepEqual(z.stats.blockPages, at100);
+  assertNoLineInBand(z);
+  await page.evaluate(() => window.__pgDemo.setZoom(100));
+  await settle();
+});
+
+test('line fragments and keystroke passes give the decorations of the per-character reference', async () => {
+  const rich = docOf([
+    { level: 2, inline: [{ content: 'Mixed runs' }] },
+    { inline: [{ content: 'Plain words then ' }, { content: 'bold words', bold: true }, { content: ' and ' }, { content: 'italic ones that run on', italic: true }, { content: ' across lines. '.repeat(30) }] },
+    lines(38),
+    { inline: [{ content: 'Wrapping text near the bottom of the page, long enough to cross onto the next sheet of paper. '.repeat(6) }] },
+    tableOf(12),
+    lines(50, 1, 'Later'),
+  ]);
+  await load(rich);
+  const fast = (await readPages()).stats.signature;
+  await page.evaluate(() => {
+    window.__pgReferenceMeasure = true;
+    window.__pgRecompute(true);
+  });
+  await settle();
+  const reference = (await readPages()).stats.signature;
+  await page.evaluate(() => {
+    window.__pgReferenceMeasure = false;
+    window.__pgRecompute(true);
+  });
+  await settle();
+  assert.ok(fast.length > 0);
+  assert.equal(fast, reference);
+
+  // A keystroke re-measures only its block and gives what a full pass gives.
+  await page.click('.ProseMirror > p:nth-child(4)', { position: { x: 30, y: 5 } });
+  const missesBefore = await page.evaluate(() => window.__pgStats.cacheMisses);
+  await page.keyboard.type('typed words ');
+  await settle();
+  const stats = (await readPages()).stats;
+  assert.ok(stats.cacheMisses - missesBefore <= 14, `re-measured ${stats.cacheMisses - missesBefore} blocks`);
+  await page.evaluate(() => window.__pgRecompute(true));
+  await settle();
+  assert.equal((await readPages()).stats.signature, stats.signature);
+});
+
+test('collapsing by double-click, restoring at a separator, page numbers, a press on blank paper, a footnote on its page', async () => {
+  await load(docOf(
+    [
+      lines(60),
+      { inline: [{ content: 'Note here' }, { type: 'footnote', num: 1, content: 'The note text' }] },
+      {},
+      lines(10, 1, 'Third'),
+      { type: 'footnote_section', items: [{ num: 1, inline: [{ content: 'The note text' }] }] },
+    ],
+    { pageNumber: { enabled: true, format: '{N}/{TOTAL}' } },
+  ));
+  let p = await readPages();
+  assert.equal(p.papers.length, 3);
+  const numbers = await page.$$eval('[data-testid=page-number]', (els) => els.map((e) => e.textContent));
+  assert.deepEqual(numbers, ['1/3', '2/3', '3/3']);
+  const notes = await page.$$eval('[data-testid=page-footnotes]', (els) => els.map((e) => [e.dataset.page, e.textContent]));
+  assert.equal(notes.length, 1);
+  assert.equal(notes[0][0], '1');
+  assert.match(notes[0][1], /1\.The note text/);
+
+  // A press on blank paper: below the first top margin puts the caret at the end, on it at the start.
+  await pressAt(A4.step + 300);
+  const caret = await page.evaluate(() => {
+    const { $from } = window.__pgEditorView().view.state.selection;
+    return { text: $from.parent.textContent.slice(-8), atEnd: $from.pos === $from.end() };
+  });
+  assert.deepEqual(caret, { text: 'Third 10', atEnd: true });
+  await pressAt(30);
+  assert.equal(await page.evaluate(() => window.__pgEditorView().view.state.selection.from), 1);
+
+  // Double-click in the white space between sheets 1 and 2 hides it.
+  const bodyTop = await page.evaluate(() => window.__pgBodyTop.bodyTop);
+  await pressAt(bodyTop + 96 + A4.per + 60, { double: true });
+  await settle();
+  assert.equal(await page.getAttribute('[data-testid=page-container]', 'data-collapsed'), '1');
+  p = await readPages();
+  assert.deepEqual(p.papers.slice(0, 2).map((s) => [Math.round(s.top), Math.round(s.height)]), [[0, 96 + 931], [96 + 931, 931]]);
+  assert.equal(await page.locator('[data-testid=page-number]').count(), 0);
+  assertNoLineInBand(p, { per: A4.per, step: A4.per });
+  // Within 4 px of a separator restores it.
+  await pressAt(bodyTop + 96 + A4.per + 3, { double: true });
+  await settle();
+  assert.equal(await page.getAttribute('[data-testid=page-container]', 'data-collapsed'), '0');
+  assert.equal((await readPages()).papers[1].top, A4.step);
+});
+
+test('logs: no debug record with the switch off; with it on, typed words are in no record', async () => {
+  logs.length = 0;
+  await load(docOf([lines(80), text('Plain paragraph')]));
+  assert.equal(logs.filter((l) => l.startsWith('PAGINATION_DEBUG')).length, 0);
+  assert.equal(logs.filter((l) => l.startsWith('PAGINATION_RENDER')).length, 0);
+
+  await page.evaluate(() => localStorage.setItem('quillmere_debug_pagination', '1'));
+  await load(docOf([lines(80, 1, 'Other'), text('Plain paragraph')]));
+  await page.click('.ProseMirror > p:last-child');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Zebrafish');
+  await settle();
+  await page.waitForTimeout(400);
+  await page.evaluate(() => localStorage.removeItem('quillmere_debug_pagination'));
+  const debug = logs.filter((l) => l.startsWith('PAGINATION_DEBUG '));
+  assert.ok(debug.length >= 1);
+  const record = JSON.parse(debug.at(-1).slice('PAGINATION_DEBUG '.length));
+  assert.equal(record.pageCount, 2);
+  assert.ok(!('pv' in record.blocks[0]));
+  assert.ok(logs.every((l) => !/Zebrafish|Other \d/.test(l)), logs.join('\n').slice(0, 2000));
+  assert.ok(!logs.some((l) => l.startsWith('PAGINATION_DECO_FAIL')));
+  assert.deepEqual(errors, []);
+});

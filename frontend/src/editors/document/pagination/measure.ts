@@ -1,0 +1,296 @@
+// The natural layout of the editor's content, read from the DOM with every
+// pagination displacement switched off (class `pg-measuring`): the top and
+// height of each top-level block, the lines of text blocks and the rows and
+// items of tables and lists, all in layout pixels (screen pixels / zoom).
+//
+// Lines come from one of two readers that give the same result: the
+// reference measures every character through a one-character range; the fast
+// one takes a text node's line fragments at once and looks for the character
+// that starts each line by bisection. A block whose node, height and width are
+// unchanged since the last pass keeps its lines and rows from then, so a
+// keystroke re-measures only the block it changed.
+import type { Node as PMNode } from 'prosemirror-model';
+import type { EditorView } from 'prosemirror-view';
+import type { BlockClass, MeasuredBlock, MeasuredLine, MeasuredPiece } from './plan';
+
+const LINE_TYPES = new Set(['paragraph', 'heading', 'code_block']);
+const ROW_TYPES = new Set(['table', 'ordered_list', 'bullet_list']);
+
+export function blockClass(type: string): BlockClass {
+  return LINE_TYPES.has(type) ? 'line' : ROW_TYPES.has(type) ? 'row' : 'whole';
+}
+
+interface CachedBlock {
+  key: string;
+  lines?: MeasuredLine[];
+  pieces?: MeasuredPiece[];
+}
+
+export class MeasureCache {
+  private map = new WeakMap<PMNode, CachedBlock>();
+  hits = 0;
+  misses = 0;
+  get(node: PMNode, key: string): CachedBlock | undefined {
+    const c = this.map.get(node);
+    return c && c.key === key ? c : undefined;
+  }
+  set(node: PMNode, entry: CachedBlock) {
+    this.map.set(node, entry);
+  }
+  clear() {
+    this.map = new WeakMap();
+  }
+}
+
+export interface MeasureOptions {
+  zoom: number;
+  /** Measure every character (the reference) instead of line fragments. */
+  reference?: boolean;
+  cache?: MeasureCache;
+}
+
+export type MeasureResult = { ok: true; blocks: MeasuredBlock[]; domTop: number } | { ok: false; dom: number; doc: number; kinds: string };
+
+const range = () => document.createRange();
+
+function insideLineBreak(node: Node, root: Element): boolean {
+  for (let el = node.parentElement; el && el !== root; el = el.parentElement) if (el.classList.contains('pg-linebreak')) return true;
+  return false;
+}
+
+function textNodes(root: Element): Text[] {
+  const out: Text[] = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) if (!insideLineBreak(n, root)) out.push(n as Text);
+  return out;
+}
+
+const empty = (r: DOMRect | undefined) => !r || (r.width === 0 && r.height === 0);
+
+/** A line start found in the DOM: its text node and offset, its top relative to the block, its first character's height. */
+interface RawLine {
+  node: Text;
+  offset: number;
+  top: number;
+  charHeight: number;
+}
+
+function linesReference(el: Element, blockTop: number, z: number): RawLine[] {
+  const out: RawLine[] = [];
+  const r = range();
+  let highest = -Infinity;
+  for (const t of textNodes(el)) {
+    const len = t.data.length;
+    for (let i = 0; i < len; i++) {
+      r.setStart(t, i);
+      r.setEnd(t, i + 1);
+      const rect = r.getBoundingClientRect();
+      if (empty(rect)) continue;
+      const top = (rect.top - blockTop) / z;
+      if (!out.length || top > highest + 1) {
+        out.push({ node: t, offset: i, top, charHeight: rect.height / z });
+        highest = top;
+      } else if (top > highest) highest = top;
+    }
+  }
+  return out;
+}
+
+function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
+  const out: RawLine[] = [];
+  const r = range();
+  let highest = -Infinity;
+  const charRect = (t: Text, i: number) => {
+    r.setStart(t, i);
+    r.setEnd(t, i + 1);
+    return r.getBoundingClientRect();
+  };
+  for (const t of textNodes(el)) {
+    const len = t.data.length;
+    if (!len) continue;
+    r.selectNodeContents(t);
+    const frags = Array.from(r.getClientRects()).filter((f) => !empty(f));
+    if (!frags.length) continue;
+    // The first character at or after i that has a box, with its box.
+    const probe = (i: number, hi: number): [number, DOMRect] | null => {
+      for (let j = i; j < hi; j++) {
+        const rect = charRect(t, j);
+        if (!empty(rect)) return [j, rect];
+      }
+      return null;
+    };
+    let lo = 0;
+    for (const f of frags) {
+      const top = (f.top - blockTop) / z;
+      if (out.length && top <= highest + 1) {
+        if (top > highest) highest = top;
+        continue;
+      }
+      // The first character whose top lies more than 1 px below everything before it.
+      const limit = highest;
+      const starts = (rect: DOMRect) => !out.length || (rect.top - blockTop) / z > limit + 1;
+      let a = lo;
+      let b = len;
+      let found: [number, DOMRect] | null = null;
+      while (a < b) {
+        const mid = (a + b) >> 1;
+        const hit = probe(mid, b);
+        if (!hit) {
+          b = mid;
+          continue;
+        }
+        if (starts(hit[1])) {
+          found = hit;
+          b = mid;
+        } else a = hit[0] + 1;
+      }
+      if (!found) {
+        const hit = probe(a, len);
+        if (hit && starts(hit[1])) found = hit;
+      }
+      if (!found) continue;
+      const ftop = (found[1].top - blockTop) / z;
+      out.push({ node: t, offset: found[0], top: ftop, charHeight: found[1].height / z });
+      highest = Math.max(highest, ftop);
+      lo = found[0] + 1;
+    }
+  }
+  return out;
+}
+
+/** The document position of a line start; counted over the text nodes when the view cannot tell. */
+function linePositions(view: EditorView, raw: RawLine[], el: Element, blockPos: number): number[] {
+  let counted: Map<Text, number> | null = null;
+  return raw.map((l) => {
+    try {
+      const p = view.posAtDOM(l.node, l.offset);
+      if (p > blockPos) return p;
+    } catch {
+      /* counted below */
+    }
+    if (!counted) {
+      counted = new Map();
+      let n = 0;
+      for (const t of textNodes(el)) {
+        counted.set(t, n);
+        n += t.data.length;
+      }
+    }
+    return blockPos + 1 + (counted.get(l.node) ?? 0) + l.offset;
+  });
+}
+
+export function measureLines(view: EditorView, el: Element, blockPos: number, blockTop: number, blockHeight: number, z: number, reference = false): MeasuredLine[] {
+  const raw = reference ? linesReference(el, blockTop, z) : linesFast(el, blockTop, z);
+  const pos = linePositions(view, raw, el, blockPos);
+  const top = (v: number) => v;
+  return raw.map((l, i) => {
+    const next = raw[i + 1];
+    const height = next ? next.top - l.top : Math.max(l.charHeight, blockHeight - l.top);
+    return { pos: pos[i], top: top(l.top), height };
+  });
+}
+
+function measurePieces(view: EditorView, node: PMNode, pos: number, blockTop: number, z: number): MeasuredPiece[] {
+  const out: MeasuredPiece[] = [];
+  const isTable = node.type.name === 'table';
+  node.forEach((child, offset) => {
+    const cpos = pos + 1 + offset;
+    const dom = view.nodeDOM(cpos);
+    if (!(dom instanceof Element)) return;
+    const rect = dom.getBoundingClientRect();
+    const piece: MeasuredPiece = { pos: cpos, size: child.nodeSize, top: (rect.top - blockTop) / z, height: rect.height / z };
+    if (isTable) {
+      piece.cells = [];
+      child.forEach((cell, coff) => {
+        piece.cells!.push({ pos: cpos + 1 + coff, size: cell.nodeSize, borders: typeof cell.attrs.borders === 'string' ? cell.attrs.borders : '' });
+      });
+    }
+    out.push(piece);
+  });
+  return out;
+}
+
+const rel = <T extends { pos: number }>(list: T[], base: number, sign: number): T[] => list.map((x) => ({ ...x, pos: x.pos + sign * base }));
+
+/** Measures the content; the caller puts `pg-measuring` on the content element around it. */
+export function measureContent(view: EditorView, opts: MeasureOptions): MeasureResult {
+  const dom = view.dom as HTMLElement;
+  const doc = view.state.doc;
+  const children = dom.children;
+  if (children.length !== doc.childCount) {
+    const kinds = Array.from(children)
+      .map((c) => (typeof c.className === 'string' && c.className ? c.className : c.tagName.toLowerCase()))
+      .join(',')
+      .slice(0, 400);
+    return { ok: false, dom: children.length, doc: doc.childCount, kinds };
+  }
+  const z = opts.zoom;
+  const cache = opts.cache;
+  const domTop = dom.getBoundingClientRect().top;
+  const width = Math.round(dom.clientWidth * 100);
+  const blocks: MeasuredBlock[] = [];
+  let pos = 0;
+  for (let i = 0; i < doc.childCount; i++) {
+    const node = doc.child(i);
+    const el = children[i];
+    const rect = el.getBoundingClientRect();
+    // A block out of the flow (display none) sits where the one before it ends.
+    const prev = blocks[blocks.length - 1];
+    const hidden = rect.width === 0 && rect.height === 0;
+    const top = hidden ? (prev ? prev.top + prev.height : 0) : (rect.top - domTop) / z;
+    const height = rect.height / z;
+    const type = node.type.name;
+    const cls = blockClass(type);
+    const block: MeasuredBlock = {
+      type,
+      pos,
+      size: node.nodeSize,
+      top,
+      height,
+      cls,
+      forced: type === 'page_break' || !!node.attrs.pageBreakBefore,
+      keepLines: !!node.attrs.keepLines,
+      keepWithNext: !!node.attrs.keepWithNext,
+      textEmpty: cls !== 'whole' && node.textContent.trim() === '',
+    };
+    if (type === 'table') block.isTable = true;
+    if (cls !== 'whole') {
+      const key = `${width}|${z}|${Math.round(height * 100)}|${opts.reference ? 'r' : 'f'}`;
+      const at = pos;
+      const blockTop = rect.top;
+      // Read when the plan asks, still inside the measurement.
+      const lookup = () => {
+        const hit = cache?.get(node, key);
+        if (hit) {
+          cache!.hits++;
+          return hit;
+        }
+        if (cache) cache.misses++;
+        const entry =
+          cls === 'line'
+            ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, opts.reference), at, -1) }
+            : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
+        cache?.set(node, entry);
+        return entry;
+      };
+      if (cls === 'line') block.measureLines = () => rel(lookup().lines ?? [], at, 1);
+      else block.measurePieces = () => (lookup().pieces ?? []).map((p) => ({ ...p, pos: p.pos + at, cells: p.cells && rel(p.cells, at, 1) }));
+      // The reference measures every block, as a pass did before lines were read lazily.
+      if (opts.reference) {
+        if (cls === 'line') block.lines = block.measureLines!();
+        else block.pieces = block.measurePieces!();
+      }
+    }
+    blocks.push(block);
+    pos += node.nodeSize;
+  }
+  for (let i = 0; i < blocks.length; i++) {
+    const b = blocks[i];
+    if (!b.isTable) continue;
+    // A last table has nothing below whose gap its margin would replace.
+    const next = blocks[i + 1];
+    b.gapBelow = next ? Math.max(0, next.top - (b.top + b.height)) : 0;
+  }
+  return { ok: true, blocks, domTop };
+}

@@ -1,0 +1,466 @@
+// The pagination engine as a ProseMirror plugin. Its view runs at most one
+// pass per frame: measure the natural layout, plan the breaks, and dispatch
+// the decorations only when they differ from the ones shown. A check in the
+// next frames and an 800 ms timer look at where the content really landed and
+// fix blocks left in the blank band between pages.
+//
+// The check's fixes are kept per document, metrics and plan, and folded into
+// every later pass over the same state, so a pass never undoes them; each such
+// state gets at most five check runs (four that dispatch). A pass over the
+// engine's own transaction finds the same decorations and dispatches nothing.
+import type { Node as PMNode } from 'prosemirror-model';
+import { Plugin, PluginKey } from 'prosemirror-state';
+import { DecorationSet, type EditorView } from 'prosemirror-view';
+import type { PageMetrics, PageRect } from '../paper/geometry';
+import { anyInBlankBand, checkRendered } from './check';
+import { buildDecorationSet, setSignature } from './decorations';
+import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
+import { MeasureCache, measureContent } from './measure';
+import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
+import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './specs';
+import './pagination.css';
+
+export { DEBUG_SWITCH_KEY };
+
+export const paginationKey = new PluginKey<DecorationSet>('pagination');
+
+/** Counters and the last result, for diagnostics, tests and benchmarks. */
+export interface PaginationStats {
+  passes: number;
+  dispatches: number;
+  checks: number;
+  /** Dispatches made by the check after rendering. */
+  checkDispatches: number;
+  lastPassMs: number;
+  /** `performance.now()` at the end of the last pass. */
+  lastPassAt: number;
+  /** A pass or a check is waiting for its frame. */
+  pending: boolean;
+  cacheHits: number;
+  cacheMisses: number;
+  pageCount: number;
+  blockPages: number[];
+  signature: string;
+}
+
+declare global {
+  interface Window {
+    /** Schedules a pass; `full` measures everything afresh. */
+    __pgRecompute?: (full?: boolean) => void;
+    __pgStats?: PaginationStats;
+    /** Measure every character (the reference reader) instead of line fragments. */
+    __pgReferenceMeasure?: boolean;
+    /** The editor's body-top record, read by the diagnostics. */
+    __pgBodyTop?: Record<string, number> | null;
+  }
+}
+
+const HEAL_MS = 800;
+const RENDER_MIN_MS = 1500;
+const RENDER_DELAY_MS = 250;
+const MAX_CHECK_RUNS = 5;
+const MAX_KEYS = 16;
+
+interface KeyState {
+  fixes: BlockFix[];
+  runs: number;
+}
+
+interface PassResult {
+  doc: PMNode;
+  key: string;
+  plan: Plan;
+  planSpecs: DecoSpec[];
+  blockPos: number[];
+}
+
+const docIds = new WeakMap<PMNode, number>();
+let nextDocId = 1;
+const docId = (doc: PMNode) => {
+  let id = docIds.get(doc);
+  if (!id) {
+    id = nextDocId++;
+    docIds.set(doc, id);
+  }
+  return id;
+};
+
+const metricsSignature = (m: PageMetrics) =>
+  [m.pageContentPerPage, pageStep(m), m.marginTop, m.marginBottom, m.pageHeightPx, zoomOf(m), m.collapse ? 1 : 0].join(',');
+
+export function createPaginationPlugin(
+  getMetrics: () => PageMetrics,
+  onCount: (count: number) => void,
+  onPages?: (rects: PageRect[], contentBottom: number) => void,
+  onBlockPages?: (pages: number[]) => void,
+): Plugin<DecorationSet> {
+  return new Plugin<DecorationSet>({
+    key: paginationKey,
+    state: {
+      init: () => DecorationSet.empty,
+      apply: (tr, set) => {
+        const replaced = tr.getMeta(paginationKey) as DecorationSet | undefined;
+        return replaced ?? set.map(tr.mapping, tr.doc);
+      },
+    },
+    props: {
+      decorations: (state) => paginationKey.getState(state),
+      attributes: { class: 'pg-paginated' },
+    },
+    view(view) {
+      return new PaginationView(view, getMetrics, onCount, onPages, onBlockPages);
+    },
+  });
+}
+
+class PaginationView {
+  private frame = 0;
+  private checkFrame = 0;
+  private healTimer: ReturnType<typeof setInterval>;
+  private renderTimer: ReturnType<typeof setTimeout> | null = null;
+  private lastRenderAt = -Infinity;
+  private lastRects = '';
+  private lastBlockPages = '';
+  private lastLogged = '';
+  private lastDocSig = '';
+  private lastBottom: number | null = null;
+  private cache = new MeasureCache();
+  private keys = new Map<string, KeyState>();
+  private current: PassResult | null = null;
+  private once = new OnceLog();
+  private stats: PaginationStats = {
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, pageCount: 0, blockPages: [], signature: '',
+  };
+  private recompute = (full?: boolean) => {
+    if (full === true) this.cache.clear();
+    this.schedule();
+  };
+  private fontsDone = () => {
+    this.cache.clear();
+    this.schedule();
+  };
+
+  constructor(
+    private view: EditorView,
+    private getMetrics: () => PageMetrics,
+    private onCount: (count: number) => void,
+    private onPages?: (rects: PageRect[], contentBottom: number) => void,
+    private onBlockPages?: (pages: number[]) => void,
+  ) {
+    window.__pgRecompute = this.recompute;
+    window.__pgStats = this.stats;
+    document.fonts?.addEventListener?.('loadingdone', this.fontsDone);
+    this.schedule();
+    this.healTimer = setInterval(() => this.heal(), HEAL_MS);
+  }
+
+  update() {
+    this.schedule();
+  }
+
+  destroy() {
+    if (this.frame) cancelAnimationFrame(this.frame);
+    if (this.checkFrame) cancelAnimationFrame(this.checkFrame);
+    clearInterval(this.healTimer);
+    if (this.renderTimer) clearTimeout(this.renderTimer);
+    document.fonts?.removeEventListener?.('loadingdone', this.fontsDone);
+    if (window.__pgRecompute === this.recompute) delete window.__pgRecompute;
+    if (window.__pgStats === this.stats) delete window.__pgStats;
+    this.frame = this.checkFrame = 0;
+  }
+
+  private schedule() {
+    if (!this.frame) this.frame = requestAnimationFrame(() => this.pass());
+    this.stats.pending = true;
+  }
+
+  private updatePending() {
+    this.stats.pending = this.frame !== 0 || this.checkFrame !== 0;
+  }
+
+  private keyState(key: string): KeyState {
+    let s = this.keys.get(key);
+    if (!s) {
+      s = { fixes: [], runs: 0 };
+      this.keys.set(key, s);
+      if (this.keys.size > MAX_KEYS) this.keys.delete(this.keys.keys().next().value as string);
+    }
+    return s;
+  }
+
+  private sizeAt = (pos: number) => this.view.state.doc.nodeAt(pos)?.nodeSize ?? null;
+
+  /** Replaces the shown decorations; false when the dispatch failed. */
+  private show(specs: readonly DecoSpec[]): boolean {
+    const view = this.view;
+    try {
+      const set = buildDecorationSet(view.state.doc, specs);
+      view.dispatch(view.state.tr.setMeta(paginationKey, set).setMeta('addToHistory', false));
+      this.stats.dispatches++;
+      return true;
+    } catch (e) {
+      const text = e instanceof Error ? `${e.name}: ${e.message}` : String(e);
+      this.once.log('PAGINATION_DECO_FAIL ', text);
+      return false;
+    }
+  }
+
+  private pass() {
+    this.frame = 0;
+    const view = this.view;
+    if (view.isDestroyed) return;
+    const started = performance.now();
+    try {
+      const m = this.getMetrics();
+      if (!(m.pageContentPerPage > 0)) return;
+      const dom = view.dom as HTMLElement;
+      // The plan reads lines and rows lazily: it runs inside the measurement.
+      dom.classList.add('pg-measuring');
+      let res;
+      let plan: Plan;
+      try {
+        res = measureContent(view, { zoom: zoomOf(m), cache: this.cache, reference: window.__pgReferenceMeasure === true });
+        if (!res.ok) {
+          this.once.log('PAGINATION_SKIP ', `dom=${res.dom} doc=${res.doc} kinds=${res.kinds}`, `${res.dom}/${res.doc}`);
+          return;
+        }
+        plan = planPages(res.blocks, m);
+      } finally {
+        dom.classList.remove('pg-measuring');
+      }
+      this.stats.passes++;
+      const doc = view.state.doc;
+      const step = plan.step;
+      const msig = metricsSignature(m);
+
+      // A content bottom that jumps by more than 1.5 pages with nothing changed is a bad reading.
+      const docSig = `${doc.content.size}|${doc.childCount}|${msig}`;
+      let bottom = plan.contentBottom;
+      if (docSig === this.lastDocSig && this.lastBottom !== null && Math.abs(bottom - this.lastBottom) > 1.5 * step) bottom = this.lastBottom;
+      else {
+        this.lastDocSig = docSig;
+        this.lastBottom = bottom;
+      }
+      plan.contentBottom = bottom;
+
+      const planSpecs = specsFromPlan(plan);
+      const planSig = specSignature(planSpecs);
+      const key = `${docId(doc)}|${msig}|${planSig}`;
+      const ks = this.keyState(key);
+      const specs = ks.fixes.length ? foldFixes(planSpecs, ks.fixes, this.sizeAt) : planSpecs;
+      const sig = ks.fixes.length ? specSignature(specs) : planSig;
+      this.current = { doc, key, plan, planSpecs, blockPos: res.blocks.map((b) => b.pos) };
+      this.lastLines = res.blocks[0]?.lines ?? [];
+
+      const shown = setSignature(paginationKey.getState(view.state) ?? DecorationSet.empty);
+      if (sig !== shown && this.show(specs)) {
+        this.requestCheck();
+        this.renderRecord(sig, m);
+      }
+
+      const count = pageCount(plan);
+      this.stats.pageCount = count;
+      this.stats.blockPages = plan.blockPages;
+      this.stats.signature = sig;
+      this.stats.cacheHits = this.cache.hits;
+      this.stats.cacheMisses = this.cache.misses;
+      this.onCount(count);
+      if (this.onPages) {
+        const rects = sheetRects(m, count);
+        const rsig = `${rects.map((r) => `${round(r.top)}:${round(r.height)}`).join('|')}#y${round(bottom)}`;
+        if (rsig !== this.lastRects) {
+          this.lastRects = rsig;
+          this.onPages(rects, bottom);
+        }
+        if (sig !== this.lastLogged) {
+          this.lastLogged = sig;
+          if (diagnosticsOn()) this.debugRecord(plan, m, count, rects, res.domTop);
+        }
+        const bp = plan.blockPages.join(',');
+        if (bp !== this.lastBlockPages) {
+          this.lastBlockPages = bp;
+          this.onBlockPages?.(plan.blockPages.slice());
+        }
+      }
+    } catch {
+      /* a failed pass keeps the last decorations; editing goes on */
+    } finally {
+      this.stats.lastPassAt = performance.now();
+      this.stats.lastPassMs = this.stats.lastPassAt - started;
+      this.updatePending();
+    }
+  }
+
+  private requestCheck() {
+    if (this.checkFrame) return;
+    this.stats.pending = true;
+    this.checkFrame = requestAnimationFrame(() => {
+      this.checkFrame = 0;
+      this.check();
+      this.updatePending();
+    });
+  }
+
+  /** One check round over the last pass's state; returns whether it dispatched. */
+  private check(): boolean {
+    const view = this.view;
+    const cur = this.current;
+    if (view.isDestroyed || !cur || cur.doc !== view.state.doc) return false;
+    try {
+      const m = this.getMetrics();
+      if (!(m.pageContentPerPage > 0)) return false;
+      const ks = this.keyState(cur.key);
+      if (ks.runs >= MAX_CHECK_RUNS) return false;
+      const r = ks.runs++;
+      this.stats.checks++;
+      const { notes, fixes } = checkRendered(view.dom as HTMLElement, m, r, cur.blockPos, cur.plan.marked);
+      if ((!notes && !fixes.length) || r >= MAX_CHECK_RUNS - 1) return false;
+      for (const f of fixes) {
+        const i = ks.fixes.findIndex((x) => x.pos === f.pos);
+        // A block fixed before and still in the band moves on by the new amount.
+        if (i >= 0) ks.fixes[i] = { pos: f.pos, add: ks.fixes[i].add + f.add, gap: ks.fixes[i].gap };
+        else ks.fixes.push(f);
+      }
+      const specs = foldFixes(cur.planSpecs, ks.fixes, this.sizeAt);
+      if (!this.show(specs)) return false;
+      this.stats.checkDispatches++;
+      this.requestCheck();
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  private heal() {
+    const view = this.view;
+    const cur = this.current;
+    if (view.isDestroyed || !cur || cur.doc !== view.state.doc) return;
+    try {
+      const m = this.getMetrics();
+      if (!(m.pageContentPerPage > 0) || m.collapse) return;
+      const ks = this.keys.get(cur.key);
+      if (ks && ks.runs >= MAX_CHECK_RUNS) return;
+      if (!anyInBlankBand(view.dom as HTMLElement, m, cur.plan.marked)) return;
+      this.schedule();
+      this.check();
+    } catch {
+      /* the next tick tries again */
+    }
+  }
+
+  private renderRecord(sig: string, m: PageMetrics) {
+    if (sig === this.lastLogged || !diagnosticsOn()) return;
+    const now = performance.now();
+    if (now - this.lastRenderAt <= RENDER_MIN_MS || this.renderTimer) return;
+    this.lastRenderAt = now;
+    this.renderTimer = setTimeout(() => {
+      this.renderTimer = null;
+      try {
+        if (this.view.isDestroyed) return;
+        logLine('PAGINATION_RENDER ', JSON.stringify(this.renderSnapshot(m)));
+      } catch {
+        /* diagnostics never stop anything */
+      }
+    }, RENDER_DELAY_MS);
+  }
+
+  private renderSnapshot(m: PageMetrics) {
+    const z = zoomOf(m);
+    const dom = this.view.dom as HTMLElement;
+    const domTop = dom.getBoundingClientRect().top;
+    const inFlow = (el: Element) => round((el.getBoundingClientRect().top - domTop) / z);
+    const papers = Array.from(document.querySelectorAll('.pg-paper'));
+    const parent = papers[0]?.parentElement;
+    return {
+      domTop: round(domTop),
+      zoom: z,
+      containerTop: parent ? round(parent.getBoundingClientRect().top) : -1,
+      bodyTop: window.__pgBodyTop ?? null,
+      papers: papers.map((p) => {
+        const r = p.getBoundingClientRect();
+        return { top: round(r.top), h: round(r.height / z), inFlowTop: inFlow(p) };
+      }),
+      widgets: Array.from(dom.querySelectorAll('.pg-linebreak'))
+        .slice(0, 50)
+        .map((w) => {
+          const cs = getComputedStyle(w);
+          return { mt: round(parseFloat(cs.marginTop) || 0), disp: cs.display, h: round(w.getBoundingClientRect().height / z), inFlowTop: inFlow(w) };
+        }),
+      blocksR: Array.from(dom.children)
+        .slice(0, 80)
+        .map((el, i) => ({ i, t: this.view.state.doc.maybeChild(i)?.type.name ?? '', inFlowTop: inFlow(el), h: round(el.getBoundingClientRect().height / z) })),
+    };
+  }
+
+  private debugRecord(plan: Plan, m: PageMetrics, count: number, rects: PageRect[], domTop: number) {
+    try {
+      const step = plan.step;
+      const dom = this.view.dom as HTMLElement;
+      const host = dom.parentElement;
+      const firstPaper = document.querySelector('.pg-paper');
+      const firstBlock = dom.firstElementChild;
+      const b0 = plan.blocks[0];
+      const lines0 = this.firstBlockLines();
+      const breaks = [
+        ...plan.lineBreaks.map((l) => ({ pos: l.pos, mt: round(l.mt), landY: round(l.landY), pg: l.page })),
+        ...plan.blockBreaks.map((b) => ({ pos: b.pos, mt: round(b.mt), landY: round(this.blockLand(plan, b.pos)), pg: this.blockPage(plan, b.pos) })),
+      ];
+      const record = {
+        pageCount: count,
+        pageHeightPx: m.pageHeightPx,
+        gap: m.gap,
+        pageStep: step,
+        per: m.pageContentPerPage,
+        marginTop: m.marginTop,
+        marginBottom: m.marginBottom,
+        lineBreaks: plan.lineBreaks.length,
+        blockBreaks: plan.blockBreaks.length,
+        rowBreaks: plan.rowShifts.length,
+        tailTextless: plan.marked.filter(Boolean).length,
+        bodyState: 'see bodyTop elsewhere',
+        firstBlockCumTop: b0 ? round(b0.actualTop) : 0,
+        firstBlockLineCount: lines0.length,
+        firstBlockH: b0 ? round(b0.h) : 0,
+        contentMaxY: round(plan.contentBottom),
+        firstBlockLineTops: lines0.slice(0, 4).map((l) => ({ top: round(l.top), h: round(l.height) })),
+        pageRects: rects.map((r) => ({ top: round(r.top), h: round(r.height) })),
+        lastLineOfFirstBlock: lines0.length
+          ? { top: round(lines0[lines0.length - 1].top), h: round(lines0[lines0.length - 1].height), bottom: round(lines0[lines0.length - 1].top + lines0[lines0.length - 1].height) }
+          : null,
+        bodyTop: window.__pgBodyTop ?? null,
+        blocks: plan.blocks.slice(0, 80).map((b) => ({ type: b.type, top: round(b.top), h: round(b.h), page: b.page, actualTop: round(b.actualTop), actualBottom: round(b.actualBottom) })),
+        lineBreakPositions: plan.lineBreaks.slice(0, 200).map((l) => l.pos),
+        blockBreakPositions: plan.blockBreaks.slice(0, 200).map((b) => b.pos),
+        breakDetails: breaks.slice(0, 120),
+        domProbe: host
+          ? {
+              hostPadTop: round(parseFloat(getComputedStyle(host).paddingTop) || 0),
+              domTop: round(domTop),
+              hostTop: round(host.getBoundingClientRect().top),
+              firstPaperTop: firstPaper ? round(firstPaper.getBoundingClientRect().top) : null,
+              firstBlockTop: firstBlock ? round(firstBlock.getBoundingClientRect().top) : null,
+            }
+          : null,
+        blockPageArr: plan.blockPages.slice(0, 200),
+        pageBottomRects: Array.from({ length: count }, (_, i) => ({ top: round(i * step), contentBottom: round(i * step + m.pageContentPerPage) })),
+      };
+      logLine('PAGINATION_DEBUG ', JSON.stringify(record));
+    } catch {
+      /* diagnostics never stop anything */
+    }
+  }
+
+  private lastLines: { top: number; height: number }[] = [];
+  private firstBlockLines() {
+    return this.lastLines;
+  }
+
+  private blockLand(plan: Plan, pos: number) {
+    const i = this.current?.blockPos.indexOf(pos) ?? -1;
+    return i >= 0 ? plan.blocks[i].actualTop : 0;
+  }
+  private blockPage(plan: Plan, pos: number) {
+    const i = this.current?.blockPos.indexOf(pos) ?? -1;
+    return i >= 0 ? plan.blocks[i].page : 0;
+  }
+}

@@ -1,0 +1,103 @@
+// The decorations a plan asks for, as plain records: built, signed and merged
+// with the check's block fixes here, turned into ProseMirror decorations in
+// decorations.ts.
+//
+// Displacements live in custom properties that the style sheet applies only
+// outside measurement, and cell borders in classes. A decoration that restated
+// the element's own style would, once removed, take that style with it
+// (ProseMirror removes every property a removed decoration named), and a
+// margin zeroed for measurement would not be the block's natural one.
+import type { Plan } from './plan';
+
+export interface NodeSpec {
+  kind: 'node';
+  from: number;
+  to: number;
+  cls: string[];
+  /** Declarations in writing order. */
+  props: [string, string][];
+}
+
+export interface WidgetSpec {
+  kind: 'widget';
+  pos: number;
+  mt: number;
+}
+
+export type DecoSpec = NodeSpec | WidgetSpec;
+
+/** A block the check found starting in a blank band: moved down by `add`. */
+export interface BlockFix {
+  pos: number;
+  add: number;
+  /** The gap above the block as rendered, which the new margin replaces. */
+  gap: number;
+}
+
+const px = (v: number) => `${Math.round(v * 100) / 100}px`;
+
+export function specsFromPlan(plan: Plan): DecoSpec[] {
+  const out: DecoSpec[] = [];
+  for (const b of plan.blockBreaks) out.push({ kind: 'node', from: b.pos, to: b.pos + b.size, cls: ['pg-brk'], props: [['--pg-mt', px(b.margin)]] });
+  for (const r of plan.rowShifts)
+    out.push({ kind: 'node', from: r.pos, to: r.pos + r.size, cls: ['pg-brk-row'], props: [['transform', `translateY(${px(r.shift)})`]] });
+  for (const it of plan.itemBreaks) out.push({ kind: 'node', from: it.pos, to: it.pos + it.size, cls: ['pg-brk'], props: [['--pg-mt', px(it.margin)]] });
+  for (const c of plan.cellBorders) {
+    const cls = ['pg-brk-cell'];
+    if (c.noRight) cls.push('pg-nr');
+    if (c.noBottom) cls.push('pg-nb');
+    out.push({ kind: 'node', from: c.pos, to: c.pos + c.size, cls, props: [] });
+  }
+  for (const t of plan.tableMargins) {
+    // A table that also moved as a whole carries both on one decoration.
+    const same = out.find((s): s is NodeSpec => s.kind === 'node' && s.from === t.pos && s.to === t.pos + t.size);
+    if (same) {
+      same.cls.push('pg-brk-table');
+      same.props.push(['--pg-mb', px(t.margin)]);
+    } else out.push({ kind: 'node', from: t.pos, to: t.pos + t.size, cls: ['pg-brk-table'], props: [['--pg-mb', px(t.margin)]] });
+  }
+  for (const l of plan.lineBreaks) out.push({ kind: 'widget', pos: l.pos, mt: Math.round(l.mt * 100) / 100 });
+  return out;
+}
+
+export const styleOf = (s: NodeSpec) => s.props.map(([k, v]) => `${k}: ${v}`).join('; ');
+
+/** The part of a decoration's signature that is not its position. */
+export function specBody(s: DecoSpec): string {
+  if (s.kind === 'widget') return `w${Math.round(s.mt)}`;
+  return `${styleOf(s)}#${s.cls.join(' ')}`;
+}
+
+/** Order-free: the same decorations in any order give the same signature. */
+export function signatureOf(entries: Iterable<[number, number, string]>): string {
+  const parts: string[] = [];
+  for (const [from, to, body] of entries) parts.push(`${from}:${to}:${body}`);
+  return parts.sort().join('|');
+}
+
+export function specSignature(specs: readonly DecoSpec[]): string {
+  return signatureOf(specs.map((s) => (s.kind === 'widget' ? [s.pos, s.pos, specBody(s)] : [s.from, s.to, specBody(s)])));
+}
+
+/**
+ * The plan's decorations with the check's block fixes folded in: a node
+ * decoration at a fixed block gets the new top margin (its other declarations
+ * stay), a block without one gets a fresh break.
+ */
+export function foldFixes(specs: readonly DecoSpec[], fixes: readonly BlockFix[], sizeAt: (pos: number) => number | null): DecoSpec[] {
+  if (!fixes.length) return specs.slice();
+  const out = specs.map((s) => (s.kind === 'node' ? { ...s, cls: s.cls.slice(), props: s.props.slice() } : s));
+  for (const f of fixes) {
+    const margin = px(f.add + Math.max(0, f.gap));
+    const at = out.find((s): s is NodeSpec => s.kind === 'node' && s.from === f.pos);
+    if (at) {
+      at.props = at.props.filter(([k]) => k !== '--pg-mt');
+      at.props.push(['--pg-mt', margin]);
+      if (!at.cls.includes('pg-brk')) at.cls.push('pg-brk');
+      continue;
+    }
+    const size = sizeAt(f.pos);
+    if (size) out.push({ kind: 'node', from: f.pos, to: f.pos + size, cls: ['pg-brk'], props: [['--pg-mt', margin]] });
+  }
+  return out;
+}

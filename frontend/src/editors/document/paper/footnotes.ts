@@ -1,0 +1,69 @@
+// Footnotes as the paper layer shows them: read from the tree, and grouped by
+// the page of the top-level block that holds each reference.
+import type { Node as PMNode } from 'prosemirror-model';
+
+export interface FootnoteData {
+  num: number;
+  text: string;
+  /** Position of the footnote item. */
+  sectionPos: number;
+  /** Position of the reference with this number (the last one when several share it), −1 when none. */
+  refPos: number;
+}
+
+const numOf = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 1);
+
+export function extractFootnotes(doc: PMNode): FootnoteData[] {
+  const refs = new Map<number, number>();
+  const items: FootnoteData[] = [];
+  doc.descendants((node, pos) => {
+    if (node.type.name === 'footnote') {
+      const n = numOf(node.attrs.num);
+      if (n > 0) refs.set(n, pos);
+      return false;
+    }
+    if (node.type.name === 'footnote_item') {
+      items.push({ num: numOf(node.attrs.num), text: node.textContent, sectionPos: pos, refPos: -1 });
+      return false;
+    }
+    return true;
+  });
+  for (const it of items) it.refPos = refs.get(it.num) ?? -1;
+  return items;
+}
+
+/** The start position of every top-level block, in order. */
+export function blockStarts(doc: PMNode): number[] {
+  const out: number[] = [];
+  doc.forEach((_n, offset) => out.push(offset));
+  return out;
+}
+
+/**
+ * Notes by page (from 0): a note goes to the page of the last top-level block
+ * starting at or before its reference; notes without a reference are left out.
+ */
+export function footnotesByPage(notes: readonly FootnoteData[], starts: readonly number[], blockPages: readonly number[]): Map<number, FootnoteData[]> {
+  const out = new Map<number, FootnoteData[]>();
+  for (const n of notes) {
+    if (n.refPos < 0) continue;
+    let lo = 0;
+    let hi = starts.length - 1;
+    let at = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (starts[mid] <= n.refPos) {
+        at = mid;
+        lo = mid + 1;
+      } else hi = mid - 1;
+    }
+    const page = at >= 0 ? (blockPages[at] ?? 0) : 0;
+    const list = out.get(page);
+    if (list) list.push(n);
+    else out.set(page, [n]);
+  }
+  return out;
+}
+
+export const sameFootnotes = (a: readonly FootnoteData[], b: readonly FootnoteData[]) =>
+  a.length === b.length && a.every((x, i) => x.num === b[i].num && x.text === b[i].text && x.sectionPos === b[i].sectionPos && x.refPos === b[i].refPos);

@@ -1,0 +1,275 @@
+// The page planner and the decoration records, from hand-made measurements.
+import { describe, expect, it } from 'vitest';
+import { DEFAULT_LAYOUT, pageMetrics, type PageLayout, type PaperName } from '../src/editors/document/paper/geometry';
+import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
+import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/specs';
+import { inBlankBand } from '../src/editors/document/pagination/check';
+
+const A4 = pageMetrics(DEFAULT_LAYOUT, 100);
+const LH = 20;
+
+let nextPos = 0;
+/** A paragraph of `n` lines of LH px, starting at `top`. */
+function para(top: number, n: number, extra: Partial<MeasuredBlock> = {}): MeasuredBlock {
+  const pos = nextPos;
+  nextPos += n * 10 + 2;
+  return {
+    type: 'paragraph', pos, size: n * 10 + 2, top, height: n * LH, cls: 'line', forced: false, keepLines: false, keepWithNext: false, textEmpty: false,
+    lines: Array.from({ length: n }, (_, i) => ({ pos: pos + 1 + i * 10, top: i * LH, height: LH })),
+    ...extra,
+  };
+}
+function whole(type: string, top: number, height: number, extra: Partial<MeasuredBlock> = {}): MeasuredBlock {
+  const pos = nextPos;
+  nextPos += 1;
+  return { type, pos, size: 1, top, height, cls: 'whole', forced: type === 'page_break', keepLines: false, keepWithNext: false, textEmpty: true, ...extra };
+}
+function table(top: number, rows: number, rowH: number, cols = 2): MeasuredBlock {
+  const pos = nextPos;
+  const rowSize = cols * 4 + 2;
+  nextPos += rows * rowSize + 2;
+  return {
+    type: 'table', pos, size: rows * rowSize + 2, top, height: rows * rowH, cls: 'row', isTable: true, forced: false, keepLines: false, keepWithNext: false, textEmpty: false,
+    gapBelow: 8,
+    pieces: Array.from({ length: rows }, (_, r) => {
+      const rp = pos + 1 + r * rowSize;
+      return { pos: rp, size: rowSize, top: r * rowH, height: rowH, cells: Array.from({ length: cols }, (_, c) => ({ pos: rp + 1 + c * 4, size: 4, borders: '' })) };
+    }),
+  };
+}
+
+describe('paper table', () => {
+  const cases: [PaperName, 'portrait' | 'landscape', number, number, number, number, number][] = [
+    ['A4', 'portrait', 794, 1123, 34, 931, 1157],
+    ['A3', 'portrait', 1123, 1587, 48, 1395, 1635],
+    ['A5', 'portrait', 559, 794, 24, 602, 818],
+    ['B5', 'portrait', 665, 945, 28, 753, 973],
+    ['Letter', 'portrait', 816, 1056, 32, 864, 1088],
+    ['Legal', 'portrait', 816, 1344, 40, 1152, 1384],
+    ['A4', 'landscape', 1123, 794, 24, 602, 818],
+  ];
+  it.each(cases)('%s %s', (paper, orientation, _w, h, gap, per, step) => {
+    const layout: PageLayout = { ...DEFAULT_LAYOUT, paper, orientation };
+    const m = pageMetrics(layout, 100);
+    expect([m.pageHeightPx, m.gap, m.pageContentPerPage, m.pageHeightPx + m.gap]).toEqual([h, gap, per, step]);
+    expect(sheetRects(m, 3).map((r) => r.top)).toEqual([0, step, 2 * step]);
+  });
+
+  it('collapsed sheets follow the content height', () => {
+    const m = { ...A4, collapse: true };
+    expect(sheetRects(m, 3)).toEqual([
+      { top: 0, height: 96 + 931 },
+      { top: 96 + 931, height: 931 },
+      { top: 96 + 2 * 931, height: 931 },
+    ]);
+  });
+});
+
+describe('lines', () => {
+  it('a 120-line paragraph breaks at line 47 with a 237 px widget and fills three sheets', () => {
+    nextPos = 0;
+    const p = planPages([para(0, 120)], A4);
+    expect(p.lineBreaks[0]).toMatchObject({ mt: 237, landY: 1157, page: 1, pos: 1 + 46 * 10 });
+    expect(p.lineBreaks.map((l) => l.landY)).toEqual([1157, 2314]);
+    expect(pageCount(p)).toBe(3);
+    expect(p.blockPages).toEqual([2]);
+  });
+
+  it.each([
+    [5, false],
+    [6, true],
+  ])('a line ending %d px past the content bottom moves: %s', (over, moves) => {
+    nextPos = 0;
+    // The second line's bottom lies `over` px past the bottom of page 0's content.
+    const top = 931 + over - 2 * LH;
+    const p = planPages([para(top, 2)], A4);
+    expect(p.lineBreaks.length > 0).toBe(moves);
+  });
+
+  it('a first line that does not fit moves the whole paragraph, with its natural gap', () => {
+    nextPos = 0;
+    const blocks = [para(0, 46), para(46 * LH + 6, 3)];
+    const p = planPages(blocks, A4);
+    expect(p.lineBreaks).toEqual([]);
+    expect(p.blockBreaks).toEqual([{ pos: blocks[1].pos, size: blocks[1].size, mt: 1157 - 926, margin: 1157 - 926 + 6 }]);
+    expect(p.blocks[1].actualTop).toBe(1157);
+  });
+
+  it('a forced paragraph moves to the next page and still splits there', () => {
+    nextPos = 0;
+    const blocks = [para(0, 2), para(40, 60, { forced: true })];
+    const p = planPages(blocks, A4);
+    expect(p.blockBreaks[0].mt).toBe(1157 - 40);
+    expect(p.lineBreaks.length).toBe(1);
+    expect(p.blockPages).toEqual([0, 2]);
+  });
+});
+
+describe('rows', () => {
+  it.each([
+    [0.3, true],
+    [0.5, false],
+  ])('a row ending %d px above the content bottom moves: %s', (above, moves) => {
+    nextPos = 0;
+    const t = table(931 - above - 3 * 30, 4, 30);
+    const p = planPages([t], A4);
+    expect(p.rowShifts.some((r) => r.pos === t.pieces![2].pos)).toBe(moves);
+  });
+
+  it('a 60-row table translates every row after the break by one shift and gets that bottom margin', () => {
+    nextPos = 0;
+    const t = table(10, 60, 30);
+    const p = planPages([t], A4);
+    // Rows 0..29 end at 910, row 30 would end at 940 > 930.5.
+    const shift = 1157 - (10 + 30 * 30);
+    expect(p.rowShifts.map((r) => r.shift)).toEqual(Array(30).fill(shift));
+    expect(p.rowShifts[0].pos).toBe(t.pieces![30].pos);
+    expect(p.tableMargins).toEqual([{ pos: t.pos, size: t.size, shift, margin: shift + 8 }]);
+    // Borders: inner right borders once; the last row on page 0 keeps its bottom line.
+    const byPos = new Map(p.cellBorders.map((c) => [c.pos, c]));
+    expect(byPos.get(t.pieces![0].cells![0].pos)).toMatchObject({ noRight: true, noBottom: true });
+    expect(byPos.get(t.pieces![0].cells![1].pos)).toMatchObject({ noRight: false, noBottom: true });
+    expect(byPos.get(t.pieces![29].cells![0].pos)).toMatchObject({ noRight: true, noBottom: false });
+    expect(byPos.has(t.pieces![29].cells![1].pos)).toBe(false);
+    expect(byPos.get(t.pieces![59].cells![0].pos)).toMatchObject({ noRight: true, noBottom: false });
+  });
+
+  it('a table whose first row does not fit moves whole', () => {
+    nextPos = 0;
+    const blocks = [para(0, 46), table(926, 3, 30)];
+    const p = planPages(blocks, A4);
+    expect(p.rowShifts).toEqual([]);
+    expect(p.blockBreaks.map((b) => b.pos)).toEqual([blocks[1].pos]);
+  });
+
+  it('list items that move get a top margin of their growth plus their gap', () => {
+    nextPos = 0;
+    const list: MeasuredBlock = {
+      ...table(900, 3, 20),
+      type: 'bullet_list',
+      isTable: false,
+    };
+    list.pieces = list.pieces!.map((pc, i) => ({ ...pc, top: i * 26, cells: undefined }));
+    const p = planPages([list], A4);
+    // Item 1 (926..946) does not fit above 930.5.
+    expect(p.itemBreaks).toEqual([{ pos: list.pieces![1].pos, size: list.pieces![1].size, mt: 1157 - 926, margin: 1157 - 926 + 6 }]);
+  });
+});
+
+describe('whole blocks', () => {
+  it('a picture taller than a page moves exactly one page and overflows', () => {
+    nextPos = 0;
+    const blocks = [para(0, 2), whole('image', 40, 1500)];
+    const p = planPages(blocks, A4);
+    expect(p.blockBreaks[0].mt).toBe(1157 - 40);
+    expect(p.blockPages).toEqual([0, 1]);
+  });
+
+  it('a page break as the first block leaves sheet 1 empty', () => {
+    nextPos = 0;
+    const blocks = [whole('page_break', 16, 20), para(52, 2)];
+    const p = planPages(blocks, A4);
+    expect(p.blockPages).toEqual([1, 1]);
+    expect(p.blockBreaks[0].margin).toBe(1157 - 16 + 16);
+  });
+
+  it('ten trailing empty paragraphs add no sheet and never break', () => {
+    nextPos = 0;
+    const blocks = [para(0, 46)];
+    for (let i = 0; i < 10; i++) blocks.push(para(920 + i * 26, 1, { textEmpty: true }));
+    const p = planPages(blocks, A4);
+    expect(markTrailing(blocks)).toEqual([false, ...Array(10).fill(true)]);
+    expect(p.blockBreaks).toEqual([]);
+    expect(p.lineBreaks).toEqual([]);
+    expect(pageCount(p)).toBe(1);
+  });
+
+  it('a keepWithNext heading moves with its paragraph', () => {
+    nextPos = 0;
+    const heading = para(0, 1, { type: 'heading', keepWithNext: true });
+    heading.top = 900;
+    const blocks = [para(0, 44), heading, para(926, 3)];
+    const p = planPages(blocks, A4);
+    expect(p.blockPages).toEqual([0, 1, 1]);
+    expect(p.blocks[1].actualTop).toBe(1157);
+    expect(p.blocks[2].actualTop).toBe(1157 + 26);
+    expect(p.blockBreaks.map((b) => b.pos)).toEqual([heading.pos]);
+  });
+
+  it('the content bottom ignores nothing but trailing blocks', () => {
+    nextPos = 0;
+    const p = planPages([para(0, 10), whole('footnote_section', 0, 0)], A4);
+    expect(p.contentBottom).toBe(200);
+  });
+});
+
+describe('zoom-free and collapsed plans', () => {
+  it('collapsed pages step by the content height', () => {
+    nextPos = 0;
+    const p = planPages([para(0, 100)], { ...A4, collapse: true });
+    expect(p.lineBreaks.map((l) => l.landY)).toEqual([931, 1862]);
+  });
+
+  it('blank bands lie between the content bottom and the next content top', () => {
+    expect([931, 931.6, 1000, 1156.4, 1157, 1157 + 931.6].map((y) => inBlankBand(y, A4))).toEqual([false, true, true, true, false, true]);
+    expect(inBlankBand(1000, { ...A4, collapse: true })).toBe(false);
+  });
+});
+
+describe('decoration records', () => {
+  it('signatures ignore order and see a widget margin', () => {
+    const a: DecoSpec[] = [
+      { kind: 'widget', pos: 5, mt: 40 },
+      { kind: 'node', from: 0, to: 3, cls: ['pg-brk'], props: [['--pg-mt', '10px']] },
+    ];
+    expect(specSignature(a)).toBe(specSignature(a.slice().reverse()));
+    expect(specSignature([{ kind: 'widget', pos: 5, mt: 40 }])).not.toBe(specSignature([{ kind: 'widget', pos: 5, mt: 52 }]));
+  });
+
+  it('block fixes replace a top margin, keep other declarations, and add breaks where none were', () => {
+    const specs: DecoSpec[] = [
+      { kind: 'node', from: 10, to: 40, cls: ['pg-brk-table'], props: [['--pg-mb', '30px']] },
+      { kind: 'widget', pos: 50, mt: 12 },
+    ];
+    const out = foldFixes(specs, [{ pos: 10, add: 20, gap: 8 }, { pos: 60, add: 5, gap: 0 }], (pos) => (pos === 60 ? 4 : null));
+    expect(out).toEqual([
+      { kind: 'node', from: 10, to: 40, cls: ['pg-brk-table', 'pg-brk'], props: [['--pg-mb', '30px'], ['--pg-mt', '28px']] },
+      { kind: 'widget', pos: 50, mt: 12 },
+      { kind: 'node', from: 60, to: 64, cls: ['pg-brk'], props: [['--pg-mt', '5px']] },
+    ]);
+    expect(specs[0]).toEqual({ kind: 'node', from: 10, to: 40, cls: ['pg-brk-table'], props: [['--pg-mb', '30px']] });
+  });
+
+  it('a plan becomes records for every kind of break', () => {
+    nextPos = 0;
+    const blocks = [para(0, 46), table(930, 50, 30)];
+    const specs = specsFromPlan(planPages(blocks, A4));
+    const kinds = new Set(specs.flatMap((s) => (s.kind === 'widget' ? ['widget'] : s.cls)));
+    expect([...kinds].sort()).toEqual(['pg-brk', 'pg-brk-cell', 'pg-brk-row', 'pg-brk-table', 'pg-nb', 'pg-nr']);
+    // The table moved whole and breaks again: one decoration carries both.
+    const t = specs.find((s) => s.kind === 'node' && s.from === blocks[1].pos);
+    expect(t).toMatchObject({ cls: ['pg-brk', 'pg-brk-table'] });
+  });
+});
+
+describe('footnotes by page', () => {
+  it('go to the page of the block holding their reference; notes without one are left out', async () => {
+    const { udmToProseMirror } = await import('../src/editors/document/conversion');
+    const { extractFootnotes, footnotesByPage, blockStarts } = await import('../src/editors/document/paper/footnotes');
+    const doc = udmToProseMirror({
+      meta: {},
+      blocks: [
+        { inline: [{ content: 'one' }, { type: 'footnote', num: 1, content: 'a' }] },
+        { inline: [{ content: 'two' }] },
+        { inline: [{ content: 'three' }, { type: 'footnote', num: 2, content: 'b' }] },
+        { type: 'footnote_section', items: [{ num: 1, inline: [{ content: 'Note A' }] }, { num: 2, inline: [{ content: 'Note B' }] }, { num: 3, inline: [{ content: 'Orphan' }] }] },
+      ],
+    } as never);
+    const notes = extractFootnotes(doc);
+    expect(notes.map((n) => [n.num, n.text, n.refPos >= 0])).toEqual([[1, 'Note A', true], [2, 'Note B', true], [3, 'Orphan', false]]);
+    const pages = footnotesByPage(notes, blockStarts(doc), [0, 0, 2, 2]);
+    expect([...pages.entries()].map(([p, list]) => [p, list.map((n) => n.num)])).toEqual([[0, [1]], [2, [2]]]);
+    // Pages not reported for a block count as page 0.
+    expect([...footnotesByPage(notes, blockStarts(doc), []).keys()]).toEqual([0]);
+  });
+});
