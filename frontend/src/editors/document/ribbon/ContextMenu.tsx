@@ -1,8 +1,9 @@
-// Stand-in for the editor's context menu: undo and redo, the clipboard
-// through the host, and bold, italic and underline. The full menu takes this
-// slot.
+// The editor's context menu: undo and redo, the clipboard through the host,
+// bold, italic and underline, the find bar, a comment, the Insert tab, and the
+// style of the text box it opened on.
 import type { MouseEvent } from 'react';
 import { useI18n } from '../../../i18n';
+import { NO_DRAG } from './parts';
 
 export const MENU_W = 180;
 export const MENU_H = 270;
@@ -23,14 +24,26 @@ export interface ContextMenuProps {
   hasSelection: boolean;
   exec: (name: string) => void;
   onClose: () => void;
+  /** Shown when given: the menu opened on a text box. */
+  onEditStyle?: () => void;
+  onFind?: () => void;
+  onComment?: () => void;
+  onInsertTable: () => void;
 }
 
 const keepFocus = (e: MouseEvent) => e.preventDefault();
 
-export function ContextMenu({ x, y, hasSelection, exec, onClose }: ContextMenuProps) {
+interface Item {
+  name: string;
+  label: string;
+  disabled?: boolean;
+  run?: () => void;
+}
+
+export function ContextMenu({ x, y, hasSelection, exec, onClose, onEditStyle, onFind, onComment, onInsertTable }: ContextMenuProps) {
   const { t } = useI18n();
   const place = placeContextMenu(x, y, { width: window.innerWidth, height: window.innerHeight });
-  const groups: { name: string; label: string; disabled?: boolean }[][] = [
+  const groups: Item[][] = [
     [{ name: 'undo', label: t('doc.undo') }, { name: 'redo', label: t('doc.redo') }],
     [
       { name: 'cut', label: t('doc.cut'), disabled: !hasSelection },
@@ -38,19 +51,35 @@ export function ContextMenu({ x, y, hasSelection, exec, onClose }: ContextMenuPr
       { name: 'paste', label: t('doc.paste') },
     ],
     [{ name: 'bold', label: t('doc.bold') }, { name: 'italic', label: t('doc.italic') }, { name: 'underline', label: t('doc.underline') }],
+    [
+      { name: 'find', label: t('doc.findReplace'), disabled: !onFind, run: onFind },
+      { name: 'comment', label: t('doc.addComment'), disabled: !onComment, run: onComment },
+      { name: 'insertTable', label: t('doc.insertTable'), run: onInsertTable },
+    ],
   ];
+  if (onEditStyle) groups.push([{ name: 'editStyle', label: t('doc.editStyle'), run: onEditStyle }]);
   return (
     <>
-      <div className="fixed inset-0 z-[9990]" onMouseDown={keepFocus} onClick={onClose} onContextMenu={(e) => { e.preventDefault(); onClose(); }} />
+      <div
+        className="fixed inset-0 z-[9990]"
+        data-testid="doc-context-layer"
+        style={NO_DRAG}
+        onMouseDown={keepFocus}
+        onClick={onClose}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          onClose();
+        }}
+      />
       <div
         className="ribbon-popup fixed z-[9991] py-1 text-[13px]"
-        style={{ left: place.left, top: place.top, width: MENU_W }}
+        style={{ left: place.left, top: place.top, width: MENU_W, padding: '4px 0', ...NO_DRAG }}
         role="menu"
         data-testid="doc-context-menu"
         onMouseDown={keepFocus}
       >
         {groups.map((group, gi) => (
-          <div key={gi} className={gi ? 'border-t border-[var(--color-border)] pt-1 mt-1' : ''}>
+          <div key={gi} className={gi ? 'mt-1 border-t border-[var(--color-border)] pt-1' : ''}>
             {group.map((item) => (
               <button
                 key={item.name}
@@ -58,10 +87,12 @@ export function ContextMenu({ x, y, hasSelection, exec, onClose }: ContextMenuPr
                 role="menuitem"
                 disabled={item.disabled}
                 className="block w-full px-3 py-1 text-left hover:bg-[var(--color-primary-light)] disabled:opacity-40"
+                style={NO_DRAG}
                 data-testid={`ctx-${item.name}`}
                 onClick={() => {
-                  exec(item.name);
                   onClose();
+                  if (item.run) item.run();
+                  else exec(item.name);
                 }}
               >
                 {item.label}
