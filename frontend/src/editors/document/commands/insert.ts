@@ -3,6 +3,7 @@
 import { type Node as PMNode, type Schema } from 'prosemirror-model';
 import { NodeSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import { safeHref } from '../cssValues';
+import { selectionRanges } from './marks';
 
 export const WRAP_MODES = ['inline', 'left', 'right', 'topBottom', 'behind', 'front'] as const;
 export type WrapMode = (typeof WRAP_MODES)[number];
@@ -64,11 +65,12 @@ export const linkTarget = (href: string): string | null => safeHref(href);
 
 /** The link mark on a non-empty selection; null when there is nothing to mark or the target is refused. */
 export function insertLink(state: EditorState, href: string): Transaction | null {
-  const { from, to, empty } = state.selection;
   const target = linkTarget(href);
-  if (empty || !target) return null;
+  if (state.selection.empty || !target) return null;
   const type = state.schema.marks.link;
-  return state.tr.removeMark(from, to, type).addMark(from, to, type.create({ href: target }));
+  const tr = state.tr;
+  for (const [from, to] of selectionRanges(state)) tr.removeMark(from, to, type).addMark(from, to, type.create({ href: target }));
+  return tr;
 }
 
 /** A bookmark at the selection's start; the selected words stay. */

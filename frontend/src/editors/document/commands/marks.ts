@@ -6,23 +6,31 @@ import { resolveFontSizeInput } from '../../../lib/fontSizes';
 
 /** Replaces a mark with one of new attributes over the selection, or in the stored marks at an empty selection; null removes it. */
 export function setMark(state: EditorState, type: MarkType, attrs: Record<string, unknown> | null): Transaction {
-  const { from, to, empty, $from } = state.selection;
+  const { empty, $from } = state.selection;
   const tr = state.tr;
   if (empty) {
     const marks = type.removeFromSet(state.storedMarks ?? $from.marks());
     tr.setStoredMarks(attrs ? type.create(attrs).addToSet(marks) : marks);
     return tr;
   }
-  tr.removeMark(from, to, type);
-  if (attrs) tr.addMark(from, to, type.create(attrs));
+  for (const [from, to] of selectionRanges(state)) {
+    tr.removeMark(from, to, type);
+    if (attrs) tr.addMark(from, to, type.create(attrs));
+  }
   return tr;
+}
+
+/** The selection's ranges: one for a text selection, one per cell for a cell selection. */
+export function selectionRanges(state: EditorState): [number, number][] {
+  return state.selection.ranges.map((r) => [r.$from.pos, r.$to.pos] as [number, number]).filter(([a, b]) => b > a);
 }
 
 /** Removes a mark from a non-empty selection; null at an empty one. */
 function removeFromSelection(state: EditorState, type: MarkType): Transaction | null {
-  const { from, to, empty } = state.selection;
-  if (empty) return null;
-  return state.tr.removeMark(from, to, type);
+  if (state.selection.empty) return null;
+  const tr = state.tr;
+  for (const [from, to] of selectionRanges(state)) tr.removeMark(from, to, type);
+  return tr;
 }
 
 export function setFont(state: EditorState, font: string): Transaction {
@@ -113,13 +121,13 @@ export const CLEARED_MARKS = [
 ] as const;
 
 export function clearFormat(state: EditorState): Transaction | null {
-  const { from, to, empty } = state.selection;
-  if (empty) return null;
+  if (state.selection.empty) return null;
   const tr = state.tr;
-  for (const name of CLEARED_MARKS) {
-    const type = state.schema.marks[name];
-    if (type) tr.removeMark(from, to, type);
-  }
+  for (const [from, to] of selectionRanges(state))
+    for (const name of CLEARED_MARKS) {
+      const type = state.schema.marks[name];
+      if (type) tr.removeMark(from, to, type);
+    }
   return tr;
 }
 
@@ -136,8 +144,9 @@ export function getActiveMarks(state: EditorState): Map<string, Record<string, u
     });
   if (selection.empty) add(state.storedMarks ?? selection.$from.marks());
   else if (!(selection instanceof NodeSelection))
-    state.doc.nodesBetween(selection.from, selection.to, (node) => {
-      if (node.isText) add(node.marks);
-    });
+    for (const [from, to] of selectionRanges(state))
+      state.doc.nodesBetween(from, to, (node) => {
+        if (node.isText) add(node.marks);
+      });
   return out;
 }

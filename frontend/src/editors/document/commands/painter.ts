@@ -3,7 +3,7 @@
 // itself off a moment after its last application, so that a drag selection is
 // painted to its end.
 import { NodeSelection, Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
-import { getActiveMarks } from './marks';
+import { getActiveMarks, selectionRanges } from './marks';
 
 export const PAINTER_CLICK_MS = 220;
 export const PAINTER_RELEASE_MS = 350;
@@ -19,19 +19,18 @@ const painterKey = new PluginKey('formatPainter');
 export function paintMarks(state: EditorState, marks: ReadonlyMap<string, Record<string, unknown>>): Transaction | null {
   const sel = state.selection;
   if (sel instanceof NodeSelection || !marks.size) return null;
-  let { from, to } = sel;
+  let ranges = selectionRanges(state);
   if (sel.empty) {
     const { $from } = sel;
     if (!$from.parent.isTextblock) return null;
-    from = $from.start();
-    to = $from.end();
+    ranges = [[$from.start(), $from.end()]];
   }
-  if (from >= to) return null;
   const tr = state.tr;
-  for (const [name, attrs] of marks) {
-    const type = state.schema.marks[name];
-    if (type) tr.addMark(from, to, type.create(attrs));
-  }
+  for (const [from, to] of ranges)
+    for (const [name, attrs] of marks) {
+      const type = state.schema.marks[name];
+      if (from < to && type) tr.addMark(from, to, type.create(attrs));
+    }
   if (!tr.docChanged) return null;
   return tr.setMeta(painterKey, true);
 }

@@ -10,9 +10,10 @@ export function setParaAttrs(
   state: EditorState,
   attrs: Record<string, unknown> | ((node: PMNode) => Record<string, unknown>),
 ): Transaction | null {
-  const { from, to } = state.selection;
   const tr = state.tr;
-  state.doc.nodesBetween(from, to, (node, pos) => {
+  // A cell selection has one range per cell; a caret still names its block.
+  const ranges = state.selection.ranges.map((r) => [r.$from.pos, r.$to.pos]);
+  for (const [from, to] of ranges) state.doc.nodesBetween(from, to, (node, pos) => {
     if (!isTextBlock(node)) return true;
     const want = typeof attrs === 'function' ? attrs(node) : attrs;
     const next = { ...node.attrs };

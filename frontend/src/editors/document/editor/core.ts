@@ -10,6 +10,7 @@ import { udmToProseMirror } from '../conversion';
 import { buildNodeViews, type FormulaEditRequest } from '../nodeViews';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { FormatPainter } from '../commands/painter';
+import { setParaAttr } from '../commands/paragraph';
 import { KEEPS_FOCUS, runCommand, type CommandDeps } from '../commands/exec';
 import { activateComment, deriveReviewLists, trackChangesProps, type ReviewLists } from '../placeholders/review';
 import { createTableClickBridge, startRowDragSession } from '../placeholders/tables';
@@ -248,17 +249,8 @@ export class DocumentEditorCore {
   /** Sets one attribute on every paragraph and heading between the selection's ends, in one transaction. */
   setParaAttr(name: string, value: unknown, refocus = true) {
     if (this.view.isDestroyed) return;
-    const { state } = this.view;
-    const { from, to } = state.selection;
-    const tr = state.tr;
-    state.doc.nodesBetween(from, to, (node, pos) => {
-      if (node.type.name === 'paragraph' || node.type.name === 'heading') {
-        if (name in node.attrs) tr.setNodeMarkup(pos, undefined, { ...node.attrs, [name]: value });
-        return false;
-      }
-      return true;
-    });
-    if (tr.docChanged) this.view.dispatch(tr);
+    const tr = setParaAttr(this.view.state, name, value);
+    if (tr) this.view.dispatch(tr);
     if (refocus) this.view.focus();
   }
 

@@ -1,7 +1,7 @@
 // The editor's context menu: undo and redo, the clipboard through the host,
 // bold, italic and underline, the find bar, a comment, the Insert tab, and the
 // style of the text box it opened on.
-import type { MouseEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import { useI18n } from '../../../i18n';
 import { NO_DRAG } from './parts';
 
@@ -10,10 +10,18 @@ export const MENU_H = 270;
 const EDGE = 8;
 
 /** At the pointer, moved left or up so that the menu's box stays 8 px inside the window. */
-export function placeContextMenu(x: number, y: number, view: { width: number; height: number }): { left: number; top: number } {
+export function placeContextMenu(
+  x: number,
+  y: number,
+  view: { width: number; height: number },
+  box: { width: number; height: number } = { width: MENU_W, height: MENU_H },
+): { left: number; top: number } {
+  // A synthetic event may carry no coordinates: the menu then opens at the corner.
+  if (!Number.isFinite(x)) x = EDGE;
+  if (!Number.isFinite(y)) y = EDGE;
   return {
-    left: Math.max(EDGE, Math.min(x, view.width - MENU_W - EDGE)),
-    top: Math.max(EDGE, Math.min(y, view.height - MENU_H - EDGE)),
+    left: Math.max(EDGE, Math.min(x, view.width - box.width - EDGE)),
+    top: Math.max(EDGE, Math.min(y, view.height - box.height - EDGE)),
   };
 }
 
@@ -42,7 +50,14 @@ interface Item {
 
 export function ContextMenu({ x, y, hasSelection, exec, onClose, onEditStyle, onFind, onComment, onInsertTable }: ContextMenuProps) {
   const { t } = useI18n();
-  const place = placeContextMenu(x, y, { width: window.innerWidth, height: window.innerHeight });
+  const ref = useRef<HTMLDivElement | null>(null);
+  // The drawn menu can be taller than the nominal box (the text-box entry, larger fonts): keep all of it inside.
+  const [drawn, setDrawn] = useState({ width: MENU_W, height: MENU_H });
+  useLayoutEffect(() => {
+    const r = ref.current?.getBoundingClientRect();
+    if (r && (r.height > drawn.height || r.width > drawn.width)) setDrawn({ width: Math.max(MENU_W, r.width), height: Math.max(MENU_H, r.height) });
+  }, [drawn]);
+  const place = placeContextMenu(x, y, { width: window.innerWidth, height: window.innerHeight }, drawn);
   const groups: Item[][] = [
     [{ name: 'undo', label: t('doc.undo') }, { name: 'redo', label: t('doc.redo') }],
     [
@@ -72,21 +87,22 @@ export function ContextMenu({ x, y, hasSelection, exec, onClose, onEditStyle, on
         }}
       />
       <div
-        className="ribbon-popup fixed z-[9991] py-1 text-[13px]"
-        style={{ left: place.left, top: place.top, width: MENU_W, padding: '4px 0', ...NO_DRAG }}
+        className="qm-doc-context-menu text-[12px]"
+        style={{ position: 'fixed', zIndex: 9991, left: place.left, top: place.top, width: MENU_W, ...NO_DRAG }}
+        ref={ref}
         role="menu"
         data-testid="doc-context-menu"
         onMouseDown={keepFocus}
       >
         {groups.map((group, gi) => (
-          <div key={gi} className={gi ? 'mt-1 border-t border-[var(--color-border)] pt-1' : ''}>
+          <div key={gi} className={gi ? 'mt-0.5 border-t border-[var(--color-border)] pt-0.5' : ''}>
             {group.map((item) => (
               <button
                 key={item.name}
                 type="button"
                 role="menuitem"
                 disabled={item.disabled}
-                className="block w-full px-3 py-1 text-left hover:bg-[var(--color-primary-light)] disabled:opacity-40"
+                className="block w-full px-3 py-[3px] text-left leading-[16px] hover:bg-[var(--color-primary-light)] disabled:opacity-40"
                 style={NO_DRAG}
                 data-testid={`ctx-${item.name}`}
                 onClick={() => {
