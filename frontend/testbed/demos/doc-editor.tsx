@@ -35,6 +35,7 @@ declare global {
       toasts: string[];
       zooms: number[];
       load: (doc: Document) => void;
+      setZoom: (zoom: number) => void;
       /** Clears the records and loads a fresh copy of the sample. */
       reset: () => void;
     };
@@ -58,6 +59,7 @@ export default function DocEditorDemo() {
       },
       ...record.current,
       load: setDoc,
+      setZoom,
       reset: () => {
         for (const list of Object.values(record.current)) list.length = 0;
         flushSync(() => setDoc(JSON.parse(JSON.stringify(SAMPLE))));

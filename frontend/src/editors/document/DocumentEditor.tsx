@@ -5,6 +5,7 @@ import 'prosemirror-view/style/prosemirror.css';
 import 'prosemirror-tables/style/tables.css';
 import './schema/schema.css';
 import './editor.css';
+import './tables/tables.css';
 import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NodeSelection, type EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
@@ -23,6 +24,7 @@ import { Ribbon } from './ribbon/Ribbon';
 import { selectTextBoxAt } from './ribbon/textBox';
 import type { PanelName, RibbonTab } from './ribbon/tables';
 import type { DocumentEditorProps } from './props';
+import { TableToolsBar } from './tables/TableToolsBar';
 
 export type { DocumentEditorProps } from './props';
 
@@ -174,6 +176,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
       />
       {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
       <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
+        {active.inTable && (
+          <TableToolsBar
+            getView={() => coreRef.current?.view ?? null}
+            cellVAlign={active.cellVAlign}
+            contentWidth={size.width - margins.left - margins.right}
+          />
+        )}
         <PageContainer
           pageWidth={size.width}
           pageHeight={size.height}

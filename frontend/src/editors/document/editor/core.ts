@@ -13,7 +13,7 @@ import { FormatPainter } from '../commands/painter';
 import { setParaAttr } from '../commands/paragraph';
 import { KEEPS_FOCUS, runCommand, type CommandDeps } from '../commands/exec';
 import { activateComment, deriveReviewLists, trackChangesProps, type ReviewLists } from '../placeholders/review';
-import { createTableClickBridge, startRowDragSession } from '../placeholders/tables';
+import { createTableClickBridge, startRowDragSession } from '../tables';
 import { schema } from '../schema';
 import { computeActiveState, type ActiveState } from './activeState';
 import { buildEmittedDocument, createEmitter } from './emission';

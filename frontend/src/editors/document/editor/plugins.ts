@@ -11,7 +11,7 @@ import type { PageMetrics, PageRect } from '../paper/geometry';
 import { createPaginationPlugin } from '../placeholders/pagination';
 import { diffDecorationPlugin } from '../placeholders/review';
 import { searchPlugin, spellCheckPlugin } from '../placeholders/styles';
-import { createTableDragResizePlugin, createTableRowColSelectPlugin, createTrailingParagraphPlugin } from '../placeholders/tables';
+import { createTableDragResizePlugin, createTableRowColSelectPlugin, createTrailingParagraphPlugin } from '../tables';
 import { editorInputRules } from './inputRules';
 import { editorKeymap } from './keymap';
 import { zoomRatio } from './zoomRatio';

@@ -1,7 +1,7 @@
 // The editor's node views: pictures, formulas, the footnote area and tables.
 import type { NodeViewConstructor } from 'prosemirror-view';
-import { DocTableView } from '../placeholders/tables';
 import { FootnoteSectionView } from './footnoteSection';
+import { DocTableView } from '../tables/tableView';
 import { ImageView } from './image';
 import { MathView, type FormulaEditRequest } from './math';
 
@@ -16,7 +16,7 @@ export function buildNodeViews(hooks: NodeViewHooks): Record<string, NodeViewCon
     image: (node, view, getPos) => new ImageView(node, view, getPos),
     math: (node, view, getPos) => new MathView(node, view, getPos, (req) => hooks.openFormulaEditor(req)),
     footnote_section: () => new FootnoteSectionView(),
+    table: (node, view, getPos) => new DocTableView(node, view, getPos),
   };
-  if (DocTableView) views.table = DocTableView;
   return views;
 }
