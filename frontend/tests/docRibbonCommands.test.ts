@@ -10,8 +10,9 @@ import {
   toggleBorderSide, toggleRedBottom,
 } from '../src/editors/document/commands/paragraph';
 import {
-  insertBookmark, insertHeaderTable, insertLink, pictureSize, setImageWrapMode, tableSizeAnswer, WRAP_MODES,
+  insertBookmark, insertLink, pictureSize, setImageWrapMode, tableSizeAnswer, WRAP_MODES,
 } from '../src/editors/document/commands/insert';
+import { insertTable } from '../src/editors/document/tables/commands';
 import { layoutFromPageSetup, pageSizePx } from '../src/editors/document/paper/geometry';
 
 const { nodes, marks } = schema;
@@ -160,8 +161,14 @@ describe('insert commands', () => {
 
   it('table prompts: "0" inserts nothing; cancelled gives 3 × 3 with header cells', () => {
     const s = stateOf(docOf(p('')));
-    expect(insertHeaderTable(s, tableSizeAnswer('0'), tableSizeAnswer('3'))).toBeNull();
-    const next = apply(s, insertHeaderTable(s, tableSizeAnswer(null), tableSizeAnswer('')));
+    const run = (rows: string | null, cols: string | null) => {
+      let out: Transaction | null = null;
+      insertTable(tableSizeAnswer(rows), tableSizeAnswer(cols))(s, (tr) => (out = tr));
+      return out as Transaction | null;
+    };
+    expect(run('0', '3')).toBeNull();
+    expect(run('2', 'x')).toBeNull();
+    const next = apply(s, run(null, ''));
     const table = next.doc.firstChild!;
     expect(table.type.name).toBe('table');
     expect(table.childCount).toBe(3);

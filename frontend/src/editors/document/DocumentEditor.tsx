@@ -22,7 +22,7 @@ import { FormulaEditorPlaceholder } from './placeholders/FormulaEditorPlaceholde
 import { ContextMenu } from './ribbon/ContextMenu';
 import { Ribbon } from './ribbon/Ribbon';
 import { selectTextBoxAt } from './ribbon/textBox';
-import type { PanelName, RibbonTab } from './ribbon/tables';
+import type { PanelName, RibbonTab } from './ribbon/constants';
 import type { DocumentEditorProps } from './props';
 import { TableToolsBar } from './tables/TableToolsBar';
 

@@ -6,8 +6,9 @@ import { wrapInList } from 'prosemirror-schema-list';
 import type { Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { copySelection, pasteClipboard } from '../editor/clipboard';
+import { alignTable, insertTable } from '../tables/commands';
 import {
-  insertBookmark, insertFlowchart, insertHeaderTable, insertHorizontalRule, insertLink, insertPageBreak, insertSymbol,
+  insertBookmark, insertFlowchart, insertHorizontalRule, insertLink, insertPageBreak, insertSymbol,
   insertTextBox, insertWordArt, setImageWrapMode, tableSizeAnswer, WORD_ART_PRESETS,
 } from './insert';
 import {
@@ -25,8 +26,6 @@ export interface CommandDeps {
   prompt?: (message: string, initial?: string) => string | null;
   toast?: (message: string) => void;
   t?: (key: string) => string;
-  /** Sets the align of the table around the cursor; the table tools provide it. */
-  alignTable?: (view: EditorView, align: string) => boolean;
 }
 
 export const defaultPrompt = (message: string, initial = '') =>
@@ -44,7 +43,7 @@ const run = (view: EditorView, tr: Transaction | null) => {
 
 /** Runs a named command on the view; false when the name is unknown. */
 export function runCommand(view: EditorView, name: string, given: CommandDeps, arg = ''): boolean {
-  const deps: Required<Omit<CommandDeps, 'alignTable'>> & CommandDeps = {
+  const deps: Required<CommandDeps> = {
     prompt: defaultPrompt,
     toast: () => undefined,
     t: (key) => key,
@@ -106,7 +105,7 @@ export function runCommand(view: EditorView, name: string, given: CommandDeps, a
     case 'tableAlignLeft':
     case 'tableAlignCenter':
     case 'tableAlignRight':
-      deps.alignTable?.(view, name.slice('tableAlign'.length).toLowerCase());
+      alignTable(name.slice('tableAlign'.length).toLowerCase())(state, view.dispatch);
       return true;
     case 'bookmark': {
       const answer = deps.prompt(deps.t('doc.prompt.bookmark'), '');
@@ -115,7 +114,8 @@ export function runCommand(view: EditorView, name: string, given: CommandDeps, a
     case 'insertTable': {
       const rows = tableSizeAnswer(deps.prompt(deps.t('doc.prompt.rows'), '3'));
       const cols = tableSizeAnswer(deps.prompt(deps.t('doc.prompt.cols'), '3'));
-      return run(view, insertHeaderTable(view.state, rows, cols));
+      insertTable(rows, cols)(view.state, view.dispatch);
+      return true;
     }
     case 'flowchart':
       return run(view, insertFlowchart(state, deps.t));

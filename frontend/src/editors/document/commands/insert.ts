@@ -1,6 +1,6 @@
 // Insertions and picture layout: pictures, shapes, word art, flowcharts,
 // symbols, links, bookmarks, tables and breaks.
-import { type Node as PMNode, type Schema } from 'prosemirror-model';
+import type { Node as PMNode } from 'prosemirror-model';
 import { NodeSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import { safeHref } from '../cssValues';
 import { selectionRanges } from './marks';
@@ -85,23 +85,6 @@ export function tableSizeAnswer(answer: string | null): number {
   if (answer === null || !answer.trim()) return 3;
   const n = parseInt(answer.trim(), 10);
   return Number.isFinite(n) ? n : 0;
-}
-
-/** A table whose first row holds header cells (the given texts) and whose other cells hold an empty paragraph. */
-export function headerTable(schema: Schema, rows: number, headers: readonly string[]): PMNode {
-  const { table, table_row: row, table_cell: cell, paragraph } = schema.nodes;
-  const make = (text: string | null, isHeader: boolean) =>
-    cell.create({ isHeader }, paragraph.create(null, text ? schema.text(text) : null));
-  const out: PMNode[] = [row.create(null, headers.map((h) => make(h, true)))];
-  for (let r = 1; r < rows; r++) out.push(row.create(null, headers.map(() => make(null, false))));
-  return table.create(null, out);
-}
-
-/** Inserts a rows × cols table with the header texts "列1" ...; nothing unless both are above 0. */
-export function insertHeaderTable(state: EditorState, rows: number, cols: number): Transaction | null {
-  if (!(rows > 0) || !(cols > 0)) return null;
-  const headers = Array.from({ length: cols }, (_, i) => `列${i + 1}`);
-  return state.tr.replaceSelectionWith(headerTable(state.schema, rows, headers)).scrollIntoView();
 }
 
 export function insertFlowchart(state: EditorState, t: (key: string) => string): Transaction {

@@ -20,7 +20,7 @@ import * as I from './ribbonIcons';
 import {
   CHAR_SPACINGS, COLORS, EYE_CARE_COLOR, HL_COLORS, LETTER_SPACINGS, LINE_HEIGHTS, PAPER_COLORS, RIBBON_TABS, SHADING_SWATCHES,
   type PanelName, type RibbonTab,
-} from './tables';
+} from './constants';
 
 export interface RibbonProps {
   active: ActiveState;
