@@ -90,9 +90,29 @@ test('zoom stops at 300 % and 40 %; reset shows 120 %; page field and End key', 
   await page.click('[data-testid=pdf-page-field]');
   await page.keyboard.press('ArrowRight');
   assert.match(await page.textContent('[data-testid=pdf-status]'), /Page 1 of 3/);
+  // The jump's smooth scroll passes page 2 on its way; the status never shows it.
+  await page.evaluate(() => {
+    window.__statuses = new Set();
+    const status = document.querySelector('[data-testid=pdf-status]');
+    new MutationObserver(() => window.__statuses.add(status.textContent)).observe(status, { subtree: true, childList: true, characterData: true });
+  });
   await page.fill('[data-testid=pdf-page-field]', '3');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /Page 3 of 3/.test(document.querySelector('[data-testid=pdf-status]').textContent));
+  // Until the scroll has settled.
+  await page.waitForFunction(() => new Promise((resolve) => {
+    const el = document.querySelector('[data-testid=pdf-scroll]');
+    const top = el.scrollTop;
+    setTimeout(() => resolve(top > 0 && el.scrollTop === top), 300);
+  }), null, { polling: 100 });
+  assert.deepEqual([...await page.evaluate(() => [...window.__statuses])].filter((s) => !/Page 3 of 3/.test(s)), []);
+  // What is typed into the page field stays while the view scrolls under it.
+  await page.fill('[data-testid=pdf-page-field]', '2');
+  await page.$eval('[data-testid=pdf-scroll]', (el) => { el.scrollTop = 0; });
+  await page.waitForFunction(() => /Page 1 of 3/.test(document.querySelector('[data-testid=pdf-status]').textContent));
+  assert.equal(await page.inputValue('[data-testid=pdf-page-field]'), '2');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => /Page 2 of 3/.test(document.querySelector('[data-testid=pdf-status]').textContent));
   await page.fill('[data-testid=pdf-page-field]', 'abc');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /Page 1 of 3/.test(document.querySelector('[data-testid=pdf-status]').textContent));

@@ -48,6 +48,12 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const thumbCol = useRef<HTMLDivElement>(null);
   const printHost = useRef<HTMLDivElement>(null);
+  // What the user typed into the page field and has not confirmed yet: scrolling
+  // must not overwrite it.
+  const fieldDirty = useRef(false);
+  // Where a page jump's smooth scroll is heading: the scroll events on the way
+  // there would otherwise flip the status through the pages in between.
+  const scrollTarget = useRef<{ top: number; until: number } | null>(null);
 
   const loadPdf = useCallback(async (src: string, fileName?: string) => {
     if (!src) return;
@@ -63,6 +69,8 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
       setDoc(d);
       setNumPages(d.numPages);
       setCurrent(1);
+      fieldDirty.current = false;
+      scrollTarget.current = null;
       setPageField('1');
       setSizes(Array.from({ length: d.numPages }, () => ({ ...FALLBACK_PAGE })));
       setThumbs([]);
@@ -185,7 +193,9 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
     };
   }, [doc]);
 
-  useEffect(() => setPageField(String(current)), [current]);
+  useEffect(() => {
+    if (!fieldDirty.current) setPageField(String(current));
+  }, [current]);
 
   // Keep the current thumbnail in view.
   useEffect(() => {
@@ -194,16 +204,34 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
 
   const goTo = useCallback((n: number) => {
     if (!doc || n < 1 || n > doc.numPages) return;
-    scrollRef.current?.scrollTo?.({ top: pageOffset(sizes, n, zoom), behavior: 'smooth' });
+    const el = scrollRef.current;
+    const top = pageOffset(sizes, n, zoom);
+    if (el && Math.abs(el.scrollTop - top) > 1) scrollTarget.current = { top, until: performance.now() + 3000 };
+    el?.scrollTo?.({ top, behavior: 'smooth' });
     setCurrent(n);
   }, [doc, sizes, zoom]);
 
   const onScroll = () => {
     const el = scrollRef.current;
     if (!el || !doc) return;
+    const target = scrollTarget.current;
+    if (target) {
+      const reach = Math.min(target.top, el.scrollHeight - el.clientHeight);
+      const arrived = Math.abs(el.scrollTop - reach) <= 1;
+      if (!arrived && performance.now() < target.until) return;
+      scrollTarget.current = null;
+      // Arrived: the page asked for stands, even the last one whose top cannot
+      // reach the top of the view.
+      if (arrived) return;
+    }
     // The 16 px padding above the first page is not part of the page sums.
     const p = pageAtScroll(sizes, Math.max(0, el.scrollTop - PAGE_GAP), el.clientHeight, zoom);
     if (p !== current) setCurrent(p);
+  };
+
+  // The user's own scrolling takes over from a jump in progress.
+  const dropScrollTarget = () => {
+    scrollTarget.current = null;
   };
 
   // Keys, while a document is loaded and no field has the focus.
@@ -304,11 +332,21 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
               className="w-12 rounded border px-1 text-center text-sm"
               value={pageField}
               inputMode="numeric"
-              onChange={(e) => setPageField(e.target.value)}
+              onChange={(e) => {
+                fieldDirty.current = true;
+                setPageField(e.target.value);
+              }}
               onKeyDown={(e) => {
-                if (e.key === 'Enter') goTo(Math.max(1, parsePageField(pageField)));
+                if (e.key !== 'Enter') return;
+                const n = Math.max(1, parsePageField(pageField));
+                if (n > numPages) return;
+                fieldDirty.current = false;
+                setPageField(String(n));
+                goTo(n);
               }}
               onBlur={() => {
+                if (!fieldDirty.current) return;
+                fieldDirty.current = false;
                 const n = Math.max(1, parsePageField(pageField));
                 if (n <= numPages) goTo(n);
                 else setPageField(String(current));
@@ -350,7 +388,7 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
             ))}
           </div>
         )}
-        <div ref={scrollRef} onScroll={onScroll} className="min-w-0 flex-1 overflow-auto" style={{ padding: PAGE_GAP, background: 'var(--color-bg-alt)' }} data-testid="pdf-scroll">
+        <div ref={scrollRef} onScroll={onScroll} onWheel={dropScrollTarget} onPointerDown={dropScrollTarget} onTouchStart={dropScrollTarget} onKeyDown={dropScrollTarget} className="min-w-0 flex-1 overflow-auto" style={{ padding: PAGE_GAP, background: 'var(--color-bg-alt)' }} data-testid="pdf-scroll">
           {loading ? (
             <div className="flex h-full flex-col items-center justify-center gap-2" style={muted}>
               <span className="animate-spin text-2xl">⏳</span>
