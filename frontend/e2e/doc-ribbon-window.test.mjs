@@ -76,7 +76,7 @@ test('context-menu Copy puts text/html on the clipboard; Paste of HTML placed by
   const out = spawnSync('xclip', ['-selection', 'clipboard', '-t', 'text/html', '-o'], { encoding: 'utf8', timeout: 10000 });
   assert.equal(out.status, 0, out.stderr);
   assert.match(out.stdout, /Survey results/);
-  assert.match(out.stdout, /<(h1|p)[\s>]/);
+  assert.match(out.stdout, /<!--StartFragment-->[\s\S]*Survey results[\s\S]*<!--EndFragment-->/);
 
   // xclip keeps serving the clipboard in the foreground until it is stopped.
   const xclip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
@@ -121,12 +121,23 @@ test('View → New window starts a second host whose page renders', { skip, time
   const host = startHost(profile, { args: ['--new-window', file], script: NEW_WINDOW });
   const lines = () => readText(profile.pageLog).split('\n');
   await waitFor(() => lines().includes('E2E_NEW_WINDOW') || host.exit, 'the click', 60000);
-  const second = await waitFor(() => otherHosts(profile, host.proc.pid)[0], 'a second host', 30000);
+  await waitFor(() => otherHosts(profile, host.proc.pid).length, 'a second host', 30000);
+  let seconds = [];
   try {
     await waitFor(() => lines().filter((l) => l.includes('FRONTEND_RENDERED_OK')).length >= 2, 'the second page', 60000);
   } finally {
-    process.kill(second, 'SIGTERM');
+    // The launcher's own short-lived forks are gone by now: what is left is the second window.
+    seconds = otherHosts(profile, host.proc.pid);
+    for (const pid of seconds) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        /* already gone */
+      }
+    }
   }
-  await waitFor(() => !existsSync(`/proc/${second}`) || readText(`/proc/${second}/stat`).split(' ')[2] === 'Z', 'the second host gone', 10000);
+  assert.ok(seconds.length >= 1);
+  const gone = (pid) => !existsSync(`/proc/${pid}`) || readText(`/proc/${pid}/stat`).split(' ')[2] === 'Z';
+  await waitFor(() => seconds.every(gone), 'the second host gone', 10000);
   await stopHost(host);
 });
