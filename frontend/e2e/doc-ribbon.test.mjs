@@ -3,7 +3,7 @@
 // painter with real timers, stored switches, drag regions and texts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveTestbed, waitFor } from './lib/harness.mjs';
+import { dragCellSelection, launchBrowser, serveTestbed, waitFor } from './lib/harness.mjs';
 
 let browser;
 let testbed;
@@ -46,16 +46,7 @@ const contextAt = (selector, x, y) =>
   );
 const tab = (id) => page.click(`[data-testid=doc-tab-${id}]`);
 
-async function selectCells() {
-  const cell = (t) => page.locator(`${EDITOR} td`, { hasText: t });
-  const a = await cell('A1').boundingBox();
-  const b = await cell('B2').boundingBox();
-  await page.mouse.move(a.x + 10, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(b.x + 20, b.y + b.height / 2, { steps: 8 });
-  await page.mouse.up();
-  await page.waitForFunction(() => document.querySelectorAll('.ProseMirror td.selectedCell').length === 4);
-}
+const selectCells = () => dragCellSelection(page, EDITOR, 'A1', 'B2', 4);
 
 /** Drags across the whole text of a paragraph. */
 async function dragOver(selector) {
