@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, serveStatic, serveTestbed, toastSays, waitFor } from './lib/harness.mjs';
+import { dragCellSelection, launchBrowser, serveStatic, serveTestbed, toastSays, waitFor } from './lib/harness.mjs';
 import { emit, fileHost, installHost } from './lib/hostDouble.mjs';
 
 let browser;
@@ -100,14 +100,7 @@ async function caretAtEnd(page) {
 
 test('context-menu Copy of a cell selection sends the cells\' text; Cut whose write is refused keeps the text', async () => {
   await fresh({ refuse: true });
-  const cell = (t) => page.locator(`${EDITOR} td`, { hasText: t });
-  const a = await cell('A1').boundingBox();
-  const b = await cell('B2').boundingBox();
-  await page.mouse.move(a.x + 10, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(b.x + 20, b.y + b.height / 2, { steps: 8 });
-  await page.mouse.up();
-  await page.waitForFunction(() => document.querySelectorAll('.ProseMirror td.selectedCell').length === 4);
+  await dragCellSelection(page, EDITOR, 'A1', 'B2', 4);
   await contextMenu(page, `${EDITOR} td >> nth=3`, 'copy');
   await waitFor(() => named('SetClipboardHtml').length === 1, 'SetClipboardHtml');
   assert.equal(named('SetClipboardHtml')[0].args[1], 'A1\n\nB1\n\nA2\n\nB2');

@@ -219,6 +219,7 @@ test('spelling panel: rows with suggestions, jump, learn re-checks, Escape close
   const { host } = spellHost(WRONG);
   const { page, errors } = await openShell({ host });
   await newDocument(page, 'Helo big wrld');
+  await page.click('[data-testid=doc-tab-review]');
   await page.click('[data-testid=document-spellcheck]');
   await page.waitForSelector('[data-testid=spell-badge]');
   assert.equal(await page.textContent('[data-testid=spell-badge]'), '3');
@@ -279,6 +280,7 @@ test('narrow layout at 768 px, wide at 769 px, followed on resize', async () => 
   await page.waitForSelector('[data-testid=narrow-menu]', { state: 'detached' });
   await page.click(EDITOR);
   await page.keyboard.type('Helo wrld');
+  await page.click('[data-testid=doc-tab-review]');
   await page.click('[data-testid=document-spellcheck]');
   await page.click('[data-testid=spell-badge]');
   await page.waitForSelector('[data-testid=spell-panel][data-layout=sheet]');

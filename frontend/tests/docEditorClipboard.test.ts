@@ -3,7 +3,7 @@ import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { udmToProseMirror } from '../src/editors/document/conversion';
 import { copySelection, pasteClipboard } from '../src/editors/document/editor/clipboard';
-import { runCommand } from '../src/editors/document/placeholders/commands';
+import { runCommand } from '../src/editors/document/commands/exec';
 import type { Document } from '../src/types/document';
 
 const DOC: Document = { blocks: [{ inline: [{ content: 'Keep these words' }] }] };

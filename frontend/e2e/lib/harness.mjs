@@ -105,3 +105,15 @@ export async function waitFor(fn, what, ms = 20000) {
 export function toastSays(page, text) {
   return page.waitForFunction((t) => document.querySelector('[data-testid=toast]')?.textContent.includes(t), text);
 }
+
+/** Drags from the cell holding `fromText` to the one holding `toText` inside `editor`, until `count` cells are selected. */
+export async function dragCellSelection(page, editor, fromText, toText, count) {
+  const cell = (t) => page.locator(`${editor} td`, { hasText: t });
+  const a = await cell(fromText).boundingBox();
+  const b = await cell(toText).boundingBox();
+  await page.mouse.move(a.x + 10, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + 20, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.up();
+  await page.waitForFunction((n) => document.querySelectorAll('.ProseMirror td.selectedCell').length === n, count);
+}

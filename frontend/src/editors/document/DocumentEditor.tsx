@@ -1,6 +1,6 @@
 // The document editor of one tab: the editing core mounted once on a host
 // element that React never gives children, the page view around it, and the
-// stand-ins (ribbon, context menu, formula editor) in their places.
+// ribbon, the context menu and the formula editor's stand-in in their places.
 import 'prosemirror-view/style/prosemirror.css';
 import 'prosemirror-tables/style/tables.css';
 import './schema/schema.css';
@@ -20,9 +20,11 @@ import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './p
 import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
 import { useRepaginate } from './paper/useRepaginate';
-import { ContextMenu } from './placeholders/ContextMenu';
 import { FormulaEditorPlaceholder } from './placeholders/FormulaEditorPlaceholder';
-import { RibbonPlaceholder } from './placeholders/RibbonPlaceholder';
+import { ContextMenu } from './ribbon/ContextMenu';
+import { Ribbon } from './ribbon/Ribbon';
+import { selectTextBoxAt } from './ribbon/textBox';
+import type { PanelName, RibbonTab } from './ribbon/constants';
 import type { DocumentEditorProps } from './props';
 import { TableToolsBar } from './tables/TableToolsBar';
 
@@ -48,8 +50,11 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const { t } = useI18n();
   const hostRef = useRef<HTMLDivElement | null>(null);
   const coreRef = useRef<DocumentEditorCore | null>(null);
-  const { prefs } = useViewPreferences();
-  const [zoom] = useEditorZoom(props.zoom, props.onZoomChange);
+  const { prefs, setFlag, setBgColor } = useViewPreferences();
+  const [zoom, setZoom] = useEditorZoom(props.zoom, props.onZoomChange);
+  const [tab, setTab] = useState<RibbonTab>('home');
+  const [panel, setPanel] = useState<PanelName | null>(null);
+  const [watermark, setWatermark] = useState('');
   const systemFonts = useSystemFonts();
   const [active, setActive] = useState<ActiveState>(EMPTY_ACTIVE_STATE);
   const [pages, setPages] = useState<{ rects: PageRect[]; bottom: number }>({ rects: [], bottom: 0 });
@@ -87,6 +92,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     onContextMenu: (x, y, textBox) => setMenu({ x, y, textBox }),
     onFormulaEdit: setFormula,
     onClipboardFailed: () => props.onToast?.(t('doc.clipboardFailed')),
+    commandDeps: { t, toast: (m) => props.onToast?.(m) },
     onPages: (rects, bottom) => setPages({ rects, bottom }),
     getMetrics: () => metrics.current,
   };
@@ -126,8 +132,14 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   useWindowHooks({
     core: coreRef,
     focused,
-    open: { contextMenu: !!menu, panels: !!formula, findBar: false },
-    close: (layer) => (layer === 'contextMenu' ? setMenu(null) : layer === 'panels' ? setFormula(null) : undefined),
+    open: { contextMenu: !!menu, panels: !!formula || !!panel, findBar: false },
+    close: (layer) => {
+      if (layer === 'contextMenu') setMenu(null);
+      else if (layer === 'panels') {
+        setFormula(null);
+        setPanel(null);
+      }
+    },
     setActive,
   });
 
@@ -144,14 +156,34 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     // The tree is read when the notes or the pages change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [footnotes, reportedPages]);
+  // Every command refocuses the editor and closes the context menu.
+  const exec = (name: string, arg?: string) => {
+    setMenu(null);
+    coreRef.current?.exec(name, arg);
+  };
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
       {/* The find bar goes here, above the ribbon. */}
-      <RibbonPlaceholder
+      <Ribbon
         active={active}
         systemFonts={systemFonts}
-        exec={(name, arg) => coreRef.current?.exec(name, arg)}
+        getView={() => coreRef.current?.view ?? null}
+        painter={core?.painter ?? null}
+        exec={exec}
+        panel={panel}
+        setPanel={setPanel}
+        tab={tab}
+        setTab={setTab}
+        prefs={prefs}
+        setFlag={setFlag}
+        setBgColor={setBgColor}
+        zoom={zoom}
+        setZoom={setZoom}
+        watermark={watermark}
+        setWatermark={setWatermark}
+        contentWidth={size.width - margins.left - margins.right}
+        toast={(m) => props.onToast?.(m)}
         onSpellCheck={
           props.onManualSpellCheck && (() => props.onManualSpellCheck?.(coreRef.current?.view.state.doc.textContent ?? ''))
         }
@@ -198,14 +230,36 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
             data-testid="document-host"
           />
         </PageContainer>
+        {watermark && (
+          <div className="qm-doc-watermark" data-testid="doc-watermark">
+            {watermark}
+          </div>
+        )}
+        {/* While a panel is open, a press anywhere over the editing area closes it. */}
+        {panel && (
+          <div className="absolute inset-0 z-40" data-testid="doc-panel-layer" onMouseDown={(e) => e.preventDefault()} onClick={() => setPanel(null)} />
+        )}
       </div>
       {menu && (
         <ContextMenu
           x={menu.x}
           y={menu.y}
           hasSelection={!!core && !core.view.state.selection.empty && !(core.view.state.selection instanceof NodeSelection)}
-          exec={(name) => coreRef.current?.exec(name)}
+          exec={exec}
           onClose={() => setMenu(null)}
+          onInsertTable={() => {
+            setTab('insert');
+            setPanel(null);
+            coreRef.current?.view.focus();
+          }}
+          onEditStyle={
+            menu.textBox
+              ? () => {
+                  const view = coreRef.current?.view;
+                  if (view && menu.textBox) selectTextBoxAt(view, menu.textBox);
+                }
+              : undefined
+          }
         />
       )}
       {formula && (

@@ -298,6 +298,10 @@ const doc: TranslationFamily = {
   'doc.prompt.tocEntry': { en: 'TOC entries (one per line):', zh: '输入目录条目（每行一个）：' },
   'doc.textBoxDefault': { en: 'Text box content', zh: '文本框内容' },
   'doc.clipboardFailed': { en: 'Could not write to the clipboard; the text was not copied', zh: '无法写入剪贴板，文本未复制' },
+  // The paragraph dialog's indents are in character widths, as the ruler shows them.
+  'doc.paraCh': { en: 'ch', zh: '字符' },
+  'doc.linkRefused': { en: 'Only http, https, mailto and # links can be inserted', zh: '只能插入 http、https、mailto 或 # 链接' },
+  'doc.imageOnly': { en: 'Only picture files can be inserted', zh: '只能插入图片文件' },
 };
 
 export default doc;

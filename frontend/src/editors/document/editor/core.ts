@@ -9,7 +9,9 @@ import type { Document } from '../../../types/document';
 import { udmToProseMirror } from '../conversion';
 import { buildNodeViews, type FormulaEditRequest } from '../nodeViews';
 import type { PageMetrics, PageRect } from '../paper/geometry';
-import { runCommand } from '../placeholders/commands';
+import { FormatPainter } from '../commands/painter';
+import { setParaAttr } from '../commands/paragraph';
+import { KEEPS_FOCUS, runCommand, type CommandDeps } from '../commands/exec';
 import { activateComment, deriveReviewLists, trackChangesProps, type ReviewLists } from '../placeholders/review';
 import { createTableClickBridge, startRowDragSession } from '../tables';
 import { schema } from '../schema';
@@ -28,6 +30,8 @@ export interface CoreCallbacks {
   /** Opens the find bar; false when there is none. */
   onOpenFind?: () => boolean;
   onClipboardFailed?: () => void;
+  /** What the commands ask of the page: prompts, toasts, texts, the table tools. */
+  commandDeps?: Omit<CommandDeps, 'onClipboardFailed'>;
   onPageCount?: (count: number) => void;
   onPages?: (rects: PageRect[], contentBottom: number) => void;
   onBlockPages?: (pages: number[]) => void;
@@ -64,6 +68,8 @@ export class DocumentEditorCore {
   pageNumber: unknown;
   blockCount: number;
   lists: ReviewLists = { footnotes: [], comments: [] };
+  /** The format painter of this editor; the ribbon drives it. */
+  readonly painter: FormatPainter;
   private emitter = createEmitter();
   private inFlush = false;
   private cleanups: (() => void)[] = [];
@@ -76,6 +82,7 @@ export class DocumentEditorCore {
     this.current = initial;
     this.lastEmitted = initial;
     this.pageNumber = pageNumberOf(initial);
+    this.painter = new FormatPainter(() => (this.view && !this.view.isDestroyed ? this.view.state : null));
     const plugins = buildPlugins(schema, {
       openFind: () => this.cb().onOpenFind?.() ?? false,
       getMetrics: () => this.cb().getMetrics(),
@@ -83,6 +90,7 @@ export class DocumentEditorCore {
       onPages: (rects, bottom) => this.cb().onPages?.(rects, bottom),
       onBlockPages: (pages) => this.cb().onBlockPages?.(pages),
       getDeleted: () => this.cb().getDeleted?.() ?? NO_DELETED,
+      getPainter: () => this.painter,
     });
     const state = EditorState.create({ doc: udmToProseMirror(initial), plugins });
     this.blockCount = state.doc.childCount;
@@ -236,24 +244,15 @@ export class DocumentEditorCore {
 
   exec(name: string, arg?: string) {
     if (this.view.isDestroyed) return;
-    runCommand(this.view, name, { onClipboardFailed: () => this.cb().onClipboardFailed?.() }, arg);
-    this.view.focus();
+    runCommand(this.view, name, { ...this.cb().commandDeps, onClipboardFailed: () => this.cb().onClipboardFailed?.() }, arg);
+    if (!KEEPS_FOCUS.has(name)) this.view.focus();
   }
 
   /** Sets one attribute on every paragraph and heading between the selection's ends, in one transaction. */
   setParaAttr(name: string, value: unknown, refocus = true) {
     if (this.view.isDestroyed) return;
-    const { state } = this.view;
-    const { from, to } = state.selection;
-    const tr = state.tr;
-    state.doc.nodesBetween(from, to, (node, pos) => {
-      if (node.type.name === 'paragraph' || node.type.name === 'heading') {
-        if (name in node.attrs) tr.setNodeMarkup(pos, undefined, { ...node.attrs, [name]: value });
-        return false;
-      }
-      return true;
-    });
-    if (tr.docChanged) this.view.dispatch(tr);
+    const tr = setParaAttr(this.view.state, name, value);
+    if (tr) this.view.dispatch(tr);
     if (refocus) this.view.focus();
   }
 
@@ -286,6 +285,7 @@ export class DocumentEditorCore {
 
   destroy() {
     for (const fn of this.cleanups.splice(0)) fn();
+    this.painter.destroy();
     this.view.destroy();
   }
 }

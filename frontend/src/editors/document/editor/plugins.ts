@@ -6,10 +6,10 @@ import { keymap } from 'prosemirror-keymap';
 import type { Schema } from 'prosemirror-model';
 import type { Plugin } from 'prosemirror-state';
 import { tableEditing } from 'prosemirror-tables';
+import { formatPainterPlugin, type FormatPainter } from '../commands/painter';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { createPaginationPlugin } from '../pagination';
 import { diffDecorationPlugin } from '../placeholders/review';
-import { formatPainterPlugin } from '../placeholders/ribbon';
 import { searchPlugin, spellCheckPlugin } from '../placeholders/styles';
 import { createTableDragResizePlugin, createTableRowColSelectPlugin, createTrailingParagraphPlugin } from '../tables';
 import { editorInputRules } from './inputRules';
@@ -23,6 +23,7 @@ export interface PluginContext {
   onPages: (rects: PageRect[], contentBottom: number) => void;
   onBlockPages: (pages: number[]) => void;
   getDeleted: () => ReadonlySet<string>;
+  getPainter?: () => FormatPainter | null;
 }
 
 export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
@@ -39,6 +40,6 @@ export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
     createTrailingParagraphPlugin(),
     createPaginationPlugin(ctx.getMetrics, ctx.onPageCount, ctx.onPages, ctx.onBlockPages),
     diffDecorationPlugin(ctx.getDeleted),
-    formatPainterPlugin(),
+    formatPainterPlugin(() => ctx.getPainter?.() ?? null),
   ];
 }
