@@ -39,6 +39,8 @@ for pair in sys.argv[4:]:
     label, ms = pair.rsplit("=", 1)
     print(f"{label:38s} {float(ms):9.0f} {float(ms) / ours_warm:8.1f}")
 PY
+}
+
 best3() {  # best of 3 wall-clock milliseconds of a command or shell function
   local b=""
   for _ in 1 2 3; do
