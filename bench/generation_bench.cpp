@@ -134,6 +134,17 @@ void BM_PdfCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfCreate)->Unit(benchmark::kMillisecond);
 
+// The layout alone, without writing the PDF.
+void BM_PdfLayout(benchmark::State& state) {
+  const std::string body = pdfSpecJSON();
+  for (auto _ : state) {
+    auto spec = officelib::Decode<officelib::PdfSpec>(body);
+    auto layout = officelib::buildPdf(*spec).Lay();
+    benchmark::DoNotOptimize(layout->pages.pageCount());
+  }
+}
+BENCHMARK(BM_PdfLayout)->Unit(benchmark::kMillisecond);
+
 // The part of the workbook route that exists so far: decoding and checking.
 void BM_XlsDecodeAndCheck(benchmark::State& state) {
   const std::string body = xlsSpecJSON();
