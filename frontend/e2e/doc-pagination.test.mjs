@@ -262,7 +262,11 @@ test('a 60-row table: one translation on every row after the break, the same bot
       cells: [...tr.children].map((c) => ({ right: getComputedStyle(c).borderRightColor, bottom: getComputedStyle(c).borderBottomColor })),
     }));
     const table = pm.querySelector('table');
-    return { rows, marginBottom: getComputedStyle(table).marginBottom, collapse: getComputedStyle(table).borderCollapse };
+    // The table's node view wraps it: the displacement sits on the wrapper then.
+    const carrier = pm.querySelector('.pg-brk-table') ?? table;
+    // A wrapper's margin collapses with the table's own, so it keeps that gap on top of the shift.
+    const kept = carrier === table ? 0 : parseFloat(getComputedStyle(table).marginBottom) || 0;
+    return { rows, marginBottom: getComputedStyle(carrier).marginBottom, kept, collapse: getComputedStyle(table).borderCollapse };
   });
   const shifts = t.rows.map((r) => (r.transform === 'none' ? 0 : Number(/matrix\(1, 0, 0, 1, 0, ([\d.-]+)\)/.exec(r.transform)[1])));
   // The table spans three sheets: every row after a break carries that break's whole shift.
@@ -271,7 +275,7 @@ test('a 60-row table: one translation on every row after the break, the same bot
   assert.ok(shifts[0] === 0 && shifts.every((s, i) => i === 0 || s >= shifts[i - 1]));
   breaks.forEach((row, k) => assert.ok(near(t.rows[row].top, (k + 1) * A4.step), `row ${row} lands at ${t.rows[row].top}`));
   assert.equal(new Set(shifts.slice(breaks[0], breaks[1])).size, 1);
-  assert.equal(parseFloat(t.marginBottom), shifts.at(-1));
+  assert.equal(parseFloat(t.marginBottom), shifts.at(-1) + t.kept);
   assert.equal(t.collapse, 'separate');
   const clear = 'rgba(0, 0, 0, 0)';
   for (let r = 0; r < t.rows.length; r++) {

@@ -32,9 +32,11 @@ case "$target" in
     watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
     ;;
   xlsx)
-    srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
-    pkgs=(libzip)
-    watch=(src/parser/xlsx src/xml src/zip src/core src/base)
+    # The module's writer comes along (one folder); it builds through the workbook library.
+    srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/builders/xlsbuilder/*.cpp src/core/*.cpp src/xml/*.cpp
+          src/zip/*.cpp $base)
+    pkgs=(libzip icu-uc)
+    watch=(src/parser/xlsx src/builders/xlsbuilder src/xml src/zip src/core src/base)
     ;;
   ppt)
     srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/ole/*.cpp $base)
@@ -43,10 +45,11 @@ case "$target" in
     ;;
   xls)
     # The reader with the .xlsx module, whose number formats and colours it shares.
-    srcs=(tests/fuzz/xls_fuzz.cpp src/parser/xls/*.cpp src/parser/xlsx/*.cpp src/core/*.cpp src/xml/*.cpp
-          src/zip/*.cpp src/ole/*.cpp $base)
+    srcs=(tests/fuzz/xls_fuzz.cpp src/parser/xls/*.cpp src/parser/xlsx/*.cpp src/builders/xlsbuilder/*.cpp
+          src/core/*.cpp src/xml/*.cpp src/zip/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc libzip)
-    watch=(src/parser/xls src/parser/xlsx src/parser/parser.h src/ole src/xml src/zip src/core src/base)
+    watch=(src/parser/xls src/parser/xlsx src/builders/xlsbuilder src/parser/parser.h src/ole src/xml src/zip src/core
+           src/base)
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac

@@ -53,7 +53,7 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
   const fieldDirty = useRef(false);
   // Where a page jump's smooth scroll is heading: the scroll events on the way
   // there would otherwise flip the status through the pages in between.
-  const scrollTarget = useRef<{ top: number; until: number } | null>(null);
+  const scrollTarget = useRef<{ top: number; until: number; last: number } | null>(null);
 
   const loadPdf = useCallback(async (src: string, fileName?: string) => {
     if (!src) return;
@@ -206,7 +206,8 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
     if (!doc || n < 1 || n > doc.numPages) return;
     const el = scrollRef.current;
     const top = pageOffset(sizes, n, zoom);
-    if (el && Math.abs(el.scrollTop - top) > 1) scrollTarget.current = { top, until: performance.now() + 3000 };
+    if (el && Math.abs(el.scrollTop - top) > 1)
+      scrollTarget.current = { top, until: performance.now() + 3000, last: el.scrollTop };
     el?.scrollTo?.({ top, behavior: 'smooth' });
     setCurrent(n);
   }, [doc, sizes, zoom]);
@@ -217,12 +218,18 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
     const target = scrollTarget.current;
     if (target) {
       const reach = Math.min(target.top, el.scrollHeight - el.clientHeight);
-      const arrived = Math.abs(el.scrollTop - reach) <= 1;
-      if (!arrived && performance.now() < target.until) return;
-      scrollTarget.current = null;
+      const dist = Math.abs(el.scrollTop - reach);
       // Arrived: the page asked for stands, even the last one whose top cannot
       // reach the top of the view.
-      if (arrived) return;
+      if (dist <= 1) {
+        scrollTarget.current = null;
+        return;
+      }
+      // The jump only ever comes closer; a step away is someone else's scroll.
+      const away = dist > Math.abs(target.last - reach) + 1;
+      target.last = el.scrollTop;
+      if (!away && performance.now() < target.until) return;
+      scrollTarget.current = null;
     }
     // The 16 px padding above the first page is not part of the page sums.
     const p = pageAtScroll(sizes, Math.max(0, el.scrollTop - PAGE_GAP), el.clientHeight, zoom);
