@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_LAYOUT, pageMetrics, type PageLayout, type PaperName } from '../src/editors/document/paper/geometry';
 import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
-import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/specs';
+import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
 import { inBlankBand } from '../src/editors/document/pagination/check';
 
 const A4 = pageMetrics(DEFAULT_LAYOUT, 100);

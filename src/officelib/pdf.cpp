@@ -28,6 +28,29 @@ std::optional<std::string> pictureData(std::string_view text) {
   return std::move(bytes).value();
 }
 
+// The element kinds the PDF request and the document print lay out alike;
+// false for any other kind.
+template <class Element>
+bool addFlowElement(pdfbuilder::Document& doc, Element& e) {
+  if (e.type == "code") {
+    doc.AddCodeBlock(std::move(e.language), std::move(e.code));
+  } else if (e.type == "list") {
+    if (e.ordered)
+      doc.AddOrderedList(std::move(e.items));
+    else
+      doc.AddList(std::move(e.items));
+  } else if (e.type == "table") {
+    doc.AddTable(std::move(e.rows));
+  } else if (e.type == "divider") {
+    doc.AddDivider();
+  } else if (e.type == "pagebreak") {
+    doc.AddPageBreak();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void addPdfParagraph(pdfbuilder::Document& doc, PdfElement& e) {
   auto& p = doc.AddParagraph("");
   if (!e.align.empty()) p.SetAlign(e.align);
@@ -77,14 +100,8 @@ pdfbuilder::Document buildPdf(PdfSpec spec) {
   if (spec.fontSize > 0) doc.SetFontSize(spec.fontSize);
   if (spec.lineHeight > 0) doc.SetLineHeight(spec.lineHeight);
   for (auto& e : spec.elements) {
-    if (e.type == "code") {
-      doc.AddCodeBlock(std::move(e.language), std::move(e.code));
-    } else if (e.type == "list") {
-      if (e.ordered)
-        doc.AddOrderedList(std::move(e.items));
-      else
-        doc.AddList(std::move(e.items));
-    } else if (e.type == "image") {
+    if (addFlowElement(doc, e)) continue;
+    if (e.type == "image") {
       // A picture the client sent wins over a path; one that does not decode
       // as Base64 is left out like an unreadable file.
       if (!e.imageBase64.empty()) {
@@ -92,15 +109,9 @@ pdfbuilder::Document buildPdf(PdfSpec spec) {
       } else if (!e.imagePath.empty()) {
         doc.AddImage(std::move(e.imagePath), e.imageWidth, e.imageHeight);
       }
-    } else if (e.type == "table") {
-      doc.AddTable(std::move(e.rows));
-    } else if (e.type == "divider") {
-      doc.AddDivider();
     } else if (e.type == "heading") {
       auto& h = doc.AddHeading(e.level, std::move(e.text));
       if (!e.align.empty()) h.SetAlign(std::move(e.align));
-    } else if (e.type == "pagebreak") {
-      doc.AddPageBreak();
     } else if (e.type == "paragraph") {
       addPdfParagraph(doc, e);
     }
@@ -160,21 +171,9 @@ pdfbuilder::Document buildDocPrint(DocPrintRequest r) {
   auto doc = printDocument(print, r.spec.title + " (打印)");
   doc.SetFontSize(12);
   for (auto& e : r.spec.elements) {
-    if (e.type == "code") {
-      doc.AddCodeBlock(std::move(e.language), std::move(e.code));
-    } else if (e.type == "list") {
-      if (e.ordered)
-        doc.AddOrderedList(std::move(e.items));
-      else
-        doc.AddList(std::move(e.items));
-    } else if (e.type == "table") {
-      doc.AddTable(std::move(e.rows));
-    } else if (e.type == "divider") {
-      doc.AddDivider();
-    } else if (e.type == "heading") {
+    if (addFlowElement(doc, e)) continue;
+    if (e.type == "heading") {
       doc.AddHeading(e.level, std::move(e.text));
-    } else if (e.type == "pagebreak") {
-      doc.AddPageBreak();
     } else if (e.type == "paragraph") {
       auto& p = doc.AddParagraph("");
       if (!e.align.empty()) p.SetAlign(e.align);

@@ -2,7 +2,7 @@
 // content really landed, read from the DOM.
 import type { PageMetrics } from '../paper/geometry';
 import { pageStep, zoomOf } from './plan';
-import type { BlockFix } from './specs';
+import type { BlockFix } from './records';
 
 /** Whether a top (layout px from the content top) lies in the blank band between two pages. */
 export function inBlankBand(y: number, m: PageMetrics): boolean {

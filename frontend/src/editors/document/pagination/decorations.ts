@@ -2,7 +2,7 @@
 // a decoration set as it stands (mapped through later edits).
 import type { Node as PMNode } from 'prosemirror-model';
 import { Decoration, DecorationSet } from 'prosemirror-view';
-import { signatureOf, specBody, styleOf, type DecoSpec } from './specs';
+import { signatureOf, specBody, styleOf, type DecoSpec } from './records';
 
 interface PgSpec {
   pgBody: string;

@@ -17,7 +17,7 @@ import { buildDecorationSet, setSignature } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
-import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './specs';
+import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import './pagination.css';
 
 export { DEBUG_SWITCH_KEY };
