@@ -1,9 +1,12 @@
 #include "zip/zip.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <unordered_set>
 
 #include "base/files.h"
@@ -50,6 +53,133 @@ bool zeroDates(std::string& b) {
     at += 46 + get16(b, at + 28) + get16(b, at + 30) + get16(b, at + 32);
   }
   return true;
+}
+
+// Large entries are deflated in fixed slices on several threads: each slice
+// is a run of deflate blocks primed with the 32 KiB before it and ended on a
+// byte boundary (a sync flush), so the slices joined are one stream. The
+// slice size is fixed, so the bytes never depend on the thread count.
+constexpr size_t kParallelMin = size_t(4) << 20;
+constexpr size_t kSlice = size_t(1) << 20;
+constexpr size_t kWindow = 32 * 1024;
+constexpr int kLevel = 6;
+
+struct Deflated {
+  std::string bytes;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
+
+bool deflateSlices(std::string_view data, Deflated& out) {
+  const size_t n = (data.size() + kSlice - 1) / kSlice;
+  std::vector<std::string> parts(n);
+  std::vector<uint32_t> crcs(n);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    std::string scratch;
+    z_stream z{};
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      failed = true;
+      return;
+    }
+    for (size_t i; (i = next.fetch_add(1)) < n && !failed;) {
+      const size_t at = i * kSlice, len = std::min(kSlice, data.size() - at);
+      const bool last = i + 1 == n;
+      deflateReset(&z);
+      if (at > 0) {
+        const size_t d = std::min(kWindow, at);
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(data.data() + at - d), static_cast<uInt>(d));
+      }
+      // Deflated into one buffer per thread, reused, and only the result kept.
+      const size_t bound = deflateBound(&z, static_cast<uLong>(len)) + 16;
+      if (scratch.size() < bound) scratch.resize(bound);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+      z.avail_in = static_cast<uInt>(len);
+      z.next_out = reinterpret_cast<Bytef*>(scratch.data());
+      z.avail_out = static_cast<uInt>(scratch.size());
+      const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+      if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z.avail_in != 0) {
+        failed = true;
+        break;
+      }
+      parts[i].assign(scratch.data(), scratch.size() - z.avail_out);
+      crcs[i] = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(len)));
+    }
+    deflateEnd(&z);
+  };
+  const size_t threads = std::min<size_t>({n, 4, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (failed) return false;
+  size_t total = 0;
+  for (const auto& p : parts) total += p.size();
+  out.bytes.clear();
+  out.bytes.reserve(total);
+  uLong crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out.bytes += parts[i];
+    const size_t len = std::min(kSlice, data.size() - i * kSlice);
+    crc = i == 0 ? crcs[0] : crc32_combine(crc, crcs[i], static_cast<z_off_t>(len));
+  }
+  out.crc = static_cast<uint32_t>(crc);
+  out.size = data.size();
+  return true;
+}
+
+// A libzip source over bytes already deflated: its stat names the method,
+// sizes and CRC, so the archive copies them as they are.
+zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  struct S {
+    const Deflated* d;
+    size_t pos;
+  };
+  auto* s = static_cast<S*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      s->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t n = std::min<size_t>(len, s->d->bytes.size() - s->pos);
+      std::memcpy(data, s->d->bytes.data() + s->pos, n);
+      s->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      st->size = s->d->size;
+      st->comp_size = s->d->bytes.size();
+      st->crc = s->d->crc;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->encryption_method = ZIP_EM_NONE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      std::memset(data, 0, 2 * sizeof(int));
+      return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      return -1;
+  }
+}
+
+zip_source_t* deflatedSourceFor(zip_t* za, const Deflated& d) {
+  struct S {
+    const Deflated* d;
+    size_t pos;
+  };
+  return zip_source_function(za, deflatedSource, new S{&d, 0});
 }
 
 }  // namespace
@@ -218,8 +348,17 @@ Result<std::string> Writer::finish() const {
     zip_source_free(buf);
     return makeError(std::move(msg));
   };
-  for (const auto& [name, data] : entries_) {
-    zip_source_t* s = zip_source_buffer(za, data.empty() ? "" : data.data(), data.size(), 0);
+  // Large entries deflated beforehand, in parallel; kept until the archive is closed.
+  std::vector<std::unique_ptr<Deflated>> deflated(entries_.size());
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].second.size() < kParallelMin || entries_[k].second.size() >= (uint64_t(1) << 32)) continue;
+    deflated[k] = std::make_unique<Deflated>();
+    if (!deflateSlices(entries_[k].second, *deflated[k])) deflated[k].reset();
+  }
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const auto& [name, data] = entries_[k];
+    zip_source_t* s = deflated[k] ? deflatedSourceFor(za, *deflated[k])
+                                  : zip_source_buffer(za, data.empty() ? "" : data.data(), data.size(), 0);
     if (!s) return fail("add " + name + ": " + archiveError(za));
     zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {

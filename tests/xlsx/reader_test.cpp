@@ -334,14 +334,29 @@ TEST(XlsxReader, LastOfDuplicateCellsWins) {
 TEST(XlsxReader, SheetsInOrderHiddenIncludedStrictNamespaces) {
   Book b;
   b.strict = true;
-  b.sheets = {{"One", sheetXml(sheetData(""))}, {"Hidden", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))}, {"数据", sheetXml("")}};
-  b.states = {"", "hidden", ""};
+  // Hidden rows (one with a cell, two adjoining without) and column ranges,
+  // overlapping ones joined.
+  const std::string hiddenRows = "<row r=\"2\" hidden=\"1\"/><row r=\"3\" hidden=\"true\"/><row r=\"5\" hidden=\"1\">"
+                                 "<c r=\"A5\"><v>5</v></c></row><row r=\"6\" hidden=\"0\"/>";
+  const std::string hiddenCols = "<cols><col min=\"2\" max=\"3\" hidden=\"1\"/><col min=\"3\" max=\"4\" width=\"20\" "
+                                 "customWidth=\"1\" hidden=\"1\"/><col min=\"6\" max=\"6\" width=\"20\"/></cols>";
+  b.sheets = {{"One", sheetXml(hiddenCols + sheetData(hiddenRows))},
+              {"Hidden", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))},
+              {"数据", sheetXml("")},
+              {"Deep", "<worksheet><sheetData><row"}};
+  b.states = {"", "hidden", "", "veryHidden"};
   auto j = read(package(b));
-  ASSERT_EQ(j["sheets"].size(), 3u);
+  ASSERT_EQ(j["sheets"].size(), 4u);
   EXPECT_EQ(j["sheets"][0]["name"], "One");
+  EXPECT_FALSE(j["sheets"][0].contains("state"));
+  EXPECT_EQ(j["sheets"][0]["hiddenRows"], ordered_json::parse("[[1,2],[4,4]]"));
+  EXPECT_EQ(j["sheets"][0]["hiddenCols"], ordered_json::parse("[[1,3]]"));
   EXPECT_EQ(j["sheets"][1]["name"], "Hidden");
+  EXPECT_EQ(j["sheets"][1]["state"], "hidden");
+  EXPECT_FALSE(j["sheets"][1].contains("hiddenRows"));
   EXPECT_EQ(j["sheets"][1]["cells"]["0-0"]["value"], "1");
   EXPECT_EQ(j["sheets"][2]["name"], "数据");
+  EXPECT_EQ(j["sheets"][3]["state"], "veryHidden") << "an unreadable sheet keeps its state";
 }
 
 TEST(XlsxReader, UnreadableSheetsAreEmpty) {

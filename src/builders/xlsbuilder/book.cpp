@@ -1,12 +1,14 @@
 #include "builders/xlsbuilder/book.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "base/ascii.h"
 #include "base/files.h"
 #include "base/utf8.h"
 #include "builders/xlsbuilder/workbook.h"
+#include "core/json.h"
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/numfmt.h"
 #include "xml/writer.h"
@@ -57,7 +59,24 @@ size_t utf16Length(std::string_view s) { return base::utf8ToUtf16(s).size(); }
 
 std::string num(double v) { return px::shortestNumber(v); }
 
-void appendRef(std::string& out, uint32_t row0, uint32_t col0) { out += px::cellName(col0 + 1, row0 + 1); }
+void appendUint(std::string& out, uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendRef(std::string& out, uint32_t row0, uint32_t col0) {
+  char letters[4];
+  int n = 0;
+  for (uint32_t c = col0 + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  while (n > 0) out += letters[--n];
+  appendUint(out, uint64_t(row0) + 1);
+}
+
+void appendNumber(std::string& out, double v) {
+  if (v == 0) out += '0';
+  else core::AppendFloat(out, v);
+}
 
 int intern(std::vector<std::string>& list, std::unordered_map<std::string, int>& ids, std::string xml) {
   auto it = ids.find(xml);
@@ -150,8 +169,30 @@ Status Book::put(size_t sheet, uint32_t row, uint32_t col, CellRec rec) {
   rec.row = row;
   rec.col = static_cast<uint16_t>(col);
   rec.seq = seq_++;
-  (*s)->cells.push_back(rec);
+  auto& cells = (*s)->cells;
+  // A style (or value) for the position written last joins its record, so
+  // a styled cell takes one record, not two.
+  if (!cells.empty() && cells.back().row == row && cells.back().col == col) {
+    CellRec& m = cells.back();
+    if (rec.flags & kHasValue) {
+      m.kind = rec.kind;
+      m.number = rec.number;
+      m.text = rec.text;
+      m.flags |= kHasValue;
+    }
+    if (rec.flags & kHasStyle) {
+      m.style = rec.style;
+      m.flags |= kHasStyle;
+    }
+    m.seq = rec.seq;
+    return {};
+  }
+  cells.push_back(rec);
   return {};
+}
+
+void Book::reserveCells(size_t sheet, size_t cells) {
+  if (sheet < sheets_.size() && sheets_[sheet].cells.capacity() < cells) sheets_[sheet].cells.reserve(cells);
 }
 
 Status Book::setNumber(size_t sheet, uint32_t row, uint32_t col, double v) {
@@ -255,7 +296,9 @@ Result<int> Book::addStyle(const BookStyle& st) {
   if (!st.borderStyle.empty()) {
     std::string side;
     side += " style=\"" + st.borderStyle + "\">";
-    side += colorAttr(st.borderColor.empty() ? std::string_view("FF000000") : std::string_view(st.borderColor));
+    // Without a colour of its own a border takes the automatic one, which
+    // programs show black and readers give back as no colour.
+    side += st.borderColor.empty() ? std::string("<color auto=\"1\"/>") : colorAttr(st.borderColor);
     std::string b = "<border>";
     for (std::string_view name : {"left", "right", "top", "bottom"}) {
       b += '<';
@@ -350,6 +393,50 @@ Status Book::setPanes(size_t sheet, const Panes& p) {
   return {};
 }
 
+Status Book::setSheetState(size_t sheet, std::string_view state) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (state.empty() || state == "visible") (*s)->state.clear();
+  else if (state == "hidden" || state == "veryHidden") (*s)->state = std::string(state);
+  else return makeError("unknown sheet state: " + std::string(state));
+  return {};
+}
+
+namespace {
+
+Status addHidden(std::vector<std::pair<uint32_t, uint32_t>>& ranges, uint32_t first, uint32_t last, uint32_t count) {
+  if (first > last) std::swap(first, last);
+  if (last >= count) return makeError("hidden range outside the sheet");
+  ranges.emplace_back(first, last);
+  return {};
+}
+
+// Sorted, overlapping and adjoining ranges joined.
+std::vector<std::pair<uint32_t, uint32_t>> joinedRanges(std::vector<std::pair<uint32_t, uint32_t>> r) {
+  std::sort(r.begin(), r.end());
+  size_t n = 0;
+  for (const auto& x : r) {
+    if (n > 0 && uint64_t(r[n - 1].second) + 1 >= x.first) r[n - 1].second = std::max(r[n - 1].second, x.second);
+    else r[n++] = x;
+  }
+  r.resize(n);
+  return r;
+}
+
+}  // namespace
+
+Status Book::hideRows(size_t sheet, uint32_t first, uint32_t last) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  return addHidden((*s)->hiddenRows, first, last, px::kMaxRows);
+}
+
+Status Book::hideColumns(size_t sheet, uint32_t first, uint32_t last) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  return addHidden((*s)->hiddenCols, first, last, px::kMaxColumns);
+}
+
 Status Book::addPicture(size_t sheet, uint32_t row, uint32_t col, std::string bytes, std::string_view ext,
                         long long widthPx, long long heightPx) {
   auto s = sheetAt(sheet);
@@ -367,11 +454,22 @@ Status Book::addPicture(size_t sheet, uint32_t row, uint32_t col, std::string by
 
 namespace {
 
+std::string emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing);
+
 std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std::string>& strings, bool hasDrawing) {
   (void)strings;
   // Cells in row-then-column order; of several writes to one position the
-  // last value and the last style count.
-  std::vector<Book::CellRec> cells = s.cells;
+  // last value and the last style count. Cells written in that order (the
+  // usual case) are used as they are, without a copy.
+  bool ordered = true;
+  for (size_t i = 1; i < s.cells.size() && ordered; ++i) {
+    const auto& a = s.cells[i - 1];
+    const auto& b = s.cells[i];
+    ordered = a.row < b.row || (a.row == b.row && a.col < b.col);
+  }
+  std::vector<Book::CellRec> copy;
+  if (!ordered) copy = s.cells;
+  std::vector<Book::CellRec>& cells = copy;
   std::sort(cells.begin(), cells.end(), [](const Book::CellRec& a, const Book::CellRec& b) {
     if (a.row != b.row) return a.row < b.row;
     if (a.col != b.col) return a.col < b.col;
@@ -398,9 +496,14 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     i = j;
   }
   cells.resize(n);
+  return emitSheet(ordered ? s.cells : copy, s, first, hasDrawing);
+}
+
+std::string emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing) {
 
   std::string out;
-  out.reserve(cells.size() * 24 + 1024);
+  // Reserved generously: pages never written are never touched.
+  out.reserve(cells.size() * 48 + 1024);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"";
   out += kMainNs;
   out += "\" xmlns:r=\"";
@@ -432,28 +535,81 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     out += "/>";
   }
   out += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-  if (!s.widths.empty()) {
+  const auto hiddenCols = joinedRanges(s.hiddenCols);
+  if (!s.widths.empty() || !hiddenCols.empty()) {
     auto widths = s.widths;
     std::sort(widths.begin(), widths.end());
+    // Column records in order: each width column alone, hidden ranges split
+    // around them.
+    struct ColRec {
+      uint32_t min, max;
+      double width;  // < 0: none
+      bool hidden;
+    };
+    std::vector<ColRec> recs;
+    size_t h = 0;
+    auto hiddenAt = [&](uint32_t c) {
+      while (h < hiddenCols.size() && hiddenCols[h].second < c) ++h;
+      return h < hiddenCols.size() && hiddenCols[h].first <= c;
+    };
+    for (const auto& [col, w] : widths) recs.push_back({col, col, w, hiddenAt(col)});
+    for (const auto& [a, b] : hiddenCols) {
+      uint32_t from = a;
+      for (const auto& [col, w] : widths) {
+        if (col < from || col > b) continue;
+        if (col > from) recs.push_back({from, col - 1, -1, true});
+        from = col + 1;
+      }
+      if (from <= b && from >= a) recs.push_back({from, b, -1, true});
+    }
+    std::sort(recs.begin(), recs.end(), [](const ColRec& x, const ColRec& y) { return x.min < y.min; });
     out += "<cols>";
-    for (const auto& [col, w] : widths)
-      out += "<col min=\"" + std::to_string(col + 1) + "\" max=\"" + std::to_string(col + 1) + "\" width=\"" + num(w) +
-             "\" customWidth=\"1\"/>";
+    for (const auto& r : recs) {
+      out += "<col min=\"" + std::to_string(r.min + 1) + "\" max=\"" + std::to_string(r.max + 1) + "\"";
+      if (r.width >= 0) out += " width=\"" + num(r.width) + "\" customWidth=\"1\"";
+      else out += " width=\"9.140625\"";
+      if (r.hidden) out += " hidden=\"1\"";
+      out += "/>";
+    }
     out += "</cols>";
   }
   out += "<sheetData>";
   uint32_t row = UINT32_MAX;
-  std::string ref;
+  // Hidden rows: those without cells are written as empty rows in their place.
+  const auto hiddenRows = joinedRanges(s.hiddenRows);
+  size_t hr = 0;
+  uint64_t nextHidden = hiddenRows.empty() ? UINT64_MAX : hiddenRows[0].first;
+  auto advance = [&] {
+    if (++nextHidden > hiddenRows[hr].second) nextHidden = ++hr < hiddenRows.size() ? hiddenRows[hr].first : UINT64_MAX;
+  };
+  auto hiddenBefore = [&](uint64_t limit) {
+    while (nextHidden < limit) {
+      out += "<row r=\"" + std::to_string(nextHidden + 1) + "\" hidden=\"1\"/>";
+      advance();
+    }
+  };
   for (const auto& c : cells) {
     if (c.row != row) {
       if (row != UINT32_MAX) out += "</row>";
+      hiddenBefore(c.row);
       row = c.row;
-      out += "<row r=\"" + std::to_string(row + 1) + "\">";
+      out += "<row r=\"";
+      appendUint(out, uint64_t(row) + 1);
+      out += '"';
+      if (nextHidden == row) {
+        out += " hidden=\"1\"";
+        advance();
+      }
+      out += '>';
     }
     out += "<c r=\"";
     appendRef(out, c.row, c.col);
     out += '"';
-    if ((c.flags & kHasStyle) && c.style > 0) out += " s=\"" + std::to_string(c.style) + "\"";
+    if ((c.flags & kHasStyle) && c.style > 0) {
+      out += " s=\"";
+      appendUint(out, static_cast<uint64_t>(c.style));
+      out += '"';
+    }
     const bool value = c.flags & kHasValue;
     if (!value || c.kind == kBlank) {
       out += "/>";
@@ -461,10 +617,14 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     }
     switch (c.kind) {
       case kNumber:
-        out += "><v>" + num(c.number) + "</v></c>";
+        out += "><v>";
+        appendNumber(out, c.number);
+        out += "</v></c>";
         break;
       case kText:
-        out += " t=\"s\"><v>" + std::to_string(c.text) + "</v></c>";
+        out += " t=\"s\"><v>";
+        appendUint(out, c.text);
+        out += "</v></c>";
         break;
       case kFormula: {
         const Book::Formula& f = s.formulas[c.text];
@@ -488,6 +648,7 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     }
   }
   if (row != UINT32_MAX) out += "</row>";
+  hiddenBefore(UINT64_MAX);
   out += "</sheetData>";
   if (!s.merges.empty()) {
     out += "<mergeCells count=\"" + std::to_string(s.merges.size()) + "\">";
@@ -559,6 +720,12 @@ std::string relsXml(const std::vector<std::pair<std::string, std::string>>& rels
 
 }  // namespace
 
+size_t Book::firstShownSheet() const {
+  for (size_t i = 0; i < sheets_.size(); ++i)
+    if (sheets_[i].state.empty()) return i;
+  return 0;
+}
+
 std::string Book::package(std::string_view mainType) const {
   zip::Writer w;
   // Picture parts first, so the content types know their extensions.
@@ -611,11 +778,16 @@ std::string Book::package(std::string_view mainType) const {
   wb += kMainNs;
   wb += "\" xmlns:r=\"";
   wb += kRelNs;
-  wb += "\"><bookViews><workbookView/></bookViews><sheets>";
+  const size_t shown = firstShownSheet();
+  wb += "\"><bookViews><workbookView";
+  if (shown > 0) wb += " activeTab=\"" + std::to_string(shown) + "\"";
+  wb += "/></bookViews><sheets>";
   for (size_t i = 0; i < sheets_.size(); ++i) {
     wb += "<sheet name=\"";
     xml::appendAttr(wb, sheets_[i].name);
-    wb += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    wb += "\" sheetId=\"" + std::to_string(i + 1) + "\"";
+    if (i != shown && !sheets_[i].state.empty()) wb += " state=\"" + sheets_[i].state + "\"";
+    wb += " r:id=\"rId" + std::to_string(i + 1) + "\"/>";
     wbRels.emplace_back("worksheet", "worksheets/sheet" + std::to_string(i + 1) + ".xml");
   }
   wb += "</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>";
@@ -670,7 +842,7 @@ std::string Book::package(std::string_view mainType) const {
     const auto& s = sheets_[i];
     const bool hasDrawing = !s.pictures.empty();
     const std::string sheetPart = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    (void)w.addOwned(sheetPart, sheetXml(s, i == 0, strings_, hasDrawing));
+    (void)w.addOwned(sheetPart, sheetXml(s, i == shown, strings_, hasDrawing));
     if (!hasDrawing) continue;
     const std::string d = std::to_string(++drawings);
     (void)w.addOwned("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
