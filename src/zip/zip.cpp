@@ -309,6 +309,69 @@ Result<std::string> Reader::read(const Entry& entry) {
   return out;
 }
 
+struct Reader::Stream::State {
+  Reader* reader = nullptr;
+  const Entry* entry = nullptr;
+  zip_file_t* file = nullptr;
+  uint64_t allowed = 0, have = 0;
+  bool entryCapBinds = true, done = false;
+  ~State() {
+    if (file) zip_fclose(file);
+  }
+};
+
+Reader::Stream::Stream(Stream&&) noexcept = default;
+Reader::Stream& Reader::Stream::operator=(Stream&&) noexcept = default;
+Reader::Stream::~Stream() = default;
+
+Result<Reader::Stream> Reader::stream(const Entry& entry) {
+  if (entry.size > limits_.maxEntrySize)
+    return makeError("entry too large: " + entry.name + " (more than " + std::to_string(limits_.maxEntrySize) + " bytes)");
+  if (entry.size > limits_.maxTotalSize - std::min(totalRead_, limits_.maxTotalSize))
+    return makeError("archive too large (more than " + std::to_string(limits_.maxTotalSize) + " bytes uncompressed)");
+  zip_file_t* f = zip_fopen_index(h_->za, entry.index, 0);
+  if (!f) return makeError("read " + entry.name + ": " + archiveError(h_->za));
+  Stream st;
+  st.s_ = std::make_unique<Stream::State>();
+  auto& s = *st.s_;
+  s.reader = this;
+  s.entry = &entry;
+  s.file = f;
+  s.allowed = std::min(limits_.maxEntrySize, limits_.maxTotalSize - std::min(totalRead_, limits_.maxTotalSize));
+  s.entryCapBinds = limits_.maxEntrySize <= s.allowed;
+  return st;
+}
+
+Result<size_t> Reader::Stream::read(char* dst, size_t n) {
+  State& s = *s_;
+  if (s.done || n == 0) return size_t(0);
+  zip_int64_t got = zip_fread(s.file, dst, n);
+  if (got < 0) return makeError("read " + s.entry->name + ": " + errorText(zip_file_get_error(s.file)));
+  s.have += static_cast<uint64_t>(got);
+  s.reader->totalRead_ += static_cast<uint64_t>(got);
+  if (s.have > s.allowed) {
+    s.done = true;
+    const Limits& l = s.reader->limits_;
+    return makeError(s.entryCapBinds ? "entry too large: " + s.entry->name + " (more than " +
+                                           std::to_string(l.maxEntrySize) + " bytes)"
+                                     : "archive too large (more than " + std::to_string(l.maxTotalSize) +
+                                           " bytes uncompressed)");
+  }
+  if (got == 0) {
+    s.done = true;
+    int rc = zip_fclose(s.file);
+    s.file = nullptr;
+    if (rc != 0) {
+      zip_error_t err;
+      zip_error_init_with_code(&err, rc);
+      std::string msg = "read " + s.entry->name + ": " + errorText(&err);
+      zip_error_fini(&err);
+      return makeError(msg);
+    }
+  }
+  return static_cast<size_t>(got);
+}
+
 Status Writer::add(std::string_view name, std::string_view data) { return addOwned(name, std::string(data)); }
 
 Status Writer::addOwned(std::string_view name, std::string&& data) {

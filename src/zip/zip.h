@@ -69,6 +69,25 @@ class Reader {
   Result<std::string> read(std::string_view name);
   Result<std::string> read(const Entry& entry);
 
+  // An entry's uncompressed bytes read in order, a piece at a time, within
+  // the same caps as read(), for parts too large to hold whole. The reader
+  // must outlive the stream.
+  class Stream {
+   public:
+    Stream(Stream&&) noexcept;
+    Stream& operator=(Stream&&) noexcept;
+    ~Stream();
+    // Up to `n` more bytes into `dst`; 0 at the end. Errors as read().
+    Result<size_t> read(char* dst, size_t n);
+
+   private:
+    friend class Reader;
+    Stream() = default;
+    struct State;
+    std::unique_ptr<State> s_;
+  };
+  Result<Stream> stream(const Entry& entry);
+
   // Uncompressed bytes handed out so far (counts against maxTotalSize).
   uint64_t totalRead() const { return totalRead_; }
 
