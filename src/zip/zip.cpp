@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -70,63 +71,100 @@ struct Deflated {
   uint64_t size = 0;
 };
 
-bool deflateSlices(std::string_view data, Deflated& out) {
-  const size_t n = (data.size() + kSlice - 1) / kSlice;
-  std::vector<std::string> parts(n);
-  std::vector<uint32_t> crcs(n);
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    std::string scratch;
-    z_stream z{};
-    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      failed = true;
-      return;
+// Deflates data that arrives in order, in the fixed slices above: each batch
+// of slices is deflated on several threads, with the 32 KiB before each
+// slice as its dictionary, so the result never depends on how the data
+// arrived or on the thread count.
+class SliceDeflater {
+ public:
+  explicit SliceDeflater(Deflated& out) : out_(out) { out_ = Deflated{}; }
+
+  bool append(std::string_view d) {
+    while (!d.empty()) {
+      const size_t room = kBatch - (pending_.size() - dict_);
+      const size_t k = std::min(room, d.size());
+      pending_.append(d.data(), k);
+      d.remove_prefix(k);
+      // A full batch waits for more data: the last slice of all ends the stream.
+      if (pending_.size() - dict_ == kBatch && !d.empty() && !flush(false)) return false;
     }
-    for (size_t i; (i = next.fetch_add(1)) < n && !failed;) {
-      const size_t at = i * kSlice, len = std::min(kSlice, data.size() - at);
-      const bool last = i + 1 == n;
-      deflateReset(&z);
-      if (at > 0) {
-        const size_t d = std::min(kWindow, at);
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(data.data() + at - d), static_cast<uInt>(d));
-      }
-      // Deflated into one buffer per thread, reused, and only the result kept.
-      const size_t bound = deflateBound(&z, static_cast<uLong>(len)) + 16;
-      if (scratch.size() < bound) scratch.resize(bound);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-      z.avail_in = static_cast<uInt>(len);
-      z.next_out = reinterpret_cast<Bytef*>(scratch.data());
-      z.avail_out = static_cast<uInt>(scratch.size());
-      const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-      if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z.avail_in != 0) {
-        failed = true;
-        break;
-      }
-      parts[i].assign(scratch.data(), scratch.size() - z.avail_out);
-      crcs[i] = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(len)));
-    }
-    deflateEnd(&z);
-  };
-  const size_t threads = std::min<size_t>({n, 4, std::max(1u, std::thread::hardware_concurrency())});
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  if (failed) return false;
-  size_t total = 0;
-  for (const auto& p : parts) total += p.size();
-  out.bytes.clear();
-  out.bytes.reserve(total);
-  uLong crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out.bytes += parts[i];
-    const size_t len = std::min(kSlice, data.size() - i * kSlice);
-    crc = i == 0 ? crcs[0] : crc32_combine(crc, crcs[i], static_cast<z_off_t>(len));
+    return true;
   }
-  out.crc = static_cast<uint32_t>(crc);
-  out.size = data.size();
-  return true;
+  bool finish() { return flush(true); }
+
+ private:
+  static constexpr size_t kBatch = 4 * kSlice;
+
+  // Deflates the pending slices; `last`: they end the data.
+  bool flush(bool last) {
+    const std::string_view data(pending_);
+    const size_t len = data.size() - dict_;
+    if (len == 0 && !last) return true;
+    const size_t n = std::max<size_t>(1, (len + kSlice - 1) / kSlice);
+    std::vector<std::string> parts(n);
+    std::vector<uint32_t> crcs(n);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      std::string scratch;
+      z_stream z{};
+      if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        failed = true;
+        return;
+      }
+      for (size_t i; (i = next.fetch_add(1)) < n && !failed;) {
+        const size_t at = dict_ + i * kSlice, slen = std::min(kSlice, data.size() - at);
+        const bool end = last && i + 1 == n;
+        deflateReset(&z);
+        if (at > 0) {
+          const size_t d = std::min(kWindow, at);
+          deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(data.data() + at - d), static_cast<uInt>(d));
+        }
+        // Deflated into one buffer per thread, and only the result kept.
+        const size_t bound = deflateBound(&z, static_cast<uLong>(slen)) + 16;
+        if (scratch.size() < bound) scratch.resize(bound);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+        z.avail_in = static_cast<uInt>(slen);
+        z.next_out = reinterpret_cast<Bytef*>(scratch.data());
+        z.avail_out = static_cast<uInt>(scratch.size());
+        const int rc = deflate(&z, end ? Z_FINISH : Z_SYNC_FLUSH);
+        if ((end && rc != Z_STREAM_END) || (!end && rc != Z_OK) || z.avail_in != 0) {
+          failed = true;
+          break;
+        }
+        parts[i].assign(scratch.data(), scratch.size() - z.avail_out);
+        crcs[i] = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(slen)));
+      }
+      deflateEnd(&z);
+    };
+    const size_t threads = std::min<size_t>({n, 4, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (failed) return false;
+    for (size_t i = 0; i < n; ++i) {
+      out_.bytes += parts[i];
+      const size_t slen = std::min(kSlice, data.size() - (dict_ + i * kSlice));
+      out_.crc = out_.size == 0 && i == 0 ? crcs[0]
+                                          : static_cast<uint32_t>(crc32_combine(out_.crc, crcs[i], static_cast<z_off_t>(slen)));
+      out_.size += slen;
+    }
+    // Keep the last 32 KiB as the next slice's dictionary.
+    const size_t keep = std::min(kWindow, pending_.size());
+    pending_.erase(0, pending_.size() - keep);
+    dict_ = keep;
+    return true;
+  }
+
+  Deflated& out_;
+  std::string pending_;
+  size_t dict_ = 0;  // leading bytes of pending_ that are dictionary only
+};
+
+bool deflateSlices(std::string_view data, Deflated& out) {
+  SliceDeflater d(out);
+  return d.append(data) && d.finish();
 }
 
 // A libzip source over bytes already deflated: its stat names the method,
@@ -372,7 +410,41 @@ Result<size_t> Reader::Stream::read(char* dst, size_t n) {
   return static_cast<size_t>(got);
 }
 
+struct Writer::Made : Deflated {};
+
 Status Writer::add(std::string_view name, std::string_view data) { return addOwned(name, std::string(data)); }
+
+Status Writer::addMade(std::string_view name, const std::function<void(const Emit&)>& make) {
+  base::tuneAllocator();
+  if (name.empty()) return makeError("empty entry name");
+  for (const auto& e : entries_)
+    if (e.first == name) return makeError("duplicate entry: " + std::string(name));
+  // Data that stays small is kept as it is and deflated on finish() like
+  // any other; past the size for slices it is deflated as it comes.
+  auto made = std::make_shared<Made>();
+  std::optional<SliceDeflater> d;
+  std::string head;
+  bool ok = true;
+  make([&](std::string_view piece) {
+    if (d) {
+      ok = ok && d->append(piece);
+      return;
+    }
+    head.append(piece);
+    if (head.size() >= kParallelMin) {
+      d.emplace(*made);
+      ok = d->append(head);
+      std::string().swap(head);
+    }
+  });
+  if (!d) return addOwned(name, std::move(head));
+  if (!ok || !d->finish()) return makeError("deflate " + std::string(name) + " failed");
+  if (made->size >= (uint64_t(1) << 32)) return makeError("entry too large: " + std::string(name));
+  entries_.emplace_back(std::string(name), std::string());
+  made_.resize(entries_.size());
+  made_.back() = std::move(made);
+  return Status::Ok();
+}
 
 Status Writer::addOwned(std::string_view name, std::string&& data) {
   base::tuneAllocator();
@@ -380,6 +452,7 @@ Status Writer::addOwned(std::string_view name, std::string&& data) {
   for (const auto& e : entries_)
     if (e.first == name) return makeError("duplicate entry: " + std::string(name));
   entries_.emplace_back(std::string(name), std::move(data));
+  made_.resize(entries_.size());
   return Status::Ok();
 }
 
@@ -420,7 +493,8 @@ Result<std::string> Writer::finish() const {
   }
   for (size_t k = 0; k < entries_.size(); ++k) {
     const auto& [name, data] = entries_[k];
-    zip_source_t* s = deflated[k] ? deflatedSourceFor(za, *deflated[k])
+    const Deflated* pre = k < made_.size() && made_[k] ? made_[k].get() : deflated[k].get();
+    zip_source_t* s = pre ? deflatedSourceFor(za, *pre)
                                   : zip_source_buffer(za, data.empty() ? "" : data.data(), data.size(), 0);
     if (!s) return fail("add " + name + ": " + archiveError(za));
     zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);

@@ -18,6 +18,7 @@
 // ("open zip: ", "close zip: ").
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +109,12 @@ class Writer {
   Status add(std::string_view name, std::string_view data);
   // The same, taking the data over without a copy.
   Status addOwned(std::string_view name, std::string&& data);
+  // An entry whose data is made in pieces: `make` gets a function to hand
+  // each piece to, in order. The pieces are deflated as they come, so large
+  // data is never held whole; the bytes equal those of add() with the pieces
+  // joined.
+  using Emit = std::function<void(std::string_view)>;
+  Status addMade(std::string_view name, const std::function<void(const Emit&)>& make);
   size_t size() const { return entries_.size(); }
 
   // The whole package.
@@ -117,7 +124,9 @@ class Writer {
   Status writeTo(const std::string& path, mode_t mode = 0644) const;
 
  private:
+  struct Made;  // data deflated while it was made
   std::vector<std::pair<std::string, std::string>> entries_;
+  std::vector<std::shared_ptr<const Made>> made_;  // by entry; null for plain data
 };
 
 // A part name inside a package: `target` taken relative to the folder

@@ -454,10 +454,14 @@ Status Book::addPicture(size_t sheet, uint32_t row, uint32_t col, std::string by
 
 namespace {
 
-std::string emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing);
+// Parts are handed to the package in pieces of about this size as they are
+// made, so a large sheet's XML is never held whole.
+constexpr size_t kPiece = size_t(1) << 20;
 
-std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std::string>& strings, bool hasDrawing) {
-  (void)strings;
+void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing,
+               const zip::Writer::Emit& emit);
+
+void sheetXml(const Book::SheetData& s, bool first, bool hasDrawing, const zip::Writer::Emit& emit) {
   // Cells in row-then-column order; of several writes to one position the
   // last value and the last style count. Cells written in that order (the
   // usual case) are used as they are, without a copy.
@@ -496,14 +500,19 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     i = j;
   }
   cells.resize(n);
-  return emitSheet(ordered ? s.cells : copy, s, first, hasDrawing);
+  emitSheet(ordered ? s.cells : copy, s, first, hasDrawing, emit);
 }
 
-std::string emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing) {
+void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing,
+               const zip::Writer::Emit& emit) {
 
   std::string out;
-  // Reserved generously: pages never written are never touched.
-  out.reserve(cells.size() * 48 + 1024);
+  out.reserve(2 * kPiece);
+  auto flush = [&] {
+    if (out.size() < kPiece) return;
+    emit(out);
+    out.clear();
+  };
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"";
   out += kMainNs;
   out += "\" xmlns:r=\"";
@@ -584,11 +593,13 @@ std::string emitSheet(const std::vector<Book::CellRec>& cells, const Book::Sheet
   };
   auto hiddenBefore = [&](uint64_t limit) {
     while (nextHidden < limit) {
+      flush();
       out += "<row r=\"" + std::to_string(nextHidden + 1) + "\" hidden=\"1\"/>";
       advance();
     }
   };
   for (const auto& c : cells) {
+    flush();
     if (c.row != row) {
       if (row != UINT32_MAX) out += "</row>";
       hiddenBefore(c.row);
@@ -675,7 +686,7 @@ std::string emitSheet(const std::vector<Book::CellRec>& cells, const Book::Sheet
   out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
   if (hasDrawing) out += "<drawing r:id=\"rId1\"/>";
   out += "</worksheet>";
-  return out;
+  emit(out);
 }
 
 std::string drawingXml(const std::vector<Book::Picture>& pics) {
@@ -825,16 +836,24 @@ std::string Book::package(std::string_view mainType) const {
   st += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
   (void)w.addOwned("xl/styles.xml", std::move(st));
 
-  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
-  sst += kMainNs;
-  sst += "\" count=\"" + std::to_string(strings_.size()) + "\" uniqueCount=\"" + std::to_string(strings_.size()) + "\">";
-  for (const auto& s : strings_) {
-    const bool keepSpace = base::trimAscii(s).size() != s.size();
-    sst += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    appendCellText(sst, s);
-    sst += "</t></si>";
-  }
-  sst += "</sst>";
+  auto sharedStrings = [&](const zip::Writer::Emit& emit) {
+    std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
+    sst.reserve(2 * kPiece);
+    sst += kMainNs;
+    sst += "\" count=\"" + std::to_string(strings_.size()) + "\" uniqueCount=\"" + std::to_string(strings_.size()) + "\">";
+    for (const auto& s : strings_) {
+      if (sst.size() >= kPiece) {
+        emit(sst);
+        sst.clear();
+      }
+      const bool keepSpace = base::trimAscii(s).size() != s.size();
+      sst += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+      appendCellText(sst, s);
+      sst += "</t></si>";
+    }
+    sst += "</sst>";
+    emit(sst);
+  };
 
   drawings = 0;
   size_t media = 0;
@@ -842,7 +861,7 @@ std::string Book::package(std::string_view mainType) const {
     const auto& s = sheets_[i];
     const bool hasDrawing = !s.pictures.empty();
     const std::string sheetPart = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    (void)w.addOwned(sheetPart, sheetXml(s, i == shown, strings_, hasDrawing));
+    (void)w.addMade(sheetPart, [&](const zip::Writer::Emit& emit) { sheetXml(s, i == shown, hasDrawing, emit); });
     if (!hasDrawing) continue;
     const std::string d = std::to_string(++drawings);
     (void)w.addOwned("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
@@ -856,7 +875,7 @@ std::string Book::package(std::string_view mainType) const {
     }
     (void)w.addOwned("xl/drawings/_rels/drawing" + d + ".xml.rels", relsXml(rels));
   }
-  (void)w.addOwned("xl/sharedStrings.xml", std::move(sst));
+  (void)w.addMade("xl/sharedStrings.xml", sharedStrings);
   auto bytes = w.finish();
   return bytes.ok() ? std::move(bytes).value() : std::string();
 }

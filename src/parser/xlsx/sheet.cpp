@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -354,36 +355,45 @@ size_t lastRowEnd(std::string_view b) {
 Result<Sheet> readSheet(const PieceSource& source, uint64_t sizeHint, const SharedStrings& sst, SheetLimits limits) {
   // Windows of a few MB, one buffer reused for all of them.
   constexpr size_t kWindow = size_t(4) << 20, kPiece = size_t(1) << 20;
-  std::string buf;
-  size_t used = 0;
-  bool end = false, whole = false;
+  // A plain buffer: filled by the inflater, never cleared first.
+  std::unique_ptr<char[]> buf;
+  size_t cap = 0, size = 0, used = 0;
+  bool end = false, whole = false, first = true;
   auto readMore = [&]() -> Status {
-    const size_t old = buf.size();
-    buf.resize(old + kPiece);
-    auto got = source(buf.data() + old, kPiece);
+    if (size + kPiece > cap) {
+      const size_t want = std::max(cap * 2, kWindow + kPiece);
+      std::unique_ptr<char[]> grown(new char[want]);
+      std::copy_n(buf.get(), size, grown.get());
+      buf = std::move(grown);
+      cap = want;
+    }
+    auto got = source(buf.get() + size, kPiece);
     if (!got.ok()) return makeError(got.error());
-    buf.resize(old + *got);
+    size += *got;
     if (*got == 0) end = true;
     // UTF-16 parts are converted whole by the tokenizer: never cut.
-    if (old == 0 && buf.size() >= 2 &&
-        ((buf[0] == '\xFF' && buf[1] == '\xFE') || (buf[0] == '\xFE' && buf[1] == '\xFF')))
+    if (first && size >= 2 && ((buf[0] == '\xFF' && buf[1] == '\xFE') || (buf[0] == '\xFE' && buf[1] == '\xFF')))
       whole = true;
+    first = false;
     return {};
   };
   return readSheetWindows(
       [&](std::string_view& window, bool& last) -> Status {
-        buf.erase(0, used);
+        // What the last window left over moves to the front.
+        std::copy(buf.get() + used, buf.get() + size, buf.get());
+        size -= used;
         used = 0;
         for (;;) {
+          const std::string_view have(buf.get(), size);
           if (end) {
-            window = buf;
+            window = have;
             last = true;
-            used = buf.size();
+            used = size;
             return {};
           }
-          if (buf.size() >= kWindow && !whole)
-            if (size_t cut = lastRowEnd(buf); cut != std::string_view::npos) {
-              window = std::string_view(buf).substr(0, cut);
+          if (size >= kWindow && !whole)
+            if (size_t cut = lastRowEnd(have); cut != std::string_view::npos) {
+              window = have.substr(0, cut);
               last = false;
               used = cut;
               return {};
