@@ -210,6 +210,19 @@ TEST(ZipWriter, LargeEntriesDeflatedInSlicesReadBack) {
   auto again = w.finish();
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*bytes, *again);
+  // Made in pieces of odd sizes, small and large entries give the same bytes.
+  Writer m;
+  auto pieces = [](std::string_view data) {
+    return [data](const Writer::Emit& emit) {
+      for (size_t at = 0, k = 1; at < data.size(); at += k, k = k * 7 % 1000003 + 1) emit(data.substr(at, k));
+    };
+  };
+  ASSERT_TRUE(m.addMade("small.xml", pieces("<x/>")).ok());
+  ASSERT_TRUE(m.addMade("big.xml", pieces(big)).ok());
+  EXPECT_FALSE(m.addMade("big.xml", pieces("again")).ok());
+  auto made = m.finish();
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(*made == *bytes);
   auto r = Reader::open(*bytes);
   ASSERT_TRUE(r.ok()) << r.error();
   auto d = r->read("big.xml");

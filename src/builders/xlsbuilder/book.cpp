@@ -59,6 +59,21 @@ size_t utf16Length(std::string_view s) { return base::utf8ToUtf16(s).size(); }
 
 std::string num(double v) { return px::shortestNumber(v); }
 
+// A later write to a position over an earlier one: its value and its style,
+// each when it has one, replace the earlier.
+void joinRecord(Book::CellRec& m, const Book::CellRec& later) {
+  if (later.flags & kHasValue) {
+    m.kind = later.kind;
+    m.number = later.number;
+    m.text = later.text;
+    m.flags |= kHasValue;
+  }
+  if (later.flags & kHasStyle) {
+    m.style = later.style;
+    m.flags |= kHasStyle;
+  }
+}
+
 void appendUint(std::string& out, uint64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -173,18 +188,8 @@ Status Book::put(size_t sheet, uint32_t row, uint32_t col, CellRec rec) {
   // A style (or value) for the position written last joins its record, so
   // a styled cell takes one record, not two.
   if (!cells.empty() && cells.back().row == row && cells.back().col == col) {
-    CellRec& m = cells.back();
-    if (rec.flags & kHasValue) {
-      m.kind = rec.kind;
-      m.number = rec.number;
-      m.text = rec.text;
-      m.flags |= kHasValue;
-    }
-    if (rec.flags & kHasStyle) {
-      m.style = rec.style;
-      m.flags |= kHasStyle;
-    }
-    m.seq = rec.seq;
+    joinRecord(cells.back(), rec);
+    cells.back().seq = rec.seq;
     return {};
   }
   cells.push_back(rec);
@@ -484,17 +489,7 @@ void sheetXml(const Book::SheetData& s, bool first, bool hasDrawing, const zip::
     Book::CellRec m = cells[i];
     size_t j = i + 1;
     for (; j < cells.size() && cells[j].row == m.row && cells[j].col == m.col; ++j) {
-      const auto& c = cells[j];
-      if (c.flags & kHasValue) {
-        m.kind = c.kind;
-        m.number = c.number;
-        m.text = c.text;
-        m.flags |= kHasValue;
-      }
-      if (c.flags & kHasStyle) {
-        m.style = c.style;
-        m.flags |= kHasStyle;
-      }
+      joinRecord(m, cells[j]);
     }
     cells[n++] = m;
     i = j;
