@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "builders/xlsbuilder/workbook.h"
 #include "officelib/records.h"
 #include "officelib/routes.h"
 
@@ -155,6 +156,27 @@ void BM_XlsDecodeAndCheck(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_XlsDecodeAndCheck)->Unit(benchmark::kMillisecond);
+
+// The workbook route's work in process: decode, check, fill the workbook and
+// build the package.
+void BM_XlsCreate(benchmark::State& state) {
+  const std::string body = xlsSpecJSON();
+  size_t size = 0;
+  for (auto _ : state) {
+    auto spec = officelib::Decode<officelib::XlsSpec>(body);
+    if (officelib::xlsSpecProblem(*spec)) {
+      state.SkipWithError("the workbook refuses the request");
+      return;
+    }
+    auto wb = builders::xlsbuilder::Workbook::New();
+    officelib::fillWorkbook(*wb, *spec);
+    auto bytes = wb->Bytes();
+    size = bytes.ok() ? bytes->size() : 0;
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["xlsx_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_XlsCreate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

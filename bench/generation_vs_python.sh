@@ -6,7 +6,7 @@
 #     build, save to a file);
 #   library: our in-process decode + build (Google Benchmark median) against
 #     the peer's warm build + save (timed inside Python after its imports).
-# Usage: bench/generation_vs_python.sh   (after scripts/build)
+# Usage: bench/generation_vs_python.sh [doc|xls|pdf]   (after scripts/build; one section alone when named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib.sh
@@ -26,6 +26,9 @@ start_api_server "$work"
 py=/usr/bin/python3
 peers=bench/generation_peers.py
 
+only=${1:-}  # "doc", "xls" or "pdf": that section alone
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ -z "$only" || "$only" == doc ]]; then
 echo "== DocSpec, $(stat -c %s "$work/doc.json") bytes of JSON"
 post_json /api/lib/doc/create "$work/doc.json" "$work/ours.docx"
 ours_proc=$(best3 post_json /api/lib/doc/create "$work/doc.json" "$work/ours.docx")
@@ -43,7 +46,9 @@ echo "whole process: /api/lib/doc/create ${ours_proc} ms, python-docx ${peer_pro
   "ratio $($py -c "print(round($peer_proc/$ours_proc, 1))")x"
 echo "library: decode+build ${ours_lib} ms, python-docx warm build+save ${peer_lib} ms," \
   "ratio $($py -c "print(round($peer_lib/$ours_lib, 1))")x"
+fi
 
+if [[ -z "$only" || "$only" == xls ]]; then
 echo "== XlsSpec, 50 000 x 10 cells, $(stat -c %s "$work/xls.json") bytes of JSON"
 peer_proc=$(best3 $py $peers xls "$work/xls.json" "$work/peer.xlsx")
 peer_wo_proc=$(best3 $py $peers xls "$work/xls.json" "$work/peer-wo.xlsx" --write-only)
@@ -52,11 +57,17 @@ peer_wo_lib=$($py $peers xls "$work/xls.json" "$work/peer-wo.xlsx" --write-only)
 echo "openpyxl: whole process ${peer_proc} ms (write-only ${peer_wo_proc} ms); warm ${peer_lib} ms (write-only ${peer_wo_lib} ms)"
 if post_json /api/lib/xls/create "$work/xls.json" "$work/ours.xlsx"; then
   ours_proc=$(best3 post_json /api/lib/xls/create "$work/xls.json" "$work/ours.xlsx")
-  echo "whole process: /api/lib/xls/create ${ours_proc} ms, ratio to openpyxl $($py -c "print(round($peer_proc/$ours_proc, 1))")x"
+  echo "whole process: /api/lib/xls/create ${ours_proc} ms, ratio to openpyxl $($py -c "print(round($peer_proc/$ours_proc, 1))")x" \
+    "(write-only $($py -c "print(round($peer_wo_proc/$ours_proc, 1))")x)"
+  ours_lib=$(bench_median "$bin" BM_XlsCreate)
+  echo "library: decode+build ${ours_lib} ms, ratio to openpyxl warm $($py -c "print(round($peer_lib/$ours_lib, 1))")x" \
+    "(write-only $($py -c "print(round($peer_wo_lib/$ours_lib, 1))")x)"
 else
   echo "/api/lib/xls/create does not build workbooks yet (no workbook library): decode+check only, $(bench_median "$bin" BM_XlsDecodeAndCheck) ms"
 fi
+fi
 
+if [[ -z "$only" || "$only" == pdf ]]; then
 echo "== PdfSpec, $(stat -c %s "$work/pdf.json") bytes of JSON"
 post_json /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf"
 ours_proc=$(best3 post_json /api/lib/pdf/create "$work/pdf.json" "$work/ours.pdf")
@@ -68,3 +79,4 @@ echo "whole process: /api/lib/pdf/create ${ours_proc} ms, reportlab ${peer_proc}
   "ratio $($py -c "print(round($peer_proc/$ours_proc, 1))")x"
 echo "library: decode+layout+write ${ours_lib} ms, reportlab warm build ${peer_lib} ms," \
   "ratio $($py -c "print(round($peer_lib/$ours_lib, 1))")x"
+fi

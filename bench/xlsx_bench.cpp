@@ -4,11 +4,14 @@
 // binary alone.
 //   QM_XLSX_BENCH_FILE=/path/big.xlsx build/bench/xlsx_bench      Google Benchmark
 //   build/bench/xlsx_bench --once /path/big.xlsx                   one read, for whole-process timing
+//   build/bench/xlsx_bench --stream /path/big.xlsx                 one read, the JSON streamed to standard output
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "base/files.h"
 #include "open_bench.h"
 #include "parser/xlsx/workbook.h"
 #include "parser/xlsx/workbook_json.h"
@@ -22,6 +25,32 @@ void BM_ReadXLSXToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadXLSXToJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The same read with the JSON handed on in pieces (counted, not kept), as a
+// caller that writes it to a file or a socket takes it.
+void BM_StreamXLSXJson(benchmark::State& state) {
+  const char* path = std::getenv("QM_XLSX_BENCH_FILE");
+  auto bytes = quillmere::base::readFile(path ? path : "/tmp/quillmere-bench/xlsx/big-100000.xlsx");
+  if (!bytes.ok()) {
+    state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
+    return;
+  }
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    auto st = quillmere::parser::xlsx::StreamXLSXBytes(*bytes, [&](std::string_view piece) {
+      n += piece.size();
+      benchmark::DoNotOptimize(piece.data());
+      return true;
+    });
+    if (!st.ok()) {
+      state.SkipWithError(st.error().c_str());
+      return;
+    }
+  }
+  state.counters["json_MB"] = static_cast<double>(n) / 1e6;
+}
+BENCHMARK(BM_StreamXLSXJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +62,21 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu\n", r->size());
     return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--stream") == 0) {
+    auto bytes = quillmere::base::readFile(argv[2]);
+    if (!bytes.ok()) {
+      std::fprintf(stderr, "%s\n", bytes.error().c_str());
+      return 1;
+    }
+    auto st = quillmere::parser::xlsx::StreamXLSXBytes(*bytes, [](std::string_view piece) {
+      return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    });
+    if (!st.ok()) {
+      std::fprintf(stderr, "%s\n", st.error().c_str());
+      return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,8 @@
 # files do) into workbook JSON with our reader, and in the same run reads it
 # with openpyxl (load_workbook normal and read_only=True, every value
 # visited) and converts it with LibreOffice headless --convert-to csv.
+# Ours twice: the JSON returned whole, and streamed in pieces (to standard
+# output, as a caller that writes it on takes it).
 # Prints times, peak memory and ratios both ways: whole process against whole
 # process, and our library call against openpyxl's warm work (load and visit,
 # after the interpreter and the module have started).
@@ -30,6 +32,7 @@ cmake --build build --target xlsx_bench > /dev/null
 
 {
   measure "quillmere ReadXLSX (process)" build/bench/xlsx_bench --once "$book"
+  measure "quillmere streamed (process)" build/bench/xlsx_bench --stream "$book"
   measure "openpyxl load_workbook (process)" /usr/bin/python3 -c '
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
@@ -50,8 +53,8 @@ n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for 
 
 # Warm figures: our library call (Google Benchmark mean) and openpyxl's load
 # plus visit, timed inside the interpreter (best of two).
-ours=$(QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_format=json 2>/dev/null |
-  /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])')
+read -r ours streamed <<< "$(QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_format=json 2>/dev/null |
+  /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"]; print(b[0]["real_time"], b[1]["real_time"])')"
 warm=$(/usr/bin/python3 - "$book" <<'PY'
 import sys, time, openpyxl
 out = []
@@ -69,3 +72,5 @@ PY
 )
 read -r normal ro <<< "$warm"
 ratios "$dir/process.tsv" "quillmere ReadXLSXBytes (library)" "$ours" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro"
+ratios "$dir/process.tsv" "quillmere StreamXLSXBytes (library)" "$streamed" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" | tail -4
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,9 +1,13 @@
 #include "zip/zip.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "base/files.h"
@@ -50,6 +54,170 @@ bool zeroDates(std::string& b) {
     at += 46 + get16(b, at + 28) + get16(b, at + 30) + get16(b, at + 32);
   }
   return true;
+}
+
+// Large entries are deflated in fixed slices on several threads: each slice
+// is a run of deflate blocks primed with the 32 KiB before it and ended on a
+// byte boundary (a sync flush), so the slices joined are one stream. The
+// slice size is fixed, so the bytes never depend on the thread count.
+constexpr size_t kParallelMin = size_t(4) << 20;
+constexpr size_t kSlice = size_t(1) << 20;
+constexpr size_t kWindow = 32 * 1024;
+constexpr int kLevel = 6;
+
+struct Deflated {
+  std::string bytes;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
+
+// Deflates data that arrives in order, in the fixed slices above: each batch
+// of slices is deflated on several threads, with the 32 KiB before each
+// slice as its dictionary, so the result never depends on how the data
+// arrived or on the thread count.
+class SliceDeflater {
+ public:
+  explicit SliceDeflater(Deflated& out) : out_(out) { out_ = Deflated{}; }
+
+  bool append(std::string_view d) {
+    while (!d.empty()) {
+      const size_t room = kBatch - (pending_.size() - dict_);
+      const size_t k = std::min(room, d.size());
+      pending_.append(d.data(), k);
+      d.remove_prefix(k);
+      // A full batch waits for more data: the last slice of all ends the stream.
+      if (pending_.size() - dict_ == kBatch && !d.empty() && !flush(false)) return false;
+    }
+    return true;
+  }
+  bool finish() { return flush(true); }
+
+ private:
+  static constexpr size_t kBatch = 4 * kSlice;
+
+  // Deflates the pending slices; `last`: they end the data.
+  bool flush(bool last) {
+    const std::string_view data(pending_);
+    const size_t len = data.size() - dict_;
+    if (len == 0 && !last) return true;
+    const size_t n = std::max<size_t>(1, (len + kSlice - 1) / kSlice);
+    std::vector<std::string> parts(n);
+    std::vector<uint32_t> crcs(n);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      std::string scratch;
+      z_stream z{};
+      if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        failed = true;
+        return;
+      }
+      for (size_t i; (i = next.fetch_add(1)) < n && !failed;) {
+        const size_t at = dict_ + i * kSlice, slen = std::min(kSlice, data.size() - at);
+        const bool end = last && i + 1 == n;
+        deflateReset(&z);
+        if (at > 0) {
+          const size_t d = std::min(kWindow, at);
+          deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(data.data() + at - d), static_cast<uInt>(d));
+        }
+        // Deflated into one buffer per thread, and only the result kept.
+        const size_t bound = deflateBound(&z, static_cast<uLong>(slen)) + 16;
+        if (scratch.size() < bound) scratch.resize(bound);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+        z.avail_in = static_cast<uInt>(slen);
+        z.next_out = reinterpret_cast<Bytef*>(scratch.data());
+        z.avail_out = static_cast<uInt>(scratch.size());
+        const int rc = deflate(&z, end ? Z_FINISH : Z_SYNC_FLUSH);
+        if ((end && rc != Z_STREAM_END) || (!end && rc != Z_OK) || z.avail_in != 0) {
+          failed = true;
+          break;
+        }
+        parts[i].assign(scratch.data(), scratch.size() - z.avail_out);
+        crcs[i] = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(slen)));
+      }
+      deflateEnd(&z);
+    };
+    const size_t threads = std::min<size_t>({n, 4, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (failed) return false;
+    for (size_t i = 0; i < n; ++i) {
+      out_.bytes += parts[i];
+      const size_t slen = std::min(kSlice, data.size() - (dict_ + i * kSlice));
+      out_.crc = out_.size == 0 && i == 0 ? crcs[0]
+                                          : static_cast<uint32_t>(crc32_combine(out_.crc, crcs[i], static_cast<z_off_t>(slen)));
+      out_.size += slen;
+    }
+    // Keep the last 32 KiB as the next slice's dictionary.
+    const size_t keep = std::min(kWindow, pending_.size());
+    pending_.erase(0, pending_.size() - keep);
+    dict_ = keep;
+    return true;
+  }
+
+  Deflated& out_;
+  std::string pending_;
+  size_t dict_ = 0;  // leading bytes of pending_ that are dictionary only
+};
+
+bool deflateSlices(std::string_view data, Deflated& out) {
+  SliceDeflater d(out);
+  return d.append(data) && d.finish();
+}
+
+// A libzip source over bytes already deflated: its stat names the method,
+// sizes and CRC, so the archive copies them as they are.
+zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  struct S {
+    const Deflated* d;
+    size_t pos;
+  };
+  auto* s = static_cast<S*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      s->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t n = std::min<size_t>(len, s->d->bytes.size() - s->pos);
+      std::memcpy(data, s->d->bytes.data() + s->pos, n);
+      s->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      st->size = s->d->size;
+      st->comp_size = s->d->bytes.size();
+      st->crc = s->d->crc;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->encryption_method = ZIP_EM_NONE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      std::memset(data, 0, 2 * sizeof(int));
+      return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      return -1;
+  }
+}
+
+zip_source_t* deflatedSourceFor(zip_t* za, const Deflated& d) {
+  struct S {
+    const Deflated* d;
+    size_t pos;
+  };
+  return zip_source_function(za, deflatedSource, new S{&d, 0});
 }
 
 }  // namespace
@@ -179,7 +347,104 @@ Result<std::string> Reader::read(const Entry& entry) {
   return out;
 }
 
+struct Reader::Stream::State {
+  Reader* reader = nullptr;
+  const Entry* entry = nullptr;
+  zip_file_t* file = nullptr;
+  uint64_t allowed = 0, have = 0;
+  bool entryCapBinds = true, done = false;
+  ~State() {
+    if (file) zip_fclose(file);
+  }
+};
+
+Reader::Stream::Stream(Stream&&) noexcept = default;
+Reader::Stream& Reader::Stream::operator=(Stream&&) noexcept = default;
+Reader::Stream::~Stream() = default;
+
+Result<Reader::Stream> Reader::stream(const Entry& entry) {
+  if (entry.size > limits_.maxEntrySize)
+    return makeError("entry too large: " + entry.name + " (more than " + std::to_string(limits_.maxEntrySize) + " bytes)");
+  if (entry.size > limits_.maxTotalSize - std::min(totalRead_, limits_.maxTotalSize))
+    return makeError("archive too large (more than " + std::to_string(limits_.maxTotalSize) + " bytes uncompressed)");
+  zip_file_t* f = zip_fopen_index(h_->za, entry.index, 0);
+  if (!f) return makeError("read " + entry.name + ": " + archiveError(h_->za));
+  Stream st;
+  st.s_ = std::make_unique<Stream::State>();
+  auto& s = *st.s_;
+  s.reader = this;
+  s.entry = &entry;
+  s.file = f;
+  s.allowed = std::min(limits_.maxEntrySize, limits_.maxTotalSize - std::min(totalRead_, limits_.maxTotalSize));
+  s.entryCapBinds = limits_.maxEntrySize <= s.allowed;
+  return st;
+}
+
+Result<size_t> Reader::Stream::read(char* dst, size_t n) {
+  State& s = *s_;
+  if (s.done || n == 0) return size_t(0);
+  zip_int64_t got = zip_fread(s.file, dst, n);
+  if (got < 0) return makeError("read " + s.entry->name + ": " + errorText(zip_file_get_error(s.file)));
+  s.have += static_cast<uint64_t>(got);
+  s.reader->totalRead_ += static_cast<uint64_t>(got);
+  if (s.have > s.allowed) {
+    s.done = true;
+    const Limits& l = s.reader->limits_;
+    return makeError(s.entryCapBinds ? "entry too large: " + s.entry->name + " (more than " +
+                                           std::to_string(l.maxEntrySize) + " bytes)"
+                                     : "archive too large (more than " + std::to_string(l.maxTotalSize) +
+                                           " bytes uncompressed)");
+  }
+  if (got == 0) {
+    s.done = true;
+    int rc = zip_fclose(s.file);
+    s.file = nullptr;
+    if (rc != 0) {
+      zip_error_t err;
+      zip_error_init_with_code(&err, rc);
+      std::string msg = "read " + s.entry->name + ": " + errorText(&err);
+      zip_error_fini(&err);
+      return makeError(msg);
+    }
+  }
+  return static_cast<size_t>(got);
+}
+
+struct Writer::Made : Deflated {};
+
 Status Writer::add(std::string_view name, std::string_view data) { return addOwned(name, std::string(data)); }
+
+Status Writer::addMade(std::string_view name, const std::function<void(const Emit&)>& make) {
+  base::tuneAllocator();
+  if (name.empty()) return makeError("empty entry name");
+  for (const auto& e : entries_)
+    if (e.first == name) return makeError("duplicate entry: " + std::string(name));
+  // Data that stays small is kept as it is and deflated on finish() like
+  // any other; past the size for slices it is deflated as it comes.
+  auto made = std::make_shared<Made>();
+  std::optional<SliceDeflater> d;
+  std::string head;
+  bool ok = true;
+  make([&](std::string_view piece) {
+    if (d) {
+      ok = ok && d->append(piece);
+      return;
+    }
+    head.append(piece);
+    if (head.size() >= kParallelMin) {
+      d.emplace(*made);
+      ok = d->append(head);
+      std::string().swap(head);
+    }
+  });
+  if (!d) return addOwned(name, std::move(head));
+  if (!ok || !d->finish()) return makeError("deflate " + std::string(name) + " failed");
+  if (made->size >= (uint64_t(1) << 32)) return makeError("entry too large: " + std::string(name));
+  entries_.emplace_back(std::string(name), std::string());
+  made_.resize(entries_.size());
+  made_.back() = std::move(made);
+  return Status::Ok();
+}
 
 Status Writer::addOwned(std::string_view name, std::string&& data) {
   base::tuneAllocator();
@@ -187,6 +452,7 @@ Status Writer::addOwned(std::string_view name, std::string&& data) {
   for (const auto& e : entries_)
     if (e.first == name) return makeError("duplicate entry: " + std::string(name));
   entries_.emplace_back(std::string(name), std::move(data));
+  made_.resize(entries_.size());
   return Status::Ok();
 }
 
@@ -218,8 +484,18 @@ Result<std::string> Writer::finish() const {
     zip_source_free(buf);
     return makeError(std::move(msg));
   };
-  for (const auto& [name, data] : entries_) {
-    zip_source_t* s = zip_source_buffer(za, data.empty() ? "" : data.data(), data.size(), 0);
+  // Large entries deflated beforehand, in parallel; kept until the archive is closed.
+  std::vector<std::unique_ptr<Deflated>> deflated(entries_.size());
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].second.size() < kParallelMin || entries_[k].second.size() >= (uint64_t(1) << 32)) continue;
+    deflated[k] = std::make_unique<Deflated>();
+    if (!deflateSlices(entries_[k].second, *deflated[k])) deflated[k].reset();
+  }
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const auto& [name, data] = entries_[k];
+    const Deflated* pre = k < made_.size() && made_[k] ? made_[k].get() : deflated[k].get();
+    zip_source_t* s = pre ? deflatedSourceFor(za, *pre)
+                                  : zip_source_buffer(za, data.empty() ? "" : data.data(), data.size(), 0);
     if (!s) return fail("add " + name + ": " + archiveError(za));
     zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {

@@ -18,6 +18,7 @@
 // ("open zip: ", "close zip: ").
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,25 @@ class Reader {
   Result<std::string> read(std::string_view name);
   Result<std::string> read(const Entry& entry);
 
+  // An entry's uncompressed bytes read in order, a piece at a time, within
+  // the same caps as read(), for parts too large to hold whole. The reader
+  // must outlive the stream.
+  class Stream {
+   public:
+    Stream(Stream&&) noexcept;
+    Stream& operator=(Stream&&) noexcept;
+    ~Stream();
+    // Up to `n` more bytes into `dst`; 0 at the end. Errors as read().
+    Result<size_t> read(char* dst, size_t n);
+
+   private:
+    friend class Reader;
+    Stream() = default;
+    struct State;
+    std::unique_ptr<State> s_;
+  };
+  Result<Stream> stream(const Entry& entry);
+
   // Uncompressed bytes handed out so far (counts against maxTotalSize).
   uint64_t totalRead() const { return totalRead_; }
 
@@ -89,6 +109,12 @@ class Writer {
   Status add(std::string_view name, std::string_view data);
   // The same, taking the data over without a copy.
   Status addOwned(std::string_view name, std::string&& data);
+  // An entry whose data is made in pieces: `make` gets a function to hand
+  // each piece to, in order. The pieces are deflated as they come, so large
+  // data is never held whole; the bytes equal those of add() with the pieces
+  // joined.
+  using Emit = std::function<void(std::string_view)>;
+  Status addMade(std::string_view name, const std::function<void(const Emit&)>& make);
   size_t size() const { return entries_.size(); }
 
   // The whole package.
@@ -98,7 +124,9 @@ class Writer {
   Status writeTo(const std::string& path, mode_t mode = 0644) const;
 
  private:
+  struct Made;  // data deflated while it was made
   std::vector<std::pair<std::string, std::string>> entries_;
+  std::vector<std::shared_ptr<const Made>> made_;  // by entry; null for plain data
 };
 
 // A part name inside a package: `target` taken relative to the folder

@@ -3,7 +3,8 @@
 and once with cached values (data_only=True), and prints one JSON object per
 file: per sheet every cell's value, data type, cached value, number format,
 font, fill, border and alignment, the merged areas, data validations, column
-widths, frozen-pane cell and picture anchors, and every warning raised."""
+widths, frozen-pane cell, picture anchors, the sheet's state, its hidden rows
+and hidden column ranges, and every warning raised."""
 import json
 import sys
 import warnings
@@ -53,6 +54,9 @@ for path in sys.argv[1:]:
             "freeze": ws.freeze_panes,
             "images": [[im.anchor._from.row, im.anchor._from.col, im.anchor.ext.width // 9525,
                         im.anchor.ext.height // 9525] for im in ws._images],
+            "state": ws.sheet_state,
+            "hiddenRows": sorted(r for r, d in ws.row_dimensions.items() if d.hidden),
+            "hiddenCols": sorted([d.min, d.max] for d in ws.column_dimensions.values() if d.hidden),
         })
     out[path] = {"sheets": sheets, "warnings": [str(w.message) for w in caught]}
 print(json.dumps(out, ensure_ascii=False))

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "helpers.h"
 #include "parser/xlsx/workbook.h"
+#include "parser/xlsx/workbook_json.h"
 
 using nlohmann::ordered_json;
 using namespace xlsxtest;
@@ -334,14 +335,75 @@ TEST(XlsxReader, LastOfDuplicateCellsWins) {
 TEST(XlsxReader, SheetsInOrderHiddenIncludedStrictNamespaces) {
   Book b;
   b.strict = true;
-  b.sheets = {{"One", sheetXml(sheetData(""))}, {"Hidden", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))}, {"数据", sheetXml("")}};
-  b.states = {"", "hidden", ""};
+  // Hidden rows (one with a cell, two adjoining without) and column ranges,
+  // overlapping ones joined.
+  const std::string hiddenRows = "<row r=\"2\" hidden=\"1\"/><row r=\"3\" hidden=\"true\"/><row r=\"5\" hidden=\"1\">"
+                                 "<c r=\"A5\"><v>5</v></c></row><row r=\"6\" hidden=\"0\"/>";
+  const std::string hiddenCols = "<cols><col min=\"2\" max=\"3\" hidden=\"1\"/><col min=\"3\" max=\"4\" width=\"20\" "
+                                 "customWidth=\"1\" hidden=\"1\"/><col min=\"6\" max=\"6\" width=\"20\"/></cols>";
+  b.sheets = {{"One", sheetXml(hiddenCols + sheetData(hiddenRows))},
+              {"Hidden", sheetXml(sheetData(row(1, "<c r=\"A1\"><v>1</v></c>")))},
+              {"数据", sheetXml("")},
+              {"Deep", "<worksheet><sheetData><row"}};
+  b.states = {"", "hidden", "", "veryHidden"};
   auto j = read(package(b));
-  ASSERT_EQ(j["sheets"].size(), 3u);
+  ASSERT_EQ(j["sheets"].size(), 4u);
   EXPECT_EQ(j["sheets"][0]["name"], "One");
+  EXPECT_FALSE(j["sheets"][0].contains("state"));
+  EXPECT_EQ(j["sheets"][0]["hiddenRows"], ordered_json::parse("[[1,2],[4,4]]"));
+  EXPECT_EQ(j["sheets"][0]["hiddenCols"], ordered_json::parse("[[1,3]]"));
   EXPECT_EQ(j["sheets"][1]["name"], "Hidden");
+  EXPECT_EQ(j["sheets"][1]["state"], "hidden");
+  EXPECT_FALSE(j["sheets"][1].contains("hiddenRows"));
   EXPECT_EQ(j["sheets"][1]["cells"]["0-0"]["value"], "1");
   EXPECT_EQ(j["sheets"][2]["name"], "数据");
+  EXPECT_EQ(j["sheets"][3]["state"], "veryHidden") << "an unreadable sheet keeps its state";
+}
+
+// A sheet part of several MB is read in windows as it inflates, cut after
+// row end tags (with or without a prefix): the result equals reading the
+// part whole, and what follows the rows (merges, lists, panes) is kept.
+TEST(XlsxReader, LargeSheetReadInWindowsAsWhole) {
+  for (const std::string p : {"", "x:"}) {
+    SCOPED_TRACE(p);
+    std::string rows;
+    const std::string filler(200, 'w');  // long rows: few cells for the MB
+    for (int r = 1; rows.size() < (5u << 20); ++r)
+      rows += "<" + p + "row r=\"" + std::to_string(r) + "\"><" + p + "c r=\"A" + std::to_string(r) + "\"><" + p + "v>" +
+              std::to_string(r * 3) + "</" + p + "v></" + p + "c><" + p + "c r=\"B" + std::to_string(r) + "\" t=\"inlineStr\"><" + p +
+              "is><" + p + "t>row " + std::to_string(r) + " " + filler + "</" + p + "t></" + p + "is></" + p + "c></" + p + "row>";
+    const std::string ns = p.empty() ? "xmlns=\"" + xlsxtest::kMain + "\"" : "xmlns:x=\"" + xlsxtest::kMain + "\"";
+    const std::string xml = "<?xml version=\"1.0\"?><" + p + "worksheet " + ns + "><" + p + "sheetViews><" + p +
+                            "sheetView workbookViewId=\"0\"><" + p + "pane ySplit=\"1\" topLeftCell=\"A2\" state=\"frozen\"/></" + p +
+                            "sheetView></" + p + "sheetViews><" + p + "sheetData>" + rows + "</" + p + "sheetData><" + p +
+                            "mergeCells count=\"1\"><" + p + "mergeCell ref=\"C1:D2\"/></" + p + "mergeCells><" + p +
+                            "dataValidations count=\"1\"><" + p + "dataValidation type=\"list\" sqref=\"C5\"><" + p +
+                            "formula1>\"a,b\"</" + p + "formula1></" + p + "dataValidation></" + p + "dataValidations></" + p +
+                            "worksheet>";
+    Book b;
+    b.sheets = {{"Big", xml}};
+    const std::string bytes = package(b);
+    std::string streamed;
+    auto st = quillmere::parser::xlsx::StreamXLSXBytes(bytes, [&](std::string_view piece) {
+      streamed += piece;
+      return true;
+    });
+    ASSERT_TRUE(st.ok()) << st.error();
+    auto whole = quillmere::parser::xlsx::readSheet(xml, quillmere::parser::xlsx::SharedStrings{});
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    auto j = ordered_json::parse(streamed);
+    const auto& s = j["sheets"][0];
+    EXPECT_EQ(s["cells"].size(), whole->cells.size() + 5) << "the merge's four cells and the list's one";
+    const std::string lastRow = std::to_string(whole->cells.back().row);
+    EXPECT_EQ(s["cells"][lastRow + "-1"]["value"], "row " + std::to_string(whole->cells.back().row + 1) + " " + filler);
+    EXPECT_EQ(s["cells"]["0-2"]["mergeRange"], ordered_json::parse(R"({"rowSpan":2,"colSpan":2})"));
+    EXPECT_EQ(s["cells"]["4-2"]["valid"], "a,b");
+    EXPECT_EQ(s["freeze"], "A2");
+    // Read whole (one window), the text is the same.
+    auto again = quillmere::parser::xlsx::ReadXLSXBytes(bytes);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(*again == streamed);
+  }
 }
 
 TEST(XlsxReader, UnreadableSheetsAreEmpty) {

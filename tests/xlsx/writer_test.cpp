@@ -198,7 +198,7 @@ TEST(XlsxWriter, StylesBordersAndColours) {
   json back = roundTrip(sheet1(cells), &bytes);
   const json& c = back["sheets"][0]["cells"];
   EXPECT_EQ(c["0-0"]["border"], "thick");
-  EXPECT_EQ(c["0-0"]["borderColor"], "#000000");
+  EXPECT_EQ(c["0-0"]["borderColor"], "") << "a border without a colour takes the automatic one";
   EXPECT_EQ(c["0-1"]["border"], "");
   EXPECT_EQ(c["0-2"]["border"], "medium");
   EXPECT_EQ(c["0-2"]["borderColor"], "#00FF00");
@@ -224,17 +224,68 @@ TEST(XlsxWriter, StylesBordersAndColours) {
       << styles;
   EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"), std::string::npos) << styles;
   EXPECT_EQ(styles.find("yellow"), std::string::npos);
+  EXPECT_NE(styles.find("<left style=\"thick\"><color auto=\"1\"/></left>"), std::string::npos) << styles;
+}
+
+// Numbers shown through formats the tokens do not name ("[Red]0.00",
+// "0.00E+00") keep their look; sheets, rows and columns keep their hidden
+// state.
+TEST(XlsxWriter, ShownNumbersAndHiddenStateComeBack) {
+  json cells = {
+      {"0-0", {{"value", "1234.50"}}},   {"0-1", {{"value", "-0.10"}}},     {"0-2", {{"value", "1.23E+03"}}},
+      {"0-3", {{"value", "-1.5E-07"}}},  {"0-4", {{"value", "1234.5"}}},    {"0-5", {{"value", "1e3"}}},
+      {"0-6", {{"value", "2.50"}, {"formula", "=5/2"}}}, {"0-7", {{"value", "1.50"}, {"fmt", "0.00"}}},
+      {"4-0", {{"value", "in a hidden row"}}},
+  };
+  json one = {{"name", "One"}, {"cells", cells}, {"hiddenRows", json::parse("[[1,2],[4,4],[9,9]]")},
+              {"hiddenCols", json::parse("[[1,3]]")}, {"colWidths", {{"2", 145}, {"5", 75}}}};
+  json two = {{"name", "Two"}, {"state", "hidden"}, {"cells", {{"0-0", {{"value", "x"}}}}}};
+  json three = {{"name", "Three"}, {"state", "veryHidden"}};
+  std::string bytes;
+  json back = roundTrip(json{{"sheets", {one, two, three}}}, &bytes);
+  const json& s = back["sheets"][0];
+  for (const char* k : {"0-0", "0-1", "0-2", "0-3", "0-4", "0-5", "0-6"}) {
+    EXPECT_EQ(s["cells"][k]["value"], k == std::string("0-5") ? json("1000") : cells[k]["value"]) << k;
+    EXPECT_FALSE(s["cells"][k].contains("fmt")) << k;
+  }
+  EXPECT_EQ(s["cells"]["0-7"]["value"], "1.5");
+  EXPECT_EQ(s["cells"]["0-7"]["fmt"], "0.00");
+  EXPECT_EQ(s["hiddenRows"], json::parse("[[1,2],[4,4],[9,9]]"));
+  EXPECT_EQ(s["hiddenCols"], json::parse("[[1,3]]"));
+  EXPECT_EQ(s["colWidths"], json::parse(R"({"2":145,"5":75})"));
+  EXPECT_FALSE(s.contains("state"));
+  EXPECT_EQ(back["sheets"][1]["state"], "hidden");
+  EXPECT_EQ(back["sheets"][2]["state"], "veryHidden");
+  const std::string xml = part(bytes, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(xml.find("<c r=\"A1\" s=\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<row r=\"2\" hidden=\"1\"/><row r=\"3\" hidden=\"1\"/><row r=\"5\" hidden=\"1\">"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<row r=\"10\" hidden=\"1\"/></sheetData>"), std::string::npos) << xml;
+
+  // When every sheet is hidden the first is shown: a workbook shows one.
+  json hiddenOnly = roundTrip(json{{"sheets", {{{"name", "A"}, {"state", "hidden"}}, {{"name", "B"}, {"state", "hidden"}}}}});
+  EXPECT_FALSE(hiddenOnly["sheets"][0].contains("state"));
+  EXPECT_EQ(hiddenOnly["sheets"][1]["state"], "hidden");
+  // A first sheet that is hidden leaves the second to open with.
+  roundTrip(json{{"sheets", {two, one}}}, &bytes);
+  EXPECT_NE(part(bytes, "xl/workbook.xml").find("<workbookView activeTab=\"1\"/>"), std::string::npos);
+  // Wrong types are refused like any other field's.
+  for (const char* bad : {R"({"sheets":[{"hiddenRows":[[1,"2"]]}]})", R"({"sheets":[{"hiddenRows":{}}]})",
+                          R"({"sheets":[{"state":true}]})", R"({"sheets":[{"hiddenCols":[1]}]})"}) {
+    auto st = WriteXLSX(scratch("bad") + "/b.xlsx", bad);
+    ASSERT_FALSE(st.ok()) << bad;
+    EXPECT_TRUE(st.error().starts_with("unmarshal: ")) << st.error();
+  }
 }
 
 TEST(XlsxWriter, MergesListsWidthsPanes) {
   json cells = {
-      {"0-0", {{"value", "m"}, {"mergeRange", {{"rowSpan", 2}, {"colSpan", 2}}}, {"valid", "a, b,,c"}}},
+      {"0-0", {{"value", "m"}, {"mergeRange", {{"rowSpan", 2}, {"colSpan", 2}}}, {"valid", " a, b,,c"}}},
       {"0-1", {{"value", ""}, {"hiddenBy", "0-0"}}},
       {"1-1", {{"value", "over"}, {"mergeRange", {{"rowSpan", 2}, {"colSpan", 2}}}}},
-      {"5-0", {{"value", "v"}, {"valid", "a, b,,c"}}},
-      {"5-1", {{"value", "v"}, {"valid", "a, b,,c"}}},
-      {"5-2", {{"valid", "a, b,,c"}}},
-      {"7-1", {{"valid", "a, b,,c"}}},
+      {"5-0", {{"value", "v"}, {"valid", "a, b,  ,c"}}},
+      {"5-1", {{"value", "v"}, {"valid", "a, b,  ,c"}}},
+      {"5-2", {{"valid", "a, b,  ,c"}}},
+      {"7-1", {{"valid", "a, b,  ,c"}}},
       {"9-0", {{"valid", std::string(255, 'x')}}},
       {"9-1", {{"valid", "=$A$1:$A$3"}}},
   };
@@ -243,9 +294,11 @@ TEST(XlsxWriter, MergesListsWidthsPanes) {
   json back = roundTrip(sheet1(cells, extra), &bytes);
   const std::string xml = part(bytes, "xl/worksheets/sheet1.xml");
   EXPECT_NE(xml.find("<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("sqref=\"A6:C6\"><formula1>&quot;a,b,c&quot;</formula1>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("sqref=\"B8\"><formula1>&quot;a,b,c&quot;</formula1>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("sqref=\"A1\"><formula1>&quot;a,b,c&quot;</formula1>"), std::string::npos) << xml;
+  // Empty items are dropped; the others keep their spaces, as a file's own
+  // list has them.
+  EXPECT_NE(xml.find("sqref=\"A6:C6\"><formula1>&quot;a, b,c&quot;</formula1>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("sqref=\"B8\"><formula1>&quot;a, b,c&quot;</formula1>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("sqref=\"A1\"><formula1>&quot;a, b,c&quot;</formula1>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("sqref=\"B10\"><formula1>$A$1:$A$3</formula1>"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("xxxx"), std::string::npos);
   EXPECT_NE(xml.find("<col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/>"), std::string::npos) << xml;
@@ -317,31 +370,9 @@ TEST(XlsxWriter, ReaderFixturesRoundTrip) {
       EXPECT_EQ(sa["name"], sb["name"]);
       EXPECT_EQ(sa.value("colWidths", json()), sb.value("colWidths", json()));
       EXPECT_EQ(sa.value("freeze", json()), sb.value("freeze", json()));
-      for (auto [k, v] : sa["cells"].items()) {
-        json w = sb["cells"][k];
-        // A number shown through a format the token table does not carry
-        // comes back as the number itself.
-        if (!v.contains("fmt") && v["value"].is_string() && w.is_object() && w["value"].is_string())
-          if (auto x = quillmere::parser::xlsx::decimalNumber(std::string(v["value"])))
-            if (auto y = quillmere::parser::xlsx::decimalNumber(std::string(w["value"])); y && *x == *y) w["value"] = v["value"];
-        // A border without a colour is written in black; list items are
-        // written trimmed.
-        if (!v.value("border", "").empty() && v.value("borderColor", "").empty()) v["borderColor"] = "#000000";
-        if (v.contains("valid")) {
-          std::string joined, item;
-          for (std::string_view part : {std::string_view(v["valid"].get_ref<const std::string&>())}) {
-            size_t start = 0;
-            while (start <= part.size()) {
-              size_t comma = std::min(part.find(',', start), part.size());
-              std::string_view t = quillmere::base::trimAscii(part.substr(start, comma - start));
-              if (!t.empty()) joined += (joined.empty() ? "" : ",") + std::string(t);
-              start = comma + 1;
-            }
-          }
-          v["valid"] = joined;
-        }
-        EXPECT_EQ(v, w) << sa["name"] << " " << k;
-      }
+      for (const char* key : {"state", "hiddenRows", "hiddenCols"})
+        EXPECT_EQ(sa.value(key, json()), sb.value(key, json())) << sa["name"] << " " << key;
+      for (auto [k, v] : sa["cells"].items()) EXPECT_EQ(v, sb["cells"][k]) << sa["name"] << " " << k;
       for (auto& [k, v] : sb["cells"].items()) EXPECT_TRUE(sa["cells"].contains(k)) << sa["name"] << " " << k;
       const json ia = sa.value("images", json::array()), ib = sb.value("images", json::array());
       ASSERT_EQ(ia.size(), ib.size());
@@ -390,7 +421,10 @@ json independentBook() {
                 {"colWidths", {{"0", 145}}},
                 {"freeze", "A2"},
                 {"images", json::array({{{"row", 7}, {"col", 1}, {"base64", kPng}, {"ext", "png"}, {"width", 40}, {"height", 20}}})}};
-  return json{{"sheets", json::array({sheet, {{"name", "data"}, {"cells", {{"0-0", {{"value", "x"}}}}}}})}};
+  json data = {{"name", "data"}, {"state", "hidden"}, {"cells", {{"0-0", {{"value", "x"}}}, {"5-0", {{"value", "y"}}}}},
+              {"hiddenRows", json::parse("[[1,2],[5,5]]")}, {"hiddenCols", json::parse("[[1,3]]")},
+              {"colWidths", {{"2", 145}}}};
+  return json{{"sheets", json::array({sheet, data})}};
 }
 
 TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
@@ -408,7 +442,7 @@ TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
   const json& c = s["cells"];
   EXPECT_EQ(c["A1"]["font"][0], true);
   EXPECT_EQ(c["A1"]["fill"], json::parse(R"(["solid","FFFFFF00"])"));
-  EXPECT_EQ(c["A1"]["border"], json::parse(R"(["thick","FF000000","thick","thick","thick"])"));
+  EXPECT_EQ(c["A1"]["border"], json::parse(R"(["thick",null,"thick","thick","thick"])")) << "the automatic colour";
   EXPECT_EQ(c["B1"]["font"], json::parse(R"([false,true,null,false,"FFFF0000",14.0,"Arial"])"));
   EXPECT_EQ(c["B2"]["value"], 12.5);
   EXPECT_EQ(c["B2"]["type"], "n");
@@ -429,6 +463,10 @@ TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
   EXPECT_EQ(s["freeze"], "A2");
   EXPECT_EQ(s["images"], json::parse("[[7,1,40,20]]"));
   EXPECT_EQ(b["sheets"][1]["name"], "data");
+  EXPECT_EQ(b["sheets"][1]["state"], "hidden");
+  EXPECT_EQ(b["sheets"][1]["hiddenRows"], json::parse("[2,3,6]"));
+  EXPECT_EQ(b["sheets"][1]["hiddenCols"], json::parse("[[2,2],[3,3],[4,4]]"));
+  EXPECT_EQ(b["sheets"][1]["widths"]["C"], 20);
 
   // Every part is well-formed XML.
   auto bytes = quillmere::base::readFile(dir + "/book.xlsx");

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +189,54 @@ TEST(ZipWriter, WritesDeterministicPackageInOrder) {
   EXPECT_EQ(u16(b, at + 10), in.size());
   EXPECT_EQ(u16(b, at + 20), 0);  // archive comment length
   EXPECT_EQ(at + 22, b.size());
+}
+
+// A large entry is deflated in slices on several threads: the stream joined
+// from them inflates to the same bytes (the CRC checked on reading), other
+// readers take it, and the package is the same on every run.
+TEST(ZipWriter, LargeEntriesDeflatedInSlicesReadBack) {
+  std::string big;
+  big.reserve(9u << 20);
+  uint32_t x = 7;
+  while (big.size() < (9u << 20) + 12345) {
+    x = x * 1103515245u + 12345u;
+    big += "<row r=\"" + std::to_string(x >> 8) + "\"><c><v>" + std::to_string(x % 977) + "</v></c></row>";
+  }
+  Writer w;
+  ASSERT_TRUE(w.add("small.xml", "<x/>").ok());
+  ASSERT_TRUE(w.add("big.xml", big).ok());
+  auto bytes = w.finish();
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  auto again = w.finish();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*bytes, *again);
+  // Made in pieces of odd sizes, small and large entries give the same bytes.
+  Writer m;
+  auto pieces = [](std::string_view data) {
+    return [data](const Writer::Emit& emit) {
+      for (size_t at = 0, k = 1; at < data.size(); at += k, k = k * 7 % 1000003 + 1) emit(data.substr(at, k));
+    };
+  };
+  ASSERT_TRUE(m.addMade("small.xml", pieces("<x/>")).ok());
+  ASSERT_TRUE(m.addMade("big.xml", pieces(big)).ok());
+  EXPECT_FALSE(m.addMade("big.xml", pieces("again")).ok());
+  auto made = m.finish();
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(*made == *bytes);
+  auto r = Reader::open(*bytes);
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto d = r->read("big.xml");
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_TRUE(*d == big);
+  EXPECT_LT(r->find("big.xml")->compressedSize, big.size() / 3);
+  const std::string path = ::testing::TempDir() + "/qm-zip-large.zip";
+  ASSERT_TRUE(base::writeFile(path, *bytes).ok());
+  if (std::system("/usr/bin/python3 -c 'import zipfile' 2>/dev/null") == 0) {
+    const std::string cmd = "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                            "sys.exit(z.testzip() is not None or len(z.read('big.xml')) != " + std::to_string(big.size()) +
+                            ")\" " + path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
 }
 
 TEST(ZipWriter, EmptyPackageIsAValidZip) {

@@ -1,12 +1,14 @@
 #include "builders/xlsbuilder/book.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "base/ascii.h"
 #include "base/files.h"
 #include "base/utf8.h"
 #include "builders/xlsbuilder/workbook.h"
+#include "core/json.h"
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/numfmt.h"
 #include "xml/writer.h"
@@ -57,7 +59,39 @@ size_t utf16Length(std::string_view s) { return base::utf8ToUtf16(s).size(); }
 
 std::string num(double v) { return px::shortestNumber(v); }
 
-void appendRef(std::string& out, uint32_t row0, uint32_t col0) { out += px::cellName(col0 + 1, row0 + 1); }
+// A later write to a position over an earlier one: its value and its style,
+// each when it has one, replace the earlier.
+void joinRecord(Book::CellRec& m, const Book::CellRec& later) {
+  if (later.flags & kHasValue) {
+    m.kind = later.kind;
+    m.number = later.number;
+    m.text = later.text;
+    m.flags |= kHasValue;
+  }
+  if (later.flags & kHasStyle) {
+    m.style = later.style;
+    m.flags |= kHasStyle;
+  }
+}
+
+void appendUint(std::string& out, uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendRef(std::string& out, uint32_t row0, uint32_t col0) {
+  char letters[4];
+  int n = 0;
+  for (uint32_t c = col0 + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  while (n > 0) out += letters[--n];
+  appendUint(out, uint64_t(row0) + 1);
+}
+
+void appendNumber(std::string& out, double v) {
+  if (v == 0) out += '0';
+  else core::AppendFloat(out, v);
+}
 
 int intern(std::vector<std::string>& list, std::unordered_map<std::string, int>& ids, std::string xml) {
   auto it = ids.find(xml);
@@ -150,8 +184,20 @@ Status Book::put(size_t sheet, uint32_t row, uint32_t col, CellRec rec) {
   rec.row = row;
   rec.col = static_cast<uint16_t>(col);
   rec.seq = seq_++;
-  (*s)->cells.push_back(rec);
+  auto& cells = (*s)->cells;
+  // A style (or value) for the position written last joins its record, so
+  // a styled cell takes one record, not two.
+  if (!cells.empty() && cells.back().row == row && cells.back().col == col) {
+    joinRecord(cells.back(), rec);
+    cells.back().seq = rec.seq;
+    return {};
+  }
+  cells.push_back(rec);
   return {};
+}
+
+void Book::reserveCells(size_t sheet, size_t cells) {
+  if (sheet < sheets_.size() && sheets_[sheet].cells.capacity() < cells) sheets_[sheet].cells.reserve(cells);
 }
 
 Status Book::setNumber(size_t sheet, uint32_t row, uint32_t col, double v) {
@@ -255,7 +301,9 @@ Result<int> Book::addStyle(const BookStyle& st) {
   if (!st.borderStyle.empty()) {
     std::string side;
     side += " style=\"" + st.borderStyle + "\">";
-    side += colorAttr(st.borderColor.empty() ? std::string_view("FF000000") : std::string_view(st.borderColor));
+    // Without a colour of its own a border takes the automatic one, which
+    // programs show black and readers give back as no colour.
+    side += st.borderColor.empty() ? std::string("<color auto=\"1\"/>") : colorAttr(st.borderColor);
     std::string b = "<border>";
     for (std::string_view name : {"left", "right", "top", "bottom"}) {
       b += '<';
@@ -350,6 +398,50 @@ Status Book::setPanes(size_t sheet, const Panes& p) {
   return {};
 }
 
+Status Book::setSheetState(size_t sheet, std::string_view state) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (state.empty() || state == "visible") (*s)->state.clear();
+  else if (state == "hidden" || state == "veryHidden") (*s)->state = std::string(state);
+  else return makeError("unknown sheet state: " + std::string(state));
+  return {};
+}
+
+namespace {
+
+Status addHidden(std::vector<std::pair<uint32_t, uint32_t>>& ranges, uint32_t first, uint32_t last, uint32_t count) {
+  if (first > last) std::swap(first, last);
+  if (last >= count) return makeError("hidden range outside the sheet");
+  ranges.emplace_back(first, last);
+  return {};
+}
+
+// Sorted, overlapping and adjoining ranges joined.
+std::vector<std::pair<uint32_t, uint32_t>> joinedRanges(std::vector<std::pair<uint32_t, uint32_t>> r) {
+  std::sort(r.begin(), r.end());
+  size_t n = 0;
+  for (const auto& x : r) {
+    if (n > 0 && uint64_t(r[n - 1].second) + 1 >= x.first) r[n - 1].second = std::max(r[n - 1].second, x.second);
+    else r[n++] = x;
+  }
+  r.resize(n);
+  return r;
+}
+
+}  // namespace
+
+Status Book::hideRows(size_t sheet, uint32_t first, uint32_t last) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  return addHidden((*s)->hiddenRows, first, last, px::kMaxRows);
+}
+
+Status Book::hideColumns(size_t sheet, uint32_t first, uint32_t last) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  return addHidden((*s)->hiddenCols, first, last, px::kMaxColumns);
+}
+
 Status Book::addPicture(size_t sheet, uint32_t row, uint32_t col, std::string bytes, std::string_view ext,
                         long long widthPx, long long heightPx) {
   auto s = sheetAt(sheet);
@@ -367,11 +459,26 @@ Status Book::addPicture(size_t sheet, uint32_t row, uint32_t col, std::string by
 
 namespace {
 
-std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std::string>& strings, bool hasDrawing) {
-  (void)strings;
+// Parts are handed to the package in pieces of about this size as they are
+// made, so a large sheet's XML is never held whole.
+constexpr size_t kPiece = size_t(1) << 20;
+
+void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing,
+               const zip::Writer::Emit& emit);
+
+void sheetXml(const Book::SheetData& s, bool first, bool hasDrawing, const zip::Writer::Emit& emit) {
   // Cells in row-then-column order; of several writes to one position the
-  // last value and the last style count.
-  std::vector<Book::CellRec> cells = s.cells;
+  // last value and the last style count. Cells written in that order (the
+  // usual case) are used as they are, without a copy.
+  bool ordered = true;
+  for (size_t i = 1; i < s.cells.size() && ordered; ++i) {
+    const auto& a = s.cells[i - 1];
+    const auto& b = s.cells[i];
+    ordered = a.row < b.row || (a.row == b.row && a.col < b.col);
+  }
+  std::vector<Book::CellRec> copy;
+  if (!ordered) copy = s.cells;
+  std::vector<Book::CellRec>& cells = copy;
   std::sort(cells.begin(), cells.end(), [](const Book::CellRec& a, const Book::CellRec& b) {
     if (a.row != b.row) return a.row < b.row;
     if (a.col != b.col) return a.col < b.col;
@@ -382,25 +489,25 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     Book::CellRec m = cells[i];
     size_t j = i + 1;
     for (; j < cells.size() && cells[j].row == m.row && cells[j].col == m.col; ++j) {
-      const auto& c = cells[j];
-      if (c.flags & kHasValue) {
-        m.kind = c.kind;
-        m.number = c.number;
-        m.text = c.text;
-        m.flags |= kHasValue;
-      }
-      if (c.flags & kHasStyle) {
-        m.style = c.style;
-        m.flags |= kHasStyle;
-      }
+      joinRecord(m, cells[j]);
     }
     cells[n++] = m;
     i = j;
   }
   cells.resize(n);
+  emitSheet(ordered ? s.cells : copy, s, first, hasDrawing, emit);
+}
+
+void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s, bool first, bool hasDrawing,
+               const zip::Writer::Emit& emit) {
 
   std::string out;
-  out.reserve(cells.size() * 24 + 1024);
+  out.reserve(2 * kPiece);
+  auto flush = [&] {
+    if (out.size() < kPiece) return;
+    emit(out);
+    out.clear();
+  };
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"";
   out += kMainNs;
   out += "\" xmlns:r=\"";
@@ -432,28 +539,83 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     out += "/>";
   }
   out += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-  if (!s.widths.empty()) {
+  const auto hiddenCols = joinedRanges(s.hiddenCols);
+  if (!s.widths.empty() || !hiddenCols.empty()) {
     auto widths = s.widths;
     std::sort(widths.begin(), widths.end());
+    // Column records in order: each width column alone, hidden ranges split
+    // around them.
+    struct ColRec {
+      uint32_t min, max;
+      double width;  // < 0: none
+      bool hidden;
+    };
+    std::vector<ColRec> recs;
+    size_t h = 0;
+    auto hiddenAt = [&](uint32_t c) {
+      while (h < hiddenCols.size() && hiddenCols[h].second < c) ++h;
+      return h < hiddenCols.size() && hiddenCols[h].first <= c;
+    };
+    for (const auto& [col, w] : widths) recs.push_back({col, col, w, hiddenAt(col)});
+    for (const auto& [a, b] : hiddenCols) {
+      uint32_t from = a;
+      for (const auto& [col, w] : widths) {
+        if (col < from || col > b) continue;
+        if (col > from) recs.push_back({from, col - 1, -1, true});
+        from = col + 1;
+      }
+      if (from <= b && from >= a) recs.push_back({from, b, -1, true});
+    }
+    std::sort(recs.begin(), recs.end(), [](const ColRec& x, const ColRec& y) { return x.min < y.min; });
     out += "<cols>";
-    for (const auto& [col, w] : widths)
-      out += "<col min=\"" + std::to_string(col + 1) + "\" max=\"" + std::to_string(col + 1) + "\" width=\"" + num(w) +
-             "\" customWidth=\"1\"/>";
+    for (const auto& r : recs) {
+      out += "<col min=\"" + std::to_string(r.min + 1) + "\" max=\"" + std::to_string(r.max + 1) + "\"";
+      if (r.width >= 0) out += " width=\"" + num(r.width) + "\" customWidth=\"1\"";
+      else out += " width=\"9.140625\"";
+      if (r.hidden) out += " hidden=\"1\"";
+      out += "/>";
+    }
     out += "</cols>";
   }
   out += "<sheetData>";
   uint32_t row = UINT32_MAX;
-  std::string ref;
+  // Hidden rows: those without cells are written as empty rows in their place.
+  const auto hiddenRows = joinedRanges(s.hiddenRows);
+  size_t hr = 0;
+  uint64_t nextHidden = hiddenRows.empty() ? UINT64_MAX : hiddenRows[0].first;
+  auto advance = [&] {
+    if (++nextHidden > hiddenRows[hr].second) nextHidden = ++hr < hiddenRows.size() ? hiddenRows[hr].first : UINT64_MAX;
+  };
+  auto hiddenBefore = [&](uint64_t limit) {
+    while (nextHidden < limit) {
+      flush();
+      out += "<row r=\"" + std::to_string(nextHidden + 1) + "\" hidden=\"1\"/>";
+      advance();
+    }
+  };
   for (const auto& c : cells) {
+    flush();
     if (c.row != row) {
       if (row != UINT32_MAX) out += "</row>";
+      hiddenBefore(c.row);
       row = c.row;
-      out += "<row r=\"" + std::to_string(row + 1) + "\">";
+      out += "<row r=\"";
+      appendUint(out, uint64_t(row) + 1);
+      out += '"';
+      if (nextHidden == row) {
+        out += " hidden=\"1\"";
+        advance();
+      }
+      out += '>';
     }
     out += "<c r=\"";
     appendRef(out, c.row, c.col);
     out += '"';
-    if ((c.flags & kHasStyle) && c.style > 0) out += " s=\"" + std::to_string(c.style) + "\"";
+    if ((c.flags & kHasStyle) && c.style > 0) {
+      out += " s=\"";
+      appendUint(out, static_cast<uint64_t>(c.style));
+      out += '"';
+    }
     const bool value = c.flags & kHasValue;
     if (!value || c.kind == kBlank) {
       out += "/>";
@@ -461,10 +623,14 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     }
     switch (c.kind) {
       case kNumber:
-        out += "><v>" + num(c.number) + "</v></c>";
+        out += "><v>";
+        appendNumber(out, c.number);
+        out += "</v></c>";
         break;
       case kText:
-        out += " t=\"s\"><v>" + std::to_string(c.text) + "</v></c>";
+        out += " t=\"s\"><v>";
+        appendUint(out, c.text);
+        out += "</v></c>";
         break;
       case kFormula: {
         const Book::Formula& f = s.formulas[c.text];
@@ -488,6 +654,7 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
     }
   }
   if (row != UINT32_MAX) out += "</row>";
+  hiddenBefore(UINT64_MAX);
   out += "</sheetData>";
   if (!s.merges.empty()) {
     out += "<mergeCells count=\"" + std::to_string(s.merges.size()) + "\">";
@@ -514,7 +681,7 @@ std::string sheetXml(const Book::SheetData& s, bool first, const std::vector<std
   out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
   if (hasDrawing) out += "<drawing r:id=\"rId1\"/>";
   out += "</worksheet>";
-  return out;
+  emit(out);
 }
 
 std::string drawingXml(const std::vector<Book::Picture>& pics) {
@@ -558,6 +725,12 @@ std::string relsXml(const std::vector<std::pair<std::string, std::string>>& rels
 }
 
 }  // namespace
+
+size_t Book::firstShownSheet() const {
+  for (size_t i = 0; i < sheets_.size(); ++i)
+    if (sheets_[i].state.empty()) return i;
+  return 0;
+}
 
 std::string Book::package(std::string_view mainType) const {
   zip::Writer w;
@@ -611,11 +784,16 @@ std::string Book::package(std::string_view mainType) const {
   wb += kMainNs;
   wb += "\" xmlns:r=\"";
   wb += kRelNs;
-  wb += "\"><bookViews><workbookView/></bookViews><sheets>";
+  const size_t shown = firstShownSheet();
+  wb += "\"><bookViews><workbookView";
+  if (shown > 0) wb += " activeTab=\"" + std::to_string(shown) + "\"";
+  wb += "/></bookViews><sheets>";
   for (size_t i = 0; i < sheets_.size(); ++i) {
     wb += "<sheet name=\"";
     xml::appendAttr(wb, sheets_[i].name);
-    wb += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    wb += "\" sheetId=\"" + std::to_string(i + 1) + "\"";
+    if (i != shown && !sheets_[i].state.empty()) wb += " state=\"" + sheets_[i].state + "\"";
+    wb += " r:id=\"rId" + std::to_string(i + 1) + "\"/>";
     wbRels.emplace_back("worksheet", "worksheets/sheet" + std::to_string(i + 1) + ".xml");
   }
   wb += "</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>";
@@ -653,16 +831,24 @@ std::string Book::package(std::string_view mainType) const {
   st += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
   (void)w.addOwned("xl/styles.xml", std::move(st));
 
-  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
-  sst += kMainNs;
-  sst += "\" count=\"" + std::to_string(strings_.size()) + "\" uniqueCount=\"" + std::to_string(strings_.size()) + "\">";
-  for (const auto& s : strings_) {
-    const bool keepSpace = base::trimAscii(s).size() != s.size();
-    sst += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    appendCellText(sst, s);
-    sst += "</t></si>";
-  }
-  sst += "</sst>";
+  auto sharedStrings = [&](const zip::Writer::Emit& emit) {
+    std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
+    sst.reserve(2 * kPiece);
+    sst += kMainNs;
+    sst += "\" count=\"" + std::to_string(strings_.size()) + "\" uniqueCount=\"" + std::to_string(strings_.size()) + "\">";
+    for (const auto& s : strings_) {
+      if (sst.size() >= kPiece) {
+        emit(sst);
+        sst.clear();
+      }
+      const bool keepSpace = base::trimAscii(s).size() != s.size();
+      sst += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+      appendCellText(sst, s);
+      sst += "</t></si>";
+    }
+    sst += "</sst>";
+    emit(sst);
+  };
 
   drawings = 0;
   size_t media = 0;
@@ -670,7 +856,7 @@ std::string Book::package(std::string_view mainType) const {
     const auto& s = sheets_[i];
     const bool hasDrawing = !s.pictures.empty();
     const std::string sheetPart = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    (void)w.addOwned(sheetPart, sheetXml(s, i == 0, strings_, hasDrawing));
+    (void)w.addMade(sheetPart, [&](const zip::Writer::Emit& emit) { sheetXml(s, i == shown, hasDrawing, emit); });
     if (!hasDrawing) continue;
     const std::string d = std::to_string(++drawings);
     (void)w.addOwned("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
@@ -684,7 +870,7 @@ std::string Book::package(std::string_view mainType) const {
     }
     (void)w.addOwned("xl/drawings/_rels/drawing" + d + ".xml.rels", relsXml(rels));
   }
-  (void)w.addOwned("xl/sharedStrings.xml", std::move(sst));
+  (void)w.addMade("xl/sharedStrings.xml", sharedStrings);
   auto bytes = w.finish();
   return bytes.ok() ? std::move(bytes).value() : std::string();
 }

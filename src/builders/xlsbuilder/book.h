@@ -67,6 +67,10 @@ class Book {
   // The formula without its leading "=".
   Status setFormula(size_t sheet, uint32_t row, uint32_t col, std::string_view formula, const CachedValue& cached);
   Status setStyle(size_t sheet, uint32_t row, uint32_t col, int style);
+  // Room for about `cells` cell records in a sheet, asked for once so a large
+  // sheet's records are never moved while they grow (room not used is never
+  // touched).
+  void reserveCells(size_t sheet, size_t cells);
 
   // Equal styles share one number. Refused: font names of 32 or more
   // characters, sizes above 409 points, custom codes over 255 characters.
@@ -81,6 +85,12 @@ class Book {
   // In character units; col 0-based.
   Status setColumnWidth(size_t sheet, uint32_t col, double width);
   Status setPanes(size_t sheet, const Panes& panes);
+  // "hidden" or "veryHidden"; "" or "visible" shows the sheet. When every
+  // sheet is hidden the first one is shown, as a workbook must show one.
+  Status setSheetState(size_t sheet, std::string_view state);
+  // Rows or columns first..last (0-based, inclusive) hidden.
+  Status hideRows(size_t sheet, uint32_t first, uint32_t last);
+  Status hideColumns(size_t sheet, uint32_t first, uint32_t last);
   // `ext` without the dot, lower case: png, jpeg, gif, bmp, emf, emz, ico,
   // svg, tif, tiff, wmf, wmz. Shown at widthPx x heightPx (both positive).
   Status addPicture(size_t sheet, uint32_t row, uint32_t col, std::string bytes, std::string_view ext,
@@ -119,6 +129,8 @@ class Book {
     std::vector<std::pair<std::string, std::string>> validations;  // sqref, formula1
     std::vector<std::array<uint32_t, 4>> merges;                    // r0 c0 r1 c1
     std::vector<std::pair<uint32_t, double>> widths;
+    std::string state;  // "", "hidden", "veryHidden"
+    std::vector<std::pair<uint32_t, uint32_t>> hiddenRows, hiddenCols;  // first, last
     std::optional<std::string> paneXml;
     std::vector<Picture> pictures;
   };
@@ -127,6 +139,8 @@ class Book {
   Result<SheetData*> sheetAt(size_t sheet);
   Status put(size_t sheet, uint32_t row, uint32_t col, CellRec rec);
   std::string package(std::string_view mainType) const;
+  // The sheet shown on opening: the first that is not hidden, else the first.
+  size_t firstShownSheet() const;
 
   std::vector<SheetData> sheets_;
   std::vector<std::string> strings_;

@@ -81,9 +81,11 @@ Result<Sheet> Workbook::readSheet(size_t index) {
   if (index >= sheets_.size()) return makeError("no sheet " + std::to_string(index));
   const SheetEntry& e = sheets_[index];
   if (e.part.empty()) return makeError("sheet " + e.name + " has no part");
-  auto xml = pkg_.read(e.part);
-  if (!xml.ok()) return xml.takeError();
-  return xlsx::readSheet(*xml, strings_, limits_.sheet);
+  // Read as it inflates: a large sheet part is never held whole.
+  auto part = pkg_.stream(e.part);
+  if (!part.ok()) return part.takeError();
+  return xlsx::readSheet([&](char* dst, size_t n) { return part->read(dst, n); }, part->declaredSize(), strings_,
+                         limits_.sheet);
 }
 
 std::vector<SheetPicture> Workbook::pictures(size_t index, const Sheet& sheet) {

@@ -1,5 +1,7 @@
 #include "parser/xlsx/package.h"
 
+#include <algorithm>
+
 #include "base/ascii.h"
 #include "base/percent.h"
 #include "xml/tokenizer.h"
@@ -59,6 +61,31 @@ Result<std::string> Package::read(std::string_view part) {
   if (!name) return makeError("entry not found: " + std::string(part));
   if (!zip_) return parts_.find(*name)->second;
   return zip_->read(*name);
+}
+
+Result<Package::PartStream> Package::stream(std::string_view part) {
+  const std::string* name = find(part);
+  if (!name) return makeError("entry not found: " + std::string(part));
+  PartStream ps;
+  if (!zip_) {
+    ps.mem_ = parts_.find(*name)->second;
+    ps.size_ = ps.mem_.size();
+    return ps;
+  }
+  const zip::Entry* e = zip_->find(*name);
+  auto st = zip_->stream(*e);
+  if (!st.ok()) return st.takeError();
+  ps.zip_.emplace(std::move(st).value());
+  ps.size_ = e->size;
+  return ps;
+}
+
+Result<size_t> Package::PartStream::read(char* dst, size_t n) {
+  if (zip_) return zip_->read(dst, n);
+  const size_t k = std::min(n, mem_.size() - pos_);
+  std::copy_n(mem_.data() + pos_, k, dst);
+  pos_ += k;
+  return k;
 }
 
 std::vector<Relationship> Package::relationships(std::string_view part) {

@@ -45,6 +45,24 @@ class Package {
   // The part's bytes, within the caps. Errors as zip::Reader::read, or
   // "entry not found: NAME".
   Result<std::string> read(std::string_view part);
+  // A part's bytes read in order, a piece at a time (zip parts are inflated
+  // as they are read, within the caps). The package must outlive it.
+  class PartStream {
+   public:
+    // Up to `n` more bytes; 0 at the end.
+    Result<size_t> read(char* dst, size_t n);
+    // The size the package declares (a hint only).
+    uint64_t declaredSize() const { return size_; }
+
+   private:
+    friend class Package;
+    std::optional<zip::Reader::Stream> zip_;
+    std::string_view mem_;
+    size_t pos_ = 0;
+    uint64_t size_ = 0;
+  };
+  Result<PartStream> stream(std::string_view part);
+
   // The relationships of a part ("" for the package itself), in file order;
   // empty when it has none or they cannot be read.
   std::vector<Relationship> relationships(std::string_view part);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -35,9 +36,13 @@ struct PendingShared {
 
 }  // namespace
 
-Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLimits limits) {
+// The windows of a part, in order: each call sets the next one and tells
+// whether it is the last.
+using NextWindow = std::function<Status(std::string_view& window, bool& last)>;
+
+Result<Sheet> readSheetWindows(const NextWindow& nextWindow, uint64_t sizeHint, const SharedStrings& sst,
+                               SheetLimits limits) {
   Sheet sh;
-  xml::Tokenizer tz(xml);
   xml::Token tok;
 
   // The row being read (0-based; -1 before the first or after an unreadable one).
@@ -59,8 +64,8 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
   std::vector<PendingShared> pending;
   // A cell takes 20 bytes of XML or more: reserved so, the list never moves
   // (what is reserved and not used is never touched).
-  if (xml.size() > 1024) {
-    sh.cells.reserve(std::min<size_t>(xml.size() / 20, limits.maxCells));
+  if (sizeHint > 1024) {
+    sh.cells.reserve(static_cast<size_t>(std::min<uint64_t>(sizeHint / 20, limits.maxCells)));
     base::adviseHugePages(sh.cells.data(), sh.cells.capacity() * sizeof(Cell));
   }
 
@@ -136,6 +141,11 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
     return true;
   };
 
+  std::string_view window;
+  bool last = false;
+  for (;;) {
+  if (Status st = nextWindow(window, last); !st.ok()) return makeError(st.error());
+  xml::Tokenizer tz(window);
   while (tz.next(tok)) {
     if (tok.kind == xml::TokenKind::CharData) {
       if (inV) {
@@ -286,7 +296,14 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       sh.drawingId = std::string(tok.attr("id"));
     }
   }
-  if (tok.kind == xml::TokenKind::Error) return makeError("xml token error: " + tz.error());
+  if (tok.kind == xml::TokenKind::Error) {
+    // A window before the last ends after a row with the sheet's outer
+    // elements still open; the next one goes on from there.
+    if (!last && base::endsWith(tz.error(), "unexpected end of input")) continue;
+    return makeError("xml token error: " + tz.error());
+  }
+  if (last) break;
+  }
 
   // Shared formulas whose master came later in the part.
   for (const auto& p : pending) {
@@ -300,6 +317,91 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       return makeError("sheet text too large (more than " + std::to_string(limits.maxText) + " bytes)");
   }
   return sh;
+}
+
+Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLimits limits) {
+  return readSheetWindows(
+      [&](std::string_view& window, bool& last) {
+        window = xml;
+        last = true;
+        return Status();
+      },
+      xml.size(), sst, limits);
+}
+
+namespace {
+
+bool nameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Just past the last row end tag ("</row>", or with a prefix "</x:row>"), or npos.
+size_t lastRowEnd(std::string_view b) {
+  size_t p = b.size();
+  while (p > 0 && (p = b.rfind("row>", p - 1)) != std::string_view::npos) {
+    size_t q = p;
+    if (q >= 1 && b[q - 1] == ':') {
+      --q;
+      while (q > 0 && nameChar(b[q - 1])) --q;
+    }
+    if (q >= 2 && b[q - 1] == '/' && b[q - 2] == '<') return p + 4;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+Result<Sheet> readSheet(const PieceSource& source, uint64_t sizeHint, const SharedStrings& sst, SheetLimits limits) {
+  // Windows of a few MB, one buffer reused for all of them.
+  constexpr size_t kWindow = size_t(4) << 20, kPiece = size_t(1) << 20;
+  // A plain buffer: filled by the inflater, never cleared first.
+  std::unique_ptr<char[]> buf;
+  size_t cap = 0, size = 0, used = 0;
+  bool end = false, whole = false, first = true;
+  auto readMore = [&]() -> Status {
+    if (size + kPiece > cap) {
+      const size_t want = std::max(cap * 2, kWindow + kPiece);
+      std::unique_ptr<char[]> grown(new char[want]);
+      std::copy_n(buf.get(), size, grown.get());
+      buf = std::move(grown);
+      cap = want;
+    }
+    auto got = source(buf.get() + size, kPiece);
+    if (!got.ok()) return makeError(got.error());
+    size += *got;
+    if (*got == 0) end = true;
+    // UTF-16 parts are converted whole by the tokenizer: never cut.
+    if (first && size >= 2 && ((buf[0] == '\xFF' && buf[1] == '\xFE') || (buf[0] == '\xFE' && buf[1] == '\xFF')))
+      whole = true;
+    first = false;
+    return {};
+  };
+  return readSheetWindows(
+      [&](std::string_view& window, bool& last) -> Status {
+        // What the last window left over moves to the front.
+        std::copy(buf.get() + used, buf.get() + size, buf.get());
+        size -= used;
+        used = 0;
+        for (;;) {
+          const std::string_view have(buf.get(), size);
+          if (end) {
+            window = have;
+            last = true;
+            used = size;
+            return {};
+          }
+          if (size >= kWindow && !whole)
+            if (size_t cut = lastRowEnd(have); cut != std::string_view::npos) {
+              window = have.substr(0, cut);
+              last = false;
+              used = cut;
+              return {};
+            }
+          if (Status st = readMore(); !st.ok()) return st;
+        }
+      },
+      sizeHint, sst, limits);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // pane and the drawing it links to.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ struct SheetLimits {
 // ..." for a part that breaks off, "too many cells (more than N)", "sheet text
 // too large (more than N bytes)".
 Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLimits limits = {});
+// The same over a part read a piece at a time (`source` fills up to n bytes
+// and gives 0 at the end): the part is read in windows cut after a row's end
+// tag, so it is never held whole. `sizeHint` is the part's declared size.
+using PieceSource = std::function<Result<size_t>(char* dst, size_t n)>;
+Result<Sheet> readSheet(const PieceSource& source, uint64_t sizeHint, const SharedStrings& sst, SheetLimits limits = {});
 
 // Look-ups by position over a sheet that has been read, each in constant or
 // logarithmic time however many cells, rows and column ranges the part holds.

@@ -144,6 +144,9 @@ constexpr size_t kMaxAddedCells = 2'000'000;  // per sheet, by merges and lists
 constexpr uint64_t kMaxAreaVisits = 8'000'000;
 constexpr uint64_t kMaxScanCells = 500'000;    // the used-range scan
 constexpr uint32_t kMaxWidthColumns = 256;
+// Pieces handed to a sink: large enough to cost little per call, small
+// enough to stay in the cache and never to need fresh memory.
+constexpr size_t kSinkPiece = 256 * 1024;
 
 void appendBool(std::string& out, std::string_view key, bool v, bool comma = true) {
   if (comma) out += ',';
@@ -232,13 +235,29 @@ struct Added {
 
 class SheetWriter {
  public:
-  SheetWriter(Workbook& wb, FormatCache& formats, std::string& out, size_t maxJson)
-      : wb_(wb), formats_(formats), out_(out), maxJson_(maxJson) {}
+  // With a sink, the text is handed to it in pieces and `out` stays small.
+  SheetWriter(Workbook& wb, FormatCache& formats, std::string& out, size_t maxJson, const JsonSink* sink)
+      : wb_(wb), formats_(formats), out_(out), maxJson_(maxJson), sink_(sink) {}
+
+  // Bytes of JSON made so far, handed on or not.
+  size_t total() const { return flushed_ + out_.size(); }
+  // Hands what has been made to the sink; false when it refuses more.
+  bool flush() {
+    if (!sink_ || out_.empty()) return true;
+    flushed_ += out_.size();
+    const bool ok = (*sink_)(out_);
+    out_.clear();
+    if (!ok) sinkFailed_ = true;
+    return ok;
+  }
+  bool sinkFailed() const { return sinkFailed_; }
 
   void writeEmpty(const SheetEntry& e) {
     out_ += "{\"name\":";
     core::AppendJsonString(out_, e.name);
-    out_ += ",\"rows\":0,\"cols\":0,\"cells\":{}}";
+    out_ += ",\"rows\":0,\"cols\":0,\"cells\":{}";
+    writeState(e);
+    out_ += '}';
   }
 
   // False when the text has grown, or would grow, past its cap (and the read
@@ -345,7 +364,7 @@ class SheetWriter {
       raise(r1, c1);
     }
     // Cells covered by merges write none of their text.
-    if (out_.size() + least > maxJson_) return overflow();
+    if (total() + least > maxJson_) return overflow();
     const uint32_t rows = maxRow + 3, cols = maxCol + 3;
 
     // Drop-down lists.
@@ -381,7 +400,7 @@ class SheetWriter {
     // (pages of the reserve that are not written are never touched).
     for (const auto& l : lists) bound += l.size() * 6;
     bound += added.size() * (240 + formats_.none().before.size()) + 1024;
-    if (out_.capacity() < out_.size() + bound) {
+    if (!sink_ && out_.capacity() < out_.size() + bound) {
       out_.reserve(std::min(maxJson_ + 1, out_.size() + bound));
       base::adviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
     }
@@ -414,13 +433,16 @@ class SheetWriter {
       if (!first) out_ += ',';
       first = false;
       writeCell(sheet, idx, key, ad && ad->base != Added::Base::Stored ? nullptr : c, ad, lists, text);
-      if (out_.size() > maxJson_) return overflow();
+      if (total() > maxJson_) return overflow();
+      if (sink_ && out_.size() >= kSinkPiece && !flush()) return false;
     }
     out_ += '}';
 
     writeExtras(index, sheet, idx, cols);
+    writeState(entry);
+    writeHidden(sheet);
     out_ += '}';
-    return out_.size() <= maxJson_ || overflow();
+    return total() <= maxJson_ || overflow();
   }
 
   bool overflowed() const { return overflowed_; }
@@ -467,6 +489,42 @@ class SheetWriter {
     out_ += fr->after;
     if (ad && ad->valid >= 0) appendText(out_, "valid", lists[static_cast<size_t>(ad->valid)]);
     out_ += '}';
+  }
+
+  // A sheet that is not shown, after the keys the page reads.
+  void writeState(const SheetEntry& e) {
+    if (e.state == "hidden" || e.state == "veryHidden") appendText(out_, "state", e.state);
+  }
+
+  // Hidden rows and columns as 0-based [first, last] ranges in order.
+  void writeHidden(const Sheet& sheet) {
+    std::vector<std::pair<uint32_t, uint32_t>> rows, cols;
+    for (const RowInfo& r : sheet.rows)
+      if (r.hidden) rows.emplace_back(r.row, r.row);
+    for (const ColInfo& c : sheet.cols)
+      if (c.hidden && c.min <= kMaxColumns) cols.emplace_back(c.min - 1, std::min(c.max, kMaxColumns) - 1);
+    auto write = [&](std::string_view key, std::vector<std::pair<uint32_t, uint32_t>>& r) {
+      if (r.empty()) return;
+      std::sort(r.begin(), r.end());
+      out_ += ",\"";
+      out_ += key;
+      out_ += "\":[";
+      size_t n = 0;
+      for (size_t i = 0; i < r.size(); ++i) {
+        if (n > 0 && uint64_t(r[n - 1].second) + 1 >= r[i].first) r[n - 1].second = std::max(r[n - 1].second, r[i].second);
+        else r[n++] = r[i];
+      }
+      for (size_t i = 0; i < n; ++i) {
+        out_ += i ? ",[" : "[";
+        out_ += std::to_string(r[i].first);
+        out_ += ',';
+        out_ += std::to_string(r[i].second);
+        out_ += ']';
+      }
+      out_ += ']';
+    };
+    write("hiddenRows", rows);
+    write("hiddenCols", cols);
   }
 
   void writeExtras(size_t index, const Sheet& sheet, const SheetIndex& idx, uint32_t cols) {
@@ -523,7 +581,10 @@ class SheetWriter {
   FormatCache& formats_;
   std::string& out_;
   size_t maxJson_;
+  const JsonSink* sink_;
+  size_t flushed_ = 0;
   bool overflowed_ = false;
+  bool sinkFailed_ = false;
 };
 
 }  // namespace
@@ -534,11 +595,13 @@ Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limi
   return workbookJSON(*wb, limits);
 }
 
-Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits) {
+namespace {
+
+// The workbook JSON into `out`, or through `sink` when there is one.
+Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, const JsonSink* sink) {
   FormatCache formats(wb.styles(), wb.styleContext());
-  std::string out;
   out += "{\"sheets\":[";
-  SheetWriter writer(wb, formats, out, limits.maxJson);
+  SheetWriter writer(wb, formats, out, limits.maxJson, sink);
   size_t cellsSoFar = 0;
   const auto& sheets = wb.sheets();
   for (size_t i = 0; i < sheets.size(); ++i) {
@@ -558,10 +621,32 @@ Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits) {
     }
     if (!writer.write(i, sheets[i], *sheet)) break;
   }
-  if (writer.overflowed() || out.size() > limits.maxJson)
+  if (writer.sinkFailed()) return makeError("marshal: the JSON could not be handed on");
+  if (writer.overflowed() || writer.total() > limits.maxJson)
     return makeError("marshal: workbook JSON larger than " + std::to_string(limits.maxJson) + " bytes");
   out += "]}";
+  if (!writer.flush()) return makeError("marshal: the JSON could not be handed on");
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits) {
+  std::string out;
+  if (Status st = emitWorkbook(wb, limits, out, nullptr); !st.ok()) return makeError(st.error());
   return out;
+}
+
+Status streamWorkbookJSON(Workbook& wb, const JsonSink& sink, const ReadLimits& limits) {
+  std::string out;
+  out.reserve(2 * kSinkPiece);
+  return emitWorkbook(wb, limits, out, &sink);
+}
+
+Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadLimits& limits) {
+  auto wb = Workbook::open(bytes, limits.book);
+  if (!wb.ok()) return makeError("open xlsx: " + wb.error());
+  return streamWorkbookJSON(*wb, sink, limits);
 }
 
 Result<std::string> ReadXLSX(const std::string& path) {

@@ -61,9 +61,18 @@ struct ReadLimits {
   size_t maxJson = size_t(3) << 30;
 };
 
+// Receives workbook JSON in pieces, in order; false stops the read.
+using JsonSink = std::function<bool(std::string_view)>;
+
 // ReadXLSX over bytes held in memory (errors "open xlsx: ...", "marshal: ...").
 Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits = {});
 // The workbook JSON of a workbook already open ("marshal: ..." only).
 Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits = {});
+// The same text handed to `sink` in pieces of a few hundred KB as it is made,
+// for callers that pass it on (a file, a socket) rather than hold it whole:
+// a large sheet's JSON is several times the package. The pieces joined equal
+// workbookJSON's text; after an error what was handed on is incomplete.
+Status streamWorkbookJSON(Workbook& wb, const JsonSink& sink, const ReadLimits& limits = {});
+Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadLimits& limits = {});
 
 }  // namespace quillmere::parser::xlsx

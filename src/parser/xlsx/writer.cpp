@@ -4,6 +4,7 @@
 // lists wait for the end of their sheet, which orders them.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -57,8 +58,12 @@ std::optional<double> decimalNumber(std::string_view v) {
     if (i == e) return std::nullopt;
   }
   if (i != v.size()) return std::nullopt;
-  const double d = std::strtod(std::string(v).c_str(), nullptr);
-  if (!std::isfinite(d)) return std::nullopt;
+  double d = 0;
+  const char* at = v.data();
+  if (*at == '-') ++at;  // from_chars takes no sign of its own here: done below
+  auto r = std::from_chars(at, v.data() + v.size(), d);
+  if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d)) return std::nullopt;
+  if (at != v.data()) d = -d;
   return d;
 }
 
@@ -238,9 +243,46 @@ constexpr uint32_t kTimeOfDayNumFmt = 21;
 
 bool isTimeOfDay(std::string_view v) { return (v.size() == 5 || v.size() == 8) && v[2] == ':' && dateSerial(v); }
 
-std::string styleKey(const CellIn& c) {
-  std::string k;
-  k.reserve(64);
+// The built-in "0.00E+00" format.
+constexpr uint32_t kScientificNumFmt = 11;
+
+// A number format under which `number` shows as `text`, for a number whose
+// text is not its shortest form: "1234.50" (fixed decimals) or "1.23E+03"
+// (scientific), as a format without a token shows it. Fixed decimals get a
+// code with a section for negatives, which the token table does not carry,
+// so the text comes back as it was. Nothing when no such format renders
+// exactly the text.
+struct ShownFormat {
+  std::optional<uint32_t> id;
+  std::string code;
+};
+std::optional<ShownFormat> formatShowing(std::string_view text, double number) {
+  if (text == shortestNumber(number)) return std::nullopt;
+  std::string_view t = text;
+  if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+  const size_t e = t.find_first_of("eE");
+  std::string_view mant = t.substr(0, e);
+  const size_t dot = mant.find('.');
+  const size_t decimals = dot == std::string_view::npos ? 0 : mant.size() - dot - 1;
+  if (decimals > 30) return std::nullopt;
+  const std::string zeros = decimals ? "0." + std::string(decimals, '0') : "0";
+  ShownFormat f;
+  if (e == std::string_view::npos) {
+    if (decimals == 0) return std::nullopt;
+    f.code = zeros + ";-" + zeros;
+  } else {
+    std::string_view ex = t.substr(e + 1);
+    if (t[e] != 'E' || ex.size() < 2 || (ex[0] != '+' && ex[0] != '-') || (dot == std::string_view::npos ? mant.size() : dot) != 1)
+      return std::nullopt;
+    f.code = zeros + "E+" + std::string(ex.size() - 1, '0');
+    if (f.code == "0.00E+00") f.id = kScientificNumFmt;
+  }
+  if (NumberFormat(f.code).format(number) != text) return std::nullopt;
+  return f;
+}
+
+void styleKey(std::string& k, const CellIn& c, const ShownFormat* shown) {
+  k.clear();
   auto b = [&](bool v) { k += v ? "true|" : "false|"; };
   auto s = [&](std::string_view v) {
     k += v;
@@ -259,14 +301,17 @@ std::string styleKey(const CellIn& c) {
   s(c.borderColor);
   s(c.fmt);
   if (c.fmt == "date" && isTimeOfDay(c.value)) k += "time|";
+  if (shown) s(shown->code);
   s(c.valign);
   b(c.wrap);
-  return k;
 }
 
-xb::BookStyle newStyle(const CellIn& c) {
+xb::BookStyle newStyle(const CellIn& c, const ShownFormat* shown) {
   xb::BookStyle st;
-  if (c.fmt == "date" && isTimeOfDay(c.value)) {
+  if (shown) {
+    st.numFmtId = shown->id;
+    if (!shown->id) st.numFmtCode = shown->code;
+  } else if (c.fmt == "date" && isTimeOfDay(c.value)) {
     // A time of day under the date token keeps its time-only look.
     st.numFmtId = kTimeOfDayNumFmt;
   } else if (!c.fmt.empty())
@@ -295,19 +340,24 @@ xb::BookStyle newStyle(const CellIn& c) {
   if (!c.bg.empty()) st.fillColor = workbookARGB(c.bg).value_or("");
   if (!c.border.empty() && c.border != "none") {
     st.borderStyle = c.border == "thick" ? "thick" : c.border == "medium" ? "medium" : "thin";
-    st.borderColor = workbookARGB(c.borderColor).value_or("FF000000");
+    st.borderColor = workbookARGB(c.borderColor).value_or("");  // none: the automatic colour
   }
   return st;
 }
 
+// The items of a list: the parts between commas, those that are empty or
+// only white space dropped. The others keep their spaces, as a file's own
+// list does (the page trims them when it shows them); only the list's two
+// ends are trimmed.
 std::vector<std::string> splitList(std::string_view v) {
   std::vector<std::string> out;
+  v = base::trimAscii(v);
   size_t start = 0;
   while (start <= v.size()) {
     size_t comma = v.find(',', start);
     if (comma == std::string_view::npos) comma = v.size();
-    std::string_view item = base::trimAscii(v.substr(start, comma - start));
-    if (!item.empty()) out.emplace_back(item);
+    std::string_view item = v.substr(start, comma - start);
+    if (!base::trimAscii(item).empty()) out.emplace_back(item);
     start = comma + 1;
   }
   return out;
@@ -331,11 +381,14 @@ struct SheetState {
   std::vector<std::pair<std::string, double>> widths;
   std::string freeze;
   std::vector<ImageIn> images;
+  std::string state;
+  std::vector<std::pair<uint32_t, uint32_t>> hiddenRows, hiddenCols;
 };
 
 class WriterEvents final : public core::JsonEvents {
  public:
-  explicit WriterEvents(xb::Book& book) : book_(book) {}
+  // `inputSize`: bytes of JSON, which bound the number of cells.
+  WriterEvents(xb::Book& book, size_t inputSize) : book_(book), inputSize_(inputSize) {}
 
   size_t sheetsSeen() const { return sheetsSeen_; }
   const std::string& writeError() const { return writeError_; }
@@ -363,7 +416,7 @@ class WriterEvents final : public core::JsonEvents {
   bool end_array() override { return pop(); }
 
  private:
-  enum class Ctx { Top, Root, Sheets, Sheet, Cells, Cell, Merge, Widths, Images, Image, Skip };
+  enum class Ctx { Top, Root, Sheets, Sheet, Cells, Cell, Merge, Widths, Images, Image, Hidden, HiddenRange, Skip };
   struct Val {
     enum Kind { Bool, Num, Str } kind;
     bool b = false;
@@ -425,9 +478,18 @@ class WriterEvents final : public core::JsonEvents {
           return true;
         }
         if (key_ == "freeze") return wantStr(v, sheet_.freeze);
+        if (key_ == "state") return wantStr(v, sheet_.state);
         if (key_ == "cells" || key_ == "colwidths") return typeError("object");
-        if (key_ == "images") return typeError("array");
+        if (key_ == "images" || key_ == "hiddenrows" || key_ == "hiddencols") return typeError("array");
         return true;
+      case Ctx::Hidden:
+        return typeError("array");
+      case Ctx::HiddenRange: {
+        int64_t n = 0;
+        if (!wantInt(v, n)) return false;
+        range_.push_back(n);
+        return true;
+      }
       case Ctx::Cells:
         return fail("json: cannot unmarshal a value that is not an object into cell " + rawKey_);
       case Ctx::Cell:
@@ -517,7 +579,11 @@ class WriterEvents final : public core::JsonEvents {
         } else if (key_ == "images") {
           if (object) return typeError("array");
           next = Ctx::Images;
-        } else if (key_ == "name" || key_ == "freeze") {
+        } else if (key_ == "hiddenrows" || key_ == "hiddencols") {
+          if (object) return typeError("array");
+          hiddenCols_ = key_ == "hiddencols";
+          next = Ctx::Hidden;
+        } else if (key_ == "name" || key_ == "freeze" || key_ == "state") {
           return typeError("string");
         }
         break;
@@ -548,6 +614,13 @@ class WriterEvents final : public core::JsonEvents {
       case Ctx::Merge:
         if (key_ == "rowspan" || key_ == "colspan") return typeError("int");
         break;
+      case Ctx::Hidden:
+        if (object) return typeError("array");
+        range_.clear();
+        next = Ctx::HiddenRange;
+        break;
+      case Ctx::HiddenRange:
+        return typeError("int");
       case Ctx::Widths:
         return typeError("number");
       case Ctx::Skip:
@@ -577,6 +650,14 @@ class WriterEvents final : public core::JsonEvents {
       case Ctx::Image:
         sheet_.images.push_back(std::move(image_));
         return true;
+      case Ctx::HiddenRange: {
+        // [first, last], 0-based; anything else is passed over.
+        const int64_t limit = hiddenCols_ ? kMaxColumns : kMaxRows;
+        if (range_.size() == 2 && range_[0] >= 0 && range_[1] >= range_[0] && range_[1] < limit)
+          (hiddenCols_ ? sheet_.hiddenCols : sheet_.hiddenRows)
+              .emplace_back(static_cast<uint32_t>(range_[0]), static_cast<uint32_t>(range_[1]));
+        return true;
+      }
       default:
         return true;
     }
@@ -593,6 +674,12 @@ class WriterEvents final : public core::JsonEvents {
     } else {
       auto at = book_.addSheet(place);
       sheet_.index = at.ok() ? *at : 0;
+    }
+    // A cell takes at least 16 bytes of JSON ("0-0":{"value":"x"}).
+    // Reserved for the first sheets only: all of them together hold no more.
+    if (inputSize_ > (1u << 20) && reserved_ < 2 * (inputSize_ / 16)) {
+      book_.reserveCells(sheet_.index, inputSize_ / 16);
+      reserved_ += inputSize_ / 16;
     }
     ++sheetsSeen_;
   }
@@ -617,21 +704,29 @@ class WriterEvents final : public core::JsonEvents {
     if (!formula.empty()) {
       std::string_view f = formula;
       if (f[0] == '=') f.remove_prefix(1);
-      Status st = book_.setFormula(s, key->row, key->col, f, cachedResult(c.value, c.fmt));
+      const xb::CachedValue cached = cachedResult(c.value, c.fmt);
+      Status st = book_.setFormula(s, key->row, key->col, f, cached);
       if (!st.ok()) {
         Status t = book_.setText(s, key->row, key->col, c.value);
         if (!t.ok()) return cellError(t.error());
       }
-    } else if (!c.value.empty()) {
-      Status st = numericValue(c.value, c.fmt) ? book_.setNumber(s, key->row, key->col, *numericValue(c.value, c.fmt))
-                                               : book_.setText(s, key->row, key->col, c.value);
-      if (!st.ok()) return cellError(st.error());
     }
-    std::string k = styleKey(c);
+    std::optional<ShownFormat> shown;
+    if (!formula.empty() && c.fmt.empty())
+      if (auto n = decimalNumber(c.value)) shown = formatShowing(c.value, *n);
+    if (formula.empty() && !c.value.empty()) {
+      const auto n = numericValue(c.value, c.fmt);
+      Status st = n ? book_.setNumber(s, key->row, key->col, *n) : book_.setText(s, key->row, key->col, c.value);
+      if (!st.ok()) return cellError(st.error());
+      // A number shown through a format the tokens do not name keeps its look.
+      if (n && c.fmt.empty()) shown = formatShowing(c.value, *n);
+    }
+    std::string& k = styleKey_;  // reused: no allocation per cell
+    styleKey(k, c, shown ? &*shown : nullptr);
     auto it = sheet_.styles.find(k);
     if (it == sheet_.styles.end()) {
-      auto style = book_.addStyle(newStyle(c));
-      it = sheet_.styles.emplace(std::move(k), style.ok() ? *style : -1).first;
+      auto style = book_.addStyle(newStyle(c, shown ? &*shown : nullptr));
+      it = sheet_.styles.emplace(k, style.ok() ? *style : -1).first;
     }
     if (it->second > 0) (void)book_.setStyle(s, key->row, key->col, it->second);
     return true;
@@ -708,6 +803,12 @@ class WriterEvents final : public core::JsonEvents {
         }
       }
 
+    if (!st.state.empty())
+      if (Status r = book_.setSheetState(s, st.state); !r.ok())
+        base::logWarn("sheet state passed over", {{"sheet", name}, {"error", r.error()}});
+    for (const auto& [a, b] : st.hiddenRows) (void)book_.hideRows(s, a, b);
+    for (const auto& [a, b] : st.hiddenCols) (void)book_.hideColumns(s, a, b);
+
     for (auto& img : st.images) writeImage(s, name, img);
     sheet_ = SheetState{};
     return true;
@@ -742,10 +843,15 @@ class WriterEvents final : public core::JsonEvents {
   }
 
   xb::Book& book_;
+  size_t inputSize_;
+  size_t reserved_ = 0;
   std::vector<Ctx> stack_;
   std::string key_, rawKey_, cellKey_;
   CellIn cell_;
   ImageIn image_;
+  std::vector<int64_t> range_;
+  bool hiddenCols_ = false;
+  std::string styleKey_;
   SheetState sheet_;
   size_t sheetsSeen_ = 0;
   std::string writeError_;
@@ -755,7 +861,7 @@ class WriterEvents final : public core::JsonEvents {
 
 Status WriteXLSX(const std::string& path, std::string_view workbookJson) {
   xb::Book book;
-  WriterEvents events(book);
+  WriterEvents events(book, workbookJson.size());
   Status st = core::ParseJsonEvents(workbookJson, events);
   if (!st.ok()) {
     if (!events.writeError().empty()) return makeError(events.writeError());
