@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "open_bench.h"
 #include "core/json.h"
+#include "core/json_stream.h"
 #include "parser/doc/container.h"
 #include "parser/doc/doc_parser.h"
 #include "parser/doc/fib.h"
@@ -80,8 +81,10 @@ int main(int argc, char** argv) {
     if (bytes.empty()) return 1;
     auto r = doc::readDoc(bytes);
     if (!r.ok()) return 1;
-    std::string json = quillmere::core::EncodeDocument(r->document);
-    std::fwrite(json.data(), 1, json.size(), stdout);
+    // Written as it is made, as a one-shot converter would: the text is never held whole.
+    quillmere::core::EncodeDocumentTo(r->document, [](std::string_view piece) {
+      std::fwrite(piece.data(), 1, piece.size(), stdout);
+    });
     return 0;
   }
   benchmark::Initialize(&argc, argv);

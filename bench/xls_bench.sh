@@ -97,10 +97,11 @@ print(f"quillmere xls_bench --dump (by rows)   {op:8.0f} ms {om:6.0f} MB  {xp / 
 print(f"quillmere xls_bench --dump-model       {mp:8.0f} ms {mm:6.0f} MB  {xp / mp:9.1f}  {lp / mp:9.1f}")
 print(f"python3-xlrd open + visit              {xp:8.0f} ms {xm:6.0f} MB")
 print(f"soffice --convert-to csv               {lp:8.0f} ms {lm:6.0f} MB")
-lw = lp - tp
+lw = lp - tp  # LibreOffice's start-up and one-cell read taken off; noise can swallow it
+lwr = lambda ours: f"{lw / ours:9.1f}" if lw > 0 else "      n/a"
 print("warm work")
-print(f"quillmere writeXlsJson                 {ol:8.0f} ms            {xl / ol:9.1f}  {lw / ol:9.1f}")
-print(f"quillmere readXls + EncodeDocument     {ml:8.0f} ms            {xl / ml:9.1f}  {lw / ml:9.1f}")
+print(f"quillmere writeXlsJson                 {ol:8.0f} ms            {xl / ol:9.1f}  {lwr(ol)}")
+print(f"quillmere readXls + EncodeDocument     {ml:8.0f} ms            {xl / ml:9.1f}  {lwr(ml)}")
 print(f"python3-xlrd open + visit              {xl:8.0f} ms")
 print(f"soffice conversion less a 1-cell one   {lw:8.0f} ms")
 PY
