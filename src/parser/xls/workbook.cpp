@@ -250,7 +250,7 @@ class Reader {
  public:
   explicit Reader(XlsLimits limits) : limits_(limits) {}
   // The records, then each sheet's table through `sink`; the warnings.
-  std::vector<core::Warning> read(std::string_view stream, TableSink& sink);
+  std::vector<core::Warning> read(RecordWalk& walk, TableSink& sink);
   bool anySheet() const { return !sheets_.empty(); }
 
  private:
@@ -314,8 +314,7 @@ class Reader {
   std::vector<core::Warning> warnings_;
 };
 
-std::vector<core::Warning> Reader::read(std::string_view stream, TableSink& sink) {
-  RecordWalk walk(stream);
+std::vector<core::Warning> Reader::read(RecordWalk& walk, TableSink& sink) {
   Record r;
   while (!stop_ && walk.next(r)) {
     ++records_;
@@ -567,12 +566,19 @@ void Reader::record(RecordWalk& walk, const Record& r) {
 // string's characters may cross into the next record, which then starts with
 // a flags byte of its own: the rest may be stored one- or two-byte.
 void Reader::readSst(RecordWalk& walk, std::string_view first) {
-  std::vector<std::string_view> seg{first};
+  // The bodies are copied out: the walk's views end when it moves on.
+  std::string joined(first);
+  std::vector<size_t> ends{joined.size()};
   Record next;
   while (walk.peek(next) && next.type == kContinue) {
     walk.next(next);
-    seg.push_back(next.body);
+    joined.append(next.body);
+    ends.push_back(joined.size());
   }
+  std::vector<std::string_view> seg;
+  for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
+    seg.push_back(std::string_view(joined).substr(from, ends[i] - from));
+  first = seg[0];
   if (first.size() < 8) return;
   const uint32_t count = le32(first, 4);
   size_t si = 0, pos = 8;
@@ -983,17 +989,17 @@ class JsonSink : public TableSink {
   size_t tables_ = 0, rows_ = 0;
 };
 
-// The workbook stream of an .xls file's bytes, or the error.
-Result<std::string_view> workbookStream(const ole::CompoundFile& cf, std::shared_ptr<void>& hold) {
+// The workbook stream of an .xls file, read in windows, or the error.
+Result<ole::StreamRanges> workbookStream(const ole::CompoundFile& cf) {
   // The root storage's own stream: an embedded object's workbook sits in a
   // storage below it and is never taken.
   for (const char* name : {"Workbook", "Book"}) {
     const ole::Entry* e = cf.Find(name);
     if (!e || e->isStorage) continue;
     // Sizes past the file's and broken block chains are refused here.
-    auto stream = cf.ViewStream(e->name, hold);
+    auto stream = cf.OpenRanges(e->name);
     if (!stream.ok()) return makeError("open ole container: " + stream.error());
-    if (!stream->empty()) return *stream;
+    if (stream->size() > 0) return std::move(*stream);
   }
   return makeError("missing Workbook stream");
 }
@@ -1003,17 +1009,21 @@ Result<std::string_view> workbookStream(const ole::CompoundFile& cf, std::shared
 ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) {
   ParseResult out;
   ModelSink sink(out.document);
-  out.warnings = Reader(limits).read(stream, sink);
+  RecordWalk walk(stream);
+  out.warnings = Reader(limits).read(walk, sink);
   return out;
 }
 
 Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
-  std::shared_ptr<void> hold;
-  auto stream = workbookStream(*cf, hold);
+  auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
-  return readWorkbookStream(*stream, limits);
+  ParseResult out;
+  ModelSink sink(out.document);
+  RecordWalk walk(*stream);
+  out.warnings = Reader(limits).read(walk, sink);
+  return out;
 }
 
 Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
@@ -1021,11 +1031,11 @@ Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
                                                 XlsLimits limits) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
-  std::shared_ptr<void> hold;
-  auto stream = workbookStream(*cf, hold);
+  auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
   JsonSink sink(write);
-  auto warnings = Reader(limits).read(*stream, sink);
+  RecordWalk walk(*stream);
+  auto warnings = Reader(limits).read(walk, sink);
   sink.finish();
   return warnings;
 }
