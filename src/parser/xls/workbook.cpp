@@ -1,5 +1,9 @@
 #include "parser/xls/workbook.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,24 +89,25 @@ struct ResolvedXf {
 
 constexpr uint32_t kNoStyle = UINT32_MAX;
 
-// A growing array of plain records in one malloc block. It grows through
-// realloc, which moves a large block by remapping its pages rather than
-// copying them: a sheet of a million cells is written once, not once per
-// doubling.
+// A growing array of plain records. Past a megabyte it lives in pages of its
+// own that grow by remapping rather than copying: a sheet of a million cells
+// is written once, not once per doubling.
 template <class T>
 class PodArray {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
   PodArray() = default;
-  PodArray(PodArray&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
+  PodArray(PodArray&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_), mapped_(o.mapped_) {
+    o.p_ = nullptr, o.n_ = o.cap_ = 0, o.mapped_ = false;
+  }
   PodArray& operator=(PodArray&& o) noexcept {
-    std::swap(p_, o.p_), std::swap(n_, o.n_), std::swap(cap_, o.cap_);
+    std::swap(p_, o.p_), std::swap(n_, o.n_), std::swap(cap_, o.cap_), std::swap(mapped_, o.mapped_);
     return *this;
   }
   PodArray(const PodArray&) = delete;
   PodArray& operator=(const PodArray&) = delete;
-  ~PodArray() { std::free(p_); }
+  ~PodArray() { release(); }
 
   void push_back(const T& v) {
     if (n_ == cap_) grow(n_ + 1);
@@ -123,20 +128,41 @@ class PodArray {
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
   void release() {
-    std::free(p_);
+    if (mapped_) ::munmap(p_, cap_ * sizeof(T));
+    else std::free(p_);
     p_ = nullptr, n_ = cap_ = 0;
+    mapped_ = false;
   }
 
  private:
+  static constexpr size_t kMapped = 1u << 20;  // bytes
   void grow(size_t need) {
     size_t cap = std::max<size_t>({need, cap_ * 2, 4096 / sizeof(T)});
-    void* q = std::realloc(p_, cap * sizeof(T));
-    if (!q) throw std::bad_alloc();
+    void* q = nullptr;
+#ifdef __linux__
+    if (cap * sizeof(T) >= kMapped) {
+      cap = (cap * sizeof(T) + 4095) / 4096 * 4096 / sizeof(T);
+      if (mapped_) {
+        q = ::mremap(p_, cap_ * sizeof(T), cap * sizeof(T), MREMAP_MAYMOVE);
+      } else {
+        q = ::mmap(nullptr, cap * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (q != MAP_FAILED && n_) std::memcpy(q, p_, n_ * sizeof(T));
+        if (q != MAP_FAILED) std::free(p_);
+      }
+      if (q == MAP_FAILED) throw std::bad_alloc();
+      mapped_ = true;
+    }
+#endif
+    if (!q) {
+      q = std::realloc(p_, cap * sizeof(T));
+      if (!q) throw std::bad_alloc();
+    }
     p_ = static_cast<T*>(q);
     cap_ = cap;
   }
   T* p_ = nullptr;
   size_t n_ = 0, cap_ = 0;
+  bool mapped_ = false;
 };
 
 // Texts one after another, each behind its length (7 bits a byte, low bits
