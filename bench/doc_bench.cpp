@@ -8,11 +8,6 @@
 //   build/bench/doc_bench --open /path/big.doc        (the model JSON on stdout, as a process)
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +15,7 @@
 #include "base/files.h"
 #include "open_bench.h"
 #include "core/json.h"
+#include "core/json_stream.h"
 #include "parser/doc/container.h"
 #include "parser/doc/doc_parser.h"
 #include "parser/doc/fib.h"
@@ -70,33 +66,25 @@ void BM_DocOpenToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_DocOpenToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The file mapped rather than copied, its pages mapped in one step.
-std::string_view mapFile(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return {};
-  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (map == MAP_FAILED) return {};
-  return std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) {
-    std::string_view bytes = mapFile(argv[2]);
+    std::string_view bytes = qmbench::mapFile(argv[2]);
     std::string text;
     if (bytes.empty() || !extract(bytes, text)) return 1;
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
-    std::string_view bytes = mapFile(argv[2]);
+    std::string_view bytes = qmbench::mapFile(argv[2]);
     if (bytes.empty()) return 1;
     auto r = doc::readDoc(bytes);
     if (!r.ok()) return 1;
-    std::string json = quillmere::core::EncodeDocument(r->document);
-    std::fwrite(json.data(), 1, json.size(), stdout);
+    // Written as it is made, as a one-shot converter would: the text is never held whole.
+    quillmere::core::EncodeDocumentTo(r->document, [](std::string_view piece) {
+      std::fwrite(piece.data(), 1, piece.size(), stdout);
+    });
     return 0;
   }
   benchmark::Initialize(&argc, argv);

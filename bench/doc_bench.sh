@@ -4,7 +4,8 @@
 #   1. Opening into model JSON (formatted pass, pictures inlined) against
 #      antiword and catdoc (text only) and LibreOffice headless
 #      (--convert-to txt):
-#      whole process: `doc_bench --open big.doc`, and a GET of /api/doc/local
+#      whole process: `doc_bench --open big.doc` (the file mapped, the JSON
+#                     written out block by block), and a GET of /api/doc/local
 #                     from a running API server with the readers
 #                     (`http_serve_bench --readers`, curl), against
 #                     each peer's whole run (best of 5; LibreOffice best of 2
@@ -22,9 +23,13 @@ cd "$(dirname "$0")/.."
 sections=${1:-400}
 dir=/tmp/quillmere-bench
 mkdir -p "$dir"
-QM_BENCH_MAKE_ONLY=1 bench/docx_bench.sh "$sections"
-HOME="$dir" soffice --headless -env:UserInstallation=file://"$dir"/profile-doc --convert-to 'doc:MS Word 97' \
-  --outdir "$dir" "$dir/big.docx" > /dev/null 2>&1
+# Made once (QM_BENCH_REMAKE=1 makes it again): other benchmarks read the same files.
+if [[ ! -f "$dir/big.doc" || "${QM_BENCH_REMAKE:-}" == 1 ]]; then
+  QM_BENCH_MAKE_ONLY=1 bench/docx_bench.sh "$sections"
+  HOME="$dir" soffice --headless -env:UserInstallation=file://"$dir"/profile-doc --convert-to 'doc:MS Word 97' \
+    --outdir "$dir" "$dir/big.docx" > /dev/null 2>&1
+fi
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "file: $dir/big.doc ($(du -h "$dir/big.doc" | cut -f1))"
 tiny=tests/fixtures/doc/lo.doc
 work=$(mktemp -d)
@@ -80,6 +85,7 @@ antiword_warm=$(echo "$antiword_proc - $antiword_tiny" | bc -l)
 catdoc_warm=$(echo "$catdoc_proc - $catdoc_tiny" | bc -l)
 lo_warm=$(echo "$lo_proc - $lo_tiny" | bc -l)
 
+echo "load average after the open figures: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== open into model JSON ($json_bytes bytes over the API) beside the peers' text"
 printf 'whole process: quillmere --open %.1f ms, over /api/doc/local %.1f ms\n' "$ours_open" "$ours_api"
 printf '  antiword %.1f ms (ratio %s / %s), catdoc %.1f ms (ratio %s / %s), LibreOffice %.0f ms (ratio %s / %s)\n' \
@@ -101,3 +107,4 @@ printf 'whole process: quillmere %.1f ms, catdoc %.1f ms, ratio %s\n' "$ours_pro
   "$(ratio "$catdoc_proc" "$ours_proc")"
 printf 'library call: quillmere %.2f ms, catdoc warm work %.1f ms (%.1f less %.1f start-up), ratio %s\n' \
   "$ours_text" "$catdoc_warm" "$catdoc_proc" "$catdoc_tiny" "$(ratio "$catdoc_warm" "$ours_text")"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

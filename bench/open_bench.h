@@ -4,6 +4,11 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,18 @@
 #include "core/json.h"
 
 namespace qmbench {
+
+// The file mapped rather than copied (a one-shot converter's read), its pages
+// mapped in one step; empty when it cannot be.
+inline std::string_view mapFile(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) return {};
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return {};
+  return std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
+}
 
 // `read` takes the file's bytes and returns the reader's Result<ParseResult>,
 // or the JSON text itself (Result<std::string>).

@@ -1,7 +1,9 @@
 #include "core/json.h"
+#include "core/json_stream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <charconv>
 #include <cmath>
@@ -1392,7 +1394,9 @@ void encBlock(std::string& o, const Block& b) {
   }
 }
 
-void encDocument(std::string& o, const Document& d) {
+// `afterBlock`, when given, is called after each top-level block with the
+// text so far (a streaming writer hands it on there).
+void encDocument(std::string& o, const Document& d, const std::function<void(std::string&)>* afterBlock = nullptr) {
   Obj ob(o);
   {
     const Meta& m = d.meta;
@@ -1405,7 +1409,14 @@ void encDocument(std::string& o, const Document& d) {
         .str("modifiedAt", m.modifiedAt)
         .str("language", m.language);
   }
-  encBlocksAlways(ob.key("blocks"), d.blocks);
+  if (afterBlock && !d.blocks.isNull()) {
+    encList(ob.key("blocks"), d.blocks, [&](std::string& out, const Block& b) {
+      encBlock(out, b);
+      (*afterBlock)(out);
+    });
+  } else {
+    encBlocksAlways(ob.key("blocks"), d.blocks);
+  }
   if (!d.comments.empty()) {
     encList(ob.key("comments"), d.comments, [](std::string& out, const Comment& c) {
       Obj(out).str("id", c.id, true).str("author", c.author, true).str("content", c.content, true).str("anchor",
@@ -1525,6 +1536,18 @@ std::string EncodeDocument(const Document& doc) {
   std::string out;
   AppendDocument(out, doc);
   return out;
+}
+
+void EncodeDocumentTo(const Document& doc, const std::function<void(std::string_view)>& write, std::size_t piece) {
+  std::string out;
+  out.reserve(piece + piece / 4);
+  const std::function<void(std::string&)> flush = [&](std::string& o) {
+    if (o.size() < piece) return;
+    write(o);
+    o.clear();
+  };
+  encDocument(out, doc, &flush);
+  write(out);
 }
 std::string EncodeBlock(const Block& block) {
   std::string out;

@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "core/json.h"
+#include "core/json_stream.h"
 
 namespace qc = quillmere::core;
 
@@ -23,6 +24,23 @@ TEST(Golden, RoundTripIsByteIdentical) {
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_EQ(report.skipped, 0u);
   EXPECT_EQ(qc::EncodeDocument(*doc), in);
+}
+
+// Written in pieces, the text is the same, whatever the piece size; an
+// unfilled block list stays null.
+TEST(Golden, PiecesMakeTheSameText) {
+  auto doc = qc::DecodeDocument(golden());
+  ASSERT_TRUE(doc.ok());
+  qc::Document none;
+  for (const qc::Document* d : {&*doc, &none}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
+      std::string joined;
+      std::size_t calls = 0;
+      qc::EncodeDocumentTo(*d, [&](std::string_view p) { joined += p, ++calls; }, piece);
+      EXPECT_EQ(joined, qc::EncodeDocument(*d)) << piece;
+      if (piece == 1 && d == &*doc) EXPECT_EQ(calls, doc->blocks.size() + 1);
+    }
+  }
 }
 
 TEST(Golden, KindsAreRecognised) {

@@ -4,8 +4,11 @@
 // the records. Built and run by tests/fuzz/run-fuzz.sh xls.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "parser/xls/formula.h"
 #include "parser/xls/workbook.h"
 
@@ -16,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Small budgets keep each run's tables within the fuzzer's memory limit.
   xls::XlsLimits limits{.maxGridCells = 200'000};
   if (data[0] % 2 == 0) {
-    (void)xls::readXls(rest, limits);
+    auto model = xls::readXls(rest, limits);
+    // The JSON written row by row must be the model's, byte for byte.
+    std::string json;
+    auto rows = xls::writeXlsJson(rest, [&](std::string_view piece) { json += piece; }, limits);
+    if (model.ok() != rows.ok() || (model.ok() && json != quillmere::core::EncodeDocument(model->document)))
+      std::abort();
   } else {
     (void)xls::readWorkbookStream(rest, limits);
     xls::SheetNames names;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "core/json.h"
 #include "parser/xls/workbook.h"
 #include "xls_builder.h"
@@ -297,6 +298,82 @@ TEST(XlsReader, DamagedAndHostileStreams) {
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
   r = xls::readWorkbookStream("\x09\x08");
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
+}
+
+// Records that come back to a position, in or out of row order: the later
+// text and look win where they have them, bold and the like add up.
+TEST(XlsReader, RepeatedAndUnorderedRecords) {
+  std::string fonts;
+  for (int i = 0; i < 4; ++i) fonts += font(10);
+  fonts += font(14, true);                      // 5: bold 14 pt
+  fonts += font(9, false, true, false, 10);     // 6: italic red 9 pt
+  std::string xfs;
+  for (int i = 0; i < 16; ++i) xfs += xf(0);
+  xfs += xf(5) + xf(6, 0, 0, 2);  // 16, 17 (centred)
+  std::string sheet = label(3, 1, "late") + label(0, 0, "first", 16) + label(1, 0, "b") + label(0, 0, "again", 17) +
+                      label(2, 2, "c") + rec(0x0201, u16(1) + u16(0) + u16(16)) + label(0, 2, "back") +
+                      label(3, 1, "", 17) + number(1, 1, 2.5);
+  auto r = xls::readWorkbookStream(workbook(fonts + xfs + boundSheet("S"), {sheet}));
+  json b = blocksOf(r);
+  ASSERT_EQ(b[0]["rows"].size(), 4u);
+  ASSERT_EQ(b[0]["rows"][0].size(), 3u);
+  json a1 = cell(b, 0, 0, 0)["inline"][0];
+  EXPECT_EQ(a1["content"], "again");
+  EXPECT_EQ(a1["bold"], true);
+  EXPECT_EQ(a1["italic"], true);
+  EXPECT_EQ(a1["color"], "#FF0000");
+  EXPECT_EQ(a1["fontSize"], 9);
+  EXPECT_EQ(a1["align"], "center");
+  json a2 = cell(b, 0, 1, 0)["inline"][0];
+  EXPECT_EQ(a2["content"], "b");
+  EXPECT_EQ(a2["bold"], true);
+  EXPECT_EQ(text(b, 0, 0, 2), "back");
+  EXPECT_EQ(text(b, 0, 1, 1), "2.5");
+  EXPECT_EQ(text(b, 0, 2, 2), "c");
+  json b4 = cell(b, 0, 3, 1)["inline"][0];
+  EXPECT_EQ(b4["content"], "late");
+  EXPECT_EQ(b4["align"], "center");
+}
+
+// The JSON written row by row is the model's JSON, byte for byte, with the
+// same warnings and errors.
+TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
+  std::string fonts;
+  for (int i = 0; i < 4; ++i) fonts += font(10);
+  fonts += font(14, true);
+  std::string xfs;
+  for (int i = 0; i < 16; ++i) xfs += xf(0);
+  xfs += xf(5, 0, 0, 3, 1, 10);
+  std::string globals = fonts + xfs + boundSheet("One") + boundSheet(u"数据") + boundSheet("Big");
+  std::string one = label(0, 0, "head \"q\"", 16) + label(4, 3, "x") + label(1, 0, "y") + label(0, 0, "z") +
+                    number(2, 1, 1234567.5) + merged({{1, 2, 0, 1}, {6, 6, 0, 0}});
+  std::string big = label(0, 0, "top") + label(3000, 9, "far");
+  std::vector<std::string> files = {
+      xlsFile(workbook(globals, {one, "", big})),
+      xlsFile(workbook(globals, {one}) + bof(0x0010) + rec(0x0204, u16(0) + str("cut")).substr(0, 7)),
+      xlsFile(bof(0x0005) + eof()),
+      "not a compound file",
+  };
+  for (const char* name : {"book.xls", "filled.xls"}) {
+    auto bytes = quillmere::base::readFile(std::string(QM_SOURCE_DIR "/tests/fixtures/xls/") + name);
+    ASSERT_TRUE(bytes.ok()) << name;
+    files.push_back(*bytes);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    xls::XlsLimits limits{.maxGridCells = 20000};
+    auto model = xls::readXls(files[i], limits);
+    std::string json;
+    size_t pieces = 0;
+    auto rows = xls::writeXlsJson(files[i], [&](std::string_view p) { json += p, ++pieces; }, limits);
+    ASSERT_EQ(model.ok(), rows.ok()) << i;
+    if (!model.ok()) {
+      EXPECT_EQ(model.error(), rows.error());
+      continue;
+    }
+    EXPECT_EQ(json, quillmere::core::EncodeDocument(model->document)) << i;
+    EXPECT_EQ(quillmere::core::EncodeWarnings(*rows), quillmere::core::EncodeWarnings(model->warnings)) << i;
+    EXPECT_GE(pieces, 1u);
+  }
 }
 
 TEST(XlsReader, EmptySheetGivesOneEmptyCell) {

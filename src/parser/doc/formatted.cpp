@@ -368,7 +368,7 @@ std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, co
   auto papx = walkPapx(table, wd, fib.plcfBtePapx);
   auto lists = parseListTables(table, fib);
   if (pieces.empty()) return std::nullopt;
-  DecodedStory story = dropFieldCodes(decodeStory(wd, pieces, 0, fib.ccpText, codepage));
+  DecodedStory story = dropFieldCodes(decodeStory(wd, pieces, 0, fib.ccpText, codepage, /*withCps=*/false));
   if (story.empty()) return std::nullopt;
 
   PropertyResolver props(sheet);

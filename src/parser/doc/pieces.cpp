@@ -85,14 +85,15 @@ std::uint32_t storyLength(const std::vector<Piece>& pieces, std::uint32_t from, 
 }  // namespace
 
 DecodedStory decodeStory(ByteView wd, const std::vector<Piece>& pieces, std::uint32_t from, std::uint32_t to,
-                         int codepage) {
+                         int codepage, bool withCps) {
   DecodedStory out;
+  out.withCps = withCps;
   // Room for the story as the pieces give it, never more than the stream
   // could hold (a CP takes at least one byte).
   std::size_t room = std::min<std::size_t>(storyLength(pieces, from, to), wd.size());
   out.chars.reserve(room);
   out.bytePos.reserve(room);
-  out.cps.reserve(room);
+  if (withCps) out.cps.reserve(room);
   walkStory(wd, pieces, from, to, codepage, [&](char32_t c, std::uint32_t pos, std::uint32_t cp) { out.push(c, pos, cp); });
   return out;
 }

@@ -35,19 +35,20 @@ int detectDocCodepage(ByteView wd, ByteView table);
 bool knownCodepage(int cp);
 
 // A decoded story: one entry per character, with the byte position in the
-// WordDocument stream and the CP of its first byte. A UTF-16 code unit is an
+// WordDocument stream and (unless left out) the CP of its first byte. A UTF-16 code unit is an
 // entry of its own (each half of a surrogate pair too); with a double-byte
 // code page a character keeps the position and CP of its lead byte.
 struct DecodedStory {
   std::vector<char32_t> chars;
   std::vector<std::uint32_t> bytePos;
-  std::vector<std::uint32_t> cps;
+  std::vector<std::uint32_t> cps;  // empty when left out
+  bool withCps = true;
   std::size_t size() const { return chars.size(); }
   bool empty() const { return chars.empty(); }
   void push(char32_t c, std::uint32_t pos, std::uint32_t cp) {
     chars.push_back(c);
     bytePos.push_back(pos);
-    cps.push_back(cp);
+    if (withCps) cps.push_back(cp);
   }
 };
 
@@ -91,9 +92,10 @@ void walkStory(ByteView wd, const std::vector<Piece>& pieces, std::uint32_t from
   }
 }
 
-// The characters whose CP lies in [from, to), in piece order.
+// The characters whose CP lies in [from, to), in piece order; without their
+// CPs when `withCps` is false (the formatted pass needs only positions).
 DecodedStory decodeStory(ByteView wd, const std::vector<Piece>& pieces, std::uint32_t from, std::uint32_t to,
-                         int codepage);
+                         int codepage, bool withCps = true);
 // The characters alone, without positions.
 std::vector<char32_t> decodeStoryChars(ByteView wd, const std::vector<Piece>& pieces, std::uint32_t from,
                                        std::uint32_t to, int codepage);

@@ -15,12 +15,12 @@ DecodedStory dropFieldCodes(DecodedStory story) {
     if (!f.keep(story.chars[i])) continue;
     story.chars[w] = story.chars[i];
     story.bytePos[w] = story.bytePos[i];
-    story.cps[w] = story.cps[i];
+    if (story.withCps) story.cps[w] = story.cps[i];
     ++w;
   }
   story.chars.resize(w);
   story.bytePos.resize(w);
-  story.cps.resize(w);
+  if (story.withCps) story.cps.resize(w);
   return story;
 }
 

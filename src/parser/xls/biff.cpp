@@ -1,5 +1,6 @@
 #include "parser/xls/biff.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -82,16 +83,41 @@ std::string formatNumber(double v) {
   return out;
 }
 
-bool RecordWalk::at(size_t pos, Record& r, bool& cut) const {
+std::optional<std::string_view> RecordWalk::bytes(size_t pos, size_t len) {
+  if (!ranges_) return s_.substr(pos, len);
+  if (pos >= winStart_ && pos - winStart_ <= s_.size() && s_.size() - (pos - winStart_) >= len)
+    return s_.substr(pos - winStart_, len);
+  // A window of records at a time: a view into the file where the stream's
+  // blocks there are consecutive, else one reused buffer of the container's.
+  constexpr size_t kWindow = 256u << 10;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(size_ - pos, std::max(kWindow, len)));
+  auto v = ranges_->view(pos, want);
+  if (!v) return std::nullopt;
+  s_ = *v;
+  winStart_ = pos;
+  return s_.substr(0, len);
+}
+
+bool RecordWalk::at(size_t pos, Record& r, bool& cut) {
   cut = false;
-  if (s_.size() - pos < 4) return false;
-  size_t len = le16(s_, pos + 2);
-  if (s_.size() - pos - 4 < len) {
+  if (size_ - pos < 4) return false;
+  auto head = bytes(pos, 4);
+  if (!head) {
     cut = true;
     return false;
   }
-  r.type = le16(s_, pos);
-  r.body = s_.substr(pos + 4, len);
+  size_t len = le16(*head, 2);
+  if (size_ - pos - 4 < len) {
+    cut = true;
+    return false;
+  }
+  auto whole = bytes(pos, 4 + len);
+  if (!whole) {
+    cut = true;
+    return false;
+  }
+  r.type = le16(*whole, 0);
+  r.body = whole->substr(4);
   r.offset = pos;
   return true;
 }
@@ -100,14 +126,14 @@ bool RecordWalk::next(Record& r) {
   bool cut;
   if (!at(pos_, r, cut)) {
     truncated_ = cut;
-    pos_ = s_.size();
+    pos_ = static_cast<size_t>(size_);
     return false;
   }
   pos_ += 4 + r.body.size();
   return true;
 }
 
-bool RecordWalk::peek(Record& r) const {
+bool RecordWalk::peek(Record& r) {
   bool cut;
   return at(pos_, r, cut);
 }

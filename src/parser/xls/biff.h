@@ -2,8 +2,11 @@
 // strings, RK numbers and the way numbers are written as cell text.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "ole/compound.h"
 
 namespace quillmere::parser::xls {
 
@@ -44,18 +47,28 @@ struct Record {
 };
 
 // Walks the records from the start of the stream. `next` returns false at the
-// end; `truncated()` then tells whether a body ran past the end.
+// end; `truncated()` then tells whether a body ran past the end (or could not
+// be read).
 class RecordWalk {
  public:
-  explicit RecordWalk(std::string_view stream) : s_(stream) {}
+  explicit RecordWalk(std::string_view stream) : s_(stream), size_(stream.size()) {}
+  // Over a stream read from its container a window at a time, so the stream
+  // is never copied whole: a record's body is valid only until the walk
+  // moves on (next or peek).
+  explicit RecordWalk(ole::StreamRanges& ranges) : ranges_(&ranges), size_(ranges.size()) {}
   bool next(Record& r);
   // The record after the current one, without moving (for CONTINUE).
-  bool peek(Record& r) const;
+  bool peek(Record& r);
   bool truncated() const { return truncated_; }
 
  private:
-  bool at(size_t pos, Record& r, bool& cut) const;
-  std::string_view s_;
+  bool at(size_t pos, Record& r, bool& cut);
+  // Bytes [pos, pos + len) of the stream, inside it; none when unreadable.
+  std::optional<std::string_view> bytes(size_t pos, size_t len);
+  std::string_view s_;  // the stream, or the window read last
+  size_t winStart_ = 0;
+  ole::StreamRanges* ranges_ = nullptr;
+  uint64_t size_ = 0;
   size_t pos_ = 0;
   bool truncated_ = false;
 };

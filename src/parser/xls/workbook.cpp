@@ -1,11 +1,21 @@
 #include "parser/xls/workbook.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
+#include "core/json.h"
 #include "ole/compound.h"
 #include "parser/xls/biff.h"
 #include "parser/xls/formula.h"
@@ -61,49 +71,168 @@ struct XfStyle {
   int styleNumber = -1;           // built-in style marked on this format
 };
 
+// The look a cell takes from its format (or from several, when records repeat
+// a position).
+struct CellStyle {
+  bool bold = false, italic = false, under = false, strike = false;
+  std::string color, bg, align;
+  double size = 0;
+  auto tie() const { return std::tie(bold, italic, under, strike, color, bg, align, size); }
+  bool operator<(const CellStyle& o) const { return tie() < o.tie(); }
+};
+
 // What a format gives a cell, worked out once the workbook's globals are read.
 struct ResolvedXf {
-  FontStyle font;
-  bool bold = false;
-  std::string align, bg;
+  uint32_t style = 0;  // into the read's styles
   bool date = false, timeOnly = false;
 };
 
-struct CellData {
-  std::string val, color, bg, align, formula;
-  bool bold = false, italic = false, under = false, strike = false;
-  double size = 0;
+constexpr uint32_t kNoStyle = UINT32_MAX;
+
+// A growing array of plain records. Past a megabyte it lives in pages of its
+// own that grow by remapping rather than copying: a sheet of a million cells
+// is written once, not once per doubling.
+template <class T>
+class PodArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  PodArray() = default;
+  PodArray(PodArray&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_), mapped_(o.mapped_) {
+    o.p_ = nullptr, o.n_ = o.cap_ = 0, o.mapped_ = false;
+  }
+  PodArray& operator=(PodArray&& o) noexcept {
+    std::swap(p_, o.p_), std::swap(n_, o.n_), std::swap(cap_, o.cap_), std::swap(mapped_, o.mapped_);
+    return *this;
+  }
+  PodArray(const PodArray&) = delete;
+  PodArray& operator=(const PodArray&) = delete;
+  ~PodArray() { release(); }
+
+  void push_back(const T& v) {
+    if (n_ == cap_) grow(n_ + 1);
+    p_[n_++] = v;
+  }
+  void append(const T* v, size_t k) {
+    if (cap_ - n_ < k) grow(n_ + k);
+    if (k) std::memcpy(p_ + n_, v, k * sizeof(T));
+    n_ += k;
+  }
+  T* begin() { return p_; }
+  T* end() { return p_ + n_; }
+  const T* begin() const { return p_; }
+  const T* end() const { return p_ + n_; }
+  T& back() { return p_[n_ - 1]; }
+  T& operator[](size_t i) { return p_[i]; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  void release() {
+    if (mapped_) ::munmap(p_, cap_ * sizeof(T));
+    else std::free(p_);
+    p_ = nullptr, n_ = cap_ = 0;
+    mapped_ = false;
+  }
+
+ private:
+  static constexpr size_t kMapped = 1u << 20;  // bytes
+  void grow(size_t need) {
+    size_t cap = std::max<size_t>({need, cap_ * 2, 4096 / sizeof(T)});
+    void* q = nullptr;
+#ifdef __linux__
+    if (cap * sizeof(T) >= kMapped) {
+      cap = (cap * sizeof(T) + 4095) / 4096 * 4096 / sizeof(T);
+      if (mapped_) {
+        q = ::mremap(p_, cap_ * sizeof(T), cap * sizeof(T), MREMAP_MAYMOVE);
+      } else {
+        q = ::mmap(nullptr, cap * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (q != MAP_FAILED && n_) std::memcpy(q, p_, n_ * sizeof(T));
+        if (q != MAP_FAILED) std::free(p_);
+      }
+      if (q == MAP_FAILED) throw std::bad_alloc();
+      mapped_ = true;
+    }
+#endif
+    if (!q) {
+      q = std::realloc(p_, cap * sizeof(T));
+      if (!q) throw std::bad_alloc();
+    }
+    p_ = static_cast<T*>(q);
+    cap_ = cap;
+  }
+  T* p_ = nullptr;
+  size_t n_ = 0, cap_ = 0;
+  bool mapped_ = false;
 };
+
+// Texts one after another, each behind its length (7 bits a byte, low bits
+// first). Offset 0 is no text.
+class TextStore {
+ public:
+  TextStore() { bytes_.push_back('\0'); }
+  uint32_t add(std::string_view t) {
+    if (t.empty()) return 0;
+    uint32_t at = static_cast<uint32_t>(bytes_.size());
+    char len[10];
+    size_t n = 0;
+    for (size_t v = t.size();; v >>= 7) {
+      len[n++] = static_cast<char>((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+      if (v <= 0x7F) break;
+    }
+    bytes_.append(len, n);
+    bytes_.append(t.data(), t.size());
+    return at;
+  }
+  std::string_view get(uint32_t at) const {
+    if (at == 0) return {};
+    size_t len = 0;
+    for (int shift = 0;; shift += 7) {
+      unsigned char b = static_cast<unsigned char>(bytes_[at++]);
+      len |= static_cast<size_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    return std::string_view(bytes_.begin() + at, len);
+  }
+
+ private:
+  PodArray<char> bytes_;
+};
+
+// One position of a sheet as its records left it, 16 bytes: its texts live
+// in the read's text store (or are shared strings), so a sheet is one array
+// of these in (row, column) order.
+struct Cell {
+  uint16_t row = 0, col = 0;
+  uint32_t style = kNoStyle;
+  uint32_t val = 0;      // text store offset, or with kSstBit a shared-string index
+  uint32_t formula = 0;  // text store offset
+};
+constexpr uint32_t kSstBit = 0x80000000u;
 
 struct Merge {
   uint16_t r1, r2, c1, c2;
 };
 
 uint64_t key(uint32_t row, uint32_t col) { return (static_cast<uint64_t>(row) << 32) | col; }
+uint64_t key(const Cell& c) { return key(c.row, c.col); }
 
 struct SheetData {
   std::string name;
-  std::unordered_map<uint64_t, CellData> cells;
+  // Records arrive in row order in every file seen: they are appended here,
+  // sorted. A record that comes out of order (damaged files) and finds no
+  // cell here waits in `late` and joins the array when the table is built.
+  PodArray<Cell> cells;
+  std::unordered_map<uint64_t, Cell> late;
   uint32_t maxRow = 0, maxCol = 0;
   std::vector<Merge> merges;  // in record order; a later one at the same top-left wins
 
-  CellData* set(uint32_t row, uint32_t col, CellData&& c) {
-    bool grows = !c.val.empty();
-    auto [it, fresh] = cells.try_emplace(key(row, col));
-    CellData& s = it->second;
-    if (fresh) {
-      s = std::move(c);
-    } else {
-      if (!c.val.empty()) s.val = std::move(c.val);
-      if (!c.formula.empty()) s.formula = std::move(c.formula);
-      if (!c.color.empty()) s.color = std::move(c.color);
-      if (!c.bg.empty()) s.bg = std::move(c.bg);
-      if (!c.align.empty()) s.align = std::move(c.align);
-      if (c.size != 0) s.size = c.size;
-      s.bold |= c.bold, s.italic |= c.italic, s.under |= c.under, s.strike |= c.strike;
-    }
-    if (grows) grow(row, col);
-    return &s;
+  Cell* find(uint32_t row, uint32_t col) {
+    const uint64_t k = key(row, col);
+    if (!cells.empty() && key(cells.back()) == k) return &cells.back();
+    auto it = std::lower_bound(cells.begin(), cells.end(), k, [](const Cell& c, uint64_t v) { return key(c) < v; });
+    if (it != cells.end() && key(*it) == k) return &*it;
+    auto l = late.find(k);
+    return l == late.end() ? nullptr : &l->second;
   }
   void grow(uint32_t row, uint32_t col) {
     if (row > maxRow) maxRow = row;
@@ -133,10 +262,22 @@ std::string defaultColor(uint32_t index) {
   return "#" + std::string(xlsx::indexedColor(index));
 }
 
+// What the tables are handed to: a whole model table at a time, or its rows
+// one by one (for the JSON written as the rows are made).
+struct TableSink {
+  virtual ~TableSink() = default;
+  virtual void begin(const std::string& name) = 0;
+  // The row's cells may be taken; the reader gives fresh ones for the next.
+  virtual void row(core::List<core::TableCell>& cells) = 0;
+  virtual void end() = 0;
+};
+
 class Reader {
  public:
   explicit Reader(XlsLimits limits) : limits_(limits) {}
-  ParseResult read(std::string_view stream);
+  // The records, then each sheet's table through `sink`; the warnings.
+  std::vector<core::Warning> read(RecordWalk& walk, TableSink& sink);
+  bool anySheet() const { return !sheets_.empty(); }
 
  private:
   void record(RecordWalk& walk, const Record& r);
@@ -144,12 +285,24 @@ class Reader {
   void readExternSheet(std::string_view b);
   void resolveFormats();
   void ensureResolved();
-  // A cell of the current sheet with its format applied.
-  void setCell(uint16_t row, uint16_t col, uint16_t xf, std::string val, std::string formula = {});
+  // A cell of the current sheet with its format applied. A shared string is
+  // referred to by its index rather than copied.
+  void setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, std::string_view formula = {},
+               long sstIndex = -1);
+  void store(SheetData& sh, const Cell& c);
+  void mergeInto(Cell& s, const Cell& c);
+  uint32_t combinedStyle(uint32_t a, uint32_t b);
+  std::string_view valOf(const Cell& c) const {
+    if (c.val & kSstBit) return sst(c.val & ~kSstBit);
+    return text_.get(c.val);
+  }
+  std::string_view formulaOf(const Cell& c) const { return text_.get(c.formula); }
+  std::string_view sst(size_t i) const { return i < sstAt_.size() ? sstText_.get(sstAt_[i]) : std::string_view(); }
+  size_t sstCount() const { return sstAt_.size(); }
   std::string numberText(double v, uint16_t xf);
-  void applyXf(CellData& c, uint16_t xf);
   void resolveShared();
-  void buildTables(ParseResult& out);
+  void buildTables(TableSink& sink);
+  void fillCell(core::TableCell& cell, const Cell& c, bool header) const;
   SheetData* current() { return current_ < 0 ? nullptr : &sheets_[static_cast<size_t>(current_)]; }
 
   XlsLimits limits_;
@@ -157,11 +310,17 @@ class Reader {
   std::vector<XfStyle> xfs_;
   std::map<uint16_t, std::string> formats_;
   std::map<uint32_t, std::string> palette_;
-  std::vector<std::string> sst_;
+  // The shared strings: each one's offset in their own store.
+  TextStore sstText_;
+  std::vector<uint32_t> sstAt_;
   SheetNames names_;
   std::vector<bool> supBookSelf_;
   bool date1904_ = false;
   std::vector<ResolvedXf> resolved_;
+  // Every look a cell has taken, each once.
+  std::vector<CellStyle> styles_;
+  std::map<CellStyle, uint32_t> styleIndex_;
+  TextStore text_;  // the cells' texts and formulas
   bool dirty_ = true;
   size_t resolveWork_ = 0, records_ = 0;
 
@@ -181,8 +340,7 @@ class Reader {
   std::vector<core::Warning> warnings_;
 };
 
-ParseResult Reader::read(std::string_view stream) {
-  RecordWalk walk(stream);
+std::vector<core::Warning> Reader::read(RecordWalk& walk, TableSink& sink) {
   Record r;
   while (!stop_ && walk.next(r)) {
     ++records_;
@@ -190,11 +348,9 @@ ParseResult Reader::read(std::string_view stream) {
   }
   if (walk.truncated()) warnings_.push_back(core::makeWarning("warn", "parse", kTruncated));
   resolveShared();
-  ParseResult out;
-  buildTables(out);
+  buildTables(sink);
   if (sheets_.empty()) warnings_.push_back(core::makeWarning("warn", "parse", kNoSheets));
-  out.warnings.insert(out.warnings.begin(), warnings_.begin(), warnings_.end());
-  return out;
+  return std::move(warnings_);
 }
 
 void Reader::record(RecordWalk& walk, const Record& r) {
@@ -353,7 +509,7 @@ void Reader::record(RecordWalk& walk, const Record& r) {
           }
         }
       }
-      setCell(row, col, xf, std::move(val), std::move(formula));
+      setCell(row, col, xf, val, formula);
       lastFormula_ = {true, static_cast<size_t>(current_), row, col};
       return;
     }
@@ -371,11 +527,12 @@ void Reader::record(RecordWalk& walk, const Record& r) {
     }
     case kString: {
       if (lastFormula_.set && lastFormula_.sheet == static_cast<size_t>(current_)) {
-        auto it = sh->cells.find(key(lastFormula_.row, lastFormula_.col));
-        if (it != sh->cells.end() && it->second.val.empty()) {
-          it->second.val = biffString(b, 0);
-          textBytes_ += it->second.val.size();
-          if (!it->second.val.empty()) sh->grow(lastFormula_.row, lastFormula_.col);
+        Cell* c = sh->find(lastFormula_.row, lastFormula_.col);
+        if (c && valOf(*c).empty()) {
+          std::string val = biffString(b, 0);
+          textBytes_ += val.size();
+          c->val = text_.add(val);
+          if (!val.empty()) sh->grow(lastFormula_.row, lastFormula_.col);
         }
       }
       lastFormula_.set = false;
@@ -410,7 +567,8 @@ void Reader::record(RecordWalk& walk, const Record& r) {
     case kLabelSst: {
       if (b.size() < 10) return;
       uint32_t index = le32(b, 6);
-      setCell(le16(b, 0), le16(b, 2), le16(b, 4), index < sst_.size() ? sst_[index] : std::string());
+      if (index < sstCount()) setCell(le16(b, 0), le16(b, 2), le16(b, 4), sst(index), {}, index);
+      else setCell(le16(b, 0), le16(b, 2), le16(b, 4), {});
       return;
     }
     case kBlank:
@@ -434,12 +592,19 @@ void Reader::record(RecordWalk& walk, const Record& r) {
 // string's characters may cross into the next record, which then starts with
 // a flags byte of its own: the rest may be stored one- or two-byte.
 void Reader::readSst(RecordWalk& walk, std::string_view first) {
-  std::vector<std::string_view> seg{first};
+  // The bodies are copied out: the walk's views end when it moves on.
+  std::string joined(first);
+  std::vector<size_t> ends{joined.size()};
   Record next;
   while (walk.peek(next) && next.type == kContinue) {
     walk.next(next);
-    seg.push_back(next.body);
+    joined.append(next.body);
+    ends.push_back(joined.size());
   }
+  std::vector<std::string_view> seg;
+  for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
+    seg.push_back(std::string_view(joined).substr(from, ends[i] - from));
+  first = seg[0];
   if (first.size() < 8) return;
   const uint32_t count = le32(first, 4);
   size_t si = 0, pos = 8;
@@ -471,7 +636,11 @@ void Reader::readSst(RecordWalk& walk, std::string_view first) {
     }
     return true;
   };
-  std::string head;
+  std::string head, text;
+  // Never more strings than the bytes could hold (three each at least).
+  size_t bytesLeft = 0;
+  for (auto sv : seg) bytesLeft += sv.size();
+  sstAt_.reserve(sstAt_.size() + std::min<size_t>(count, bytesLeft / 3));
   for (uint32_t i = 0; i < count; ++i) {
     if (!bytes(3, head)) return;
     size_t chars = le16(head, 0);
@@ -487,13 +656,13 @@ void Reader::readSst(RecordWalk& walk, std::string_view first) {
       if (!bytes(4, head)) return;
       phonetic = le32(head, 0);
     }
-    std::string text;
+    text.clear();
     size_t got = 0;
     while (got < chars) {
       if (pos >= seg[si].size()) {
         // Characters go on in the next record, after its own flags byte.
         if (si + 1 >= seg.size() || seg[si + 1].empty()) {
-          sst_.push_back(std::move(text));
+          sstAt_.push_back(sstText_.add(text));
           return;
         }
         ++si;
@@ -511,7 +680,7 @@ void Reader::readSst(RecordWalk& walk, std::string_view first) {
       pos += take * unit;
       got += take;
     }
-    sst_.push_back(std::move(text));
+    sstAt_.push_back(sstText_.add(text));
     if (!skip(4ull * runs + phonetic)) return;
   }
 }
@@ -571,17 +740,25 @@ void Reader::resolveFormats() {
   for (size_t i = 0; i < xfs_.size(); ++i) {
     const XfStyle& x = xfs_[i];
     ResolvedXf& r = resolved_[i];
+    CellStyle st;
     // Font index 4 is never stored: the list skips it.
     size_t pos = x.fontIdx < 4 ? x.fontIdx : static_cast<size_t>(x.fontIdx) - 1;
     if (x.fontIdx == 4 || pos >= fonts_.size()) pos = 0;
-    if (pos < fonts_.size()) r.font = fonts_[pos];
-    r.bold = styleBold[i] == 2;
-    r.bold |= r.font.bold;
-    r.align = x.align;
+    if (pos < fonts_.size()) {
+      const FontStyle& f = fonts_[pos];
+      st.bold = f.bold, st.italic = f.italic, st.under = f.under, st.strike = f.strike;
+      st.color = f.color;
+      st.size = f.size;
+    }
+    st.bold |= styleBold[i] == 2;
+    st.align = x.align;
     if (x.pattern != 0) {
       auto it = palette_.find(x.fore);
-      r.bg = it != palette_.end() ? it->second : defaultColor(x.fore);
+      st.bg = it != palette_.end() ? it->second : defaultColor(x.fore);
     }
+    auto [known, fresh] = styleIndex_.try_emplace(std::move(st), static_cast<uint32_t>(styles_.size()));
+    if (fresh) styles_.push_back(known->first);
+    r.style = known->second;
     auto f = formats_.find(x.numFmt);
     if (xlsx::isDateNumFmtId(x.numFmt)) {
       r.date = true;
@@ -606,32 +783,56 @@ std::string Reader::numberText(double v, uint16_t xf) {
   return formatNumber(v);
 }
 
-void Reader::applyXf(CellData& c, uint16_t xf) {
-  ensureResolved();
-  if (xf >= resolved_.size()) return;
-  const ResolvedXf& r = resolved_[xf];
-  c.bold |= r.bold;
-  c.italic |= r.font.italic;
-  c.under |= r.font.under;
-  c.strike |= r.font.strike;
-  if (!r.font.color.empty()) c.color = r.font.color;
-  if (r.font.size != 0) c.size = r.font.size;
-  if (!r.align.empty()) c.align = r.align;
-  if (!r.bg.empty()) c.bg = r.bg;
-}
-
-void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string val, std::string formula) {
-  CellData c;
-  c.val = std::move(val);
-  c.formula = std::move(formula);
-  textBytes_ += c.val.size() + c.formula.size();
+void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, std::string_view formula,
+                     long sstIndex) {
+  textBytes_ += val.size() + formula.size();
   if (textBytes_ > kMaxText) {
     warnings_.push_back(core::makeWarning("warn", "parse", "工作簿文本过多，已截断解析"));
     stop_ = true;
     return;
   }
-  applyXf(c, xf);
-  current()->set(row, col, std::move(c));
+  ensureResolved();
+  Cell c;
+  c.row = row, c.col = col;
+  if (xf < resolved_.size()) c.style = resolved_[xf].style;
+  c.val = sstIndex >= 0 ? kSstBit | static_cast<uint32_t>(sstIndex) : text_.add(val);
+  c.formula = text_.add(formula);
+  store(*current(), c);
+}
+
+void Reader::store(SheetData& sh, const Cell& c) {
+  if (!valOf(c).empty()) sh.grow(c.row, c.col);
+  if (sh.cells.empty() || key(sh.cells.back()) < key(c)) {
+    sh.cells.push_back(c);
+    return;
+  }
+  if (Cell* s = sh.find(c.row, c.col)) {
+    mergeInto(*s, c);
+    return;
+  }
+  sh.late.emplace(key(c), c);
+}
+
+// A later record at a taken position: its text, formula and look win where
+// it has them; the flags add up.
+void Reader::mergeInto(Cell& s, const Cell& c) {
+  if (!valOf(c).empty()) s.val = c.val;
+  if (c.formula) s.formula = c.formula;
+  if (c.style == kNoStyle || c.style == s.style) return;
+  s.style = s.style == kNoStyle ? c.style : combinedStyle(s.style, c.style);
+}
+
+uint32_t Reader::combinedStyle(uint32_t a, uint32_t b) {
+  CellStyle st = styles_[a];
+  const CellStyle& n = styles_[b];
+  st.bold |= n.bold, st.italic |= n.italic, st.under |= n.under, st.strike |= n.strike;
+  if (!n.color.empty()) st.color = n.color;
+  if (!n.bg.empty()) st.bg = n.bg;
+  if (!n.align.empty()) st.align = n.align;
+  if (n.size != 0) st.size = n.size;
+  auto [known, fresh] = styleIndex_.try_emplace(std::move(st), static_cast<uint32_t>(styles_.size()));
+  if (fresh) styles_.push_back(known->first);
+  return known->second;
 }
 
 void Reader::resolveShared() {
@@ -641,23 +842,44 @@ void Reader::resolveShared() {
     if (it == shared_.end()) continue;
     const SharedFormula& f = it->second;
     if (p.row < f.r1 || p.row > f.r2 || p.col < f.c1 || p.col > f.c2) continue;
-    auto cell = sheets_[p.sheet].cells.find(key(p.row, p.col));
-    if (cell == sheets_[p.sheet].cells.end()) continue;
-    cell->second.formula = DecodeFormulaPtg(f.tokens, names_, BaseCell{p.row, p.col});
-    textBytes_ += cell->second.formula.size();
+    Cell* cell = sheets_[p.sheet].find(p.row, p.col);
+    if (!cell) continue;
+    std::string formula = DecodeFormulaPtg(f.tokens, names_, BaseCell{p.row, p.col});
+    textBytes_ += formula.size();
     if (textBytes_ > kMaxText) {
-      cell->second.formula.clear();
+      cell->formula = 0;
       warnings_.push_back(core::makeWarning("warn", "parse", "工作簿文本过多，已截断解析"));
       return;
     }
+    cell->formula = text_.add(formula);
   }
 }
 
-void Reader::buildTables(ParseResult& out) {
+void Reader::fillCell(core::TableCell& cell, const Cell& d, bool header) const {
+  core::Text text;
+  text.content = valOf(d);
+  if (d.style != kNoStyle) {
+    const CellStyle& st = styles_[d.style];
+    text.bold = st.bold, text.italic = st.italic, text.under = st.under, text.strike = st.strike;
+    text.color = st.color;
+    text.align = st.align;
+    text.bg = st.bg;
+    text.fontSize = st.size;
+  }
+  cell.inlines.emplace_back(std::move(text));
+  cell.isHeader = header;
+  cell.formula = formulaOf(d);
+}
+
+void Reader::buildTables(TableSink& sink) {
   size_t budget = limits_.maxGridCells;
+  core::List<core::TableCell> row;
   for (SheetData& sh : sheets_) {
-    core::Table t;
-    t.style = sh.name;
+    if (!sh.late.empty()) {
+      for (const auto& [k, c] : sh.late) sh.cells.push_back(c);
+      sh.late.clear();
+      std::sort(sh.cells.begin(), sh.cells.end(), [](const Cell& a, const Cell& b) { return key(a) < key(b); });
+    }
     size_t cols = static_cast<size_t>(sh.maxCol) + 1, rows = static_cast<size_t>(sh.maxRow) + 1;
     if (rows * cols > budget) {
       size_t keep = budget / cols;
@@ -691,62 +913,157 @@ void Reader::buildTables(ParseResult& out) {
         if (m.r1 < rows && m.c1 < cols) at(m.r1, m.c1) -= 1;
     }
     auto covered = [&](size_t r, size_t c) { return !cover.empty() && cover[r * (cols + 1) + c] > 0; };
-    t.rows.reserve(rows);
+    sink.begin(sh.name);
+    const Cell* next = sh.cells.begin();
+    const Cell* last = sh.cells.end();
     for (size_t r = 0; r < rows; ++r) {
-      core::List<core::TableCell> row;
       row.resize(cols);
-      for (size_t c = 0; c < cols; ++c) {
-        if (covered(r, c)) continue;
-        auto it = sh.cells.find(key(static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
-        if (it == sh.cells.end()) continue;
-        CellData& d = it->second;
+      for (; next != last && next->row == r; ++next) {
+        size_t c = next->col;
+        if (c >= cols || covered(r, c)) continue;
         core::TableCell& cell = row[c];
-        core::Text text;
-        text.content = std::move(d.val);
-        text.bold = d.bold, text.italic = d.italic, text.under = d.under, text.strike = d.strike;
-        text.color = std::move(d.color);
-        text.align = std::move(d.align);
-        text.bg = std::move(d.bg);
-        text.fontSize = d.size;
-        cell.inlines.emplace_back(std::move(text));
-        cell.isHeader = r == 0;
-        cell.formula = std::move(d.formula);
-        if (auto s = spans.find(it->first); s != spans.end()) {
-          if (s->second.first > 1) cell.rowSpan = s->second.first;
-          if (s->second.second > 1) cell.colSpan = s->second.second;
-        }
+        fillCell(cell, *next, r == 0);
+        if (!spans.empty())
+          if (auto s = spans.find(key(*next)); s != spans.end()) {
+            if (s->second.first > 1) cell.rowSpan = s->second.first;
+            if (s->second.second > 1) cell.colSpan = s->second.second;
+          }
       }
-      t.rows.push_back(std::move(row));
+      sink.row(row);
     }
-    if (t.rows.empty()) {
-      core::List<core::TableCell> row;
+    if (rows == 0) {
       row.resize(1);
-      t.rows.push_back(std::move(row));
+      sink.row(row);
     }
-    out.document.blocks.push_back(core::Block(std::move(t)));
-    sh.cells.clear();
+    sink.end();
+    sh.cells.release();
   }
+}
+
+// The tables as model blocks.
+class ModelSink : public TableSink {
+ public:
+  explicit ModelSink(core::Document& doc) : doc_(doc) {}
+  void begin(const std::string& name) override {
+    table_ = core::Table{};
+    table_.style = name;
+  }
+  void row(core::List<core::TableCell>& cells) override {
+    table_.rows.push_back(std::move(cells));
+    cells = {};
+  }
+  void end() override { doc_.blocks.push_back(core::Block(std::move(table_))); }
+
+ private:
+  core::Document& doc_;
+  core::Table table_;
+};
+
+// The tables written as document JSON row by row, as core::EncodeDocument
+// writes a document of those tables (and nothing else: the reader sets no
+// other field), handed out in pieces of about a megabyte. The row's cells
+// are kept for the next row, so their storage is reused.
+class JsonSink : public TableSink {
+ public:
+  explicit JsonSink(const std::function<void(std::string_view)>& write) : write_(write) {
+    out_.reserve(kPiece + (kPiece >> 2));
+    out_ += "{\"meta\":{\"title\":\"\"},\"blocks\":";
+  }
+  void begin(const std::string& name) override {
+    out_ += tables_++ ? ",{\"rows\":[" : "[{\"rows\":[";
+    name_ = name;
+    rows_ = 0;
+  }
+  void row(core::List<core::TableCell>& cells) override {
+    if (rows_++) out_ += ',';
+    out_ += '[';
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i) out_ += ',';
+      core::TableCell& c = cells[i];
+      out_ += core::EncodeCell(c);
+      if (!c.inlines.empty() || c.rowSpan || c.colSpan || c.isHeader || !c.formula.empty()) {
+        std::vector<core::Inline> keep = std::move(c.inlines);
+        keep.clear();
+        c = core::TableCell{};
+        c.inlines = std::move(keep);
+      }
+    }
+    out_ += ']';
+    if (out_.size() >= kPiece) flush();
+  }
+  void end() override {
+    out_ += ']';
+    if (!name_.empty()) {
+      out_ += ",\"style\":";
+      core::AppendJsonString(out_, name_);
+    }
+    out_ += '}';
+  }
+  void finish() {
+    out_ += tables_ ? "]}" : "null}";
+    flush();
+  }
+
+ private:
+  static constexpr size_t kPiece = 1u << 20;
+  void flush() {
+    if (!out_.empty()) write_(out_);
+    out_.clear();
+  }
+  const std::function<void(std::string_view)>& write_;
+  std::string out_, name_;
+  size_t tables_ = 0, rows_ = 0;
+};
+
+// The workbook stream of an .xls file, read in windows, or the error.
+Result<ole::StreamRanges> workbookStream(const ole::CompoundFile& cf) {
+  // The root storage's own stream: an embedded object's workbook sits in a
+  // storage below it and is never taken.
+  for (const char* name : {"Workbook", "Book"}) {
+    const ole::Entry* e = cf.Find(name);
+    if (!e || e->isStorage) continue;
+    // Sizes past the file's and broken block chains are refused here.
+    auto stream = cf.OpenRanges(e->name);
+    if (!stream.ok()) return makeError("open ole container: " + stream.error());
+    if (stream->size() > 0) return std::move(*stream);
+  }
+  return makeError("missing Workbook stream");
 }
 
 }  // namespace
 
-ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) { return Reader(limits).read(stream); }
+ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) {
+  ParseResult out;
+  ModelSink sink(out.document);
+  RecordWalk walk(stream);
+  out.warnings = Reader(limits).read(walk, sink);
+  return out;
+}
 
 Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
-  // The root storage's own stream: an embedded object's workbook sits in a
-  // storage below it and is never taken.
-  std::shared_ptr<void> hold;
-  for (const char* name : {"Workbook", "Book"}) {
-    const ole::Entry* e = cf->Find(name);
-    if (!e || e->isStorage) continue;
-    // Sizes past the file's and broken block chains are refused here.
-    auto stream = cf->ViewStream(e->name, hold);
-    if (!stream.ok()) return makeError("open ole container: " + stream.error());
-    if (!stream->empty()) return readWorkbookStream(*stream, limits);
-  }
-  return makeError("missing Workbook stream");
+  auto stream = workbookStream(*cf);
+  if (!stream.ok()) return stream.takeError();
+  ParseResult out;
+  ModelSink sink(out.document);
+  RecordWalk walk(*stream);
+  out.warnings = Reader(limits).read(walk, sink);
+  return out;
+}
+
+Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
+                                                const std::function<void(std::string_view)>& write,
+                                                XlsLimits limits) {
+  auto cf = ole::CompoundFile::Open(bytes);
+  if (!cf.ok()) return makeError("open ole container: " + cf.error());
+  auto stream = workbookStream(*cf);
+  if (!stream.ok()) return stream.takeError();
+  JsonSink sink(write);
+  RecordWalk walk(*stream);
+  auto warnings = Reader(limits).read(walk, sink);
+  sink.finish();
+  return warnings;
 }
 
 }  // namespace quillmere::parser::xls

@@ -3,6 +3,8 @@
 // values (dates as date text) and decoded formulas.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <vector>
 #include <string_view>
 
 #include "base/result.h"
@@ -24,5 +26,13 @@ ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits = {});
 // The whole read of an .xls file's bytes. Errors: "open ole container: ...",
 // "missing Workbook stream".
 Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits = {});
+
+// The same read written straight out as document JSON: byte for byte
+// core::EncodeDocument of readXls's document, handed to `write` in pieces of
+// about a megabyte as the rows are made, so neither the model nor the whole
+// text is ever held. Returns readXls's warnings; the same errors.
+Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
+                                                const std::function<void(std::string_view)>& write,
+                                                XlsLimits limits = {});
 
 }  // namespace quillmere::parser::xls
