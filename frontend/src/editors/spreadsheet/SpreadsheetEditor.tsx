@@ -11,6 +11,9 @@ import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
 import { WorkbookStore } from './model/store';
 import { SheetTabs } from './SheetTabs';
+import { FormulaBar } from './formula/FormulaBar';
+import { recalcSheet } from './formula/recalc';
+import { isAutoSumKey, useFormulaTools } from './formula/useFormulaTools';
 
 export interface SpreadsheetEditorProps {
   title: string;
@@ -42,12 +45,14 @@ export function sizeAnswer(answer: string, fallback: number): number {
 
 export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
-  const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true }));
+  const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
   const version = useSyncExternalStore(store.subscribe, store.getVersion);
   const root = useRef<HTMLDivElement>(null);
   const changeRef = useRef(onSheetsChange);
   changeRef.current = onSheetsChange;
   const [menu, setMenu] = useState<{ x: number; y: number; r: number; c: number } | null>(null);
+  const barInput = useRef<HTMLInputElement>(null);
+  const formulas = useFormulaTools(store, root, barInput);
 
   // Hands the workbook back at mount, after every change, and once more on
   // the way out when a change is still pending.
@@ -64,7 +69,11 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   useEffect(() => {
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => store.settleSize(), 0);
+      timer = window.setTimeout(() => {
+        store.settleSize();
+        // Formulas read from the file are evaluated once the sheet shows.
+        store.recalcAll();
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
@@ -113,9 +122,14 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
 
   const onGridKey = useCallback(
     (e: React.KeyboardEvent<HTMLDivElement>) => {
+      if (isAutoSumKey(e)) {
+        e.preventDefault();
+        formulas.insertAutoSum();
+        return;
+      }
       if (gridKey(store, keyOf(e))) e.preventDefault();
     },
-    [store],
+    [store, formulas],
   );
 
   // After a tab is used, keys go to the grid again.
@@ -181,6 +195,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
 
   return (
     <div ref={root} className="flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+      <FormulaBar store={store} tools={formulas} version={version} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
       <div className="relative min-h-0 flex-1">
         <Grid
           store={store}
