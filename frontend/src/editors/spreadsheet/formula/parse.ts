@@ -144,16 +144,8 @@ export function parseFormula(text: string): Parsed {
     }
   };
 
-  // A reference argument stands alone: ROUND(A1*2, 1) is not read.
-  const argument = (): Node => {
-    if (peek()?.t === 'ref') {
-      const n = refOrRange();
-      const next = peek()?.t;
-      if (next !== ',' && next !== ')') fail();
-      return n;
-    }
-    return expression();
-  };
+  // An argument is any expression, so ROUND(A1*2, 1) reads as it does elsewhere.
+  const argument = (): Node => expression();
 
   const power = (): Node => {
     let n = atom();
