@@ -225,9 +225,10 @@ test('copy, cut and paste through the system clipboard, and the context menu', a
   await cell(page, '0-5').click();
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+v');
-  await waitHanded(page, '3-5', '6');
+  await page.waitForFunction(() => window.__sheets?.[0]?.cells?.['3-5']?.formula === 'SUM(A1:A3)');
   assert.equal((await handedCell(page, '0-5')).bold, true);
-  assert.equal((await handedCell(page, '3-5')).formula, 'SUM(A1:A3)');
+  // The moved formula still reads A1:A3, which the cut emptied.
+  assert.equal(await handed(page, '3-5'), '0');
   assert.equal(await handedCell(page, '0-0'), null);
 
   // The context menu: copy B1, paste it at H1 from the menu, clear it, merge and unmerge.

@@ -83,10 +83,15 @@ export class FormulaTools {
     return this.s.edit ? this.s.edit.buf : editText(this.activeCell());
   }
 
-  /** Whether a press on a cell now inserts a reference. */
+  /**
+   * Whether a press on a cell now inserts a reference: while a formula is
+   * being typed. An edit still holding the cell's own text (opened by a click
+   * or F2 and not typed in) is not one, so a click elsewhere commits it and
+   * moves on as usual.
+   */
   picking(): boolean {
     const e = this.s.edit;
-    if (e) return e.buf.trim().startsWith('=');
+    if (e) return e.buf.trim().startsWith('=') && e.buf !== editText(this.s.cell(e.r, e.c));
     return this.barFocused && editText(this.activeCell()).startsWith('=');
   }
 
