@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { SpreadsheetEditor } from '../../src/editors/spreadsheet';
 import type { CellMap, SheetData } from '../../src/types/sheet';
+import { formulaWorkbook } from '../lib/formulaWorkbook';
 
 // ?demo=spreadsheet&fixture=<name> mounts the editor on a fixture workbook.
 // Every hand-back is kept in window.__sheets (the last list) and counted in
@@ -65,6 +66,10 @@ const FIXTURES: Record<string, () => SheetData[]> = {
     },
     { name: 'Second', cells: {} },
   ],
+  formulabench: () => {
+    const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
+    return [{ name: 'Formulas', cells: formulaWorkbook(rows) }];
+  },
   big: () => {
     const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
     return [{ name: 'Big', cells: fill(rows, 20, (r, c) => String(r * 20 + c)) }];

@@ -4,7 +4,7 @@
 import type { CellMap } from '../../../types/sheet';
 import { cellKey } from '../model/a1';
 import { readCell, valueText } from '../model/cell';
-import { parseFormula, type Node, type Parsed } from './parse';
+import { parseFormula, resolveCol, resolveRow, type Node, type Parsed, type RefPos } from './parse';
 
 /** The largest range the engine walks; a larger one reads as no values. */
 export const MAX_RANGE_CELLS = 200000;
@@ -191,20 +191,34 @@ export function applyFunc(name: string, args: Value[]): number | string {
 
 export const knownFunction = (name: string) => Object.prototype.hasOwnProperty.call(FUNCS, name.toUpperCase());
 
-function evalNode(n: Node, at: ValueAt, fast?: RangeAt): Value {
+/** Where a formula is evaluated: its cell (references are relative to it) and how cells are read. */
+interface Place {
+  r0: number;
+  c0: number;
+  at: ValueAt;
+  fast?: RangeAt;
+}
+
+const cellOf = (p: RefPos, w: Place) => ({ r: resolveRow(p, w.r0), c: resolveCol(p, w.c0) });
+
+function evalNode(n: Node, w: Place): Value {
   switch (n.k) {
     case 'num': return n.v;
-    case 'ref': return cellValue(n, at);
-    case 'range': return rangeValues({ r: n.r1, c: n.c1 }, { r: n.r2, c: n.c2 }, at, fast);
-    case 'neg': return -toNumber(evalNode(n.a, at, fast));
+    case 'ref': return cellValue(cellOf(n.p, w), w.at);
+    case 'range': return rangeValues(cellOf(n.a, w), cellOf(n.b, w), w.at, w.fast);
+    case 'neg': return -toNumber(evalNode(n.a, w));
     case 'call': {
       // A reference argument is read as a one-cell range, so COUNT(A1) of a blank is 0.
-      const args = n.args.map((a) => (a.k === 'ref' ? rangeValues(a, a, at) : evalNode(a, at, fast)));
+      const args = n.args.map((a) => {
+        if (a.k !== 'ref') return evalNode(a, w);
+        const p = cellOf(a.p, w);
+        return rangeValues(p, p, w.at);
+      });
       return applyFunc(n.name, args);
     }
     case 'bin': {
-      const a = toNumber(evalNode(n.a, at, fast));
-      const b = toNumber(evalNode(n.b, at, fast));
+      const a = toNumber(evalNode(n.a, w));
+      const b = toNumber(evalNode(n.b, w));
       switch (n.op) {
         case '+': return a + b;
         case '-': return a - b;
@@ -216,11 +230,11 @@ function evalNode(n: Node, at: ValueAt, fast?: RangeAt): Value {
   }
 }
 
-/** Evaluates a parsed formula. */
-export function evaluateParsed(p: Parsed, at: ValueAt, fast?: RangeAt): Outcome {
+/** Evaluates a parsed formula as the formula of the cell r0, c0. */
+export function evaluateParsed(p: Parsed, at: ValueAt, fast?: RangeAt, r0 = 0, c0 = 0): Outcome {
   if (p.empty) return { kind: 'value', value: '' };
   if (!p.node) return { kind: 'unreadable' };
-  const v = evalNode(p.node, at, fast);
+  const v = evalNode(p.node, { r0, c0, at, fast });
   let out: number | string;
   if (isRange(v)) out = v.error ?? firstOf(v);
   else out = v;

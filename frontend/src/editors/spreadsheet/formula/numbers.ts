@@ -27,6 +27,7 @@ export class NumberColumns {
   }
 
   set(r: number, c: number, key: string, text: string): void {
+    if (text === '' && !this.cols.has(c) && this.errors.size === 0) return;
     const num = text === '' ? null : readNumber(text);
     let col = this.cols.get(c);
     let block = col?.get(r >> SHIFT);

@@ -7,9 +7,24 @@
 import { colIndex } from '../model/a1';
 import { scanFormula } from './refs';
 
+/**
+ * A reference as the engine holds it: a "$"-marked row or column as its
+ * index, any other as the distance from the formula's own cell. Formulas
+ * filled down a column then read alike and share one parsed tree.
+ */
+export interface RefPos {
+  r: number;
+  c: number;
+  ar: boolean;
+  ac: boolean;
+}
+
+export const resolveRow = (p: RefPos, r0: number) => (p.ar ? p.r : r0 + p.r);
+export const resolveCol = (p: RefPos, c0: number) => (p.ac ? p.c : c0 + p.c);
+
 export type EngineToken =
   | { t: 'num'; v: number }
-  | { t: 'ref'; r: number; c: number }
+  | { t: 'ref'; p: RefPos }
   | { t: 'func'; name: string }
   | { t: '(' | ')' | ',' | ':' | '+' | '-' | '*' | '/' | '^' };
 
@@ -18,8 +33,8 @@ export const colToNum = (letters: string): number => colIndex(letters) + 1;
 
 const NUMBER_LEAD = /^(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
 
-/** The engine's tokens, or null when the text holds anything the engine cannot read. */
-export function tokenize(text: string): EngineToken[] | null {
+/** The engine's tokens (references relative to the cell r0, c0), or null when the text holds anything the engine cannot read. */
+export function tokenize(text: string, r0 = 0, c0 = 0): EngineToken[] | null {
   const out: EngineToken[] = [];
   for (const tok of scanFormula(text)) {
     switch (tok.kind) {
@@ -34,7 +49,10 @@ export function tokenize(text: string): EngineToken[] | null {
       }
       case 'ref':
         if (tok.sheet !== undefined || !tok.valid) return null;
-        out.push({ t: 'ref', r: tok.row!, c: tok.col! });
+        out.push({
+          t: 'ref',
+          p: { r: tok.rowAbs ? tok.row! : tok.row! - r0, c: tok.colAbs ? tok.col! : tok.col! - c0, ar: !!tok.rowAbs, ac: !!tok.colAbs },
+        });
         break;
       case 'func':
         out.push({ t: 'func', name: tok.text.toUpperCase() });
@@ -59,8 +77,8 @@ export function tokenize(text: string): EngineToken[] | null {
 
 export type Node =
   | { k: 'num'; v: number }
-  | { k: 'ref'; r: number; c: number }
-  | { k: 'range'; r1: number; c1: number; r2: number; c2: number }
+  | { k: 'ref'; p: RefPos }
+  | { k: 'range'; a: RefPos; b: RefPos }
   | { k: 'neg'; a: Node }
   | { k: 'bin'; op: '+' | '-' | '*' | '/' | '^'; a: Node; b: Node }
   | { k: 'call'; name: string; args: Node[] };
@@ -70,10 +88,10 @@ export interface Parsed {
   node: Node | null;
   /** Nothing after the "=": the result is the empty text. */
   empty?: boolean;
-  /** Single cells read, as [row, column]. */
-  cells: Array<[number, number]>;
-  /** Rectangles read, normalised. */
-  ranges: Array<{ r1: number; c1: number; r2: number; c2: number }>;
+  /** Single cells read. */
+  cells: RefPos[];
+  /** Rectangles read, by two corners. */
+  ranges: Array<[RefPos, RefPos]>;
 }
 
 class Unreadable extends Error {}
@@ -84,12 +102,26 @@ export function formulaBody(text: string): string {
   return t.startsWith('=') ? t.slice(1).trim() : t;
 }
 
-/** Parses a formula (with or without its "="); an empty one gives a null tree with nothing read. */
-export function parseFormula(text: string): Parsed {
+/**
+ * A key equal for formulas that read alike from their own cells (=A1+B1 in
+ * C1 and =A2+B2 in C2), so they can share one parsed tree.
+ */
+export function formulaShape(text: string, r0: number, c0: number): string {
+  let out = '';
+  for (const t of scanFormula(text)) {
+    if (t.kind === 'ref' && t.valid && t.sheet === undefined) {
+      out += `\u0001${t.rowAbs ? '$' + t.row : t.row! - r0},${t.colAbs ? '$' + t.col : t.col! - c0}\u0001`;
+    } else out += t.text;
+  }
+  return out;
+}
+
+/** Parses a formula (with or without its "=") of the cell r0, c0; an empty one gives a null tree with nothing read. */
+export function parseFormula(text: string, r0 = 0, c0 = 0): Parsed {
   const parsed: Parsed = { node: null, cells: [], ranges: [] };
   const body = formulaBody(text);
   if (body === '') return { ...parsed, empty: true };
-  const toks = tokenize(body);
+  const toks = tokenize(body, r0, c0);
   if (!toks) return parsed;
   let i = 0;
   const peek = () => toks[i];
@@ -97,19 +129,18 @@ export function parseFormula(text: string): Parsed {
   const expect = (t: string) => { if (toks[i]?.t !== t) fail(); i++; };
 
   const refOrRange = (): Node => {
-    const a = toks[i++] as { t: 'ref'; r: number; c: number };
+    const a = (toks[i++] as { t: 'ref'; p: RefPos }).p;
     if (peek()?.t !== ':') {
-      parsed.cells.push([a.r, a.c]);
-      return { k: 'ref', r: a.r, c: a.c };
+      parsed.cells.push(a);
+      return { k: 'ref', p: a };
     }
     i++;
     const b = toks[i];
     if (b?.t !== 'ref') fail();
     i++;
-    const bb = b as { r: number; c: number };
-    const range = { r1: Math.min(a.r, bb.r), c1: Math.min(a.c, bb.c), r2: Math.max(a.r, bb.r), c2: Math.max(a.c, bb.c) };
-    parsed.ranges.push(range);
-    return { k: 'range', ...range };
+    const bp = (b as { t: 'ref'; p: RefPos }).p;
+    parsed.ranges.push([a, bp]);
+    return { k: 'range', a, b: bp };
   };
 
   const atom = (): Node => {

@@ -19,7 +19,7 @@ import { formulaText, readCell, valueText } from '../model/cell';
 import type { CellWrite } from '../model/writes';
 import { ERR_ERROR, ERR_NAME, MAX_RANGE_CELLS, evaluateParsed, resultText, type RangeAt, type ValueAt } from './evaluate';
 import { NumberColumns } from './numbers';
-import { parseFormula, type Parsed } from './parse';
+import { formulaShape, parseFormula, resolveCol, resolveRow, type Parsed } from './parse';
 
 interface RangeEntry {
   owner: string;
@@ -43,6 +43,7 @@ const SMALL_RANGE_ROWS = 256;
 // Ranges of up to this many cells are walked key by key when finding the formulas in them.
 const WALK_KEYS_UP_TO = 64;
 
+const POS = 16384;
 const cellsOf = (e: RangeEntry) => (e.r2 - e.r1 + 1) * (e.c2 - e.c1 + 1);
 
 /** The formulas of one sheet and who reads what. */
@@ -53,18 +54,21 @@ export class FormulaGraph {
   private readonly bigRanges = new Set<RangeEntry>();
   /** Formula keys by column. */
   private readonly byCol = new Map<number, Set<string>>();
+  /** Formula keys by position (row × 16384 + column), so small ranges are searched without building keys. */
+  private readonly byPos = new Map<number, string>();
   private numbers: NumberColumns | null = null;
 
   constructor(private readonly cells: CellMap) {
-    // One walk over the map: formulas, and the numbers ranges will read.
+    // One walk over the map (the costly part on large sheets): the formulas,
+    // and the numbers their ranges will read.
     const numbers = new NumberColumns();
     for (const key in cells) {
       const at = parseKey(key);
       if (!at) continue;
       const cell = readCell(cells, key);
       numbers.set(at.r, at.c, key, valueText(cell));
-      const text = formulaText(cell);
-      if (text !== '') this.add(key, at, text);
+      const f = cell.formula;
+      if (f !== undefined && f !== null && f !== '') this.add(key, at, String(f));
     }
     this.numbers = numbers;
   }
@@ -95,19 +99,21 @@ export class FormulaGraph {
   }
 
   private add(key: string, at: { r: number; c: number }, text: string): void {
-    const parsed = parseFormula(text);
+    const parsed = sharedParse(text, at.r, at.c);
     const entry: FormulaEntry = { r: at.r, c: at.c, text, parsed, ranges: [] };
     let col = this.byCol.get(at.c);
     if (!col) this.byCol.set(at.c, (col = new Set()));
     col.add(key);
-    for (const [r, c] of parsed.cells) {
-      const k = cellKey(r, c);
+    this.byPos.set(at.r * POS + at.c, key);
+    for (const p of parsed.cells) {
+      const k = cellKey(resolveRow(p, at.r), resolveCol(p, at.c));
       let set = this.readers.get(k);
       if (!set) this.readers.set(k, (set = new Set()));
       set.add(key);
     }
-    for (const rg of parsed.ranges) {
-      const e: RangeEntry = { owner: key, ...rg };
+    for (const [a, b] of parsed.ranges) {
+      const ra = resolveRow(a, at.r), ca = resolveCol(a, at.c), rb = resolveRow(b, at.r), cb = resolveCol(b, at.c);
+      const e: RangeEntry = { owner: key, r1: Math.min(ra, rb), c1: Math.min(ca, cb), r2: Math.max(ra, rb), c2: Math.max(ca, cb) };
       // A range past the cap reads nothing, so it depends on nothing.
       if (cellsOf(e) > MAX_RANGE_CELLS) continue;
       entry.ranges.push(e);
@@ -123,13 +129,14 @@ export class FormulaGraph {
   }
 
   private remove(key: string, old: FormulaEntry): void {
-    for (const [r, c] of old.parsed.cells) this.readers.get(cellKey(r, c))?.delete(key);
+    for (const p of old.parsed.cells) this.readers.get(cellKey(resolveRow(p, old.r), resolveCol(p, old.c)))?.delete(key);
     for (const e of old.ranges) {
       if (e.r2 - e.r1 < SMALL_RANGE_ROWS) {
         for (let b = e.r1 >> BLOCK_SHIFT; b <= e.r2 >> BLOCK_SHIFT; b++) this.blocks.get(b)?.delete(e);
       } else this.bigRanges.delete(e);
     }
     this.byCol.get(old.c)?.delete(key);
+    this.byPos.delete(old.r * POS + old.c);
     this.formulas.delete(key);
   }
 
@@ -149,16 +156,16 @@ export class FormulaGraph {
   readsAmong(key: string, dirty: Set<string>, out: (formula: string) => void): void {
     const f = this.formulas.get(key);
     if (!f) return;
-    for (const [r, c] of f.parsed.cells) {
-      const k = cellKey(r, c);
+    for (const p of f.parsed.cells) {
+      const k = cellKey(resolveRow(p, f.r), resolveCol(p, f.c));
       if (dirty.has(k)) out(k);
     }
     for (const e of f.ranges) {
       if (cellsOf(e) <= WALK_KEYS_UP_TO) {
         for (let r = e.r1; r <= e.r2; r++) {
           for (let c = e.c1; c <= e.c2; c++) {
-            const k = cellKey(r, c);
-            if (dirty.has(k)) out(k);
+            const k = this.byPos.get(r * POS + c);
+            if (k !== undefined && dirty.has(k)) out(k);
           }
         }
         continue;
@@ -242,6 +249,21 @@ function orderGroups(graph: FormulaGraph, dirty: Set<string>): Array<{ keys: str
   return groups;
 }
 
+// Parsed trees by shape: formulas filled down or across share one.
+const SHAPES_KEPT = 50_000;
+const shapes = new Map<string, Parsed>();
+
+function sharedParse(text: string, r0: number, c0: number): Parsed {
+  const shape = formulaShape(text, r0, c0);
+  let p = shapes.get(shape);
+  if (!p) {
+    if (shapes.size >= SHAPES_KEPT) shapes.clear();
+    p = parseFormula(text, r0, c0);
+    shapes.set(shape, p);
+  }
+  return p;
+}
+
 const graphs = new WeakMap<CellMap, FormulaGraph>();
 
 /** The graph kept for a map, built afresh on request. */
@@ -305,7 +327,7 @@ export function recalcSheet(cells: CellMap, changed: readonly string[] | null): 
       for (const key of group.keys) {
         const cell = readCell(cells, key);
         const entry = graph.formulas.get(key)!;
-        const text = group.cyclic ? ERR_ERROR : shownText(cell, evaluateParsed(entry.parsed, at, fast));
+        const text = group.cyclic ? ERR_ERROR : shownText(cell, evaluateParsed(entry.parsed, at, fast, entry.r, entry.c));
         if (text === undefined) continue;
         fresh.set(key, text);
         if (text !== valueText(cell)) {
