@@ -3,6 +3,8 @@ import type { CellMap } from '../src/types/sheet';
 import { evalFormula, roundHalfAway } from '../src/editors/spreadsheet/formula/evaluate';
 import { colToNum, tokenize } from '../src/editors/spreadsheet/formula/parse';
 import { recalcSheet } from '../src/editors/spreadsheet/formula/recalc';
+import { FormulaTools, barName, inferFuncRange } from '../src/editors/spreadsheet/formula/tools';
+import { WorkbookStore } from '../src/editors/spreadsheet/model/store';
 
 /** A map from A1 names: { A1: '5', B2: '=A1*2' } (formulas start with "="). */
 function sheet(spec: Record<string, string | { value: string; formula: string }>): CellMap {
@@ -178,5 +180,57 @@ describe('recalculation', () => {
     for (const [k, c] of writes) cells[k] = c!;
     get = run(cells, []);
     expect(get(`C${rows + 1}`)).toBe(String((rows * (rows - 1)) / 2 + 2 * rows + 1000));
+  });
+});
+
+describe('AutoSum, the function panel and the formula bar', () => {
+  const store = () =>
+    new WorkbookStore({
+      initialSheets: [{ name: 'S', cells: { '0-1': { value: 'head' }, '1-1': { value: '2' }, '2-1': { value: ' 3 ' }, '3-1': { value: '' } } }],
+      recalc: recalcSheet,
+    });
+
+  it.each<[string, (s: WorkbookStore) => void, string]>([
+    ['numbers right above the active cell', (s) => s.selectCell(3, 1), 'B2:B3'],
+    ['no number above: the active cell itself', (s) => s.selectCell(5, 4), 'E6'],
+    ['a column selection', (s) => s.selectRange(1, 2, 8, 2), 'C2:C9'],
+    ['a row selection', (s) => s.selectRange(4, 0, 4, 3), 'A5:D5'],
+    ['a block', (s) => s.selectRange(0, 0, 2, 2), 'A1:C3'],
+  ])('infers %s', (_, select, range) => {
+    const s = store();
+    select(s);
+    expect(inferFuncRange(s)).toBe(range);
+  });
+
+  it('writes "=SUM(...)" into the active cell as one undo step, also over itself', () => {
+    const s = store();
+    const f = new FormulaTools(s);
+    s.selectCell(3, 1);
+    f.insertAutoSum();
+    expect(s.cell(3, 1)).toMatchObject({ formula: '=SUM(B2:B3)', value: '5' });
+    // The active cell B4 lies inside the range: the loop ends in "#ERROR".
+    s.selectRange(0, 1, 3, 1);
+    f.applySheetFunc('MAX');
+    expect(s.cell(3, 1)).toMatchObject({ formula: '=MAX(B1:B4)', value: '#ERROR' });
+    s.undo();
+    expect(s.cell(3, 1)).toMatchObject({ formula: '=SUM(B2:B3)', value: '5' });
+  });
+
+  it('names the selection with its extra areas, and fills in a function range from the bar', () => {
+    const s = store();
+    const f = new FormulaTools(s);
+    s.selectRange(0, 0, 2, 1);
+    s.commitSelection({ r1: 5, c1: 5, r2: 5, c2: 5, mode: 'cell' }, true);
+    s.commitSelection({ r1: 7, c1: 7, r2: 7, c2: 7, mode: 'cell' }, true);
+    expect(barName(s)).toBe('A1:B3 +2');
+    s.selectRange(1, 1, 2, 1);
+    s.selectCell(6, 1);
+    f.barInput('=SUM(');
+    expect(s.cell(6, 1)).toMatchObject({ formula: '=SUM(B2:B3)', value: '5' });
+    // While an in-cell edit is open the same typing only changes its text.
+    s.startEdit(7, 1, '=');
+    f.barInput('=SUM(');
+    expect(s.edit?.buf).toBe('=SUM(');
+    expect(s.cell(7, 1).formula).toBeUndefined();
   });
 });
