@@ -9,20 +9,11 @@ import { writeFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { testbedSession } from './lib/harness.mjs';
+import { openSheetDemo } from './lib/sheet.mjs';
 
 const session = testbedSession();
 
-async function open(fixture) {
-  const context = await session.browser.newContext({ viewport: { width: 1400, height: 800 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${session.server.url}/?demo=spreadsheet&fixture=${fixture}`);
-  await page.waitForSelector('[data-cell="0-0"]');
-  await page.waitForFunction(() => (window.__sheetChanges ?? 0) > 0);
-  page.errors = errors;
-  return { page, context };
-}
+const open = (fixture) => openSheetDemo(session, fixture, { viewport: { width: 1400, height: 800 } });
 
 const cell = (page, key) => page.locator(`[data-testid=sheet-body] [data-cell="${key}"]`);
 const grid = (page) => page.locator('[data-testid=sheet-grid]');

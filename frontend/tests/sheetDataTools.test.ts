@@ -77,6 +77,7 @@ describe('sorting', () => {
     expect([cells['1-1'].value, cells['2-1'].value]).toEqual(['22', '60']);
     expect(moveFormula('=B5*C5', -3)).toBe('=B2*C2');
     expect(moveFormula('=A1+B$1', -1)).toBe('=#REF!+B$1');
+    expect(moveFormula('=SUM(2:3)+SUM(B:C)+$A$1+A1', 2, 1)).toBe('=SUM(4:5)+SUM(C:D)+$A$1+B3');
   });
 
   it('finds the header row above the active row and leaves it in place on a quick sort', () => {

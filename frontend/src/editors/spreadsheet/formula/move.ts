@@ -17,20 +17,15 @@ export function moveFormula(formula: string, dr: number, dc = 0): string {
         : `${t.prefix ?? ''}${t.colAbs ? '$' : ''}${colName(c)}${t.rowAbs ? '$' : ''}${r + 1}`;
       if (text !== t.text) changed = true;
       out += text;
-    } else if (t.kind === 'rows' && dr !== 0) {
-      const r1 = t.abs1 ? t.r1! : t.r1! + dr;
-      const r2 = t.abs2 ? t.r2! : t.r2! + dr;
-      const text = Math.min(r1, r2) < 0 || Math.max(r1, r2) > MAX_REF_ROW
+    } else if ((t.kind === 'rows' && dr !== 0) || (t.kind === 'cols' && dc !== 0)) {
+      const rows = t.kind === 'rows';
+      const d = rows ? dr : dc;
+      const a = t.abs1 ? (rows ? t.r1! : t.c1!) : (rows ? t.r1! : t.c1!) + d;
+      const b = t.abs2 ? (rows ? t.r2! : t.c2!) : (rows ? t.r2! : t.c2!) + d;
+      const name = (i: number) => (rows ? String(i + 1) : colName(i));
+      const text = Math.min(a, b) < 0 || Math.max(a, b) > (rows ? MAX_REF_ROW : MAX_REF_COL)
         ? '#REF!'
-        : `${t.prefix ?? ''}${t.abs1 ? '$' : ''}${r1 + 1}:${t.abs2 ? '$' : ''}${r2 + 1}`;
-      if (text !== t.text) changed = true;
-      out += text;
-    } else if (t.kind === 'cols' && dc !== 0) {
-      const c1 = t.abs1 ? t.c1! : t.c1! + dc;
-      const c2 = t.abs2 ? t.c2! : t.c2! + dc;
-      const text = Math.min(c1, c2) < 0 || Math.max(c1, c2) > MAX_REF_COL
-        ? '#REF!'
-        : `${t.prefix ?? ''}${t.abs1 ? '$' : ''}${colName(c1)}:${t.abs2 ? '$' : ''}${colName(c2)}`;
+        : `${t.prefix ?? ''}${t.abs1 ? '$' : ''}${name(a)}:${t.abs2 ? '$' : ''}${name(b)}`;
       if (text !== t.text) changed = true;
       out += text;
     } else out += t.text;
