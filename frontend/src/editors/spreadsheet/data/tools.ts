@@ -308,9 +308,15 @@ export class DataTools {
 
   // ---- find, tables, cells ---------------------------------------------------------
 
+  private found: { stamp: string; keys: Set<string> } | null = null;
+
+  /** The cells the find bar's text matches, worked out again only when the cells or the text change. */
   matches(): Set<string> {
     const f = this.s.find;
-    return f ? findMatches(this.s.cells, f.find) : new Set();
+    if (!f || f.find === '') return new Set();
+    const stamp = `${this.s.activeId}|${this.s.dataVersion}|${f.find}`;
+    if (this.found?.stamp !== stamp) this.found = { stamp, keys: findMatches(this.s.cells, f.find) };
+    return this.found.keys;
   }
 
   setFind(fields: { find?: string; replace?: string }): void {
