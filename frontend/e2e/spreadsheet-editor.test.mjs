@@ -5,21 +5,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { testbedSession } from './lib/harness.mjs';
+import { openSheetDemo } from './lib/sheet.mjs';
 
 const session = testbedSession();
 
-async function open(fixture, viewport = { width: 1200, height: 800 }) {
-  const context = await session.browser.newContext({ viewport });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.server.url });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${session.server.url}/?demo=spreadsheet&fixture=${fixture}`);
-  await page.waitForSelector('[data-cell="0-0"]');
-  await page.waitForFunction(() => (window.__sheetChanges ?? 0) > 0);
-  page.errors = errors;
-  return { page, context };
-}
+const open = (fixture, viewport = { width: 1200, height: 800 }) => openSheetDemo(session, fixture, { viewport, clipboard: true });
 
 const cell = (page, key) => page.locator(`[data-testid=sheet-body] [data-cell="${key}"]`);
 const grid = (page) => page.locator('[data-testid=sheet-grid]');
@@ -225,9 +215,10 @@ test('copy, cut and paste through the system clipboard, and the context menu', a
   await cell(page, '0-5').click();
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+v');
-  await waitHanded(page, '3-5', '6');
+  await page.waitForFunction(() => window.__sheets?.[0]?.cells?.['3-5']?.formula === 'SUM(A1:A3)');
   assert.equal((await handedCell(page, '0-5')).bold, true);
-  assert.equal((await handedCell(page, '3-5')).formula, 'SUM(A1:A3)');
+  // The moved formula still reads A1:A3, which the cut emptied.
+  assert.equal(await handed(page, '3-5'), '0');
   assert.equal(await handedCell(page, '0-0'), null);
 
   // The context menu: copy B1, paste it at H1 from the menu, clear it, merge and unmerge.

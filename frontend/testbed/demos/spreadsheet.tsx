@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { SpreadsheetEditor } from '../../src/editors/spreadsheet';
 import type { CellMap, SheetData } from '../../src/types/sheet';
+import { formulaWorkbook } from '../lib/formulaWorkbook';
 
 // ?demo=spreadsheet&fixture=<name> mounts the editor on a fixture workbook.
 // Every hand-back is kept in window.__sheets (the last list) and counted in
@@ -50,6 +51,25 @@ const FIXTURES: Record<string, () => SheetData[]> = {
     },
     { name: 'Second', cells: {} },
   ],
+  // A small table with formulas read from a file: D = B * C, and one the engine cannot read.
+  formulas: () => [
+    {
+      name: 'Orders',
+      cells: {
+        '0-0': { value: 'Name' }, '0-1': { value: 'Qty' }, '0-2': { value: 'Price' }, '0-3': { value: 'Total' },
+        '1-0': { value: 'pear' }, '1-1': { value: '3' }, '1-2': { value: '2' }, '1-3': { value: '6', formula: 'B2*C2' },
+        '2-0': { value: 'apple' }, '2-1': { value: '1' }, '2-2': { value: '5' }, '2-3': { value: '5', formula: 'B3*C3' },
+        '3-0': { value: 'fig' }, '3-1': { value: '4' }, '3-2': { value: '1' }, '3-3': { value: '4', formula: 'B4*C4' },
+        '4-0': { value: 'apple' }, '4-1': { value: '2' }, '4-2': { value: '5' }, '4-3': { value: '10', formula: 'B5*C5' },
+        '0-5': { value: 'big', formula: 'IF(D2>5,"big","small")' },
+      },
+    },
+    { name: 'Second', cells: {} },
+  ],
+  formulabench: () => {
+    const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
+    return [{ name: 'Formulas', cells: formulaWorkbook(rows) }];
+  },
   big: () => {
     const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
     return [{ name: 'Big', cells: fill(rows, 20, (r, c) => String(r * 20 + c)) }];

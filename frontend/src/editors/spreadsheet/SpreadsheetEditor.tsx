@@ -11,6 +11,11 @@ import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
 import { WorkbookStore } from './model/store';
 import { SheetTabs } from './SheetTabs';
+import { FormulaBar } from './formula/FormulaBar';
+import { recalcSheet } from './formula/recalc';
+import { isAutoSumKey, useFormulaTools } from './formula/useFormulaTools';
+import { ChartStrip, DataStrip, FilterDropdown, FindBar, FOUND_TINT, SortDialog, StatusBar, columnMarks, rowMarks } from './data/panels';
+import { pickTextFile, useDataTools } from './data/useDataTools';
 
 export interface SpreadsheetEditorProps {
   title: string;
@@ -42,12 +47,15 @@ export function sizeAnswer(answer: string, fallback: number): number {
 
 export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
-  const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true }));
+  const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
   const version = useSyncExternalStore(store.subscribe, store.getVersion);
   const root = useRef<HTMLDivElement>(null);
   const changeRef = useRef(onSheetsChange);
   changeRef.current = onSheetsChange;
   const [menu, setMenu] = useState<{ x: number; y: number; r: number; c: number } | null>(null);
+  const barInput = useRef<HTMLInputElement>(null);
+  const formulas = useFormulaTools(store, root, barInput);
+  const data = useDataTools(store, t);
 
   // Hands the workbook back at mount, after every change, and once more on
   // the way out when a change is still pending.
@@ -64,7 +72,11 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   useEffect(() => {
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => store.settleSize(), 0);
+      timer = window.setTimeout(() => {
+        store.settleSize();
+        // Formulas read from the file are evaluated once the sheet shows.
+        store.recalcAll();
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
@@ -97,6 +109,11 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
       if (!mine) return;
       const k = keyOf(e);
       const inText = isTextField(focus);
+      if (k.ctrl && !k.alt && !inText && e.key.toLowerCase() === 'l') {
+        e.preventDefault();
+        data.createTable();
+        return;
+      }
       const done = pageKey(store, k, inText);
       if (done) {
         e.preventDefault();
@@ -109,13 +126,18 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [store, copy, paste]);
+  }, [store, copy, paste, data]);
 
   const onGridKey = useCallback(
     (e: React.KeyboardEvent<HTMLDivElement>) => {
+      if (isAutoSumKey(e)) {
+        e.preventDefault();
+        formulas.insertAutoSum();
+        return;
+      }
       if (gridKey(store, keyOf(e))) e.preventDefault();
     },
-    [store],
+    [store, formulas],
   );
 
   // After a tab is used, keys go to the grid again.
@@ -181,6 +203,9 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
 
   return (
     <div ref={root} className="flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+      <DataStrip store={store} tools={data} formulas={formulas} t={t} pickFile={pickTextFile} />
+      <FormulaBar store={store} tools={formulas} version={version} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
+      <FindBar store={store} tools={data} t={t} />
       <div className="relative min-h-0 flex-1">
         <Grid
           store={store}
@@ -188,8 +213,11 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
           texts={{ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }}
           onContextMenu={(x, y, r, c) => setMenu({ x, y, r, c })}
           onGridKey={onGridKey}
+          headMarks={{ col: (c) => columnMarks(data, t, c), row: (r) => rowMarks(data, r) }}
+          found={store.find ? { keys: data.matches(), tint: FOUND_TINT } : undefined}
         />
       </div>
+      <ChartStrip tools={data} />
       <SheetTabs
         sheets={store.sheets}
         activeId={store.activeId}
@@ -205,9 +233,27 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
         }}
         onDelete={remove}
       />
+      <StatusBar store={store} tools={data} t={t} />
+      {data.filterPanel !== null && data.filter && (
+        <FilterAt col={data.filterPanel}>
+          <FilterDropdown key={data.filterPanel} tools={data} col={data.filterPanel} t={t} onSort={(asc) => {
+            const col = data.filterPanel!;
+            data.openFilterPanel(null);
+            data.quickSort(asc, col);
+          }} />
+        </FilterAt>
+      )}
+      {data.sortDialog && <SortDialog store={store} tools={data} t={t} />}
       {menu && <ContextMenu x={menu.x} y={menu.y} entries={entries} onClose={closeMenu} />}
     </div>
   );
+}
+
+/** Places the filter panel right below its column's heading. */
+function FilterAt({ col, children }: { col: number; children: React.ReactNode }) {
+  const head = document.querySelector(`[data-testid=spreadsheet-editor] [data-col-head="${col}"]`);
+  const b = head?.getBoundingClientRect();
+  return <div className="fixed z-[80]" style={{ left: b ? b.left : 60, top: b ? b.bottom : 60 }}>{children}</div>;
 }
 
 export default SpreadsheetEditor;

@@ -1,4 +1,5 @@
 import type { TranslationFamily } from '../types';
+import sheetData from './sheetData';
 
 // The spreadsheet editor: sheet tabs, the grid's context menu and prompts.
 const sheet: TranslationFamily = {
@@ -32,6 +33,7 @@ const sheet: TranslationFamily = {
   'sheet.imageSelectedHint': { en: 'Picture selected: press Delete to remove it', zh: '已选中图片，按 Delete 删除' },
   // The document editor's header and footer dialog labels its clear button with this too.
   'sheet.clearFilter': { en: 'Clear', zh: '清除' },
+  ...sheetData,
 };
 
 export default sheet;

@@ -58,7 +58,14 @@ const isLetter = (ch: string) => /[A-Za-z]/.test(ch);
 const isDigit = (ch: string) => ch >= '0' && ch <= '9';
 // Characters of an unquoted sheet name or a defined name (letters of any
 // script, digits, "_", ".", "\").
-const isWordChar = (ch: string) => /[\p{L}\p{N}_.\\]/u.test(ch);
+const WORD_CHAR = /[\p{L}\p{N}_.\\]/u;
+// ASCII first: the Unicode class is slow, and formulas are read by the hundred thousand.
+const isWordChar = (ch: string) => {
+  const k = ch.charCodeAt(0);
+  if (k < 128) return (k >= 97 && k <= 122) || (k >= 65 && k <= 90) || (k >= 48 && k <= 57) || k === 95 || k === 46 || k === 92;
+  return WORD_CHAR.test(ch);
+};
+const isSpace = (ch: string) => ch === ' ' || (ch.charCodeAt(0) > 32 ? ch.charCodeAt(0) >= 128 && /\s/.test(ch) : /\s/.test(ch));
 
 const CELL_AT = /^(\$?)([A-Za-z]+)(\$?)(\d+)/;
 const COLS_AT = /^(\$?)([A-Za-z]{1,3}):(\$?)([A-Za-z]{1,3})/;
@@ -126,9 +133,9 @@ export function scanFormula(text: string): Token[] {
   };
   while (i < text.length) {
     const ch = text[i];
-    if (/\s/.test(ch)) {
+    if (isSpace(ch)) {
       let j = i + 1;
-      while (j < text.length && /\s/.test(text[j])) j++;
+      while (j < text.length && isSpace(text[j])) j++;
       push('space', j);
       continue;
     }

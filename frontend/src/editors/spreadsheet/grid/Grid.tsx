@@ -45,6 +45,10 @@ export interface GridProps {
   onContextMenu: (x: number, y: number, r: number, c: number) => void;
   /** Keys pressed while the grid itself has focus. */
   onGridKey: (e: React.KeyboardEvent<HTMLDivElement>) => void;
+  /** Marks drawn inside column and row headings (sort marks, filter buttons, group toggles). */
+  headMarks?: { col?: (c: number) => ReactNode; row?: (r: number) => ReactNode };
+  /** Cells tinted as found; `tint` is drawn over those without a fill of their own. */
+  found?: { keys: ReadonlySet<string>; tint: string };
 }
 
 type Drag =
@@ -86,7 +90,7 @@ function useViewportSize(el: React.RefObject<HTMLDivElement | null>) {
   return size;
 }
 
-export function Grid({ store, version, texts, display = plainDisplay, onContextMenu, onGridKey }: GridProps) {
+export function Grid({ store, version, texts, display = plainDisplay, onContextMenu, onGridKey, headMarks, found }: GridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const size = useViewportSize(scroller);
   const sheet = store.sheet;
@@ -442,6 +446,16 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
     const out: ReactNode[] = areaBoxes.map((b, i) => (
       <div key={`area-${i}`} data-testid="area-outline" className="pointer-events-none absolute" style={{ ...at(b), border: '2px solid var(--color-primary)', boxSizing: 'border-box', zIndex: 6 }} />
     ));
+    if (found && found.keys.size > 0) {
+      const rows = new Set(pane.rows);
+      const cols = new Set(pane.cols);
+      for (const key of found.keys) {
+        const p = parseKey(key);
+        if (!p || !rows.has(p.r) || !cols.has(p.c) || readCell(cells, key).bg) continue;
+        const m = readCell(cells, key).mergeRange;
+        out.push(<div key={`found-${key}`} data-testid="found-tint" data-cell={key} className="pointer-events-none absolute" style={{ ...at(cellBox(g, p.r, p.c, m?.rowSpan ?? 1, m?.colSpan ?? 1)), background: found.tint, zIndex: 5 }} />);
+      }
+    }
     if (multi) {
       out.push(<div key="active" data-testid="active-outline" className="pointer-events-none absolute" style={{ ...at(activeBox), border: '1px solid var(--color-primary)', boxSizing: 'border-box', zIndex: 7 }} />);
     }
@@ -525,6 +539,7 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
     const tint = colTint(c);
     return (
       <div key={`ch-${c}`} data-col-head={c} style={{ ...headStyle, left: x, top: 0, width: w, height: hh, backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
+        {headMarks?.col?.(c)}
         {colName(c)}
         <div
           data-testid="col-grip"
@@ -541,6 +556,7 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
     const tint = rowTint(r);
     return (
       <div key={`rh-${r}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: narrow ? NARROW_HEADING : hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
+        {headMarks?.row?.(r)}
         {r + 1}
       </div>
     );

@@ -360,6 +360,12 @@ export class WorkbookStore {
     }
   }
 
+  /** Every formula of the active sheet evaluated again, outside the history (Refresh, and once at mount). */
+  recalcAll(): void {
+    this.runRecalc(null);
+    this.touch(true);
+  }
+
   undo(): boolean {
     const step = this.history.undo();
     if (!step) return false;

@@ -1,0 +1,98 @@
+// Formula recalculation on a sheet of 100 000 formulas (F = SUM of its own
+// row's A:E, plus column sums), in Debian's Chromium beside LibreOffice
+// headless recalculating the same workbook in the same run.
+//
+//   (cd frontend && npm run build:testbed) && node bench/sheet_formula_bench.mjs [rows]
+//
+// Figures:
+// - engine, full recalculation: the page's formula engine alone on the sheet
+//   (the testbed's formula-engine demo), and one input edit;
+// - editor: mount of the sheet until the hand-back holds every result, and
+//   one typed input (keydown of Enter) until the frame that shows the new sums;
+// - LibreOffice: `soffice --convert-to xlsx` of the workbook with formulas
+//   minus the same conversion of the workbook holding the results as numbers
+//   (best of 3 each, after one warm-up run), so start-up, reading and writing cancel out.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, copyFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+
+const ROWS = Number(process.argv[2] ?? 100000);
+const here = dirname(fileURLToPath(import.meta.url));
+const dir = mkdtempSync(join(tmpdir(), 'qm-formula-bench-'));
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+function libreOffice() {
+  const withF = join(dir, 'formulas.xlsx');
+  const values = join(dir, 'values.xlsx');
+  execFileSync('/usr/bin/python3', [join(here, 'make_formula_workbook.py'), withF, String(ROWS)]);
+  execFileSync('/usr/bin/python3', [join(here, 'make_formula_workbook.py'), values, String(ROWS), '--values']);
+  const env = { ...process.env, HOME: dir };
+  const convert = (file) => {
+    const out = join(dir, 'out');
+    const t = performance.now();
+    execFileSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'xlsx', '--outdir', out, file], { env, stdio: 'ignore' });
+    return performance.now() - t;
+  };
+  copyFileSync(values, join(dir, 'warm.xlsx'));
+  convert(join(dir, 'warm.xlsx'));
+  const best = (file) => Math.min(convert(file), convert(file), convert(file));
+  const f = best(withF);
+  const v = best(values);
+  return { withFormulas: f, values: v, recalc: f - v };
+}
+
+const server = await serveTestbed();
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  // The engine alone.
+  await page.goto(`${server.url}/?demo=formula-engine&rows=${ROWS}`);
+  await page.waitForFunction(() => window.__engine, null, { timeout: 300000 });
+  const engine = await page.evaluate(() => window.__engine);
+
+  // The editor: mount until every result is handed back.
+  await page.goto(`${server.url}/?demo=spreadsheet&fixture=formulabench&rows=${ROWS}`);
+  await page.waitForFunction((rows) => (window.__sheets?.[0]?.cells?.[`${rows}-5`]?.value ?? '') !== '', ROWS, { timeout: 300000 });
+  const handback = await page.evaluate(() => window.__handbacks[window.__handbacks.length - 1]);
+  const editor = { resultsHandedBack: handback };
+  // One input edit: type into B1 and time Enter until the frame after the results.
+  const edits = [];
+  for (let i = 0; i < 5; i++) {
+    await page.locator('[data-testid=sheet-body] [data-cell="0-1"]').click();
+    await page.keyboard.type(String(500 + i));
+    await page.evaluate(() => {
+      window.__editStart = 0;
+      window.addEventListener('keydown', (e) => {
+        if (e.key !== 'Enter') return;
+        window.__editStart = performance.now();
+        requestAnimationFrame(() => setTimeout(() => { window.__editMs = performance.now() - window.__editStart; }, 0));
+      }, { capture: true, once: true });
+      window.__editMs = undefined;
+    });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__editMs !== undefined);
+    edits.push(await page.evaluate(() => window.__editMs));
+  }
+  edits.sort((a, b) => a - b);
+  editor.edit = edits[Math.floor(edits.length / 2)];
+  await context.close();
+
+  const lo = libreOffice();
+  console.log(`rows ${ROWS}: ${ROWS + 6} formulas`);
+  console.log(`engine full recalculation (Chromium)      ${ms(engine.full)}   (column sum ${engine.sum})`);
+  console.log(`engine one input edit (Chromium)          ${ms(engine.edit)}`);
+  console.log(`editor mount until results handed back    ${ms(editor.resultsHandedBack)}`);
+  console.log(`editor one input edit until repaint (p50) ${ms(editor.edit)}`);
+  console.log(`LibreOffice convert with formulas         ${ms(lo.withFormulas)}`);
+  console.log(`LibreOffice convert with values           ${ms(lo.values)}`);
+  console.log(`LibreOffice recalculation (difference)    ${ms(lo.recalc)}`);
+  console.log(`ratio engine full / LibreOffice recalc    ${(engine.full / lo.recalc).toFixed(2)}`);
+} finally {
+  await browser.close();
+  await server.close();
+  rmSync(dir, { recursive: true, force: true });
+}

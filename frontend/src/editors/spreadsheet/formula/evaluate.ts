@@ -1,0 +1,256 @@
+// The formula engine's values: numbers, texts (error texts among them) and
+// ranges, evaluated against whatever reads a cell's shown value. The engine
+// keeps no state; the recalculation (recalc.ts) decides what to evaluate.
+import type { CellMap } from '../../../types/sheet';
+import { cellKey } from '../model/a1';
+import { readCell, valueText } from '../model/cell';
+import { parseFormula, resolveCol, resolveRow, type Node, type Parsed, type RefPos } from './parse';
+
+/** The largest range the engine walks; a larger one reads as no values. */
+export const MAX_RANGE_CELLS = 200000;
+
+export const ERR_NAME = '#NAME?';
+export const ERR_DIV0 = '#DIV/0!';
+export const ERR_ERROR = '#ERROR';
+
+/** The shown value of the cell at a 0-based row and column. */
+export type ValueAt = (r: number, c: number) => string;
+
+/** A range's cells as numbers, row by row; NaN where a cell is empty or not a number. */
+export interface RangeValue {
+  list: ArrayLike<number>;
+  /** The first error text met in the range, if any. */
+  error?: string;
+}
+
+export type Value = number | string | RangeValue;
+
+/** Result of a formula: a number or a text; `unreadable` when the engine could not read it. */
+export type Outcome = { kind: 'value'; value: number | string } | { kind: 'unreadable' };
+
+const ERROR_TEXTS = new Set(['#DIV/0!', '#ERROR', '#NAME?', '#VALUE!', '#REF!', '#N/A', '#NUM!', '#NULL!']);
+export const isErrorText = (s: string) => ERROR_TEXTS.has(s);
+
+const NUMBER_TEXT = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+/** A text as a number when all of it (trimmed) reads as a decimal number; else null. */
+export function readNumber(text: string): number | null {
+  const t = text.trim();
+  if (t === '' || !NUMBER_TEXT.test(t)) return null;
+  return Number(t);
+}
+
+export const mapReader = (cells: CellMap): ValueAt => (r, c) => valueText(readCell(cells, cellKey(r, c)));
+
+/** A single cell: 0 when missing or empty, a number when it reads as one, else its text. */
+export function cellValue(ref: { r: number; c: number }, at: ValueAt): number | string {
+  const raw = at(ref.r, ref.c);
+  if (raw.trim() === '') return 0;
+  const n = readNumber(raw);
+  return n === null ? raw : n;
+}
+
+/** Reads a rectangle (already normalised and within the cap) faster than cell by cell. */
+export type RangeAt = (r1: number, c1: number, r2: number, c2: number) => RangeValue;
+
+/** The rectangle between two corners, row by row; a rectangle above the cap reads as no values. */
+export function rangeValues(a: { r: number; c: number }, b: { r: number; c: number }, at: ValueAt, fast?: RangeAt): RangeValue {
+  const r1 = Math.min(a.r, b.r), r2 = Math.max(a.r, b.r), c1 = Math.min(a.c, b.c), c2 = Math.max(a.c, b.c);
+  const count = (r2 - r1 + 1) * (c2 - c1 + 1);
+  if (count > MAX_RANGE_CELLS) return { list: [] };
+  if (fast) return fast(r1, c1, r2, c2);
+  const list = new Float64Array(count);
+  const out: RangeValue = { list };
+  let i = 0;
+  for (let r = r1; r <= r2; r++) {
+    for (let c = c1; c <= c2; c++) {
+      const raw = at(r, c);
+      const n = raw === '' ? null : readNumber(raw);
+      if (n === null && out.error === undefined && isErrorText(raw.trim())) out.error = raw.trim();
+      list[i++] = n ?? NaN;
+    }
+  }
+  return out;
+}
+
+const isRange = (v: Value): v is RangeValue => typeof v === 'object';
+
+/** A value as an operand of arithmetic; NaN when it is not a number. */
+function toNumber(v: Value): number {
+  if (typeof v === 'number') return v;
+  if (typeof v === 'string') return readNumber(v) ?? NaN;
+  if (v.list.length === 0) return 0;
+  if (v.list.length === 1) return v.error !== undefined ? NaN : firstOf(v);
+  return NaN;
+}
+
+/** A range's first cell as a number: 0 when it is empty or not a number. */
+function firstOf(v: RangeValue): number {
+  const n = v.list.length > 0 ? v.list[0] : 0;
+  return Number.isNaN(n) ? 0 : n;
+}
+
+// Visits the numbers an argument list holds: numeric arguments, and range
+// cells that read as numbers; blanks and other texts are left out. An error
+// text met on the way is returned: it is the function's result.
+function eachNumber(args: Value[], fn: (n: number) => void): string | undefined {
+  const err = firstError(args);
+  if (err) return err;
+  for (const v of args) {
+    if (typeof v === 'number') fn(v);
+    else if (typeof v === 'string') {
+      const n = readNumber(v);
+      if (n !== null) fn(n);
+    } else {
+      const list = v.list;
+      for (let i = 0; i < list.length; i++) {
+        const n = list[i];
+        if (n === n) fn(n);
+      }
+    }
+  }
+  return undefined;
+}
+
+/** Rounds halves away from zero at d decimals (negative d: tens, hundreds...). */
+export function roundHalfAway(x: number, d = 0): number {
+  if (!Number.isFinite(x) || !Number.isFinite(d)) return NaN;
+  const digits = Math.trunc(d);
+  const sign = x < 0 ? -1 : 1;
+  const ax = Math.abs(x);
+  if (digits >= 0) {
+    const f = 10 ** digits;
+    // 15 significant digits first, so 1.005 rounds at 2 decimals to 1.01 as typed.
+    const scaled = Number((ax * f).toPrecision(15));
+    return (sign * Math.round(scaled)) / f;
+  }
+  const f = 10 ** -digits;
+  return sign * Math.round(Number((ax / f).toPrecision(15))) * f;
+}
+
+const FUNCS: Record<string, (args: Value[]) => number | string> = {
+  SUM: (args) => {
+    let s = 0;
+    return eachNumber(args, (n) => { s += n; }) ?? s;
+  },
+  AVERAGE: average,
+  AVG: average,
+  MIN: (args) => fold(args, (a, b) => (b < a ? b : a)),
+  MAX: (args) => fold(args, (a, b) => (b > a ? b : a)),
+  COUNT: (args) => {
+    // Errors are not numbers, so COUNT passes over them.
+    let n = 0;
+    for (const v of args) {
+      if (typeof v === 'number') n++;
+      else if (typeof v === 'string') { if (readNumber(v) !== null) n++; } else {
+        for (let i = 0; i < v.list.length; i++) if (v.list[i] === v.list[i]) n++;
+      }
+    }
+    return n;
+  },
+  ROUND: (args) => {
+    const err = firstError(args);
+    if (err) return err;
+    return roundHalfAway(toNumber(args[0] ?? NaN), args.length > 1 ? toNumber(args[1]) : 0);
+  },
+  ABS: (args) => {
+    const err = firstError(args);
+    if (err) return err;
+    return Math.abs(toNumber(args[0] ?? NaN));
+  },
+};
+
+function average(args: Value[]): number | string {
+  let s = 0;
+  let k = 0;
+  const err = eachNumber(args, (n) => { s += n; k++; });
+  if (err) return err;
+  return k === 0 ? ERR_DIV0 : s / k;
+}
+
+// One by one, so ranges of any length up to the cap work.
+function fold(args: Value[], pick: (a: number, b: number) => number): number | string {
+  let m: number | null = null;
+  const err = eachNumber(args, (n) => { m = m === null ? n : pick(m, n); });
+  return err ?? m ?? 0;
+}
+
+function firstError(args: Value[]): string | undefined {
+  for (const v of args) {
+    if (typeof v === 'string' && isErrorText(v)) return v;
+    if (isRange(v) && v.error !== undefined) return v.error;
+  }
+  return undefined;
+}
+
+/** Applies a function by name (any case) to evaluated arguments; "#NAME?" for a name the engine lacks. */
+export function applyFunc(name: string, args: Value[]): number | string {
+  const f = FUNCS[name.toUpperCase()];
+  return f ? f(args) : ERR_NAME;
+}
+
+export const knownFunction = (name: string) => Object.prototype.hasOwnProperty.call(FUNCS, name.toUpperCase());
+
+/** Where a formula is evaluated: its cell (references are relative to it) and how cells are read. */
+interface Place {
+  r0: number;
+  c0: number;
+  at: ValueAt;
+  fast?: RangeAt;
+}
+
+const cellOf = (p: RefPos, w: Place) => ({ r: resolveRow(p, w.r0), c: resolveCol(p, w.c0) });
+
+function evalNode(n: Node, w: Place): Value {
+  switch (n.k) {
+    case 'num': return n.v;
+    case 'ref': return cellValue(cellOf(n.p, w), w.at);
+    case 'range': return rangeValues(cellOf(n.a, w), cellOf(n.b, w), w.at, w.fast);
+    case 'neg': return -toNumber(evalNode(n.a, w));
+    case 'call': {
+      // A reference argument is read as a one-cell range, so COUNT(A1) of a blank is 0.
+      const args = n.args.map((a) => {
+        if (a.k !== 'ref') return evalNode(a, w);
+        const p = cellOf(a.p, w);
+        return rangeValues(p, p, w.at);
+      });
+      return applyFunc(n.name, args);
+    }
+    case 'bin': {
+      const a = toNumber(evalNode(n.a, w));
+      const b = toNumber(evalNode(n.b, w));
+      switch (n.op) {
+        case '+': return a + b;
+        case '-': return a - b;
+        case '*': return a * b;
+        case '/': return b === 0 && !Number.isNaN(a) ? ERR_DIV0 : a / b;
+        case '^': return a ** b;
+      }
+    }
+  }
+}
+
+/** Evaluates a parsed formula as the formula of the cell r0, c0. */
+export function evaluateParsed(p: Parsed, at: ValueAt, fast?: RangeAt, r0 = 0, c0 = 0): Outcome {
+  if (p.empty) return { kind: 'value', value: '' };
+  if (!p.node) return { kind: 'unreadable' };
+  const v = evalNode(p.node, { r0, c0, at, fast });
+  let out: number | string;
+  if (isRange(v)) out = v.error ?? firstOf(v);
+  else out = v;
+  if (typeof out === 'number' && !Number.isFinite(out)) out = ERR_ERROR;
+  return { kind: 'value', value: out };
+}
+
+/** Evaluates formula text against a cell map; never fails ("#ERROR" for what it cannot read). */
+export function evalFormula(text: string, cells: CellMap): number | string {
+  try {
+    const o = evaluateParsed(parseFormula(text), mapReader(cells));
+    return o.kind === 'value' ? o.value : ERR_ERROR;
+  } catch {
+    return ERR_ERROR;
+  }
+}
+
+/** A result as the text a cell shows: numbers in their shortest decimal form. */
+export const resultText = (v: number | string): string => (typeof v === 'number' ? String(v) : v);

@@ -1,0 +1,79 @@
+// The numbers of a sheet by column, in blocks of rows, for walking ranges
+// fast: a column sum over 100 000 rows reads typed arrays instead of looking
+// up 100 000 text keys. Kept in step with the map by the recalculation,
+// which sees every change.
+import type { CellMap } from '../../../types/sheet';
+import { parseKey } from '../model/a1';
+import { readCell, valueText } from '../model/cell';
+import { isErrorText, readNumber, type RangeValue } from './evaluate';
+
+const SHIFT = 12;
+const SIZE = 1 << SHIFT;
+const MASK = SIZE - 1;
+
+export class NumberColumns {
+  // column → block index → numbers (NaN: blank, text or error)
+  private readonly cols = new Map<number, Map<number, Float64Array>>();
+  /** Error texts by key "r-c". */
+  private readonly errors = new Map<string, { r: number; c: number; text: string }>();
+
+  static of(cells: CellMap): NumberColumns {
+    const n = new NumberColumns();
+    for (const key in cells) {
+      const p = parseKey(key);
+      if (p) n.set(p.r, p.c, key, valueText(readCell(cells, key)));
+    }
+    return n;
+  }
+
+  set(r: number, c: number, key: string, text: string): void {
+    if (text === '' && !this.cols.has(c) && this.errors.size === 0) return;
+    const num = text === '' ? null : readNumber(text);
+    let col = this.cols.get(c);
+    let block = col?.get(r >> SHIFT);
+    if (num !== null || block) {
+      if (!col) this.cols.set(c, (col = new Map()));
+      if (!block) {
+        block = new Float64Array(SIZE).fill(NaN);
+        col.set(r >> SHIFT, block);
+      }
+      block[r & MASK] = num ?? NaN;
+    }
+    const t = text.trim();
+    if (num === null && isErrorText(t)) this.errors.set(key, { r, c, text: t });
+    else if (this.errors.size > 0) this.errors.delete(key);
+  }
+
+  /** The rectangle's values row by row, as the engine reads a range. */
+  range(r1: number, c1: number, r2: number, c2: number): RangeValue {
+    const list = new Float64Array((r2 - r1 + 1) * (c2 - c1 + 1));
+    const w = c2 - c1 + 1;
+    for (let c = c1; c <= c2; c++) {
+      const col = this.cols.get(c);
+      let i = c - c1;
+      for (let r = r1; r <= r2; ) {
+        const b = r >> SHIFT;
+        const end = Math.min(r2, (b << SHIFT) + MASK);
+        const block = col?.get(b);
+        if (!block) {
+          for (; r <= end; r++, i += w) list[i] = NaN;
+          continue;
+        }
+        for (; r <= end; r++, i += w) {
+          list[i] = block[r & MASK];
+        }
+      }
+    }
+    const out: RangeValue = { list };
+    if (this.errors.size > 0) {
+      // The first error in row order.
+      let best: { r: number; c: number; text: string } | null = null;
+      for (const e of this.errors.values()) {
+        if (e.r < r1 || e.r > r2 || e.c < c1 || e.c > c2) continue;
+        if (!best || e.r < best.r || (e.r === best.r && e.c < best.c)) best = e;
+      }
+      if (best) out.error = best.text;
+    }
+    return out;
+  }
+}

@@ -1,0 +1,33 @@
+import { useEffect, useState } from 'react';
+import { recalcSheet } from '../../src/editors/spreadsheet/formula/recalc';
+import { formulaWorkbook } from '../lib/formulaWorkbook';
+
+// ?demo=formula-engine&rows=N times the formula engine alone on the formula
+// benchmark's sheet: a full recalculation, then one input edit. The figures
+// go to window.__engine.
+declare global {
+  interface Window {
+    __engine?: { full: number; edit: number; sum: string };
+  }
+}
+
+export default function FormulaEngineDemo() {
+  const [text, setText] = useState('running');
+  useEffect(() => {
+    const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
+    const cells = formulaWorkbook(rows);
+    const put = (writes: ReturnType<typeof recalcSheet>) => {
+      for (const [k, c] of writes) if (c) cells[k] = c;
+    };
+    let t = performance.now();
+    put(recalcSheet(cells, null));
+    const full = performance.now() - t;
+    cells['7-2'] = { value: '1000' };
+    t = performance.now();
+    put(recalcSheet(cells, ['7-2']));
+    const edit = performance.now() - t;
+    window.__engine = { full, edit, sum: cells[`${rows}-5`]?.value ?? '' };
+    setText(JSON.stringify(window.__engine));
+  }, []);
+  return <pre data-testid="engine-figures">{text}</pre>;
+}
