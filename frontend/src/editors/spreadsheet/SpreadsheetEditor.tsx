@@ -6,6 +6,7 @@ import { useI18n } from '../../i18n';
 import { readClipboardText, writeClipboardText } from '../../services/clipboard';
 import type { SheetData } from '../../types/sheet';
 import { ContextMenu, type MenuEntry } from './ContextMenu';
+import { formattedDisplay } from './format/display';
 import { Grid } from './grid/Grid';
 import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
@@ -185,6 +186,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
         <Grid
           store={store}
           version={version}
+          display={formattedDisplay}
           texts={{ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }}
           onContextMenu={(x, y, r, c) => setMenu({ x, y, r, c })}
           onGridKey={onGridKey}
