@@ -12,6 +12,8 @@ import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
 import { WorkbookStore } from './model/store';
 import { SheetTabs } from './SheetTabs';
+import { useSheetChrome } from './ribbon/SheetChrome';
+import type { SheetTools } from './ribbon/tools';
 
 export interface SpreadsheetEditorProps {
   title: string;
@@ -19,6 +21,8 @@ export interface SpreadsheetEditorProps {
   onSheetsChange?: (sheets: SheetData[]) => void;
   initialRows?: number;
   initialCols?: number;
+  /** The data tools the ribbon calls (formulas, sort, filter, imports ...). */
+  tools?: SheetTools;
 }
 
 const keyOf = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }): KeyInput => ({
@@ -41,7 +45,7 @@ export function sizeAnswer(answer: string, fallback: number): number {
   return !Number.isFinite(n) || n === 0 ? fallback : n;
 }
 
-export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
+export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols, tools }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
   const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true }));
   const version = useSyncExternalStore(store.subscribe, store.getVersion);
@@ -179,14 +183,19 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   }, [menu, store, t, copy, version]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const closeMenu = useCallback(() => setMenu(null), []);
+  const copyCells = useCallback(() => copy(false), [copy]);
+  const chrome = useSheetChrome({ store, version, tools, onCopy: copyCells, focusGrid });
 
   return (
-    <div ref={root} className="flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+    <div ref={root} className="relative flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+      {chrome.ribbon}
       <div className="relative min-h-0 flex-1">
+        {chrome.gridBadge}
         <Grid
           store={store}
           version={version}
           display={formattedDisplay}
+          overlay={chrome.gridOverlay}
           texts={{ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }}
           onContextMenu={(x, y, r, c) => setMenu({ x, y, r, c })}
           onGridKey={onGridKey}
@@ -207,6 +216,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
         }}
         onDelete={remove}
       />
+      {chrome.dialogs}
       {menu && <ContextMenu x={menu.x} y={menu.y} entries={entries} onClose={closeMenu} />}
     </div>
   );
