@@ -2,7 +2,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  applyNumFmt, currencySymbolOf, excelSerialToDate, formatDateByPattern, formatNumberByPattern, parseDateLike,
+  applyNumFmt, currencySymbolOf, excelSerialToDate, formatDateByPattern, formatDateDirect, formatNumberByPattern, parseDateLike,
 } from '../src/editors/spreadsheet/format/numfmt';
 
 // value, token, shown
@@ -112,6 +112,30 @@ describe.each(ZONES)('applyNumFmt in %s', (zone) => {
     expect(parseDateLike('0050-01-02')!.getFullYear()).toBe(50);
     expect(parseDateLike('24-3-5')).toBeUndefined();
     expect(formatDateByPattern(new Date(2024, 0, 7, 13, 5, 9), 'DDDD YYYY MMM dd HH:MM:SS')).toBe('周日 2024 Jan 07 13:05:09');
+  });
+
+  it('gives day counts and date texts the parts of their local date-times', () => {
+    process.env.TZ = zone;
+    for (let n = 1.5; n < 60000; n += 613.25) {
+      expect(applyNumFmt(String(n), 'yyyy-mm-dd dddd hh:mm:ss'), String(n)).toBe(formatDateByPattern(excelSerialToDate(n), 'yyyy-mm-dd dddd hh:mm:ss'));
+    }
+    for (const text of ['2024-2-30 12:00', '1999/12/31 23:59:59', '2023-13-40T12:30', '1900-01-01 12:00']) {
+      expect(applyNumFmt(text, 'yyyy-mm-dd hh:mm:ss'), text).toBe(formatDateByPattern(parseDateLike(text)!, 'yyyy-mm-dd hh:mm:ss'));
+    }
+  });
+});
+
+describe('compiled date patterns', () => {
+  it('format like the replacement steps run on the pattern itself', () => {
+    const letters = 'yYmMdDhHsS-/: 年月日,T0';
+    let seed = 7;
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const dates = [new Date(2024, 2, 5, 9, 7, 3), new Date(1999, 11, 31, 23, 59, 59), new Date(2001, 0, 1, 0, 0, 0)];
+    for (let i = 0; i < 3000; i++) {
+      let p = '';
+      for (let k = 1 + rand(12); k > 0; k--) p += letters[rand(letters.length)];
+      for (const d of dates) expect(formatDateByPattern(d, p), p).toBe(formatDateDirect(d, p));
+    }
   });
 });
 

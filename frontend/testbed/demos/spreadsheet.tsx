@@ -61,6 +61,8 @@ const FIXTURES: Record<string, () => SheetData[]> = {
     cells['1-4'] = { value: '-2.5', fmt: 'int' };
     return [{ name: 'Formats', cells }];
   },
+  // Sheets a script put in window.__benchSheets before the page loaded.
+  injected: () => (window as unknown as { __benchSheets?: SheetData[] }).__benchSheets ?? [],
   big: () => {
     const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
     return [{ name: 'Big', cells: fill(rows, 20, (r, c) => String(r * 20 + c)) }];
