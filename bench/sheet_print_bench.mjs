@@ -88,14 +88,17 @@ async function printOnce(page, out) {
 }
 
 const best = (list) => Math.min(...list);
+const note = (text) => process.stderr.write(`${text}\n`);
 try {
   // Warm: one page, three prints.
   const browser = await launchBrowser();
   const { page, context } = await openPage(browser);
+  note('page open');
   const warm = [];
   let bytes = 0;
   for (let i = 0; i < RUNS; i++) {
     const r = await printOnce(page, join(dir, 'ours.pdf'));
+    note(`warm print ${i + 1}: ${r.ms.toFixed(0)} ms`);
     warm.push(r.ms);
     bytes = r.bytes;
   }

@@ -8,8 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateSync } from 'node:zlib';
-import { testbedSession } from './lib/harness.mjs';
+import { solidPng, testbedSession } from './lib/harness.mjs';
 
 const session = testbedSession();
 
@@ -212,42 +211,11 @@ test('the font size list in each interface language', async () => {
   await context.close();
 });
 
-/** A PNG of the given size, one grey colour, made here so no file is needed. */
-function png(w, h) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(type, 4, 'ascii');
-    data.copy(out, 8);
-    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
-    return out;
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr[8] = 8; // bit depth
-  ihdr[9] = 0; // greyscale
-  const row = Buffer.alloc(w + 1, 0x80);
-  row[0] = 0;
-  const raw = Buffer.concat(Array.from({ length: h }, () => row));
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
-}
-
 test('a picture of 1000 × 500 at 320 × 160, the Format Cells dialog and the print preview', async () => {
   const { page, context } = await open();
   await clickCell(page, '3-2');
   await id(page, 'sheet-tab-insert').click();
-  await id(page, 'sheet-image-input').setInputFiles({ name: 'wide.png', mimeType: 'image/png', buffer: png(1000, 500) });
+  await id(page, 'sheet-image-input').setInputFiles({ name: 'wide.png', mimeType: 'image/png', buffer: solidPng(1000, 500) });
   await page.waitForFunction(() => (window.__sheets[0].images ?? []).length === 1);
   const img = await page.evaluate(() => window.__sheets[0].images[0]);
   assert.deepEqual([img.row, img.col, img.width, img.height, img.ext], [3, 2, 320, 160, 'png']);

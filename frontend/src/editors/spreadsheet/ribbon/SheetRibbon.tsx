@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Dropdown } from '../../../components/Dropdown';
 import { useI18n } from '../../../i18n';
-import { hostFn, hostRuntime } from '../../../services/host';
+import { openNewWindow } from '../../../services/host';
 import { FONT_FAMILIES, fontStack } from '../fonts';
 import { a1Name, colIndex } from '../model/a1';
 import type { WorkbookStore } from '../model/store';
@@ -40,17 +40,6 @@ const SORT_ASC_TITLE = '按当前列升序（保留样式）';
 const SORT_DESC_TITLE = '按当前列降序（保留样式）';
 const FORECAST_TITLE = '按活动列线性趋势续写 5 行';
 const GROUP_TITLE = '将选中行创建为可折叠分组';
-
-/** Opens the host's new window, else the runtime's, else nothing. */
-function openNewWindow(): void {
-  const fn = hostFn('NewWindow');
-  if (fn) {
-    void fn().catch(() => undefined);
-    return;
-  }
-  const rt = hostRuntime() as { WindowNew?: () => void } | undefined;
-  if (typeof rt?.WindowNew === 'function') rt.WindowNew();
-}
 
 export function SheetRibbon({ store, tools, onCopy, onFormatCells, onPrint, focusGrid }: SheetRibbonProps) {
   const { t, lang } = useI18n();
