@@ -40,6 +40,7 @@ const ESC: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"
 const esc = (s: string) => s.replace(/[&<>"']/g, (ch) => ESC[ch]);
 const COLOR = /^#[0-9a-fA-F]{3,8}$/;
 const BORDER_WIDTH: Record<string, number> = { thin: 1, medium: 2, thick: 3 };
+const BLOCK_ROWS = 40;
 
 function cellStyle(cell: Cell, gridlines: boolean): string {
   let s = '';
@@ -72,16 +73,26 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   const { rows, cols } = usedRange(cells);
   if (rows === 0 || cols === 0) return '';
   const line = o.gridlines ? '1px solid #d1d5db' : 'none';
-  const parts: string[] = [
-    `<table style="border-collapse:collapse;table-layout:fixed;font-size:12px;color:#1f2937;font-family:inherit">`,
-    '<colgroup>',
-  ];
-  for (let c = 0; c < cols; c++) parts.push(`<col style="width:${Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH)}px">`);
-  parts.push('</colgroup><tbody>');
-  const cellLine = `border:${line};padding:2px 4px;white-space:pre;overflow:hidden;`;
+  // Blocks of rows, each its own table with the same columns: the browser
+  // splits one long table across pages slowly, short ones it just places.
+  let colgroup = '<colgroup>';
+  for (let c = 0; c < cols; c++) colgroup += `<col style="width:${Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH)}px">`;
+  colgroup += '</colgroup>';
+  const open = `<table style="border-collapse:collapse;table-layout:fixed;font-size:12px;color:#1f2937;font-family:inherit">${colgroup}<tbody>`;
+  const parts: string[] = [open];
+  let inBlock = 0;
+  // The last row a merged area reaches; a block ends only below it.
+  let spanEnd = -1;
+  // No clipping per cell: a clip for each of many thousand cells makes the PDF slow and large.
+  const cellLine = `border:${line};padding:2px 4px;white-space:pre;`;
   // Cells inside a merged area are left out, whether or not they carry their mark.
   const covered = new Set<string>();
   for (let r = 0; r < rows; r++) {
+    if (inBlock >= BLOCK_ROWS && r > spanEnd) {
+      parts.push('</tbody></table>', open);
+      inBlock = 0;
+    }
+    inBlock++;
     parts.push(`<tr data-row="${r + 1}">`);
     for (let c = 0; c < cols; c++) {
       const key = `${r}-${c}`;
@@ -94,6 +105,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       if (cell.hiddenBy) continue;
       const m = cell.mergeRange;
       if (m && (m.rowSpan > 1 || m.colSpan > 1)) {
+        spanEnd = Math.max(spanEnd, r + m.rowSpan - 1);
         for (let y = r; y < r + m.rowSpan; y++) for (let x = c; x < c + m.colSpan; x++) if (y !== r || x !== c) covered.add(`${y}-${x}`);
       }
       const span = m && m.rowSpan >= 1 && m.colSpan >= 1
