@@ -2,7 +2,7 @@
 // Chromium (the testbed page) beside LibreOffice headless converting the same
 // workbook, in the same run.
 //
-//   (cd frontend && npm run build:testbed) && node bench/sheet_print_bench.mjs [rows]
+//   (cd frontend && npm run build:testbed) && node bench/sheet_print_bench.mjs [rows] [runs]
 //
 // The workbook (10 columns: whole numbers, decimals, amounts, percents, dates,
 // texts, each with its number format) is written by openpyxl into a temporary
@@ -19,7 +19,7 @@ import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 
 const ROWS = Number(process.argv[2] ?? 10000);
-const RUNS = 3;
+const RUNS = Number(process.argv[3] ?? 3);
 const dir = mkdtempSync(join(tmpdir(), 'qm-sheet-print-bench-'));
 
 const make = `
