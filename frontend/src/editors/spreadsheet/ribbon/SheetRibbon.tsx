@@ -437,7 +437,7 @@ export function SheetRibbon({ store, tools, onCopy, onFormatCells, onPrint, focu
               </button>
             ))}
           </div>
-          <div className="grid grid-cols-8 gap-1">
+          <div className="grid grid-cols-4 gap-1">
             {SWATCHES.map((c) => (
               <button
                 key={c}
