@@ -180,6 +180,27 @@ TEST(XlsxWriter, SheetsAreNeverMergedIntoOneAnother) {
   EXPECT_EQ(back["sheets"][1]["cells"]["0-0"]["value"], "b");
 }
 
+// Every kind of token the editor's Format Cells dialog produces comes back
+// as it went out, and numbers under number patterns come back bare.
+TEST(XlsxWriter, FormatCellsTokensSurviveASave) {
+  const char* tokens[] = {"0",          "0.000",       "#,##0.00",         "\u00A5#,##0.00", "$0",
+                          "\u20AC#,##0.0", "\u00A30",      "\"\u00A5\"#,##0.00", "0.0%",        "0%",
+                          "yyyy-mm-dd", "yyyy/m/d",    "yyyy\u5E74m\u6708d\u65E5", "yyyy-mm-dd hh:mm", "hh:mm:ss",
+                          "mmm d, yyyy", "@"};
+  json cells = json::object();
+  int c = 0;
+  for (const char* t : tokens) cells["0-" + std::to_string(c++)] = {{"value", "1234.5"}, {"fmt", t}};
+  json back = roundTrip(sheet1(cells));
+  const json& got = back["sheets"][0]["cells"];
+  c = 0;
+  for (const char* t : tokens) {
+    const json& cell = got["0-" + std::to_string(c++)];
+    const std::string want = std::string(t) == "\"\u00A5\"#,##0.00" ? "currency" : t;
+    EXPECT_EQ(cell.value("fmt", ""), want) << t;
+    if (c <= 9) EXPECT_EQ(cell.value("value", ""), "1234.5") << t;
+  }
+}
+
 TEST(XlsxWriter, StylesBordersAndColours) {
   json cells = {
       {"0-0", {{"value", "t"}, {"border", "thick"}}},

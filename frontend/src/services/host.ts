@@ -41,6 +41,17 @@ export function hostFn(name: string): HostFn | undefined {
   return typeof fn === 'function' ? fn : undefined;
 }
 
+/** A new window: the bound NewWindow when there is one, else the runtime's command, else nothing. */
+export function openNewWindow(): void {
+  const fn = hostFn('NewWindow');
+  if (fn) {
+    void Promise.resolve(fn()).catch(() => undefined);
+    return;
+  }
+  const rt = hostRuntime() as { WindowNew?: () => void } | undefined;
+  if (typeof rt?.WindowNew === 'function') rt.WindowNew();
+}
+
 /** Calls a bound operation when it exists; its failure is ignored. */
 export function callHostQuietly(name: string, ...args: unknown[]): void {
   const fn = hostFn(name);

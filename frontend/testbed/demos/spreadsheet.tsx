@@ -70,6 +70,19 @@ const FIXTURES: Record<string, () => SheetData[]> = {
     const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
     return [{ name: 'Formulas', cells: formulaWorkbook(rows) }];
   },
+  // A 30 × 12 grid: a long value in A1, number formats in row 2.
+  formats: () => {
+    const cells = fill(30, 12, (r, c) => `${r + 1}.${c + 1}`);
+    cells['0-0'] = { value: 'abcdefghijklmnopq' };
+    cells['1-0'] = { value: '1234.5', fmt: 'currency' };
+    cells['1-1'] = { value: '0.125', fmt: 'percent2' };
+    cells['1-2'] = { value: '45000', fmt: 'yyyy-mm-dd' };
+    cells['1-3'] = { value: '00123', fmt: '@' };
+    cells['1-4'] = { value: '-2.5', fmt: 'int' };
+    return [{ name: 'Formats', cells }];
+  },
+  // Sheets a script put in window.__benchSheets before the page loaded.
+  injected: () => (window as unknown as { __benchSheets?: SheetData[] }).__benchSheets ?? [],
   big: () => {
     const rows = Number(new URLSearchParams(location.search).get('rows') ?? '100000');
     return [{ name: 'Big', cells: fill(rows, 20, (r, c) => String(r * 20 + c)) }];

@@ -6,6 +6,7 @@ import { useI18n } from '../../i18n';
 import { readClipboardText, writeClipboardText } from '../../services/clipboard';
 import type { SheetData } from '../../types/sheet';
 import { ContextMenu, type MenuEntry } from './ContextMenu';
+import { formattedDisplay } from './format/display';
 import { Grid } from './grid/Grid';
 import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
@@ -16,6 +17,8 @@ import { recalcSheet } from './formula/recalc';
 import { isAutoSumKey, useFormulaTools } from './formula/useFormulaTools';
 import { ChartStrip, DataStrip, FilterDropdown, FindBar, FOUND_TINT, SortDialog, StatusBar, columnMarks, rowMarks } from './data/panels';
 import { pickTextFile, useDataTools } from './data/useDataTools';
+import { useSheetChrome } from './ribbon/SheetChrome';
+import type { SheetTools } from './ribbon/tools';
 
 export interface SpreadsheetEditorProps {
   title: string;
@@ -23,6 +26,8 @@ export interface SpreadsheetEditorProps {
   onSheetsChange?: (sheets: SheetData[]) => void;
   initialRows?: number;
   initialCols?: number;
+  /** The data tools the ribbon calls (formulas, sort, filter, imports ...). */
+  tools?: SheetTools;
 }
 
 const keyOf = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }): KeyInput => ({
@@ -45,7 +50,7 @@ export function sizeAnswer(answer: string, fallback: number): number {
   return !Number.isFinite(n) || n === 0 ? fallback : n;
 }
 
-export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
+export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols, tools }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
   const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
   const version = useSyncExternalStore(store.subscribe, store.getVersion);
@@ -200,16 +205,22 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   }, [menu, store, t, copy, version]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const closeMenu = useCallback(() => setMenu(null), []);
+  const copyCells = useCallback(() => copy(false), [copy]);
+  const chrome = useSheetChrome({ store, version, tools, onCopy: copyCells, focusGrid });
 
   return (
-    <div ref={root} className="flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+    <div ref={root} className="relative flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+      {chrome.ribbon}
       <DataStrip store={store} tools={data} formulas={formulas} t={t} pickFile={pickTextFile} />
       <FormulaBar store={store} tools={formulas} version={version} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
       <FindBar store={store} tools={data} t={t} />
       <div className="relative min-h-0 flex-1">
+        {chrome.gridBadge}
         <Grid
           store={store}
           version={version}
+          display={formattedDisplay}
+          overlay={chrome.gridOverlay}
           texts={{ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }}
           onContextMenu={(x, y, r, c) => setMenu({ x, y, r, c })}
           onGridKey={onGridKey}
@@ -244,6 +255,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
         </FilterAt>
       )}
       {data.sortDialog && <SortDialog store={store} tools={data} t={t} />}
+      {chrome.dialogs}
       {menu && <ContextMenu x={menu.x} y={menu.y} entries={entries} onClose={closeMenu} />}
     </div>
   );

@@ -1,8 +1,10 @@
 import type { TranslationFamily } from '../types';
 import sheetData from './sheetData';
+import sheetRibbon from './sheetRibbon';
 
 // The spreadsheet editor: sheet tabs, the grid's context menu and prompts.
 const sheet: TranslationFamily = {
+  ...sheetRibbon,
   'sheet.newSheet': { en: 'New Sheet', zh: '新建工作表' },
   'sheet.deleteSheet': { en: 'Delete Sheet', zh: '删除工作表' },
   'sheet.deleteSheetConfirm': { en: 'Delete sheet "{name}"?', zh: '确定删除工作表「{name}」吗？' },

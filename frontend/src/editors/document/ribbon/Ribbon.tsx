@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } fro
 import { Dropdown } from '../../../components/Dropdown';
 import { useI18n } from '../../../i18n';
 import { clampZoom, ZOOM_MAX, ZOOM_MIN } from '../../../lib/settings';
-import { hostFn, hostRuntime } from '../../../services/host';
+import { openNewWindow } from '../../../services/host';
 import { activeWrapMode, insertPicture, isPictureFile, pictureSize, SHAPES, SYMBOLS, WORD_ART_PRESETS, WRAP_MODES } from '../commands/insert';
 import { fontSizeFromInput } from '../commands/marks';
 import { borderHas, lineHeightFromInput } from '../commands/paragraph';
@@ -173,15 +173,7 @@ export function Ribbon(props: RibbonProps) {
     view.focus();
   };
 
-  const newWindow = () => {
-    const fn = hostFn('NewWindow');
-    if (fn) {
-      void fn().catch(() => undefined);
-      return;
-    }
-    const rt = hostRuntime() as { WindowNew?: () => void } | undefined;
-    if (typeof rt?.WindowNew === 'function') rt.WindowNew();
-  };
+  const newWindow = openNewWindow;
 
   const applyWatermark = () => {
     const answer = window.prompt(t('doc.prompt.watermark'), props.watermark);

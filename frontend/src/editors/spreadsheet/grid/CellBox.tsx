@@ -2,6 +2,7 @@
 // only the cells whose look changed.
 import { memo, type CSSProperties } from 'react';
 import type { Cell } from '../../../types/sheet';
+import { fontStack } from '../fonts';
 import { overflows } from './measure';
 
 export const TEXT_COLOR = '#1f2937';
@@ -33,7 +34,7 @@ export function cellFontStyle(cell: Cell): CSSProperties {
     fontStyle: cell.italic ? 'italic' : 'normal',
     textDecoration: deco || 'none',
     fontSize: typeof cell.fontSize === 'number' && cell.fontSize > 0 ? cell.fontSize : 14,
-    fontFamily: cell.fontFamily || undefined,
+    fontFamily: cell.fontFamily ? fontStack(cell.fontFamily) : undefined,
   };
 }
 
@@ -65,7 +66,7 @@ function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, s
   const size = typeof cell.fontSize === 'number' && cell.fontSize > 0 ? cell.fontSize : 14;
   // Only text that does not fit is clipped (with an ellipsis).
   const clip = text !== '' && (wrap || text.includes('\n') ||
-    overflows(text, size, w - 2 * PAD - 2 * (bw ?? 1), !!cell.bold, !!cell.italic, cell.fontFamily));
+    overflows(text, size, w - 2 * PAD - 2 * (bw ?? 1), !!cell.bold, !!cell.italic, cell.fontFamily && fontStack(cell.fontFamily)));
   // The height comes from the row; a merged anchor is taller than its row
   // and reaches down over the rows below, which leave its columns free.
   const style: CSSProperties = { width: w };
@@ -92,7 +93,7 @@ function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, s
   if (cell.italic) style.fontStyle = 'italic';
   if (cell.under || cell.strike) style.textDecoration = [cell.under ? 'underline' : '', cell.strike ? 'line-through' : ''].join(' ').trim();
   if (size !== 14) style.fontSize = size;
-  if (cell.fontFamily) style.fontFamily = cell.fontFamily;
+  if (cell.fontFamily) style.fontFamily = fontStack(cell.fontFamily);
   if (bw) style.border = `${bw}px solid ${cell.borderColor || (showGrid ? '#000000' : 'transparent')}`;
   const className = BASE + (flex ? FLEX : '') + (bw ? '' : showGrid ? GRID_LINES : NO_LINES);
   return (

@@ -42,6 +42,8 @@ export interface GridProps {
   version: number;
   texts: GridTexts;
   display?: DisplayText;
+  /** Drawn over the cells, scrolling and zooming with them (view-mode guides). */
+  overlay?: ReactNode;
   onContextMenu: (x: number, y: number, r: number, c: number) => void;
   /** Keys pressed while the grid itself has focus. */
   onGridKey: (e: React.KeyboardEvent<HTMLDivElement>) => void;
@@ -90,7 +92,7 @@ function useViewportSize(el: React.RefObject<HTMLDivElement | null>) {
   return size;
 }
 
-export function Grid({ store, version, texts, display = plainDisplay, onContextMenu, onGridKey, headMarks, found }: GridProps) {
+export function Grid({ store, version, texts, display = plainDisplay, overlay, onContextMenu, onGridKey, headMarks, found }: GridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const size = useViewportSize(scroller);
   const sheet = store.sheet;
@@ -646,6 +648,7 @@ export function Grid({ store, version, texts, display = plainDisplay, onContextM
           {overlays(body)}
           {pictures}
         </div>
+        {overlay}
       </div>
     </div>
   );

@@ -103,6 +103,9 @@ export class WorkbookStore {
   zoom = 100;
   showGrid = true;
   showHeadings = true;
+  showFormulaBar = true;
+  /** Guides drawn over the grid: page breaks or the page layout's margins. */
+  viewMode: 'normal' | 'pageBreak' | 'pageLayout' = 'normal';
   /** The find bar's texts while it is open. */
   find: { find: string; replace: string } | null = null;
   /** Rows hidden by the auto-filter or a collapsed group; drawn nowhere. */
@@ -482,9 +485,13 @@ export class WorkbookStore {
     this.touch();
   }
 
-  setView(v: { showGrid?: boolean; showHeadings?: boolean }): void {
+  setView(v: {
+    showGrid?: boolean; showHeadings?: boolean; showFormulaBar?: boolean; viewMode?: WorkbookStore['viewMode'];
+  }): void {
     if (v.showGrid !== undefined) this.showGrid = v.showGrid;
     if (v.showHeadings !== undefined) this.showHeadings = v.showHeadings;
+    if (v.showFormulaBar !== undefined) this.showFormulaBar = v.showFormulaBar;
+    if (v.viewMode !== undefined) this.viewMode = v.viewMode;
     this.touch();
   }
 

@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { colIndex } from '../src/editors/spreadsheet/model/a1';
+import { formattedDisplay } from '../src/editors/spreadsheet/format/display';
+import { printTableHtml, usedRange } from '../src/editors/spreadsheet/print/printTable';
+import {
+  fontSizeOptions, parseMergeAnswer, pictureSize, readCollapsed, readViews, saveView, savePromptText, viewToRestore,
+  writeCollapsed, zoomIn, zoomOut,
+} from '../src/editors/spreadsheet/ribbon/view';
+import type { CellMap } from '../src/types/sheet';
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
+
+describe('ribbon rules', () => {
+  it('steps the zoom by 25 between 50 and 150', () => {
+    expect([zoomOut(50), zoomOut(75), zoomIn(150), zoomIn(125), zoomIn(130)]).toEqual([50, 50, 150, 150, 150]);
+  });
+
+  it('scales pictures down to 320 on the longer side', () => {
+    const cases: [number, number, number, number][] = [[1000, 500, 320, 160], [500, 1000, 160, 320], [100, 50, 100, 50], [0, 0, 200, 150], [641, 333, 320, 166]];
+    for (const [w, h, ew, eh] of cases) expect(pictureSize(w, h), `${w}x${h}`).toEqual({ width: ew, height: eh });
+  });
+
+  it('lists the named sizes only for Chinese, and adds the current size when missing', () => {
+    expect(fontSizeOptions('zh', 'd').slice(1, 3)).toEqual([{ label: '初号 56', value: 56 }, { label: '小初 48', value: 48 }]);
+    expect(fontSizeOptions('mixed', 'd').map((o) => o.value)).toEqual(['', 8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48]);
+    expect(fontSizeOptions('en', 'd', 13).at(-1)).toEqual({ label: '13', value: 13 });
+    expect(fontSizeOptions('en', 'd', 12)).toHaveLength(14);
+  });
+
+  it('reads merge answers', () => {
+    expect(parseMergeAnswer('merge B2:C4 please', colIndex)).toEqual({ r1: 1, c1: 1, r2: 3, c2: 2 });
+    expect(parseMergeAnswer('AA10:AB11', colIndex)).toEqual({ r1: 9, c1: 26, r2: 10, c2: 27 });
+    expect(parseMergeAnswer('b2:c4', colIndex)).toBeNull();
+  });
+
+  it('keeps the collapsed flag and named views in storage, and shrugs off broken storage', () => {
+    expect(readCollapsed()).toBe(false);
+    writeCollapsed(true);
+    expect(localStorage.getItem('qm-ribbon-collapsed')).toBe('1');
+    expect(readCollapsed()).toBe(true);
+    const view = { zoom: 75, showGrid: false, showHeadings: true, showFormulaBar: true, freezeAt: { r: 1, c: 2 }, viewMode: 'pageLayout' };
+    expect(saveView('wide', view)).toEqual(['wide']);
+    expect(saveView('tall', { ...view, zoom: 125 })).toEqual(['wide', 'tall']);
+    expect(savePromptText(Object.keys(readViews()))).toBe('输入视图名称保存当前视图（已有：wide, tall）：');
+    expect(savePromptText([])).toBe('输入视图名称保存当前视图（已有：无）：');
+    expect(viewToRestore(readViews().wide)).toEqual(view);
+    expect(viewToRestore({ zoom: 75 })).toEqual({ zoom: 75, showGrid: true, showHeadings: true, showFormulaBar: true, freezeAt: null, viewMode: 'normal' });
+    localStorage.setItem('qm-xlsx-views', '[1,2');
+    expect(readViews()).toEqual({});
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    expect(readCollapsed()).toBe(false);
+    expect(readViews()).toEqual({});
+    expect(() => saveView('x', view)).not.toThrow();
+  });
+});
+
+describe('the printed table', () => {
+  const cells: CellMap = {
+    '0-0': { value: 'Name', bold: true },
+    '0-1': { value: '1234.5', fmt: 'currency' },
+    '1-0': { value: 'M', mergeRange: { rowSpan: 2, colSpan: 2 } },
+    '1-1': { hiddenBy: '1-0' }, '2-0': { hiddenBy: '1-0' }, '2-1': { hiddenBy: '1-0' },
+    '4-3': { value: '<b>&' },
+    '9-9': { bg: '#ff0000' },
+  };
+
+  it('covers every row and column with content or a merge', () => {
+    expect(usedRange(cells)).toEqual({ rows: 5, cols: 4 });
+    expect(usedRange({})).toEqual({ rows: 0, cols: 0 });
+    expect(usedRange({ '0-0': { value: 'a', mergeRange: { rowSpan: 3, colSpan: 5 } } })).toEqual({ rows: 3, cols: 5 });
+  });
+
+  it('holds formatted values, merges and escaped text', () => {
+    const html = printTableHtml(cells, { display: formattedDisplay, colWidth: () => 80, gridlines: false });
+    const doc = new DOMParser().parseFromString(html, 'text/html');
+    const rows = [...doc.querySelectorAll('tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent));
+    expect(rows).toEqual([
+      ['Name', '¥1,234.50', '', ''],
+      ['M', '', ''],
+      ['', ''],
+      ['', '', '', ''],
+      ['', '', '', '<b>&'],
+    ]);
+    const merged = doc.querySelectorAll('tr')[1].querySelector('td')!;
+    expect([merged.rowSpan, merged.colSpan, merged.style.textAlign]).toEqual([2, 2, 'center']);
+    expect(doc.querySelector('td')!.style.fontWeight).toBe('700');
+    expect(printTableHtml({}, { display: formattedDisplay, colWidth: () => 80, gridlines: true })).toBe('');
+  });
+});
