@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { history, undo, undoDepth } from 'prosemirror-history';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
-import { EditorView } from 'prosemirror-view';
+import { Decoration, DecorationSet, EditorView } from 'prosemirror-view';
 import { schema } from '../src/editors/document/schema';
 import {
   doReplace, doReplaceAll, doSearch, findMatches, getSearchState, nextMatch, prevMatch, searchKey, searchPlugin,
@@ -98,6 +98,22 @@ describe('the search plugin', () => {
       expect(s.matches).toEqual(fresh);
       expect(highlights(view)).toEqual(fresh.map((m) => `${m.from}-${m.to}`).sort());
     }
+  });
+
+  it('many highlights over many blocks and table cells are the ones the library builds', () => {
+    const blocks = Array.from({ length: 40 }, (_, i) => (i % 7 === 3 ? tableOf(['a the b the', 'the'], ['x', 'the the']) : p(`the one the ${i} the`)));
+    const view = viewOf(docOf(...blocks));
+    doSearch(view, 'the');
+    const s = getSearchState(view);
+    expect(s.matches.length).toBeGreaterThan(100);
+    const library = DecorationSet.create(view.state.doc, s.matches.map((m, i) => Decoration.inline(m.from, m.to, {}, { active: i === 0 })));
+    const shape = (set: DecorationSet) => set.find().map((d) => `${d.from}-${d.to}${(d.spec as { active?: boolean }).active ? '*' : ''}`).sort();
+    expect(highlights(view)).toEqual(shape(library));
+    // Drawn: one element per match, the first active.
+    expect(view.dom.querySelectorAll('.search-match').length + view.dom.querySelectorAll('.search-match-active').length).toBe(s.matches.length);
+    expect(view.dom.querySelector('.search-match-active')!.textContent).toBe('the');
+    view.dispatch(view.state.tr.insertText('the ', 1));
+    expect(highlights(view)).toEqual(findMatches(view.state.doc, 'the').map((m) => `${m.from}-${m.to}`).sort());
   });
 
   it('closing (an empty query) clears matches and highlights', () => {

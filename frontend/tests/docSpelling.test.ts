@@ -71,8 +71,8 @@ describe('spelling marks', () => {
     ['the tree gives another check text', docOf(p('teh teh')), [err('teh', 4, 7)], ['teh@1-4', 'teh@5-8'], 'teh teh!'],
     ['a CJK word matches anywhere', docOf(p('这是错别字')), [err('错别')], ['错别@3-5']],
     ['an empty word marks nothing', docOf(p('teh')), [err('')], []],
-  ])('by whole-word search when %s', (_name, doc, errors, want, checked = null) => {
-    expect(marked(doc, errors, checked as string | null)).toEqual(want);
+  ])('by whole-word search when %s', (_name, doc, errors, want, checked?: string) => {
+    expect(marked(doc, errors, checked ?? null)).toEqual(want);
   });
 
   it('a mark carries five suggestions and the tooltip of three', () => {

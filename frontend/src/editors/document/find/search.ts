@@ -4,9 +4,10 @@
 // "İ", never shifts later positions). Each top-level block's matches are kept
 // by node identity, so a keystroke searches only the blocks it changed.
 import { closeHistory } from 'prosemirror-history';
-import type { Node as PMNode } from 'prosemirror-model';
+import { Fragment, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
 import './find.css';
 
 export interface Match {
@@ -134,18 +135,27 @@ export function findMatches(doc: PMNode, query: string, caseSensitive = false): 
 const deco = (m: Match, active: boolean) =>
   Decoration.inline(m.from, m.to, { class: active ? 'search-match-active' : 'search-match' }, { active });
 
+const span = (m: Match, active: boolean): InlineSpan => ({
+  from: m.from,
+  to: m.to,
+  attrs: { class: active ? 'search-match-active' : 'search-match' },
+  spec: { active },
+});
+
 function buildDecorations(doc: PMNode, s: SearchState): DecorationSet {
   if (!s.query || !s.matches.length) return DecorationSet.empty;
-  return DecorationSet.create(
+  return decorationSetOf(
     doc,
-    s.matches.map((m, i) => deco(m, i === s.activeIndex)),
+    s.matches.map((m, i) => span(m, i === s.activeIndex)),
   );
 }
 
 /** The highlights after an edit: the old ones mapped, those of the blocks searched afresh rebuilt, none active. */
-function patchDecorations(old: DecorationSet, tr: Transaction, found: FoundMatches): DecorationSet {
+function patchDecorations(old: DecorationSet, tr: Transaction, found: FoundMatches, was: Match | undefined): DecorationSet {
   let set = old.map(tr.mapping, tr.doc);
-  const active = set.find(undefined, undefined, (spec) => spec.active === true);
+  // Only the previously active highlight can be active; it is looked up where it went.
+  const at = was && { from: tr.mapping.map(was.from, -1), to: tr.mapping.map(was.to, 1) };
+  const active = at ? set.find(at.from, at.to, (spec) => spec.active === true) : [];
   const stale = [...active];
   const inFresh = (d: Decoration) => found.fresh.some((r) => d.from >= r.from && d.to <= r.to);
   const added: Decoration[] = active.filter((d) => !inFresh(d)).map((d) => deco({ from: d.from, to: d.to }, false));
@@ -176,7 +186,9 @@ export function searchPlugin(): Plugin<PluginState> {
           const found = searchDoc(state.doc, prev.search.query, prev.search.caseSensitive, changedRanges(tr));
           return {
             search: { ...prev.search, matches: found.matches, activeIndex: -1 },
-            decorations: found.matches.length ? patchDecorations(prev.decorations, tr, found) : DecorationSet.empty,
+            decorations: found.matches.length
+              ? patchDecorations(prev.decorations, tr, found, prev.search.matches[prev.search.activeIndex])
+              : DecorationSet.empty,
           };
         }
         return prev;
@@ -261,49 +273,57 @@ export function doReplaceAll(view: EditorView, query: string, replacement: strin
   return matches.length;
 }
 
+/** A node with the matches inside it (absolute positions, in order; `start` is the node's own position) replaced. */
+function rebuilt(node: PMNode, start: number, list: readonly Match[], replacement: string): PMNode {
+  const schema = node.type.schema;
+  const base = start + 1;
+  let k = 0;
+  const parts: PMNode[] = [];
+  node.forEach((child, offset) => {
+    const from = base + offset;
+    const to = from + child.nodeSize;
+    const own: Match[] = [];
+    while (k < list.length && list[k].from < to) own.push(list[k++]);
+    if (!own.length) {
+      parts.push(child);
+    } else if (child.isText) {
+      let cut = 0;
+      for (const m of own) {
+        if (m.from - from > cut) parts.push(child.cut(cut, m.from - from));
+        if (replacement) parts.push(schema.text(replacement));
+        cut = m.to - from;
+      }
+      if (cut < child.nodeSize) parts.push(child.cut(cut));
+    } else {
+      parts.push(rebuilt(child, from, own, replacement));
+    }
+  });
+  return node.copy(Fragment.from(parts));
+}
+
 /**
- * Replaces the matches (document order, not overlapping) in a transaction:
- * one step per textblock that holds any, each textblock's inline content
- * rebuilt once, so ten thousand matches do not make ten thousand steps.
+ * Replaces the matches (document order, not overlapping) in a transaction,
+ * as unformatted text. One step spans the top-level blocks that hold any,
+ * each of those rebuilt once and the blocks between them kept as they are,
+ * so ten thousand matches make one step rather than ten thousand.
  */
 export function replaceAllIn(tr: Transaction, matches: readonly Match[], replacement: string): void {
+  if (!matches.length) return;
   const doc = tr.doc;
-  const schema = doc.type.schema;
-  // Group by the textblock that holds each match, last block first.
-  const groups: { start: number; end: number; block: PMNode; list: Match[] }[] = [];
-  for (const m of matches) {
-    const last = groups[groups.length - 1];
-    if (last && m.from >= last.start && m.to <= last.end) {
-      last.list.push(m);
-      continue;
-    }
-    const $from = doc.resolve(m.from);
-    const block = $from.parent;
-    const start = $from.start();
-    groups.push({ start, end: start + block.content.size, block, list: [m] });
-  }
-  for (let g = groups.length - 1; g >= 0; g--) {
-    const { start, block, list } = groups[g];
-    const parts: PMNode[] = [];
-    let k = 0;
-    block.forEach((child, offset) => {
-      const childFrom = start + offset;
-      const childTo = childFrom + child.nodeSize;
-      if (!child.isText || k >= list.length || list[k].from >= childTo) {
-        parts.push(child);
-        return;
-      }
-      const text = child.text ?? '';
-      let cut = 0;
-      while (k < list.length && list[k].from < childTo) {
-        const m = list[k++];
-        const a = m.from - childFrom;
-        if (a > cut) parts.push(child.cut(cut, a));
-        if (replacement) parts.push(schema.text(replacement));
-        cut = m.to - childFrom;
-      }
-      if (cut < text.length) parts.push(child.cut(cut));
-    });
-    tr.replaceWith(start, start + block.content.size, parts);
-  }
+  const first = matches[0].from;
+  const last = matches[matches.length - 1].to;
+  const parts: PMNode[] = [];
+  let from = -1;
+  let to = -1;
+  let k = 0;
+  doc.forEach((child, offset) => {
+    const end = offset + child.nodeSize;
+    if (end <= first || offset >= last) return;
+    if (from < 0) from = offset;
+    to = end;
+    const own: Match[] = [];
+    while (k < matches.length && matches[k].from < end) own.push(matches[k++]);
+    parts.push(own.length ? rebuilt(child, offset, own, replacement) : child);
+  });
+  tr.replaceWith(from, to, parts);
 }

@@ -5,7 +5,8 @@
 // an earlier mount, no offsets) every whole-word occurrence is marked.
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Transaction } from 'prosemirror-state';
-import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+import { DecorationSet, type EditorView } from 'prosemirror-view';
+import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
 import type { SpellError } from '../../../types/document';
 import { rangeAt, spellCheckText, unitIndexes, wordIndex, wordRanges, type CheckText, type TextRange } from './checkText';
 import './spelling.css';
@@ -68,20 +69,22 @@ export function spellRanges(check: CheckText, errors: readonly SpellError[], che
 export function buildDecorations(doc: PMNode, errors: readonly SpellError[], checked: string | null = null): DecorationSet {
   if (!errors.length) return DecorationSet.empty;
   const check = spellCheckText(doc);
-  const decos: Decoration[] = [];
+  const spans: InlineSpan[] = [];
   for (const { range, error } of spellRanges(check, errors, checked)) {
     const r = rangeAt(check, range.from, range.to);
     if (!r) continue;
     const s = suggestions(error);
-    decos.push(
-      Decoration.inline(r.from, r.to, {
+    spans.push({
+      from: r.from,
+      to: r.to,
+      attrs: {
         class: 'spell-error',
         'data-suggest': s.slice(0, 5).join(','),
         title: '建议: ' + (s.length ? s.slice(0, 3).join(', ') : '无'),
-      }),
-    );
+      },
+    });
   }
-  return DecorationSet.create(doc, decos);
+  return decorationSetOf(doc, spans);
 }
 
 export function spellCheckPlugin(): Plugin<DecorationSet> {
