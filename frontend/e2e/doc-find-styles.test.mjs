@@ -1,28 +1,21 @@
 // Find and replace and the style gallery in Chromium, on the editor testbed:
 // the counter, wrapping, replace all in one undo step, the gallery's search,
 // previews, apply, edit and create reaching every use.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveTestbed, toastSays } from './lib/harness.mjs';
+import { testbedSession, toastSays } from './lib/harness.mjs';
 
-let browser;
-let testbed;
+const session = testbedSession();
 let page;
 const errors = [];
 const EDITOR = '[data-testid=document-host] .ProseMirror';
 
 before(async () => {
-  testbed = await serveTestbed();
-  browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page = await session.browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${testbed.url}/?demo=doc-editor`);
+  await page.goto(`${session.server.url}/?demo=doc-editor`);
   await page.waitForSelector(EDITOR);
   await page.waitForFunction(() => window.__docEditor?.handle?.view);
-});
-after(async () => {
-  await browser?.close();
-  await testbed?.close();
 });
 
 const para = (text, extra = {}) => ({ inline: [{ content: text }], ...extra });

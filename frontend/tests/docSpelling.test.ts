@@ -4,7 +4,7 @@ import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { schema } from '../src/editors/document/schema';
 import { spellCheckText, toWellFormed, unitIndexes } from '../src/editors/document/spelling/checkText';
-import { jumpToWord } from '../src/editors/document/spelling/jump';
+import { jumpToWord, nextErrorRange } from '../src/editors/document/spelling/jump';
 import { SpellFeed, buildDecorations, spellCheckPlugin, spellKey } from '../src/editors/document/spelling/marks';
 import type { SpellError } from '../src/types/document';
 
@@ -84,6 +84,22 @@ describe('spelling marks', () => {
     });
     const [none] = buildDecorations(docOf(p('teh')), [{ word: 'teh', suggest: null as unknown as string[] }]).find();
     expect((none as unknown as { type: { attrs: Record<string, string> } }).type.attrs.title).toBe('建议: 无');
+  });
+});
+
+describe('the Review tab\'s jump', () => {
+  const doc = docOf(p('Tehran teh wrold'), p('teh'));
+  it.each([
+    ['the first whole word at or after the selection', ['teh'], 0, 'teh@8-11'],
+    ['past the last one: the first in the document', ['teh'], 20, 'teh@8-11'],
+    ['after the first: the next', ['teh'], 9, 'teh@19-22'],
+    ['a word that does not occur gives way to the next', ['missing', 'wrold'], 0, 'wrold@12-17'],
+  ])('%s', (_name, words, after, want) => {
+    const r = nextErrorRange(doc, words, after)!;
+    expect(`${doc.textBetween(r.from, r.to)}@${r.from}-${r.to}`).toBe(want);
+  });
+  it('no word occurring gives none', () => {
+    expect(nextErrorRange(doc, ['ehr', 'missing'], 0)).toBeNull();
   });
 });
 

@@ -18,6 +18,20 @@ export function wordOccurrences(doc: PMNode, word: string): TextRange[] {
   return out;
 }
 
+/**
+ * The Review tab's jump over a list: for each reported word in list order,
+ * its first whole-word occurrence at or after `after`, else its first in the
+ * document; the first word that occurs gives the range (null when none does).
+ */
+export function nextErrorRange(doc: PMNode, words: readonly string[], after: number): TextRange | null {
+  for (const word of words) {
+    const all = wordOccurrences(doc, word);
+    if (!all.length) continue;
+    return all.find((r) => r.from >= after) ?? all[0];
+  }
+  return null;
+}
+
 export function jumpToWord(view: EditorView | null, word: string): boolean {
   try {
     if (!word || !view || view.isDestroyed) return false;
