@@ -1,7 +1,7 @@
 // Find and replace and the style gallery in Chromium, on the editor testbed:
 // the counter, wrapping, replace all in one undo step, the gallery's search,
 // previews, apply, edit and create reaching every use.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { testbedSession, toastSays } from './lib/harness.mjs';
 
@@ -10,17 +10,20 @@ let page;
 const errors = [];
 const EDITOR = '[data-testid=document-host] .ProseMirror';
 
-before(async () => {
+/** The testbed page, opened by the first test. */
+async function ready() {
+  if (page) return;
   page = await session.browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(`${session.server.url}/?demo=doc-editor`);
   await page.waitForSelector(EDITOR);
   await page.waitForFunction(() => window.__docEditor?.handle?.view);
-});
+}
 
 const para = (text, extra = {}) => ({ inline: [{ content: text }], ...extra });
 
 async function load(doc) {
+  await ready();
   await page.evaluate((d) => window.__docEditor.load(d), doc);
   await page.waitForFunction((first) => document.querySelector('.ProseMirror')?.firstElementChild?.textContent === first, doc.blocks[0].inline[0].content);
 }
