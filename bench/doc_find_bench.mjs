@@ -92,10 +92,12 @@ try {
     await page.waitForTimeout(1000);
     pages = await page.evaluate(() => Math.round(document.querySelector('[data-testid=document-host] .ProseMirror').scrollHeight / (1123 - 192)));
 
-    // Spelling marks: 2 000 reported words with the host's offsets (code points of the check text).
+    // Spelling marks: the text handed over by the Review tab's button, then
+    // 2 000 reported words with the host's offsets (code points of that text).
+    await page.click('[data-testid=doc-tab-review]');
+    await page.click('[data-testid=document-spellcheck]');
     const m = await page.evaluate(async () => {
-      const blocks = [...document.querySelectorAll('[data-testid=document-host] .ProseMirror > p, [data-testid=document-host] .ProseMirror > h2')];
-      const text = blocks.map((b) => b.textContent).join('\n');
+      const text = window.__docEditor.checks.at(-1);
       const errors = [];
       for (let at = text.indexOf('recieved'); at >= 0 && errors.length < 2000; at = text.indexOf('recieved', at + 1)) {
         errors.push({ word: 'recieved', lang: 'en', start: at, end: at + 8, suggest: ['received', 'relieved'] });

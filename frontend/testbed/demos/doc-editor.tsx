@@ -33,6 +33,8 @@ declare global {
       handle: DocumentEditorHandle | null;
       changes: Document[];
       toasts: string[];
+      /** The texts handed to the spell check. */
+      checks: string[];
       zooms: number[];
       load: (doc: Document) => void;
       setZoom: (zoom: number) => void;
@@ -53,7 +55,7 @@ export default function DocEditorDemo() {
   const [spellErrors, setSpellErrors] = useState<SpellError[]>([]);
   const [toast, setToast] = useState('');
   const handle = useRef<DocumentEditorHandle | null>(null);
-  const record = useRef({ changes: [] as Document[], toasts: [] as string[], zooms: [] as number[] });
+  const record = useRef({ changes: [] as Document[], toasts: [] as string[], checks: [] as string[], zooms: [] as number[] });
 
   useEffect(() => {
     window.__docEditor = {
@@ -83,6 +85,7 @@ export default function DocEditorDemo() {
           document={doc}
           zoom={zoom}
           spellErrors={spellErrors}
+          onManualSpellCheck={(text) => record.current.checks.push(text)}
           onZoomChange={(z) => {
             record.current.zooms.push(z);
             setZoom(z);
