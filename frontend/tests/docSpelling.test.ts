@@ -131,6 +131,11 @@ describe('the marks in a view', () => {
     view.dispatch(view.state.tr.insertText('!', view.state.doc.content.size - 1));
     expect(markCount(view)).toBe(0);
     expect(view.dom.querySelectorAll('.spell-error')).toHaveLength(0);
+    // The list the shell still holds does not bring them back; a replaced tree takes it again.
+    expect(feed.update(view, [err('teh', 0, 3), err('wrold', 4, 9)])).toBe(false);
+    feed.reset();
+    expect(feed.update(view, [err('teh', 0, 3), err('wrold', 4, 9)])).toBe(true);
+    expect(markCount(view)).toBe(2);
   });
 
   it('the jump selects whole words, across formatting; a missing word gives false and keeps the selection', () => {

@@ -127,7 +127,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   }, []);
 
   useLayoutEffect(() => {
-    coreRef.current?.setDocument(props.document);
+    if (coreRef.current?.setDocument(props.document) === 'replaced') spellFeed.current?.reset();
   }, [props.document]);
 
   // The shell's spelling list reaches the marks only when it differs.

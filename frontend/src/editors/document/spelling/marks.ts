@@ -119,7 +119,6 @@ export function spellSignature(errors: readonly SpellError[]): string {
 export class SpellFeed {
   private handed: string | null = null;
   private signature = spellSignature([]);
-  private builtFor: PMNode | null = null;
 
   /** The check text of the tree, remembered as the one the next list refers to. */
   handOver(doc: PMNode): string {
@@ -132,11 +131,15 @@ export class SpellFeed {
     if (!view || view.isDestroyed) return false;
     const list = errors ?? [];
     const sig = spellSignature(list);
-    // A replaced tree starts without marks: an unchanged non-empty list is put on it again.
-    if (sig === this.signature && (list.length === 0 || view.state.doc === this.builtFor)) return false;
+    if (sig === this.signature) return false;
     this.signature = sig;
     view.dispatch(setSpellErrors(view.state.tr, list, this.handed));
-    this.builtFor = view.state.doc;
     return true;
+  }
+
+  /** A replaced tree starts without marks: the next list is put on it whatever it is. */
+  reset(): void {
+    this.signature = '';
+    this.handed = null;
   }
 }
