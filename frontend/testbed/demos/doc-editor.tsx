@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { DocumentEditor, type DocumentEditorHandle } from '../../src/editors/document/DocumentEditor';
-import type { Document } from '../../src/types/document';
+import type { Document, SpellError } from '../../src/types/document';
 
 // A 2 × 2 px PNG.
 const PNG =
@@ -33,9 +33,13 @@ declare global {
       handle: DocumentEditorHandle | null;
       changes: Document[];
       toasts: string[];
+      /** The texts handed to the spell check. */
+      checks: string[];
       zooms: number[];
       load: (doc: Document) => void;
       setZoom: (zoom: number) => void;
+      /** Hands the editor a spelling list, as the shell does after a check. */
+      setSpellErrors: (errors: SpellError[]) => void;
       /** Clears the records and loads a fresh copy of the sample. */
       reset: () => void;
     };
@@ -48,9 +52,10 @@ declare global {
 export default function DocEditorDemo() {
   const [doc, setDoc] = useState<Document>(SAMPLE);
   const [zoom, setZoom] = useState(100);
+  const [spellErrors, setSpellErrors] = useState<SpellError[]>([]);
   const [toast, setToast] = useState('');
   const handle = useRef<DocumentEditorHandle | null>(null);
-  const record = useRef({ changes: [] as Document[], toasts: [] as string[], zooms: [] as number[] });
+  const record = useRef({ changes: [] as Document[], toasts: [] as string[], checks: [] as string[], zooms: [] as number[] });
 
   useEffect(() => {
     window.__docEditor = {
@@ -60,6 +65,7 @@ export default function DocEditorDemo() {
       ...record.current,
       load: setDoc,
       setZoom,
+      setSpellErrors,
       reset: () => {
         for (const list of Object.values(record.current)) list.length = 0;
         flushSync(() => setDoc(JSON.parse(JSON.stringify(SAMPLE))));
@@ -78,6 +84,8 @@ export default function DocEditorDemo() {
           ref={handle}
           document={doc}
           zoom={zoom}
+          spellErrors={spellErrors}
+          onManualSpellCheck={(text) => record.current.checks.push(text)}
           onZoomChange={(z) => {
             record.current.zooms.push(z);
             setZoom(z);
@@ -85,6 +93,8 @@ export default function DocEditorDemo() {
           onChange={(d) => {
             record.current.changes.push(d);
             setDoc(d);
+            // Any edit invalidates a check, as in the shell.
+            setSpellErrors((e) => (e.length ? [] : e));
           }}
           onToast={(msg) => {
             record.current.toasts.push(msg);

@@ -27,6 +27,12 @@ import { selectTextBoxAt } from './ribbon/textBox';
 import type { PanelName, RibbonTab } from './ribbon/constants';
 import type { DocumentEditorProps } from './props';
 import { TableToolsBar } from './tables/TableToolsBar';
+import { FindBar, type FindCounts } from './find/FindBar';
+import { doSearch } from './find/search';
+import { SpellFeed } from './spelling/marks';
+import { allStyles } from './styles/format';
+import { applyStyle, createStyleFromSelection, styleDefsOf, updateStyleEverywhere } from './styles/operations';
+import { StyleGallery } from './styles/StyleGallery';
 
 export type { DocumentEditorProps } from './props';
 
@@ -34,7 +40,7 @@ export type { DocumentEditorProps } from './props';
 export interface DocumentEditorHandle {
   readonly view: EditorView | null;
   emitDoc(pageNumber?: unknown): void;
-  emitRecord(key: 'header' | 'footer' | 'protect', value: unknown): void;
+  emitRecord(key: 'header' | 'footer' | 'protect' | 'styles', value: unknown): void;
   exec(name: string, arg?: string): void;
   setParaAttr(name: string, value: unknown, refocus?: boolean): void;
   updateActiveState(state?: EditorState): void;
@@ -68,6 +74,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [formula, setFormula] = useState<FormulaEditRequest | null>(null);
   const focused = useRef(false);
+  const [findOpen, setFindOpen] = useState(false);
+  const [findCounts, setFindCounts] = useState<FindCounts>({ count: 0, active: -1 });
+  const [galleryOpen, setGalleryOpen] = useState(false);
+  // Style operations change the most recent document; this redraws the gallery after them.
+  const [, setStyleTick] = useState(0);
+  const spellFeed = useRef<SpellFeed | null>(null);
+  spellFeed.current ??= new SpellFeed();
 
   const pageSetup = props.document?.pageSetup;
   const layout = useMemo(() => layoutFromPageSetup(pageSetup), [pageSetup]);
@@ -91,6 +104,11 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     },
     onContextMenu: (x, y, textBox) => setMenu({ x, y, textBox }),
     onFormulaEdit: setFormula,
+    onOpenFind: () => {
+      setFindOpen(true);
+      return true;
+    },
+    onSearch: (count, active) => setFindCounts((p) => (p.count === count && p.active === active ? p : { count, active })),
     onClipboardFailed: () => props.onToast?.(t('doc.clipboardFailed')),
     commandDeps: { t, toast: (m) => props.onToast?.(m) },
     onPages: (rects, bottom) => setPages({ rects, bottom }),
@@ -109,8 +127,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   }, []);
 
   useLayoutEffect(() => {
-    coreRef.current?.setDocument(props.document);
+    if (coreRef.current?.setDocument(props.document) === 'replaced') spellFeed.current?.reset();
   }, [props.document]);
+
+  // The shell's spelling list reaches the marks only when it differs.
+  useLayoutEffect(() => {
+    spellFeed.current?.update(coreRef.current?.view, props.spellErrors);
+  }, [props.spellErrors, props.document]);
 
   useImperativeHandle(
     ref,
@@ -132,9 +155,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   useWindowHooks({
     core: coreRef,
     focused,
-    open: { contextMenu: !!menu, panels: !!formula || !!panel, findBar: false },
+    open: { contextMenu: !!menu, panels: !!formula || !!panel, findBar: findOpen },
     close: (layer) => {
       if (layer === 'contextMenu') setMenu(null);
+      else if (layer === 'findBar') closeFind();
       else if (layer === 'panels') {
         setFormula(null);
         setPanel(null);
@@ -161,10 +185,23 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     setMenu(null);
     coreRef.current?.exec(name, arg);
   };
+  const getView = () => coreRef.current?.view ?? null;
+  function closeFind() {
+    const view = getView();
+    if (view && !view.isDestroyed) doSearch(view, '');
+    setFindOpen(false);
+    view?.focus();
+  }
+  const toggleFind = () => (findOpen ? closeFind() : setFindOpen(true));
+  const styleOp = (fn: (c: DocumentEditorCore) => void) => {
+    const c = coreRef.current;
+    if (c && !c.view.isDestroyed) fn(c);
+    setStyleTick((n) => n + 1);
+  };
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
-      {/* The find bar goes here, above the ribbon. */}
+      {findOpen && <FindBar getView={getView} counts={findCounts} onClose={closeFind} onToast={props.onToast} />}
       <Ribbon
         active={active}
         systemFonts={systemFonts}
@@ -185,9 +222,19 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
         contentWidth={size.width - margins.left - margins.right}
         toast={(m) => props.onToast?.(m)}
         onSpellCheck={
-          props.onManualSpellCheck && (() => props.onManualSpellCheck?.(coreRef.current?.view.state.doc.textContent ?? ''))
+          props.onManualSpellCheck &&
+          (() => {
+            const view = getView();
+            if (view) props.onManualSpellCheck?.(spellFeed.current!.handOver(view.state.doc));
+          })
         }
         spellChecking={props.spellChecking}
+        onToggleFind={toggleFind}
+        findOpen={findOpen}
+        onOpenStyles={() => {
+          setPanel(null);
+          setGalleryOpen(true);
+        }}
       />
       {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
       <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
@@ -247,6 +294,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           hasSelection={!!core && !core.view.state.selection.empty && !(core.view.state.selection instanceof NodeSelection)}
           exec={exec}
           onClose={() => setMenu(null)}
+          onFind={() => {
+            setMenu(null);
+            setFindOpen(true);
+          }}
           onInsertTable={() => {
             setTab('insert');
             setPanel(null);
@@ -260,6 +311,22 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
                 }
               : undefined
           }
+        />
+      )}
+      {galleryOpen && core && (
+        <StyleGallery
+          styles={allStyles(styleDefsOf(core))}
+          onClose={() => setGalleryOpen(false)}
+          onApply={(name) => {
+            styleOp((c) => applyStyle(c, name));
+            setGalleryOpen(false);
+          }}
+          onCreate={() =>
+            styleOp((c) => {
+              if (createStyleFromSelection(c, () => window.prompt(t('doc.newStyleName'), ''))) setGalleryOpen(false);
+            })
+          }
+          onSave={(name, format) => styleOp((c) => updateStyleEverywhere(c, name, format))}
         />
       )}
       {formula && (

@@ -19,7 +19,8 @@ import { computeActiveState, type ActiveState } from './activeState';
 import { buildEmittedDocument, createEmitter } from './emission';
 import { cleanPastedHtml } from './pasteHtml';
 import { buildPlugins } from './plugins';
-import { jumpToWord } from './spellJump';
+import { jumpToWord } from '../spelling/jump';
+import { getSearchState } from '../find/search';
 
 export interface CoreCallbacks {
   onChange?: (doc: Document) => void;
@@ -29,6 +30,8 @@ export interface CoreCallbacks {
   onFormulaEdit?: (req: FormulaEditRequest) => void;
   /** Opens the find bar; false when there is none. */
   onOpenFind?: () => boolean;
+  /** The search's match count and active index, after every transaction. */
+  onSearch?: (count: number, active: number) => void;
   onClipboardFailed?: () => void;
   /** What the commands ask of the page: prompts, toasts, texts, the table tools. */
   commandDeps?: Omit<CommandDeps, 'onClipboardFailed'>;
@@ -195,6 +198,8 @@ export class DocumentEditorCore {
 
   private afterTransaction(state: EditorState) {
     this.cb().onActiveState?.(computeActiveState(state));
+    const search = getSearchState(state);
+    this.cb().onSearch?.(search.matches.length, search.activeIndex);
     this.blockCount = state.doc.childCount;
     try {
       this.lists = deriveReviewLists(state.doc);
@@ -219,7 +224,7 @@ export class DocumentEditorCore {
   }
 
   /** Emits the most recent document with one document-level record replaced, without touching the tree. */
-  emitRecord(key: 'header' | 'footer' | 'protect', value: unknown) {
+  emitRecord(key: 'header' | 'footer' | 'protect' | 'styles', value: unknown) {
     const doc: Document = { ...this.current, [key]: value };
     this.current = doc;
     this.lastEmitted = doc;

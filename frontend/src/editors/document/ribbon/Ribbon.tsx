@@ -44,6 +44,11 @@ export interface RibbonProps {
   toast: (message: string) => void;
   onSpellCheck?: () => void;
   spellChecking?: boolean;
+  /** Toggles the find bar; the find buttons are disabled without it. */
+  onToggleFind?: () => void;
+  findOpen?: boolean;
+  /** Opens the style gallery. */
+  onOpenStyles?: () => void;
 }
 
 const PAINTER_LOCKED = '（锁定：连续刷，再次双击或 Esc 退出）';
@@ -308,7 +313,9 @@ export function Ribbon(props: RibbonProps) {
         {btn('spaceBefore', <I.IconSpaceBefore />, t('doc.spaceBefore'), { small: true })}
         {btn('spaceAfter', <I.IconSpaceAfter />, t('doc.spaceAfter'), { small: true })}
       </RibbonGroup>
-      <RibbonGroup label={t('doc.styles')}>{off('styleGallery', 'Aa', t('doc.styleGallery'))}</RibbonGroup>
+      <RibbonGroup label={t('doc.styles')}>
+        <RibbonButton icon="Aa" label={t('doc.styleGallery')} disabled={!props.onOpenStyles} testId="doc-btn-styleGallery" onClick={() => props.onOpenStyles?.()} />
+      </RibbonGroup>
     </>
   );
 
@@ -483,7 +490,7 @@ export function Ribbon(props: RibbonProps) {
     <>
       <RibbonGroup label={t('doc.proofing')}>
         <RibbonButton icon="ABC" label={props.spellChecking ? t('doc.spellChecking') : t('doc.spell')} title={t('doc.spellRunTitle')} testId="document-spellcheck" disabled={!props.onSpellCheck || props.spellChecking} onClick={() => props.onSpellCheck?.()} />
-        {off('findReplace', '🔍', t('doc.findReplace'))}
+        <RibbonButton icon="🔍" label={t('doc.findReplace')} active={props.findOpen} disabled={!props.onToggleFind} testId="doc-btn-findReplace" onClick={() => props.onToggleFind?.()} />
       </RibbonGroup>
       <RibbonGroup label={t('doc.revision')}>{off('trackChangesReview', '✏️', t('doc.trackChanges'))}</RibbonGroup>
       <RibbonGroup label={t('doc.changesNav')}>
@@ -576,7 +583,7 @@ export function Ribbon(props: RibbonProps) {
           </button>
         ))}
         <span className="flex-1" />
-        <RibbonButton small icon="🔍" label={t('doc.find')} title={`${t('doc.find')} (Ctrl+F)`} disabled testId="doc-btn-find" />
+        <RibbonButton small icon="🔍" label={t('doc.find')} title={`${t('doc.find')} (Ctrl+F)`} active={props.findOpen} disabled={!props.onToggleFind} testId="doc-btn-find" onClick={() => props.onToggleFind?.()} />
         <RibbonButton small icon="✏️" label={t('doc.trackChanges')} disabled testId="doc-btn-trackChanges" />
         <RibbonButton
           small

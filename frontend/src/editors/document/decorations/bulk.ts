@@ -1,0 +1,57 @@
+// Decoration sets of many decorations over long documents. The library's
+// `DecorationSet.create` scans every decoration for every top-level block
+// (2 000 blocks × 8 000 highlights is sixteen million steps); here the sorted
+// decorations are cut per top-level block, each block's set is built from its
+// own few, and the blocks' sets are joined the way the library's tree holds them.
+import type { Node as PMNode } from 'prosemirror-model';
+import { Decoration, DecorationSet } from 'prosemirror-view';
+
+type SetShape = { local: unknown; children: unknown };
+type SetConstructor = new (local: Decoration[], children: (number | DecorationSet)[]) => DecorationSet;
+
+// The join needs the set's tree layout: a list of local decorations and a flat
+// list of (start, end, child set) of the blocks. When a library version lays it
+// out otherwise, the library's own builder is used.
+const empty = DecorationSet.empty as unknown as SetShape;
+const layoutKnown = Array.isArray(empty.local) && Array.isArray(empty.children);
+
+export interface InlineSpan {
+  from: number;
+  to: number;
+  attrs: Record<string, string>;
+  spec?: Record<string, unknown>;
+}
+
+const inline = (s: InlineSpan, shift = 0) => Decoration.inline(s.from - shift, s.to - shift, s.attrs, s.spec);
+const direct = (doc: PMNode, spans: readonly InlineSpan[]) => DecorationSet.create(doc, spans.map((s) => inline(s)));
+
+/** A set of inline decorations over a tree, one per span; the spans need not be sorted. */
+export function decorationSetOf(doc: PMNode, spans: readonly InlineSpan[]): DecorationSet {
+  if (!spans.length) return DecorationSet.empty;
+  if (!layoutKnown || spans.length < 64) return direct(doc, spans);
+  const sorted = spans.slice().sort((a, b) => a.from - b.from || a.to - b.to);
+  const children: (number | DecorationSet)[] = [];
+  let i = 0;
+  let ok = true;
+  doc.forEach((child, offset) => {
+    if (!ok || i >= sorted.length) return;
+    const end = offset + child.nodeSize;
+    if (sorted[i].from < offset) ok = false;
+    const own: Decoration[] = [];
+    while (i < sorted.length && sorted[i].to <= end) {
+      const d = sorted[i++];
+      if (d.from <= offset) {
+        ok = false;
+        return;
+      }
+      // The block's set counts from its content's start.
+      own.push(inline(d, offset + 1));
+    }
+    if (!own.length) return;
+    const set = DecorationSet.create(child, own);
+    if (set !== DecorationSet.empty) children.push(offset, end, set);
+  });
+  // Decorations across blocks (never made here) go through the library.
+  if (!ok || i < sorted.length) return direct(doc, spans);
+  return new (DecorationSet as unknown as SetConstructor)([], children);
+}

@@ -1,0 +1,329 @@
+// Find and replace: the search plugin, its match list and its highlights.
+// Matches are found per text node on the original text (case is ignored by
+// the regular expression, so a letter whose lower case is longer, such as
+// "İ", never shifts later positions). Each top-level block's matches are kept
+// by node identity, so a keystroke searches only the blocks it changed.
+import { closeHistory } from 'prosemirror-history';
+import { Fragment, type Node as PMNode } from 'prosemirror-model';
+import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
+import './find.css';
+
+export interface Match {
+  from: number;
+  to: number;
+}
+
+export interface SearchState {
+  query: string;
+  replace: string;
+  caseSensitive: boolean;
+  matches: Match[];
+  activeIndex: number;
+}
+
+interface PluginState {
+  search: SearchState;
+  decorations: DecorationSet;
+}
+
+export const EMPTY_SEARCH: SearchState = { query: '', replace: '', caseSensitive: false, matches: [], activeIndex: -1 };
+
+export const searchKey = new PluginKey<PluginState>('search');
+
+const SYNTAX = /[.*+?^${}()|[\]\\/]/g;
+
+function matcher(query: string, caseSensitive: boolean): RegExp {
+  const source = query.replace(SYNTAX, '\\$&');
+  const flags = caseSensitive ? 'g' : 'gi';
+  try {
+    return new RegExp(source, flags + 'u');
+  } catch {
+    // A query the Unicode mode refuses (it is rare) is matched unit by unit.
+    return new RegExp(source, flags);
+  }
+}
+
+/** Matches inside one node, relative to the node's start. */
+function matchesIn(node: PMNode, re: RegExp): number[] {
+  const out: number[] = [];
+  const visit = (n: PMNode, base: number) => {
+    if (n.isText) {
+      const text = n.text ?? '';
+      re.lastIndex = 0;
+      let m: RegExpExecArray | null;
+      while ((m = re.exec(text))) {
+        if (!m[0].length) break;
+        out.push(base + m.index, base + m.index + m[0].length);
+      }
+      return;
+    }
+    n.forEach((child, offset) => visit(child, base + offset + 1));
+  };
+  if (node.isText) visit(node, 0);
+  else node.forEach((child, offset) => visit(child, offset + 1));
+  return out;
+}
+
+interface BlockMatches {
+  key: string;
+  rel: number[];
+}
+
+const blockCache = new WeakMap<PMNode, BlockMatches>();
+
+export interface FoundMatches {
+  matches: Match[];
+  /** The top-level ranges that overlap the given changed ranges. */
+  fresh: Match[];
+}
+
+/**
+ * Every match of a query in a tree, each block's matches taken from the cache
+ * while the block is unchanged. `changed` (document order) names the ranges a
+ * transaction touched; the top-level blocks over them are reported as fresh.
+ */
+export function searchDoc(doc: PMNode, query: string, caseSensitive = false, changed: readonly Match[] = []): FoundMatches {
+  const matches: Match[] = [];
+  const fresh: Match[] = [];
+  if (!query) return { matches, fresh };
+  const key = (caseSensitive ? '1' : '0') + query;
+  let re: RegExp | null = null;
+  let c = 0;
+  doc.forEach((child, offset) => {
+    const end = offset + child.nodeSize;
+    while (c < changed.length && changed[c].to < offset) c++;
+    if (c < changed.length && changed[c].from <= end) fresh.push({ from: offset, to: end });
+    let entry = blockCache.get(child);
+    if (!entry || entry.key !== key) {
+      re ??= matcher(query, caseSensitive);
+      entry = { key, rel: child.isText ? [] : matchesIn(child, re) };
+      blockCache.set(child, entry);
+    }
+    const { rel } = entry;
+    for (let i = 0; i < rel.length; i += 2) matches.push({ from: offset + rel[i], to: offset + rel[i + 1] });
+  });
+  return { matches, fresh };
+}
+
+/** The ranges of the final document that a transaction's steps replaced, in order and merged. */
+function changedRanges(tr: Transaction): Match[] {
+  const out: Match[] = [];
+  const maps = tr.mapping.maps;
+  maps.forEach((map, i) => {
+    const rest = tr.mapping.slice(i + 1);
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      out.push({ from: rest.map(newStart, -1), to: rest.map(newEnd, 1) });
+    });
+  });
+  out.sort((a, b) => a.from - b.from);
+  const merged: Match[] = [];
+  for (const r of out) {
+    const last = merged[merged.length - 1];
+    if (last && r.from <= last.to) last.to = Math.max(last.to, r.to);
+    else merged.push({ ...r });
+  }
+  return merged;
+}
+
+/** Every match of a query, in document order; matches do not overlap and never span two text nodes. */
+export function findMatches(doc: PMNode, query: string, caseSensitive = false): Match[] {
+  return searchDoc(doc, query, caseSensitive).matches;
+}
+
+const deco = (m: Match, active: boolean) =>
+  Decoration.inline(m.from, m.to, { class: active ? 'search-match-active' : 'search-match' }, { active });
+
+const span = (m: Match, active: boolean): InlineSpan => ({
+  from: m.from,
+  to: m.to,
+  attrs: { class: active ? 'search-match-active' : 'search-match' },
+  spec: { active },
+});
+
+function buildDecorations(doc: PMNode, s: SearchState): DecorationSet {
+  if (!s.query || !s.matches.length) return DecorationSet.empty;
+  return decorationSetOf(
+    doc,
+    s.matches.map((m, i) => span(m, i === s.activeIndex)),
+  );
+}
+
+/** The highlights after an edit: the old ones mapped, those of the blocks searched afresh rebuilt, none active. */
+function patchDecorations(old: DecorationSet, tr: Transaction, found: FoundMatches, was: Match | undefined): DecorationSet {
+  let set = old.map(tr.mapping, tr.doc);
+  // Only the previously active highlight can be active; it is looked up where it went.
+  const at = was && { from: tr.mapping.map(was.from, -1), to: tr.mapping.map(was.to, 1) };
+  const active = at ? set.find(at.from, at.to, (spec) => spec.active === true) : [];
+  const stale = [...active];
+  const inFresh = (d: Decoration) => found.fresh.some((r) => d.from >= r.from && d.to <= r.to);
+  const added: Decoration[] = active.filter((d) => !inFresh(d)).map((d) => deco({ from: d.from, to: d.to }, false));
+  if (found.fresh.length) {
+    for (const r of found.fresh) stale.push(...set.find(r.from, r.to));
+    // Fresh ranges are in document order, as are the matches: one merge walk.
+    let i = 0;
+    for (const m of found.matches) {
+      while (i < found.fresh.length && found.fresh[i].to <= m.from) i++;
+      if (i >= found.fresh.length) break;
+      if (m.from >= found.fresh[i].from) added.push(deco(m, false));
+    }
+  }
+  if (stale.length) set = set.remove(stale);
+  if (added.length) set = set.add(tr.doc, added);
+  return set;
+}
+
+export function searchPlugin(): Plugin<PluginState> {
+  return new Plugin<PluginState>({
+    key: searchKey,
+    state: {
+      init: () => ({ search: EMPTY_SEARCH, decorations: DecorationSet.empty }),
+      apply(tr, prev, _old, state) {
+        const meta = tr.getMeta(searchKey) as SearchState | undefined;
+        if (meta) return { search: meta, decorations: buildDecorations(state.doc, meta) };
+        if (tr.docChanged && prev.search.query) {
+          const found = searchDoc(state.doc, prev.search.query, prev.search.caseSensitive, changedRanges(tr));
+          return {
+            search: { ...prev.search, matches: found.matches, activeIndex: -1 },
+            decorations: found.matches.length
+              ? patchDecorations(prev.decorations, tr, found, prev.search.matches[prev.search.activeIndex])
+              : DecorationSet.empty,
+          };
+        }
+        return prev;
+      },
+    },
+    props: {
+      decorations: (state) => searchKey.getState(state)?.decorations ?? DecorationSet.empty,
+    },
+  });
+}
+
+export function getSearchState(view: EditorView | EditorState): SearchState {
+  const state = 'state' in view ? view.state : view;
+  return searchKey.getState(state)?.search ?? EMPTY_SEARCH;
+}
+
+/** Scrolls the active match into view without moving the selection. */
+function reveal(view: EditorView) {
+  const s = getSearchState(view);
+  const m = s.matches[s.activeIndex];
+  if (!m) return;
+  try {
+    const { node } = view.domAtPos(m.from);
+    const el = node instanceof Element ? node : node.parentElement;
+    el?.scrollIntoView?.({ block: 'center', inline: 'nearest' });
+  } catch {
+    /* a position without DOM (collapsed) is simply not scrolled to */
+  }
+}
+
+/** Finds every match, makes the first active and brings it into view. */
+export function doSearch(view: EditorView, query: string, caseSensitive = false): void {
+  const prev = getSearchState(view);
+  const matches = findMatches(view.state.doc, query, caseSensitive);
+  const next: SearchState = { query, replace: prev.replace, caseSensitive, matches, activeIndex: matches.length ? 0 : -1 };
+  view.dispatch(view.state.tr.setMeta(searchKey, next));
+  reveal(view);
+}
+
+function move(view: EditorView, by: 1 | -1) {
+  const s = getSearchState(view);
+  const n = s.matches.length;
+  if (!n) return;
+  const activeIndex = s.activeIndex < 0 ? (by > 0 ? 0 : n - 1) : (s.activeIndex + by + n) % n;
+  view.dispatch(view.state.tr.setMeta(searchKey, { ...s, activeIndex }));
+  reveal(view);
+}
+
+export const nextMatch = (view: EditorView) => move(view, 1);
+export const prevMatch = (view: EditorView) => move(view, -1);
+
+function replaceRange(tr: Transaction, m: Match, replacement: string) {
+  if (replacement) tr.replaceWith(m.from, m.to, tr.doc.type.schema.text(replacement));
+  else tr.delete(m.from, m.to);
+}
+
+/** Replaces the active match (the first when none is active) by plain text and searches again. */
+export function doReplace(view: EditorView, query: string, replacement: string, caseSensitive = false): void {
+  const s = getSearchState(view);
+  const current = s.query === query && s.caseSensitive === caseSensitive;
+  const matches = current ? s.matches : findMatches(view.state.doc, query, caseSensitive);
+  const target = matches[current && s.activeIndex >= 0 ? s.activeIndex : 0];
+  if (!query || !target) return;
+  const tr = view.state.tr;
+  replaceRange(tr, target, replacement);
+  const again = findMatches(tr.doc, query, caseSensitive);
+  tr.setMeta(searchKey, { query, replace: replacement, caseSensitive, matches: again, activeIndex: again.length ? 0 : -1 });
+  view.dispatch(tr);
+  view.focus();
+  reveal(view);
+}
+
+/** Replaces every match in one undo step, clears the search and returns the number replaced. */
+export function doReplaceAll(view: EditorView, query: string, replacement: string, caseSensitive = false): number {
+  const matches = findMatches(view.state.doc, query, caseSensitive);
+  if (!matches.length) return 0;
+  const tr = closeHistory(view.state.tr);
+  replaceAllIn(tr, matches, replacement);
+  tr.setMeta(searchKey, EMPTY_SEARCH);
+  view.dispatch(tr);
+  view.focus();
+  return matches.length;
+}
+
+/** A node with the matches inside it (absolute positions, in order; `start` is the node's own position) replaced. */
+function rebuilt(node: PMNode, start: number, list: readonly Match[], replacement: string): PMNode {
+  const schema = node.type.schema;
+  const base = start + 1;
+  let k = 0;
+  const parts: PMNode[] = [];
+  node.forEach((child, offset) => {
+    const from = base + offset;
+    const to = from + child.nodeSize;
+    const own: Match[] = [];
+    while (k < list.length && list[k].from < to) own.push(list[k++]);
+    if (!own.length) {
+      parts.push(child);
+    } else if (child.isText) {
+      let cut = 0;
+      for (const m of own) {
+        if (m.from - from > cut) parts.push(child.cut(cut, m.from - from));
+        if (replacement) parts.push(schema.text(replacement));
+        cut = m.to - from;
+      }
+      if (cut < child.nodeSize) parts.push(child.cut(cut));
+    } else {
+      parts.push(rebuilt(child, from, own, replacement));
+    }
+  });
+  return node.copy(Fragment.from(parts));
+}
+
+/**
+ * Replaces the matches (document order, not overlapping) in a transaction,
+ * as unformatted text. One step spans the top-level blocks that hold any,
+ * each of those rebuilt once and the blocks between them kept as they are,
+ * so ten thousand matches make one step rather than ten thousand.
+ */
+export function replaceAllIn(tr: Transaction, matches: readonly Match[], replacement: string): void {
+  if (!matches.length) return;
+  const doc = tr.doc;
+  const first = matches[0].from;
+  const last = matches[matches.length - 1].to;
+  const parts: PMNode[] = [];
+  let from = -1;
+  let to = -1;
+  let k = 0;
+  doc.forEach((child, offset) => {
+    const end = offset + child.nodeSize;
+    if (end <= first || offset >= last) return;
+    if (from < 0) from = offset;
+    to = end;
+    const own: Match[] = [];
+    while (k < matches.length && matches[k].from < end) own.push(matches[k++]);
+    parts.push(own.length ? rebuilt(child, offset, own, replacement) : child);
+  });
+  tr.replaceWith(from, to, parts);
+}

@@ -1,0 +1,168 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { history, undo, undoDepth } from 'prosemirror-history';
+import type { Mark, Node as PMNode } from 'prosemirror-model';
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { Decoration, DecorationSet, EditorView } from 'prosemirror-view';
+import { schema } from '../src/editors/document/schema';
+import {
+  doReplace, doReplaceAll, doSearch, findMatches, getSearchState, nextMatch, prevMatch, searchKey, searchPlugin,
+} from '../src/editors/document/find/search';
+
+const { nodes, marks } = schema;
+const text = (s: string, ...m: Mark[]) => schema.text(s, m);
+const p = (...content: (PMNode | string)[]) => nodes.paragraph.create(null, content.map((c) => (typeof c === 'string' ? text(c) : c)));
+const docOf = (...blocks: PMNode[]) => nodes.doc.create(null, blocks);
+const cellOf = (s: string) => nodes.table_cell.create(null, [p(s)]);
+const tableOf = (...rows: string[][]) => nodes.table.create(null, rows.map((r) => nodes.table_row.create(null, r.map(cellOf))));
+
+/** The matched texts of a query. */
+const found = (doc: PMNode, q: string) => findMatches(doc, q).map((m) => doc.textBetween(m.from, m.to));
+
+const views: EditorView[] = [];
+afterEach(() => {
+  while (views.length) views.pop()!.destroy();
+});
+
+function viewOf(doc: PMNode) {
+  const view = new EditorView(document.createElement('div'), {
+    state: EditorState.create({ doc, plugins: [history(), searchPlugin()] }),
+  });
+  views.push(view);
+  return view;
+}
+
+/** The highlighted ranges, as "from-to" with a star for the active one. */
+function highlights(view: EditorView) {
+  const set = searchKey.getState(view.state)!.decorations;
+  return set
+    .find()
+    .map((d) => `${d.from}-${d.to}${(d.spec as { active?: boolean }).active ? '*' : ''}`)
+    .sort();
+}
+
+describe('findMatches', () => {
+  it.each([
+    ['"the" in "The other": both, case ignored', docOf(p('The other')), 'the', ['The', 'the']],
+    ['an empty query finds nothing', docOf(p('The other')), '', []],
+    ['matches never overlap', docOf(p('aaaa')), 'aa', ['aa', 'aa']],
+    ['a bold "a" and a plain "b" are not "ab"', docOf(p(text('a', marks.bold.create()), 'b')), 'ab', []],
+    ['inside table cells, in order', docOf(p('x'), tableOf(['cat', 'dog'], ['Cat', 'x'])), 'cat', ['cat', 'Cat']],
+    ['regular-expression characters are plain', docOf(p('a.b axb (x) [y]')), '.', ['.']],
+    ['a query with a slash and brackets', docOf(p('1/2 [y] (x)')), '[y]', ['[y]']],
+  ])('%s', (_name, doc, q, want) => {
+    expect(found(doc, q)).toEqual(want);
+  });
+
+  it('finds "the" after "İ" at its real place (no shift from lower-casing)', () => {
+    const doc = docOf(p('İstanbul the'));
+    const [m] = findMatches(doc, 'the');
+    // The paragraph's text starts at 1; "the" is the 10th character.
+    expect(m).toEqual({ from: 1 + 9, to: 1 + 12 });
+    expect(doc.textBetween(m.from, m.to)).toBe('the');
+  });
+});
+
+describe('the search plugin', () => {
+  it('counts, steps cyclically and shows 0 as active after an edit', () => {
+    const view = viewOf(docOf(p('The other'), p('then')));
+    doSearch(view, 'the');
+    expect(getSearchState(view)).toMatchObject({ query: 'the', activeIndex: 0 });
+    expect(getSearchState(view).matches).toHaveLength(3);
+    expect(highlights(view)).toEqual(['1-4*', '12-15', '6-9']);
+    prevMatch(view);
+    expect(getSearchState(view).activeIndex).toBe(2);
+    nextMatch(view);
+    expect(getSearchState(view).activeIndex).toBe(0);
+    view.dispatch(view.state.tr.insertText('the ', 1));
+    expect(getSearchState(view)).toMatchObject({ activeIndex: -1 });
+    expect(getSearchState(view).matches).toHaveLength(4);
+    nextMatch(view);
+    expect(getSearchState(view).activeIndex).toBe(0);
+  });
+
+  it('after every kind of edit the highlights equal a fresh search', () => {
+    const view = viewOf(docOf(p('the cat'), p('and the dog'), tableOf(['the', 'x']), p('end')));
+    doSearch(view, 'the');
+    const edits: ((v: EditorView) => void)[] = [
+      (v) => v.dispatch(v.state.tr.insertText('the', 1)),
+      // Deleting a whole block, then undoing it, brings back the very node object.
+      (v) => v.dispatch(v.state.tr.delete(v.state.doc.child(0).nodeSize, v.state.doc.child(0).nodeSize + v.state.doc.child(1).nodeSize)),
+      (v) => undo(v.state, v.dispatch),
+      (v) => v.dispatch(v.state.tr.insertText('e', 3)),
+      (v) => v.dispatch(v.state.tr.replaceWith(0, v.state.doc.content.size, docOf(p('the end')).content)),
+    ];
+    for (const edit of edits) {
+      edit(view);
+      const s = getSearchState(view);
+      const fresh = findMatches(view.state.doc, 'the');
+      expect(s.matches).toEqual(fresh);
+      expect(highlights(view)).toEqual(fresh.map((m) => `${m.from}-${m.to}`).sort());
+    }
+  });
+
+  it('many highlights over many blocks and table cells are the ones the library builds', () => {
+    const blocks = Array.from({ length: 40 }, (_, i) => (i % 7 === 3 ? tableOf(['a the b the', 'the'], ['x', 'the the']) : p(`the one the ${i} the`)));
+    const view = viewOf(docOf(...blocks));
+    doSearch(view, 'the');
+    const s = getSearchState(view);
+    expect(s.matches.length).toBeGreaterThan(100);
+    const library = DecorationSet.create(view.state.doc, s.matches.map((m, i) => Decoration.inline(m.from, m.to, {}, { active: i === 0 })));
+    const shape = (set: DecorationSet) => set.find().map((d) => `${d.from}-${d.to}${(d.spec as { active?: boolean }).active ? '*' : ''}`).sort();
+    expect(highlights(view)).toEqual(shape(library));
+    // Drawn: one element per match, the first active.
+    expect(view.dom.querySelectorAll('.search-match').length + view.dom.querySelectorAll('.search-match-active').length).toBe(s.matches.length);
+    expect(view.dom.querySelector('.search-match-active')!.textContent).toBe('the');
+    view.dispatch(view.state.tr.insertText('the ', 1));
+    expect(highlights(view)).toEqual(findMatches(view.state.doc, 'the').map((m) => `${m.from}-${m.to}`).sort());
+  });
+
+  it('closing (an empty query) clears matches and highlights', () => {
+    const view = viewOf(docOf(p('the')));
+    doSearch(view, 'the');
+    doSearch(view, '');
+    expect(getSearchState(view)).toMatchObject({ query: '', matches: [], activeIndex: -1 });
+    expect(highlights(view)).toEqual([]);
+  });
+});
+
+describe('replacing', () => {
+  it.each([
+    ['"a" by "b" in "aaa"', 'aaa', 'a', 'b', 'bbb', 3],
+    ['an empty replacement deletes', 'x teh y teh', 'teh', '', 'x  y ', 2],
+    ['case ignored, the replacement as given', 'The the', 'the', 'a', 'a a', 2],
+    ['across formatting runs and blocks', null, 'ab', 'Z', 'Z ZZ|Z', 4],
+  ])('replace all: %s, in one undo step', (_name, initial, q, r, want, n) => {
+    const doc = initial === null ? docOf(p('ab ', text('abab', marks.bold.create())), p('ab')) : docOf(p(initial));
+    const view = viewOf(doc);
+    const before = view.state.doc;
+    // A keystroke just before must not be undone together with the replacement.
+    view.dispatch(view.state.tr.insertText('', 1));
+    doSearch(view, q);
+    expect(doReplaceAll(view, q, r)).toBe(n);
+    const textOf = (d: PMNode) => d.textBetween(0, d.content.size, '|');
+    expect(textOf(view.state.doc)).toBe(want);
+    expect(getSearchState(view)).toEqual({ query: '', replace: '', caseSensitive: false, matches: [], activeIndex: -1 });
+    expect(highlights(view)).toEqual([]);
+    expect(undoDepth(view.state)).toBe(1);
+    undo(view.state, view.dispatch);
+    expect(view.state.doc.eq(before)).toBe(true);
+  });
+
+  it('replace takes the active match, as plain text, and makes the first of the rest active', () => {
+    const view = viewOf(docOf(p(text('one', marks.bold.create()), ' two one one')));
+    doSearch(view, 'one');
+    nextMatch(view);
+    doReplace(view, 'one', '1');
+    expect(view.state.doc.textContent).toBe('one two 1 one');
+    expect(view.state.doc.nodeAt(1)!.marks.map((m) => m.type.name)).toEqual(['bold']);
+    const replaced = view.state.doc.nodeAt(10)!;
+    expect(replaced.text).toContain('1');
+    expect(replaced.marks).toEqual([]);
+    expect(getSearchState(view)).toMatchObject({ activeIndex: 0 });
+    expect(getSearchState(view).matches.map((m) => m.from)).toEqual([1, 11]);
+    // After an edit (no active match) the first one is replaced.
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 5)).insertText('-'));
+    doReplace(view, 'one', '');
+    expect(view.state.doc.textContent).toBe(' -two 1 one');
+  });
+});
