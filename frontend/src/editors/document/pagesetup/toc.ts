@@ -3,6 +3,7 @@
 // replaced in place on an update, and given page numbers from pagination.
 import type { Node as PMNode, Schema } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
 
 export const TOC_TITLE_STYLE = 'Table of Contents';
@@ -188,3 +189,14 @@ export function headingTarget(doc: PMNode, id: string): number {
 }
 
 export const selectionAt = (state: EditorState, pos: number) => TextSelection.near(state.doc.resolve(pos));
+
+/** Jumps to the heading a contents entry names: the caret just inside its start, the block scrolled to the middle. */
+export function jumpToHeading(view: EditorView, id: string): boolean {
+  const target = headingTarget(view.state.doc, id);
+  if (target < 0) return false;
+  view.dispatch(view.state.tr.setSelection(selectionAt(view.state, target)));
+  view.focus();
+  const dom = view.nodeDOM(target - 1);
+  if (dom instanceof HTMLElement) dom.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  return true;
+}
