@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { DocumentEditor, type DocumentEditorHandle } from '../../src/editors/document/DocumentEditor';
 import type { Document } from '../../src/types/document';
+import * as contents from '../../src/editors/document/pagesetup/toc';
 
 // A 2 × 2 px PNG.
 const PNG =
@@ -38,6 +39,8 @@ declare global {
       setZoom: (zoom: number) => void;
       /** Clears the records and loads a fresh copy of the sample. */
       reset: () => void;
+      /** The contents rules, for the benchmarks. */
+      contents: typeof contents;
     };
   }
 }
@@ -60,6 +63,7 @@ export default function DocEditorDemo() {
       ...record.current,
       load: setDoc,
       setZoom,
+      contents,
       reset: () => {
         for (const list of Object.values(record.current)) list.length = 0;
         flushSync(() => setDoc(JSON.parse(JSON.stringify(SAMPLE))));

@@ -246,6 +246,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           footer={props.document?.footer}
           pageNumber={pageNumber}
           footerTitle={t('doc.footerTitle')}
+          onFooterClick={tools.openFooter}
           collapsed={whiteSpaceHidden}
           onCollapsedChange={setWhiteSpaceHidden}
           footnotes={footnotes}

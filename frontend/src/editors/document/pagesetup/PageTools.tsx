@@ -45,6 +45,7 @@ export interface PageTools {
   beforeHost: ReactNode;
   /** Beside the pages. */
   overlays: ReactNode;
+  openFooter: () => void;
 }
 
 type Rec = Record<string, unknown>;
@@ -235,7 +236,11 @@ export function usePageTools(o: PageToolsOptions): PageTools {
           className="qm-page-header"
           data-testid="doc-page-header"
           title={t('doc.headerTitle')}
-          onMouseDown={(e) => e.preventDefault()}
+          onMouseDown={(e) => {
+            // A press on the header is no press on blank paper.
+            e.preventDefault();
+            e.stopPropagation();
+          }}
           onClick={() => setDialog('header')}
           style={{
             display: headerText ? 'block' : 'none',
@@ -315,5 +320,5 @@ export function usePageTools(o: PageToolsOptions): PageTools {
     </>
   );
 
-  return { ribbon, beforeHost, overlays };
+  return { ribbon, beforeHost, overlays, openFooter: () => setDialog('footer') };
 }

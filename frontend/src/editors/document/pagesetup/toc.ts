@@ -1,7 +1,7 @@
 // The table of contents: headings collected from the top-level blocks,
 // numbered per level, written as "TOC Entry" paragraphs of contents links,
 // replaced in place on an update, and given page numbers from pagination.
-import type { Node as PMNode, Schema } from 'prosemirror-model';
+import { Fragment, type Node as PMNode, type Schema } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
@@ -84,14 +84,45 @@ export function ensureHeadingIds(state: EditorState, makeId: () => string = () =
     return false;
   });
   if (!renew.length) return null;
-  const tr = state.tr;
-  for (const { pos, node } of renew) {
+  const fresh = () => {
     let id = makeId();
     while (seen.has(id)) id = makeId();
     seen.add(id);
-    tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
+    return id;
+  };
+  const top = new Map<number, PMNode>();
+  const nested: { pos: number; node: PMNode }[] = [];
+  for (const r of renew) {
+    const $pos = state.doc.resolve(r.pos);
+    if ($pos.depth === 0) top.set($pos.index(0), r.node.type.create({ ...r.node.attrs, id: fresh() }, r.node.content, r.node.marks));
+    else nested.push(r);
   }
+  const tr = replaceTopBlocks(state, top);
+  for (const { pos, node } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: fresh() });
   return tr;
+}
+
+/**
+ * One step for many changed top-level blocks: the span from the first to the
+ * last is replaced, the unchanged blocks inside it by themselves (so the view
+ * keeps their drawing). Block sizes must not change before later positions.
+ */
+function replaceTopBlocks(state: EditorState, changed: ReadonlyMap<number, PMNode>): Transaction {
+  const tr = state.tr;
+  if (!changed.size) return tr;
+  const indexes = [...changed.keys()];
+  const first = Math.min(...indexes);
+  const lastIndex = Math.max(...indexes);
+  let from = 0;
+  for (let i = 0; i < first; i++) from += state.doc.child(i).nodeSize;
+  let to = from;
+  const nodes: PMNode[] = [];
+  for (let i = first; i <= lastIndex; i++) {
+    const node = state.doc.child(i);
+    to += node.nodeSize;
+    nodes.push(changed.get(i) ?? node);
+  }
+  return tr.replaceWith(from, to, nodes);
 }
 
 function titleParagraph(schema: Schema, title: string): PMNode {
@@ -153,15 +184,32 @@ export function updateTocPageNumbers(state: EditorState, blockPages: readonly nu
   state.doc.forEach((node, _o, index) => {
     if (outlineLevelOf(node) > 0 && node.attrs.id) pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
   });
-  let tr: Transaction | null = null;
-  state.doc.descendants((node, pos) => {
-    if (node.type.name !== 'tocLink') return true;
-    const page = pages.get(String(node.attrs.target));
-    if (page !== undefined && page !== node.attrs.page) {
-      tr = (tr ?? state.tr).setNodeMarkup(pos, undefined, { ...node.attrs, page });
+  const changed = new Map<number, PMNode>();
+  const nested: { pos: number; node: PMNode; page: string }[] = [];
+  state.doc.forEach((block, offset, index) => {
+    if (!block.isTextblock) {
+      block.descendants((node, pos) => {
+        if (node.type.name !== 'tocLink') return true;
+        const page = pages.get(String(node.attrs.target));
+        if (page !== undefined && page !== node.attrs.page) nested.push({ pos: offset + 1 + pos, node, page });
+        return false;
+      });
+      return;
     }
-    return false;
+    let edited = false;
+    const children: PMNode[] = [];
+    block.forEach((child) => {
+      const page = child.type.name === 'tocLink' ? pages.get(String(child.attrs.target)) : undefined;
+      if (page !== undefined && page !== child.attrs.page) {
+        edited = true;
+        children.push(child.type.create({ ...child.attrs, page }, null, child.marks));
+      } else children.push(child);
+    });
+    if (edited) changed.set(index, block.copy(Fragment.fromArray(children)));
   });
+  if (!changed.size && !nested.length) return null;
+  const tr = replaceTopBlocks(state, changed);
+  for (const { pos, node, page } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, page });
   return tr;
 }
 
