@@ -13,6 +13,8 @@ import { dragValue, rulerPositions, rulerTicks } from '../src/editors/document/p
 import { previewClone, previewScale } from '../src/editors/document/pagesetup/preview';
 import { FORMULA_CATEGORIES, insertAtSelection, MATH_FONT_SIZES, SYMBOL_COUNT, TEMPLATE_COUNT } from '../src/editors/document/formula/templates';
 import { mathInsertTransaction } from '../src/editors/document/formula/insert';
+import { renderPreview } from '../src/editors/document/formula/MathEditorModal';
+import katex from 'katex';
 import { panelValues, selectedTextBox, updateTextBox } from '../src/editors/document/textbox/update';
 
 const { nodes } = schema;
@@ -219,6 +221,21 @@ describe('formula editor', () => {
   it('a template replaces the selection and leaves the caret after it', () => {
     expect(insertAtSelection('x + y = z', 4, 5, '\\frac{a}{b}')).toEqual({ value: 'x + \\frac{a}{b} = z', caret: 15 });
     expect(insertAtSelection('ab', 9, 9, 'c')).toEqual({ value: 'abc', caret: 3 });
+  });
+
+  it('the preview: the KaTeX error form for an unclosed brace, the hint when blank, no links', () => {
+    (window as unknown as { katex?: unknown }).katex = katex;
+    try {
+      const el = document.createElement('div');
+      renderPreview(el, '\\frac{a', false);
+      expect(el.querySelector('.katex-error')?.textContent).toBe('\\frac{a');
+      renderPreview(el, '\\href{javascript:alert(1)}{x}', true);
+      expect(el.querySelector('a')).toBeNull();
+      renderPreview(el, '  ', false);
+      expect(el.textContent).toBe('在左侧选择公式或输入 LaTeX 查看预览');
+    } finally {
+      delete (window as unknown as { katex?: unknown }).katex;
+    }
   });
 
   it('footer counts come from the tables', () => {
