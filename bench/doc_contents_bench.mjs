@@ -6,7 +6,7 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_contents_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { openDocEditor, surveyText as text } from './doc_page.mjs';
+import { openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
 import { pct } from './trace.mjs';
 
 const HEADINGS = 600;
@@ -67,20 +67,7 @@ try {
     if (!on) await page.click('[data-testid=doc-btn-showNav]');
     await page.waitForSelector('[data-testid=doc-nav-pane]');
     await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(40)');
-    await page.keyboard.press('End');
-    await page.evaluate(() => {
-      window.__keyTimes = [];
-      document.addEventListener('keydown', (e) => {
-        const t0 = e.timeStamp;
-        requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
-      }, true);
-    });
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
-      await page.waitForTimeout(40);
-    }
-    await page.waitForTimeout(300);
-    keys.push(...(await page.evaluate(() => window.__keyTimes)));
+    keys.push(...(await typeTimed(page, KEYS)));
     await page.click('[data-testid=doc-btn-showNav]');
     await page.close();
   }

@@ -15,3 +15,21 @@ export async function openDocEditor(browser, server, doc, blocks) {
   await page.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, blocks, { timeout: 120000 });
   return page;
 }
+
+/** Types `count` keys at the caret (End of the clicked paragraph); each key's time from its event to the end of the next frame. */
+export async function typeTimed(page, count) {
+  await page.keyboard.press('End');
+  await page.evaluate(() => {
+    window.__keyTimes = [];
+    document.addEventListener('keydown', (e) => {
+      const t0 = e.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
+    }, true);
+  });
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
+    await page.waitForTimeout(40);
+  }
+  await page.waitForTimeout(300);
+  return page.evaluate(() => window.__keyTimes);
+}

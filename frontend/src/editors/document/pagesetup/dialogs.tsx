@@ -34,10 +34,22 @@ const ALIGNS: [Align, string, string, string][] = [
   ['right', '➡', 'Right', '右对齐'],
 ];
 
+/** The alignment menu; its labels are English while the alignment label reads "Align". */
+function AlignSelect({ value, onChange, testId }: { value: Align; onChange: (v: Align) => void; testId: string }) {
+  const { t } = useI18n();
+  const english = t('doc.align') === 'Align';
+  return (
+    <select value={value} onChange={(e) => onChange(e.target.value as Align)} data-testid={testId}>
+      {ALIGNS.map(([v, icon, en, zh]) => (
+        <option key={v} value={v}>{`${icon} ${english ? en : zh}`}</option>
+      ))}
+    </select>
+  );
+}
+
 export function HeaderFooterDialog({ kind, content, onSave, onClose }: { kind: 'header' | 'footer'; content: unknown; onSave: (c: HeaderFooterContent) => void; onClose: () => void }) {
   const { t } = useI18n();
   const [form, setForm] = useState(() => headerFooterForm(content));
-  const english = t('doc.align') === 'Align';
   const set = <K extends keyof typeof form>(k: K, v: (typeof form)[K]) => setForm((f) => ({ ...f, [k]: v }));
   return (
     <DialogBox width={430} title={t(kind === 'header' ? 'doc.header' : 'doc.footer')} onClose={onClose} testId="doc-hf-dialog">
@@ -46,11 +58,7 @@ export function HeaderFooterDialog({ kind, content, onSave, onClose }: { kind: '
         <textarea rows={2} className="rounded border border-[var(--color-border)] p-1" value={form.text} autoFocus onChange={(e) => set('text', e.target.value)} data-testid="doc-hf-text" />
       </label>
       <div className="flex flex-wrap items-center gap-2">
-        <select value={form.align} onChange={(e) => set('align', e.target.value as Align)} data-testid="doc-hf-align">
-          {ALIGNS.map(([v, icon, en, zh]) => (
-            <option key={v} value={v}>{`${icon} ${english ? en : zh}`}</option>
-          ))}
-        </select>
+        <AlignSelect value={form.align} onChange={(v) => set('align', v)} testId="doc-hf-align" />
         <input type="number" min={6} max={48} step={0.5} className="w-16" value={form.size} onChange={(e) => set('size', e.target.value)} data-testid="doc-hf-size" />
         <label><input type="checkbox" checked={form.bold} onChange={(e) => set('bold', e.target.checked)} /> B</label>
         <label><input type="checkbox" checked={form.italic} onChange={(e) => set('italic', e.target.checked)} /> I</label>
@@ -73,7 +81,6 @@ export function PageNumberDialog({ config, onSave, onClose }: { config: unknown;
   const { t } = useI18n();
   const [form, setForm] = useState(() => pageNumberForm(config));
   const set = <K extends keyof typeof form>(k: K, v: (typeof form)[K]) => setForm((f) => ({ ...f, [k]: v }));
-  const english = t('doc.align') === 'Align';
   return (
     <DialogBox width={420} title={t('doc.pageNumSettings')} onClose={onClose} testId="doc-pn-dialog">
       <label><input type="checkbox" checked={form.enabled} onChange={(e) => set('enabled', e.target.checked)} data-testid="doc-pn-enabled" /> {t('doc.enabled')}</label>
@@ -87,11 +94,7 @@ export function PageNumberDialog({ config, onSave, onClose }: { config: unknown;
         </select>
       </label>
       <div className="flex flex-wrap items-center gap-2">
-        <select value={form.align} onChange={(e) => set('align', e.target.value as Align)} data-testid="doc-pn-align">
-          {ALIGNS.map(([v, icon, en, zh]) => (
-            <option key={v} value={v}>{`${icon} ${english ? en : zh}`}</option>
-          ))}
-        </select>
+        <AlignSelect value={form.align} onChange={(v) => set('align', v)} testId="doc-pn-align" />
         <input className="w-16" placeholder="9" value={form.size} onChange={(e) => set('size', e.target.value)} data-testid="doc-pn-size" />
         <input type="color" value={form.color} onChange={(e) => set('color', e.target.value)} />
         <label><input type="checkbox" checked={form.bold} onChange={(e) => set('bold', e.target.checked)} /> B</label>
