@@ -5,6 +5,7 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_ribbon_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+import { openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
 import { pct } from './trace.mjs';
 
 const PARAGRAPHS = 3600;
@@ -12,8 +13,6 @@ const KEYS = 80;
 const runs = Number(process.argv[2] ?? 3);
 
 function documentOf() {
-  const words = 'the survey counted households in each district and recorded the water supply roads schools and clinics'.split(' ');
-  const text = (i) => Array.from({ length: 40 }, (_, k) => words[(i * 7 + k) % words.length]).join(' ') + '.';
   const blocks = [];
   for (let i = 0; i < PARAGRAPHS; i++) {
     if (i % 40 === 0) blocks.push({ level: 2, inline: [{ content: `Section ${i / 40 + 1}` }] });
@@ -31,29 +30,12 @@ let pages = 0;
 try {
   const doc = documentOf();
   for (let r = 0; r < runs; r++) {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    await page.goto(`${server.url}/?demo=doc-editor`);
-    await page.waitForFunction(() => window.__docEditor?.handle?.view);
-    await page.evaluate((d) => window.__docEditor.load(d), doc);
-    await page.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, PARAGRAPHS, { timeout: 120000 });
+    const page = await openDocEditor(browser, server, doc, PARAGRAPHS);
     await page.waitForTimeout(1000);
     // The content's height in A4 pages (1123 px less the default margins), whatever the pagination draws.
     pages = await page.evaluate(() => Math.round(document.querySelector('[data-testid=document-host] .ProseMirror').scrollHeight / (1123 - 192)));
     await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-    await page.keyboard.press('End');
-    await page.evaluate(() => {
-      window.__keyTimes = [];
-      document.addEventListener('keydown', (e) => {
-        const t0 = e.timeStamp;
-        requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
-      }, true);
-    });
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
-      await page.waitForTimeout(40);
-    }
-    await page.waitForTimeout(300);
-    keys.push(...(await page.evaluate(() => window.__keyTimes)));
+    keys.push(...(await typeTimed(page, KEYS)));
 
     for (let i = 0; i < 3; i++) {
       const [b, c] = await page.evaluate(async () => {

@@ -67,7 +67,8 @@ TEST(Fixtures, PandocPackage) {
 TEST(Fixtures, LibreOfficePackage) {
   json doc = modelOf("lo.docx")["document"];
   EXPECT_EQ(doc["pageNumber"], json::parse(R"({"enabled":true,"format":"Page {n} of {total}","align":"center"})"));
-  EXPECT_EQ(doc["footer"]["text"], "Page  of");
+  // The footer holds only the numbering: no footer text of its own.
+  EXPECT_FALSE(doc.contains("footer"));
   EXPECT_EQ(doc["pageSetup"]["orientation"], "landscape");
   EXPECT_EQ(doc["pageSetup"]["widthTwips"], 16838);
   EXPECT_EQ(doc["comments"][0]["content"], "Check the district names.Second line.");

@@ -190,10 +190,35 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"enabled":true,"format":"- {n} / {total} -","align":"center"})"},
         PageNumberCase{"sectionpages_counts_as_page", "<w:p>" + field("SECTIONPAGES") + "</w:p>",
                        R"({"enabled":true,"format":"{n}","align":"center"})"},
-        PageNumberCase{"other_paragraph_text_joins", "<w:p>" + run("Report") + "</w:p><w:p>" + field("PAGE") + "</w:p>",
-                       R"({"enabled":true,"format":"Report{n}","align":"center"})"},
+        PageNumberCase{"other_paragraphs_stay_footer_text", "<w:p>" + run("Report") + "</w:p><w:p>" + field("PAGE") + "</w:p>",
+                       R"({"enabled":true,"format":"{n}","align":"center"})"},
+        PageNumberCase{"first_numbered_paragraph_only",
+                       "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr>" + run("Confidential") + "</w:p><w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" +
+                           run("Page ") + field("PAGE") + run(" of ") + field("NUMPAGES") + "</w:p><w:p>" + field("PAGE") + "</w:p>",
+                       R"({"enabled":true,"format":"Page {n} of {total}","align":"right"})"},
         PageNumberCase{"no_fields", "<w:p>" + run("Confidential") + "</w:p>", "null"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The writer's footer: the footer text, then the numbering; saved and read
+// again it keeps the two apart, so neither grows round after round.
+TEST(PageNumbers, FooterTextAndNumberingStayApart) {
+  std::string footer = wPart("ftr", "<w:p>" + run("Confidential footer") + "</w:p><w:p>" + run("Page ") + field(" PAGE ") +
+                                        run(" of ") + field(" NUMPAGES ") + "</w:p>");
+  json doc = readJson("", {{"word/footer1.xml", footer}});
+  EXPECT_EQ(doc["footer"]["text"], "Confidential footer");
+  EXPECT_EQ(doc["pageNumber"]["format"], "Page {n} of {total}");
+  json numbersOnly = readJson("", {{"word/footer1.xml", wPart("ftr", "<w:p>" + run("Page ") + field("PAGE") + run(" of ") +
+                                                                      field("NUMPAGES") + "</w:p>")}});
+  EXPECT_FALSE(numbersOnly.contains("footer"));
+}
+
+TEST(PageNumbers, TitlePageMeansFirstPageDifferent) {
+  Entries footer = {{"word/footer1.xml", wPart("ftr", "<w:p>" + field("PAGE") + "</w:p>")}};
+  json on = readJson("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:titlePg/></w:sectPr>", footer);
+  EXPECT_EQ(on["pageNumber"]["firstPageDifferent"], true);
+  json off = readJson("<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:titlePg w:val=\"0\"/></w:sectPr>", footer);
+  EXPECT_FALSE(off["pageNumber"].contains("firstPageDifferent"));
+}
 
 TEST(PageNumbers, FootersBeforeHeaders) {
   json doc = readJson("", {{"word/header1.xml", wPart("hdr", "<w:p>" + run("H") + field("PAGE") + "</w:p>")},

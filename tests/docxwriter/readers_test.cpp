@@ -168,7 +168,7 @@ TEST(DocxReaders, LibreOfficeShowsTextsNumbersAndFormulas) {
   auto fp = pages(text["firstpage"]);
   ASSERT_EQ(fp.size(), 2u) << text["firstpage"];
   EXPECT_FALSE(hasSqueezed(fp[0], "Page")) << fp[0];
-  EXPECT_TRUE(hasSqueezed(fp[1], "Page 2 of pages")) << fp[1];
+  EXPECT_TRUE(hasSqueezed(fp[1], "Page 2 of 2 pages")) << fp[1];
 
   const std::string& math = text["math"];
   for (const char* s : {"E", "mc", "α", "β", "after", "⟨formula:⟩"}) EXPECT_TRUE(has(math, s)) << s << "\n" << math;

@@ -138,5 +138,24 @@ TEST(DocxRoundTrip, ReaderFixturesComeBackTheSame) {
   EXPECT_EQ(checked, 2);
 }
 
+// Header, footer text, "Page {n} of {total}" with a first page of its own, and
+// contents entries: read back after one save and after a second, unchanged.
+TEST(DocxRoundTrip, HeaderFooterNumbersAndContentsSurviveTwoSaves) {
+  json first = modelJson(readBack(renderFixture("headerfooter")));
+  auto again = Renderer{}.Render(readBack(renderFixture("headerfooter")), fixedOptions());
+  ASSERT_TRUE(again.ok());
+  json second = modelJson(readBack(again.value()));
+  for (const json* d : {&first, &second}) {
+    EXPECT_EQ((*d)["header"]["text"], "Quarterly report");
+    EXPECT_EQ((*d)["footer"]["text"], "Confidential");
+    EXPECT_EQ((*d)["pageNumber"]["format"], "Page {n} of {total}");
+    EXPECT_EQ((*d)["pageNumber"]["firstPageDifferent"], true);
+    EXPECT_EQ((*d)["pageSetup"]["widthTwips"], 12240);
+    EXPECT_EQ((*d)["pageSetup"]["marginLeft"], 1134);
+    EXPECT_EQ((*d)["blocks"][1]["style"], "TOC Entry");
+  }
+  for (const char* k : {"header", "footer", "pageNumber", "pageSetup"}) EXPECT_EQ(first[k], second[k]) << k;
+}
+
 }  // namespace
 }  // namespace quillmere::renderer::docx::testing

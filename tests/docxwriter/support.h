@@ -19,7 +19,7 @@ inline const std::vector<std::string>& fixtureNames() {
   static const std::vector<std::string> names = {
       "empty",    "parapr",    "runs",      "comments",  "footnotes",     "lists",
       "tables",   "pictures",  "textboxes", "math",      "sections",      "firstpage",
-      "numberformats", "numberplain", "numberdefault", "footeronly"};
+      "numberformats", "numberplain", "numberdefault", "footeronly", "headerfooter"};
   return names;
 }
 

@@ -2,7 +2,9 @@
 """Reads a .docx file with python-docx (an independent reader) and prints, as
 JSON, the facts the window test checks: paragraph texts and styles, the first
 table cell's column span, the comments, the first section's page and margins
-in twips, whether the footer holds a PAGE field, and the core title."""
+in twips, whether the footer holds a PAGE field, and the core title; the
+header and footer texts (default and first page) and whether the first page
+has its own."""
 import json
 import re
 import sys
@@ -31,4 +33,9 @@ print(json.dumps({
     "margins": [twips(section.top_margin), twips(section.right_margin), twips(section.bottom_margin), twips(section.left_margin)],
     "footerHasPageField": bool(re.search(r'w:instr="\s*PAGE\b|<w:instrText[^>]*>\s*PAGE\b', footer_xml)),
     "title": d.core_properties.title,
+    "header": section.header.paragraphs[0].text if section.header.paragraphs else "",
+    "footerTexts": [p.text for p in section.footer.paragraphs],
+    "firstPageHeader": section.first_page_header.paragraphs[0].text if section.first_page_header.paragraphs else "",
+    "firstPageFooterTexts": [p.text for p in section.first_page_footer.paragraphs],
+    "differentFirstPage": section.different_first_page_header_footer,
 }))

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { DocumentEditor, type DocumentEditorHandle } from '../../src/editors/document/DocumentEditor';
 import type { Document, SpellError } from '../../src/types/document';
+import * as contents from '../../src/editors/document/pagesetup/toc';
 
 // A 2 × 2 px PNG.
 const PNG =
@@ -42,6 +43,8 @@ declare global {
       setSpellErrors: (errors: SpellError[]) => void;
       /** Clears the records and loads a fresh copy of the sample. */
       reset: () => void;
+      /** The contents rules, for the benchmarks. */
+      contents: typeof contents;
     };
   }
 }
@@ -66,6 +69,7 @@ export default function DocEditorDemo() {
       load: setDoc,
       setZoom,
       setSpellErrors,
+      contents,
       reset: () => {
         for (const list of Object.values(record.current)) list.length = 0;
         flushSync(() => setDoc(JSON.parse(JSON.stringify(SAMPLE))));

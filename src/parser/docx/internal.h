@@ -85,7 +85,10 @@ core::DocumentProtect parseProtect(std::string_view protectXml);
 std::map<std::string, std::string> parseFootnotes(zip::Reader& files);
 std::vector<core::Comment> parseComments(zip::Reader& files);
 std::optional<core::PageSetup> parsePageSetup(std::string_view documentXml);
-std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml);
+// `skipNumbering`: paragraphs holding a page field are left to the page numbering (footers).
+std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml, bool skipNumbering);
+// Whether the document's last section gives its first page its own header and footer.
+bool parseTitlePage(std::string_view documentXml);
 std::pair<std::optional<core::HeaderFooter>, std::optional<core::HeaderFooter>> extractHeaderFooter(zip::Reader& files);
 std::optional<core::PageNumberConfig> parseFooterPageNumber(std::string_view partXml);
 std::optional<core::PageNumberConfig> extractPageNumber(zip::Reader& files);

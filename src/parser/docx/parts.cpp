@@ -154,13 +154,18 @@ std::optional<core::PageSetup> parsePageSetup(std::string_view documentXml) {
   return cur;
 }
 
-std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml) {
+bool namesPageField(std::string_view instr) {
+  return base::toUpperAscii(instr).find("PAGE") != std::string::npos;
+}
+
+std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml, bool skipNumbering) {
   xml::Tokenizer tz(partXml, htmlLenient());
   xml::Token tok;
   core::HeaderFooter rec;
   std::string text;
   int fieldDepth = 0;
-  bool inPPr = false, fixed = false;
+  // A footer paragraph holding a page field is the page numbering, read on its own.
+  bool inPPr = false, fixed = false, numbering = false;
   int inRPr = 0, inRun = 0;
   while (tz.next(tok)) {
     if (tok.kind == xml::TokenKind::EndElement) {
@@ -171,7 +176,7 @@ std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml
       else if (n == "fldSimple" && fieldDepth > 0) --fieldDepth;
       else if (n == "p") {
         std::string t = trimmed(text);
-        if (!t.empty()) {
+        if (!t.empty() && !(skipNumbering && numbering)) {
           rec.text = std::move(t);
           if (rec.align.empty()) rec.align = "center";
           return rec;
@@ -186,6 +191,7 @@ std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml
       rec = core::HeaderFooter{};
       text.clear();
       fixed = false;
+      numbering = false;
     } else if (n == "pPr") {
       inPPr = true;
     } else if (n == "rPr") {
@@ -213,8 +219,13 @@ std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml
       std::string_view type = tok.attr("fldCharType");
       if (type == "begin") ++fieldDepth;
       else if (type == "end" && fieldDepth > 0) --fieldDepth;
+    } else if (n == "instrText" && fieldDepth > 0) {
+      if (namesPageField(tz.readCharData(tok))) numbering = true;
     } else if (n == "fldSimple") {
-      if (base::toUpperAscii(tok.attr("instr")).find("PAGE") != std::string::npos) ++fieldDepth;
+      if (namesPageField(tok.attr("instr"))) {
+        ++fieldDepth;
+        numbering = true;
+      }
     } else if (inRun > 0 && fieldDepth == 0 && isBreakOrTab(tok)) {
       text += ' ';
     }
@@ -228,39 +239,48 @@ std::pair<std::optional<core::HeaderFooter>, std::optional<core::HeaderFooter>> 
   for (const zip::Entry* e : partsNamed(files, "word/header")) {
     auto part = files.read(*e);
     if (!part) continue;
-    if ((header = parseHeaderFooterText(*part))) break;
+    if ((header = parseHeaderFooterText(*part, false))) break;
   }
   for (const zip::Entry* e : partsNamed(files, "word/footer")) {
     auto part = files.read(*e);
     if (!part) continue;
-    if ((footer = parseHeaderFooterText(*part))) break;
+    if ((footer = parseHeaderFooterText(*part, true))) break;
   }
   return {header, footer};
 }
 
 std::optional<core::PageNumberConfig> parseFooterPageNumber(std::string_view partXml) {
   enum Kind { kText, kPage, kTotal };
+  // The first paragraph holding a page field gives the format; the text of
+  // other paragraphs is the footer's own.
   std::vector<std::pair<Kind, std::string>> toks;
   xml::Tokenizer tz(partXml, htmlLenient());
   xml::Token tok;
   int fieldDepth = 0, inRun = 0;
   bool inPPr = false;
   std::string align;
+  auto hasPage = [&] { return std::any_of(toks.begin(), toks.end(), [](const auto& t) { return t.first == kPage; }); };
   auto fieldTok = [&](std::string_view instr) {
     std::string up = base::toUpperAscii(base::trimAscii(instr));
     if (up.find("NUMPAGES") != std::string::npos) toks.emplace_back(kTotal, "");
     else if (up.find("PAGE") != std::string::npos) toks.emplace_back(kPage, "");
   };
-  while (tz.next(tok)) {
+  bool found = false;
+  while (!found && tz.next(tok)) {
     if (tok.kind == xml::TokenKind::EndElement) {
       if (tok.local == "pPr") inPPr = false;
       else if (tok.local == "r" && inRun > 0) --inRun;
       else if (tok.local == "fldSimple" && fieldDepth > 0) --fieldDepth;
+      else if (tok.local == "p") found = hasPage();
       continue;
     }
     if (tok.kind != xml::TokenKind::StartElement) continue;
     std::string_view n = tok.local;
-    if (n == "pPr") inPPr = true;
+    if (n == "p") {
+      toks.clear();
+      align.clear();
+      fieldDepth = 0;
+    } else if (n == "pPr") inPPr = true;
     else if (n == "r") ++inRun;
     else if (inPPr && n == "jc") align = std::string(tok.attr("val"));
     else if (n == "t" && fieldDepth == 0) toks.emplace_back(kText, tz.readCharData(tok));
@@ -277,12 +297,27 @@ std::optional<core::PageNumberConfig> parseFooterPageNumber(std::string_view par
       toks.emplace_back(kText, " ");
     }
   }
-  if (std::none_of(toks.begin(), toks.end(), [](const auto& t) { return t.first == kPage; })) return std::nullopt;
+  if (!found && !hasPage()) return std::nullopt;
   core::PageNumberConfig cfg;
   cfg.enabled = true;
   for (const auto& [kind, text] : toks) cfg.format += kind == kPage ? "{n}" : kind == kTotal ? "{total}" : text;
   cfg.align = align.empty() ? "center" : align;
   return cfg;
+}
+
+bool parseTitlePage(std::string_view documentXml) {
+  xml::Tokenizer tz(documentXml);
+  xml::Token tok;
+  bool titlePg = false;
+  while (tz.next(tok)) {
+    if (tok.kind != xml::TokenKind::StartElement) continue;
+    if (tok.local == "sectPr") titlePg = false;  // the last section counts
+    else if (tok.local == "titlePg") {
+      std::string_view v = tok.attr("val");
+      titlePg = !(v == "0" || v == "false" || v == "off");
+    }
+  }
+  return titlePg;
 }
 
 std::optional<core::PageNumberConfig> extractPageNumber(zip::Reader& files) {

@@ -63,6 +63,7 @@ Result<ParseResult> readDocx(std::string_view data) {
   }
 
   doc.pageNumber = extractPageNumber(files);
+  if (doc.pageNumber && parseTitlePage(*body)) doc.pageNumber->firstPageDifferent = true;
   auto [header, footer] = extractHeaderFooter(files);
   doc.header = std::move(header);
   doc.footer = std::move(footer);

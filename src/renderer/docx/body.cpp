@@ -503,7 +503,7 @@ void renderParagraph(std::string& out, const core::Paragraph& p, Context& ctx, s
   out += "<w:p>";
   bool toc = p.style == "TOC Entry";
   if (toc) {
-    out += "<w:pPr><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"" +
+    out += "<w:pPr><w:pStyle w:val=\"TOC Entry\"/><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"" +
            std::to_string(width < 1 ? kDefaultContentWidth : width) + "\"/></w:tabs></w:pPr>";
   } else {
     out += paraPr(p.style, p.align.empty() ? alignOverride : std::string_view(p.align), p.props);

@@ -2,6 +2,7 @@
 // content; section properties, headers, footers and document properties.
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "renderer/docx/internal.h"
 #include "renderer/docx/parts.h"
@@ -23,7 +24,7 @@ void override(std::string& out, const char* part, const std::string& type) {
   out += std::string("  <Override PartName=\"") + part + "\" ContentType=\"" + type + "\"/>\n";
 }
 
-std::string renderContentTypes(const Context& ctx, bool hasFooters, bool hasHeader, bool hasComments) {
+std::string renderContentTypes(const Context& ctx, bool hasFooters, bool hasHeader, bool firstHeader, bool hasComments) {
   std::string out = kDecl;
   out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n";
   out += "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n";
@@ -39,6 +40,7 @@ std::string renderContentTypes(const Context& ctx, bool hasFooters, bool hasHead
     override(out, "/word/footer2.xml", ct + "footer+xml");
   }
   if (hasHeader) override(out, "/word/header1.xml", ct + "header+xml");
+  if (firstHeader) override(out, "/word/header2.xml", ct + "header+xml");
   override(out, "/word/footnotes.xml", ct + "footnotes+xml");
   if (hasComments) override(out, "/word/comments.xml", ct + "comments+xml");
   override(out, "/word/numbering.xml", ct + "numbering+xml");
@@ -62,7 +64,7 @@ void rel(std::string& out, std::string_view id, const char* type, std::string_vi
   out += external ? "\" TargetMode=\"External\"/>\n" : "\"/>\n";
 }
 
-std::string renderDocRels(const Context& ctx, bool hasFooters, bool hasHeader, bool hasComments) {
+std::string renderDocRels(const Context& ctx, bool hasFooters, bool hasHeader, bool firstHeader, bool hasComments) {
   std::string out = kDecl;
   out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
   for (const auto& p : ctx.pictures) rel(out, p->relId, "image", "media/" + p->fileName);
@@ -71,6 +73,7 @@ std::string renderDocRels(const Context& ctx, bool hasFooters, bool hasHeader, b
     rel(out, "rIdFooter2", "footer", "footer2.xml");
   }
   if (hasHeader) rel(out, "rIdHeader1", "header", "header1.xml");
+  if (firstHeader) rel(out, "rIdHeader2", "header", "header2.xml");
   rel(out, "rIdNumbering", "numbering", "numbering.xml");
   rel(out, "rIdStyles", "styles", "styles.xml");
   rel(out, "rIdFootnotes", "footnotes", "footnotes.xml");
@@ -147,18 +150,20 @@ std::string sectPrXML(const SectionParts& s, std::int64_t start) {
     w = big;
     h = small;
   }
+  // In the order the schema gives: references, size, margins, numbering, columns, title page.
   std::string out = "<w:sectPr>\n";
+  if (s.hasHeader) out += "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>\n";
+  if (s.hasHeader && s.titlePg) out += "<w:headerReference w:type=\"first\" r:id=\"rIdHeader2\"/>\n";
+  if (s.hasFooters)
+    out += "<w:footerReference w:type=\"default\" r:id=\"rIdFooter1\"/>\n"
+           "<w:footerReference w:type=\"first\" r:id=\"rIdFooter2\"/>\n";
   out += "<w:pgSz w:w=\"" + num(w) + "\" w:h=\"" + num(h) + "\"" + (landscape ? " w:orient=\"landscape\"" : "") +
          "/>\n";
   out += "<w:pgMar w:top=\"" + num(orDefault(ps.marginTop, 1440)) + "\" w:right=\"" +
          num(orDefault(ps.marginRight, 1440)) + "\" w:bottom=\"" + num(orDefault(ps.marginBottom, 1440)) +
          "\" w:left=\"" + num(orDefault(ps.marginLeft, 1440)) + "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>\n";
-  if (ps.cols > 1) out += "<w:cols w:num=\"" + num(ps.cols) + "\" w:space=\"720\"/>\n";
   if (start > 0) out += "<w:pgNumType w:start=\"" + num(start) + "\"/>\n";
-  if (s.hasHeader) out += "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>\n";
-  if (s.hasFooters)
-    out += "<w:footerReference w:type=\"default\" r:id=\"rIdFooter1\"/>\n"
-           "<w:footerReference w:type=\"first\" r:id=\"rIdFooter2\"/>\n";
+  if (ps.cols > 1) out += "<w:cols w:num=\"" + num(ps.cols) + "\" w:space=\"720\"/>\n";
   if (s.titlePg) out += "<w:titlePg/>\n";
   out += "</w:sectPr>\n";
   return out;
@@ -203,17 +208,6 @@ std::string renderDocumentXML(const core::Document& doc, Context& ctx, const Sec
 
 void numberRuns(std::string& out, const core::PageNumberConfig& pn) {
   std::string f = pn.format.empty() ? std::string(core::kDefaultPageNumberFormat) : pn.format;
-  std::string prefix, suffix;
-  if (size_t at = f.find("{n}"); at != std::string::npos) {
-    prefix = f.substr(0, at);
-    suffix = f.substr(at + 3);
-    if (size_t t = suffix.find("{total}"); t != std::string::npos) suffix.erase(t, 7);
-  } else if (size_t t = f.find("{total}"); t != std::string::npos) {
-    prefix = f.substr(0, t);
-    suffix = f.substr(t + 7);
-  } else {
-    prefix = f;
-  }
   std::string rpr = "<w:rPr>";
   if (pn.bold) rpr += "<w:b/>";
   if (pn.italic) rpr += "<w:i/>";
@@ -230,11 +224,34 @@ void numberRuns(std::string& out, const core::PageNumberConfig& pn) {
     appendText(out, t);
     out += "</w:t></w:r>";
   };
-  if (!prefix.empty()) textRun(prefix);
-  out += "<w:r>" + rpr +
-         "<w:fldChar w:fldCharType=\"begin\"/><w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"
-         "<w:fldChar w:fldCharType=\"end\"/></w:r>";
-  if (!suffix.empty()) textRun(suffix);
+  auto fieldRun = [&](const char* instr) {
+    out += "<w:r>" + rpr + "<w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>" + rpr +
+           "<w:instrText xml:space=\"preserve\"> " + instr + " </w:instrText></w:r><w:r>" + rpr +
+           "<w:fldChar w:fldCharType=\"separate\"/></w:r><w:r>" + rpr + "<w:t>1</w:t></w:r><w:r>" + rpr +
+           "<w:fldChar w:fldCharType=\"end\"/></w:r>";
+  };
+  // "{n}" is the page, "{total}" and "{NUMPAGES}" the page count, in any letter case.
+  std::string lower = base::toLowerAscii(f), text;
+  for (size_t i = 0; i < f.size();) {
+    const char* instr = nullptr;
+    size_t len = 0;
+    if (lower.compare(i, 3, "{n}") == 0) instr = "PAGE", len = 3;
+    else if (lower.compare(i, 7, "{total}") == 0) instr = "NUMPAGES", len = 7;
+    else if (lower.compare(i, 10, "{numpages}") == 0) instr = "NUMPAGES", len = 10;
+    if (!instr) {
+      text += f[i++];
+      continue;
+    }
+    if (!text.empty()) textRun(text);
+    text.clear();
+    fieldRun(instr);
+    i += len;
+  }
+  if (!text.empty()) textRun(text);
+  // A format without placeholders still numbers its pages, after its text.
+  if (lower.find("{n}") == std::string::npos && lower.find("{total}") == std::string::npos &&
+      lower.find("{numpages}") == std::string::npos)
+    fieldRun("PAGE");
 }
 
 void renderHFParagraph(std::string& out, const core::HeaderFooter& hf, bool isHeader) {
@@ -272,7 +289,8 @@ std::string hfRoot(const char* tag) {
 
 std::string renderFooterXML(const core::Document& doc, bool firstPage) {
   std::string out = hfRoot("w:ftr");
-  if (!firstPage && doc.footer && !doc.footer->text.empty()) renderHFParagraph(out, *doc.footer, false);
+  // The first page of a "first page different" set-up drops the number only.
+  if (doc.footer && !doc.footer->text.empty()) renderHFParagraph(out, *doc.footer, false);
   out += "\n<w:p>";
   if (firstPage || !doc.pageNumber || !doc.pageNumber->enabled) {
     out += "<w:pPr><w:pBdr/></w:pPr>";
@@ -430,6 +448,8 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
     footer2 = doc.pageNumber && doc.pageNumber->firstPageDifferent ? renderFooterXML(doc, true) : footer1;
   }
   SectionParts sect{&doc.pageSetup, hasFooters, hasHeader, doc.pageNumber && doc.pageNumber->firstPageDifferent};
+  // The first page's own header (with the title page set) repeats the header.
+  bool firstHeader = hasHeader && sect.titlePg;
 
   // The body first: it numbers the notes it refers to and the ordered lists.
   std::string body = renderDocumentXML(doc, ctx, sect);
@@ -437,11 +457,11 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   zip::Writer zw;
   auto add = [&](const std::string& name, std::string_view data) -> Status { return zw.add(name, data); };
   std::vector<std::pair<std::string, std::string>> parts;
-  parts.emplace_back("[Content_Types].xml", renderContentTypes(ctx, hasFooters, hasHeader, hasComments));
+  parts.emplace_back("[Content_Types].xml", renderContentTypes(ctx, hasFooters, hasHeader, firstHeader, hasComments));
   parts.emplace_back("_rels/.rels", std::string(PackageRelsXML()));
   parts.emplace_back("docProps/core.xml", renderCoreProps(doc.meta, now));
   if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
-  parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, hasComments));
+  parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, firstHeader, hasComments));
   parts.emplace_back("word/numbering.xml", renderNumbering(ctx));
   parts.emplace_back("word/styles.xml", StylesXML());
   parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
@@ -452,6 +472,7 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
     parts.emplace_back("word/footer2.xml", std::move(footer2));
   }
   if (hasHeader) parts.emplace_back("word/header1.xml", renderHeaderXML(*doc.header));
+  if (firstHeader) parts.emplace_back("word/header2.xml", renderHeaderXML(*doc.header));
   for (const auto& [name, text] : parts) {
     Status st = add(name, text);
     if (!st.ok()) return makeError(st.error());

@@ -20,7 +20,12 @@ import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './p
 import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
 import { useRepaginate } from './paper/useRepaginate';
-import { FormulaEditorPlaceholder } from './placeholders/FormulaEditorPlaceholder';
+import { MathEditorModal } from './formula/MathEditorModal';
+import { mathInsertTransaction } from './formula/insert';
+import { usePageTools } from './pagesetup/PageTools';
+import { RibbonButton } from './ribbon/parts';
+import { TextBoxStylePanel } from './textbox/TextBoxStylePanel';
+import { updateTextBox } from './textbox/update';
 import { ContextMenu } from './ribbon/ContextMenu';
 import { Ribbon } from './ribbon/Ribbon';
 import { selectTextBoxAt } from './ribbon/textBox';
@@ -40,7 +45,7 @@ export type { DocumentEditorProps } from './props';
 export interface DocumentEditorHandle {
   readonly view: EditorView | null;
   emitDoc(pageNumber?: unknown): void;
-  emitRecord(key: 'header' | 'footer' | 'protect' | 'styles', value: unknown): void;
+  emitRecord(key: 'header' | 'footer' | 'protect' | 'styles' | 'pageSetup', value: unknown): void;
   exec(name: string, arg?: string): void;
   setParaAttr(name: string, value: unknown, refocus?: boolean): void;
   updateActiveState(state?: EditorState): void;
@@ -72,7 +77,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   // The white space between pages, hidden by a double-click between sheets; never saved.
   const [whiteSpaceHidden, setWhiteSpaceHidden] = useState(false);
   const [menu, setMenu] = useState<MenuState | null>(null);
+  // The formula editor's request; pos -1 for a new formula.
   const [formula, setFormula] = useState<FormulaEditRequest | null>(null);
+  const [textBoxClosed, setTextBoxClosed] = useState(false);
   const focused = useRef(false);
   const [findOpen, setFindOpen] = useState(false);
   const [findCounts, setFindCounts] = useState<FindCounts>({ count: 0, active: -1 });
@@ -169,6 +176,29 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
 
   const core = coreRef.current;
   const pageNumber = core ? core.pageNumber : props.document?.pageNumber;
+  const tools = usePageTools({
+    getView: () => coreRef.current?.view ?? null,
+    document: props.document,
+    layout,
+    pageWidth: size.width,
+    pageNumber,
+    emitRecord: (key, value) => coreRef.current?.emitRecord(key, value),
+    emitPageNumber: (c) => coreRef.current?.emitDoc(c),
+    reportedPages,
+    blockPages,
+    showRuler: prefs.showRuler,
+    showNav: prefs.showNav,
+    revision: active,
+  });
+  // Any transaction that finds a text box selected shows its panel again.
+  useLayoutEffect(() => setTextBoxClosed(false), [active]);
+  const openFormula = () => {
+    const view = coreRef.current?.view;
+    const sel = view?.state.selection;
+    const node = sel instanceof NodeSelection && sel.node.type.name === 'math' ? sel.node : null;
+    setPanel(null);
+    setFormula(node && sel ? { latex: String(node.attrs.latex), inline: !!node.attrs.inline, fontSize: String(node.attrs.fontSize ?? ''), pos: sel.from } : { latex: '', inline: false, fontSize: '', pos: -1 });
+  };
   const hostClass = ['qm-doc-host', prefs.eyeCare && 'eye-care-mode', prefs.showMarks && 'show-marks', prefs.showGridlines && 'show-gridlines']
     .filter(Boolean)
     .join(' ');
@@ -235,6 +265,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           setPanel(null);
           setGalleryOpen(true);
         }}
+        slots={{
+          ...tools.ribbon,
+          formula: <RibbonButton icon="∑" label={t('doc.formula')} testId="doc-btn-formula" onClick={openFormula} />,
+        }}
       />
       {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
       <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
@@ -259,6 +293,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           footer={props.document?.footer}
           pageNumber={pageNumber}
           footerTitle={t('doc.footerTitle')}
+          onFooterClick={tools.openFooter}
           collapsed={whiteSpaceHidden}
           onCollapsedChange={setWhiteSpaceHidden}
           footnotes={footnotes}
@@ -270,13 +305,18 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           layoutKey={props.document}
         >
           {/* Ruler, header row and line numbers come before the host, always rendered and only shown or hidden. */}
+          {tools.beforeHost}
           <div
             ref={hostRef}
             className={hostClass}
-            style={{ padding: `${margins.top}px ${margins.right}px ${margins.bottom}px ${margins.left}px` }}
+            style={{
+              padding: `${margins.top}px ${margins.right}px ${margins.bottom}px ${margins.left}px`,
+              ...(layout.cols > 1 ? { columnCount: layout.cols, columnGap: 32, columnRule: '1px solid var(--color-border)' } : {}),
+            }}
             data-testid="document-host"
           />
         </PageContainer>
+        {tools.overlays}
         {watermark && (
           <div className="qm-doc-watermark" data-testid="doc-watermark">
             {watermark}
@@ -330,15 +370,37 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
         />
       )}
       {formula && (
-        <FormulaEditorPlaceholder
-          request={formula}
+        <MathEditorModal
+          initialLatex={formula.latex}
+          initialInline={formula.inline}
+          initialFontSize={formula.pos >= 0 ? '' : formula.fontSize}
+          editPos={formula.pos >= 0 ? formula.pos : undefined}
           onClose={() => {
             setFormula(null);
             coreRef.current?.view.focus();
           }}
-          onApply={(req, latex) => {
-            coreRef.current?.replaceFormula(req.pos, latex);
+          onInsert={(latex, inline, fontSize) => {
+            const view = coreRef.current?.view;
+            if (view) {
+              const tr = mathInsertTransaction(view.state, formula.pos >= 0 ? { pos: formula.pos, fontSize: formula.fontSize } : null, latex, inline, fontSize);
+              if (tr) view.dispatch(tr);
+              view.focus();
+            }
             setFormula(null);
+          }}
+        />
+      )}
+      {active.textBox && !textBoxClosed && (
+        <TextBoxStylePanel
+          node={active.textBox.node}
+          onClose={() => setTextBoxClosed(true)}
+          onChange={(change) => {
+            const view = coreRef.current?.view;
+            const box = active.textBox;
+            if (!view || !box) return;
+            const tr = updateTextBox(view.state, box.pos, change);
+            if (tr) view.dispatch(tr);
+            view.focus();
           }}
         />
       )}

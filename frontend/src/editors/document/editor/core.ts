@@ -2,7 +2,7 @@
 // transaction: the selection guard, the change emission to the shell, the
 // editor's own echo told from a new document, and the window-level hooks.
 // The React component only mounts it and draws around it.
-import { Selection, TextSelection, EditorState, type Transaction } from 'prosemirror-state';
+import { EditorState, type Transaction } from 'prosemirror-state';
 import { CellSelection } from 'prosemirror-tables';
 import { EditorView } from 'prosemirror-view';
 import type { Document } from '../../../types/document';
@@ -21,6 +21,7 @@ import { cleanPastedHtml } from './pasteHtml';
 import { buildPlugins } from './plugins';
 import { jumpToWord } from '../spelling/jump';
 import { getSearchState } from '../find/search';
+import { jumpToHeading } from '../pagesetup/toc';
 
 export interface CoreCallbacks {
   onChange?: (doc: Document) => void;
@@ -224,7 +225,7 @@ export class DocumentEditorCore {
   }
 
   /** Emits the most recent document with one document-level record replaced, without touching the tree. */
-  emitRecord(key: 'header' | 'footer' | 'protect' | 'styles', value: unknown) {
+  emitRecord(key: 'header' | 'footer' | 'protect' | 'styles' | 'pageSetup', value: unknown) {
     const doc: Document = { ...this.current, [key]: value };
     this.current = doc;
     this.lastEmitted = doc;
@@ -273,19 +274,9 @@ export class DocumentEditorCore {
     this.cb().onActiveState?.(computeActiveState(state));
   }
 
-  /** Puts the caret at the start of the heading with the given id. */
+  /** Puts the caret at the start of the heading (or outline paragraph) with the given id. */
   private jumpToHeading(id: string) {
-    if (!id) return;
-    let target = -1;
-    this.view.state.doc.descendants((node, pos) => {
-      if (target >= 0) return false;
-      if (node.type.name === 'heading' && node.attrs.id === id) target = pos + 1;
-      return target < 0;
-    });
-    if (target < 0) return;
-    const sel = TextSelection.near(this.view.state.doc.resolve(target)) as Selection;
-    this.view.dispatch(this.view.state.tr.setSelection(sel).scrollIntoView());
-    this.view.focus();
+    jumpToHeading(this.view, id);
   }
 
   destroy() {

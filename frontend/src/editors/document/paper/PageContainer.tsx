@@ -31,6 +31,8 @@ export interface PageContainerProps {
   footer: unknown;
   pageNumber: unknown;
   footerTitle: string;
+  /** A click on a footer line (the footer dialog opens). */
+  onFooterClick?: () => void;
   /** The white space between pages is hidden. */
   collapsed: boolean;
   onCollapsedChange: (collapsed: boolean) => void;
@@ -271,7 +273,7 @@ export function PageContainer(props: PageContainerProps) {
               return (
                 <div key={i}>
                   {!collapsed && text && (
-                    <div className="qm-page-footer" title={props.footerTitle} style={footerLineStyle(footer, bodyTop + r.top, r.height, margins)}>
+                    <div className="qm-page-footer" title={props.footerTitle} onClick={props.onFooterClick} style={footerLineStyle(footer, bodyTop + r.top, r.height, margins)}>
                       {text}
                     </div>
                   )}

@@ -29,6 +29,8 @@ export interface PageLayout {
   orientation: Orientation;
   margins: Margins;
   cols: number;
+  /** A loaded size the paper table does not know, portrait, in mm; drawn and kept as it is. */
+  customMm?: readonly [number, number];
 }
 
 export const DEFAULT_LAYOUT: PageLayout = { paper: 'A4', orientation: 'portrait', margins: DEFAULT_MARGINS, cols: 1 };
@@ -50,7 +52,10 @@ export function layoutFromPageSetup(setup: unknown, base: PageLayout = DEFAULT_L
       const [mw, mh] = PAGE_SIZES_MM[name];
       return Math.abs(mw - pw) < 3 && Math.abs(mh - ph) < 3;
     });
-    if (match) out.paper = match;
+    if (match) {
+      out.paper = match;
+      delete out.customMm;
+    } else out.customMm = [Math.min(pw, ph), Math.max(pw, ph)];
   }
   const given = {
     top: positive(s.marginTop),
@@ -74,8 +79,8 @@ export interface PageSize {
   height: number;
 }
 
-export function pageSizePx(layout: Pick<PageLayout, 'paper' | 'orientation'>): PageSize {
-  const [w, h] = PAGE_SIZES_MM[layout.paper] ?? PAGE_SIZES_MM.A4;
+export function pageSizePx(layout: Pick<PageLayout, 'paper' | 'orientation' | 'customMm'>): PageSize {
+  const [w, h] = layout.customMm ?? PAGE_SIZES_MM[layout.paper] ?? PAGE_SIZES_MM.A4;
   const [pw, ph] = layout.orientation === 'landscape' ? [h, w] : [w, h];
   return { width: mmToPx(pw), height: mmToPx(ph) };
 }

@@ -49,6 +49,8 @@ export interface RibbonProps {
   findOpen?: boolean;
   /** Opens the style gallery. */
   onOpenStyles?: () => void;
+  /** Controls of the page tools and the formula editor, in their groups' places. */
+  slots?: Partial<Record<'formula' | 'toc' | 'pageSetup' | 'headerFooter' | 'printPreview', ReactNode>>;
 }
 
 const PAINTER_LOCKED = '（锁定：连续刷，再次双击或 Esc 退出）';
@@ -395,7 +397,7 @@ export function Ribbon(props: RibbonProps) {
       <RibbonGroup label={t('doc.flowchart')}>{btn('flowchart', '⇢', t('doc.flowchart'))}</RibbonGroup>
       <RibbonGroup label={t('doc.text')}>
         {btn('textBox', '▭', t('doc.textBox'))}
-        {off('formula', '∑', t('doc.formula'))}
+        {props.slots?.formula ?? off('formula', '∑', t('doc.formula'))}
         <span className="relative">
           <RibbonButton icon="Ω" label={t('doc.symbols')} testId="doc-btn-symbols" onClick={() => toggle('symbols')} />
           {panelBox(
@@ -424,9 +426,13 @@ export function Ribbon(props: RibbonProps) {
         {btn('link', '🔗', t('doc.hyperlink'))}
       </RibbonGroup>
       <RibbonGroup label={t('doc.toc')}>
-        {off('autoToc', '☰', t('doc.autoToc'))}
-        {off('updateToc', '⟳', t('doc.updateToc'))}
-        {off('manualToc', '✎', t('doc.manualToc'))}
+        {props.slots?.toc ?? (
+          <>
+            {off('autoToc', '☰', t('doc.autoToc'))}
+            {off('updateToc', '⟳', t('doc.updateToc'))}
+            {off('manualToc', '✎', t('doc.manualToc'))}
+          </>
+        )}
       </RibbonGroup>
       <RibbonGroup label={t('doc.annotation')}>
         {off('footnote', '¹', t('doc.footnote'))}
@@ -467,17 +473,25 @@ export function Ribbon(props: RibbonProps) {
         <RibbonButton icon="💧" label={t('doc.watermark')} testId="doc-btn-watermark" onClick={applyWatermark} />
       </RibbonGroup>
       <RibbonGroup label={t('doc.pageSetup')}>
-        {off('paperSize', '📄', t('doc.pageSetup'))}
-        {off('orientation', '⟲', t('doc.landscape'))}
-        {off('margins', '⊡', t('doc.margins'))}
-        {off('columns', '⫼', t('doc.columns'))}
-        {off('lineNumbers', '#', t('doc.lineNumber'))}
-        {off('pageBreakInsert', '⤓', t('doc.pageBreakInsert'))}
+        {props.slots?.pageSetup ?? (
+          <>
+            {off('paperSize', '📄', t('doc.pageSetup'))}
+            {off('orientation', '⟲', t('doc.landscape'))}
+            {off('margins', '⊡', t('doc.margins'))}
+            {off('columns', '⫼', t('doc.columns'))}
+            {off('lineNumbers', '#', t('doc.lineNumber'))}
+          </>
+        )}
+        <RibbonButton icon="⤓" label={t('doc.pageBreakInsert')} title={t('doc.pageBreakInsertTitle')} testId="doc-btn-pageBreakInsert" onClick={() => exec('pageBreak')} />
       </RibbonGroup>
       <RibbonGroup label={t('doc.headerFooter')}>
-        {off('header', '▔', t('doc.header'))}
-        {off('footer', '▁', t('doc.footer'))}
-        {off('pageNum', '#', t('doc.pageNum'))}
+        {props.slots?.headerFooter ?? (
+          <>
+            {off('header', '▔', t('doc.header'))}
+            {off('footer', '▁', t('doc.footer'))}
+            {off('pageNum', '#', t('doc.pageNum'))}
+          </>
+        )}
       </RibbonGroup>
       <RibbonGroup label="公文 GB/T 9704">
         {btn('officialTemplate', '📜', '公文模板', { title: '应用 GB/T 9704-2012 政府公文标准排版' })}
@@ -563,7 +577,7 @@ export function Ribbon(props: RibbonProps) {
       <RibbonGroup label={t('doc.window')}>
         <RibbonButton icon="🪟" label={t('doc.newWindow')} title={t('doc.newWindowTitle')} testId="doc-btn-newWindow" onClick={newWindow} />
       </RibbonGroup>
-      <RibbonGroup label={t('doc.preview')}>{off('printPreview', '🖨', t('doc.printPreview'))}</RibbonGroup>
+      <RibbonGroup label={t('doc.preview')}>{props.slots?.printPreview ?? off('printPreview', '🖨', t('doc.printPreview'))}</RibbonGroup>
     </>
   );
 

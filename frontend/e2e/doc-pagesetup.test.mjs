@@ -1,0 +1,198 @@
+// Page setup, page numbers, contents, ruler, print preview, the formula
+// editor and the text-box panel in Chromium, on the editor's testbed demo
+// (paginated as in the shell).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, serveTestbed, waitFor } from './lib/harness.mjs';
+import { installHost } from './lib/hostDouble.mjs';
+
+let browser;
+let testbed;
+let page;
+const errors = [];
+const EDITOR = '[data-testid=document-host] .ProseMirror';
+
+before(async () => {
+  testbed = await serveTestbed();
+  browser = await launchBrowser();
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('dialog', (d) => d.accept(prompts.shift() ?? ''));
+  await installHost(page, async () => null, ['LogError']);
+  await page.goto(`${testbed.url}/?demo=doc-editor`);
+  await page.waitForSelector(EDITOR);
+});
+after(async () => {
+  await browser?.close();
+  await testbed?.close();
+});
+
+// Answers for the page's prompts, in order.
+const prompts = [];
+const text = (content, extra = {}) => ({ inline: [{ content }], ...extra });
+const DOC = {
+  meta: { title: 'Setup' },
+  blocks: [
+    text('Opening words'),
+    { restart: false },
+    { level: 1, inline: [{ content: 'Alpha' }] },
+    text('Alpha body'),
+    { restart: false },
+    { level: 2, inline: [{ content: 'Beta' }] },
+    text('Beta body'),
+  ],
+  pageSetup: { widthTwips: 15840, heightTwips: 12240, orientation: 'landscape' },
+};
+
+async function load(doc) {
+  await page.keyboard.press('Escape');
+  await page.evaluate((d) => {
+    window.__docEditor.changes.length = 0;
+    window.__docEditor.load(JSON.parse(JSON.stringify(d)));
+  }, doc);
+  await page.waitForFunction(() => window.__docEditor.handle?.view?.state.doc.firstChild?.textContent === 'Opening words');
+}
+const last = () => page.evaluate(() => window.__docEditor.changes.at(-1));
+const sheets = () => page.$$eval('[data-testid=pg-paper]', (els) => els.map((e) => [e.offsetWidth, e.offsetHeight]));
+const tab = (id) => page.click(`[data-testid=doc-tab-${id}]`);
+
+test('Letter landscape sheets; page numbers with a first page of its own', async () => {
+  await load(DOC);
+  await waitFor(async () => (await sheets()).length === 3, 'three sheets');
+  assert.deepEqual(await sheets(), [[1056, 816], [1056, 816], [1056, 816]]);
+
+  await tab('layout');
+  await page.click('[data-testid=doc-btn-pageNum]');
+  await page.check('[data-testid=doc-pn-enabled]');
+  await page.selectOption('[data-testid=doc-pn-format]', 'Page {n} of {total}');
+  await page.check('[data-testid=doc-pn-first]');
+  await page.fill('[data-testid=doc-pn-size]', '10.5');
+  assert.equal(await page.textContent('[data-testid=doc-pn-preview]'), 'Page 1 of 3');
+  await page.click('[data-testid=doc-pn-ok]');
+  await page.waitForSelector('[data-testid=doc-pn-dialog]', { state: 'detached' });
+  const numbers = await page.$$eval('[data-testid=page-number]', (els) => els.map((e) => e.textContent));
+  assert.deepEqual(numbers, ['Page 2 of 3', 'Page 3 of 3']);
+  assert.deepEqual((await last()).pageNumber, {
+    enabled: true, format: 'Page {n} of {total}', align: 'center', fontSize: 21, fontColor: '#000000', bold: false, italic: false, firstPageDifferent: true,
+  });
+
+  // Paper and orientation menus, margins and columns answer prompts.
+  await page.click('[data-testid=doc-btn-paperSize]');
+  await page.click('[data-testid=doc-paperSize-A4]');
+  await waitFor(async () => (await sheets())[0][0] === 1123, 'A4 landscape');
+  prompts.push('2,2,2,2');
+  await page.click('[data-testid=doc-btn-margins]');
+  await waitFor(async () => (await last()).pageSetup.marginTop === 1140, 'the margins');
+  prompts.push('5');
+  await page.click('[data-testid=doc-btn-columns]');
+  assert.deepEqual((await last()).pageSetup, {
+    widthTwips: 16838, heightTwips: 11906, orientation: 'landscape', marginTop: 1140, marginRight: 1140, marginBottom: 1140, marginLeft: 1140, cols: 1,
+  });
+  assert.equal(await page.$eval('[data-testid=document-host]', (e) => e.style.paddingTop), '76px');
+
+  // Header and footer through their dialog.
+  await page.click('[data-testid=doc-btn-header]');
+  await page.fill('[data-testid=doc-hf-text]', '  Annual report ');
+  await page.click('[data-testid=doc-hf-ok]');
+  await page.waitForSelector('[data-testid=doc-page-header]:visible');
+  assert.equal(await page.textContent('[data-testid=doc-page-header]'), 'Annual report');
+  assert.equal((await last()).header.text, 'Annual report');
+  await page.click('[data-testid=doc-btn-footer]');
+  await page.fill('[data-testid=doc-hf-text]', 'Confidential');
+  await page.click('[data-testid=doc-hf-ok]');
+  await waitFor(async () => (await page.$$('.qm-page-footer')).length === 3, 'a footer on every page');
+  assert.deepEqual(errors, []);
+});
+
+test('automatic contents take their page numbers from pagination; a click jumps; an update replaces them', async () => {
+  await load(DOC);
+  await page.click(`${EDITOR} > p:first-child`);
+  await tab('insert');
+  await page.click('[data-testid=doc-btn-autoToc]');
+  const entries = () => page.$$eval(`${EDITOR} .qm-toc-link`, (els) => els.map((e) => `${e.querySelector('.qm-toc-text').textContent}|${e.querySelector('.qm-toc-page').textContent}`));
+  await waitFor(async () => (await entries()).join() === '1  Alpha|2,\u30001.1  Beta|3', 'entries with pages', 10000);
+  await page.click('[data-testid=doc-btn-updateToc]');
+  await waitFor(async () => (await entries()).join() === '1  Alpha|2,\u30001.1  Beta|3', 'entries after an update', 10000);
+  assert.equal(await page.$$eval(`${EDITOR} > p`, (els) => els.filter((e) => e.textContent === 'Contents').length), 1);
+  await page.click(`${EDITOR} .qm-toc-link >> nth=1`);
+  await waitFor(() => page.evaluate(() => window.__docEditor.handle.view.state.selection.$from.parent.textContent === 'Beta'), 'the jump');
+  const style = await page.evaluate(() => window.__docEditor.changes.at(-1).blocks.filter((b) => b.style === 'TOC Entry').length);
+  assert.equal(style, 2);
+});
+
+test('the ruler drags the paragraph indents, first line never below 0', async () => {
+  await load(DOC);
+  await tab('view');
+  const on = await page.getAttribute('[data-testid=doc-btn-showRuler]', 'data-active');
+  if (!on) await page.click('[data-testid=doc-btn-showRuler]');
+  await page.click(`${EDITOR} > p:first-child`);
+  const drag = async (handle, dx) => {
+    const box = await page.locator(`[data-testid=ruler-${handle}] > div`).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + dx, box.y + 2, { steps: 4 });
+    await page.mouse.up();
+  };
+  const attr = (k) => page.evaluate((key) => window.__docEditor.handle.view.state.doc.firstChild.attrs[key], k);
+  await drag('firstLine', 32);
+  assert.equal(await attr('firstLine'), 2);
+  await drag('firstLine', -400);
+  assert.equal(await attr('firstLine'), 0);
+  await drag('indentLeft', -400);
+  assert.equal(await attr('indentLeft'), 0);
+  await page.click('[data-testid=doc-btn-showRuler]');
+});
+
+test('the print preview shows the content without pagination marks', async () => {
+  await load(DOC);
+  await tab('view');
+  await page.click('[data-testid=doc-btn-printPreview]');
+  const preview = await page.waitForSelector('[data-testid=doc-print-preview]');
+  const html = await preview.innerHTML();
+  assert.match(html, /Alpha body/);
+  assert.doesNotMatch(html, /pg-brk|pg-linebreak|contenteditable="true"/);
+  await page.keyboard.press('Escape');
+});
+
+test('the formula editor previews live and inserts; the text-box panel restyles the box in place', async () => {
+  await load(DOC);
+  await page.click(`${EDITOR} > p:first-child`);
+  await tab('insert');
+  await page.click('[data-testid=doc-btn-formula]');
+  await page.waitForSelector('[data-testid=formula-editor]');
+  assert.equal(await page.textContent('[data-testid=formula-counts]'), '共 69 个公式模板 · 140 个符号');
+  await page.click('[data-testid=formula-template][title="\\\\frac{a}{b}"]');
+  await page.waitForSelector('[data-testid=formula-preview] .katex .mfrac');
+  await page.fill('[data-testid=formula-latex]', '\\frac{a');
+  await page.waitForSelector('[data-testid=formula-preview] .katex-error');
+  await page.selectOption('[data-testid=formula-size]', '24');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector('[data-testid=formula-editor]', { state: 'detached' });
+  const math = await page.evaluate(() => window.__docEditor.changes.at(-1).blocks.find((b) => 'formula' in b));
+  // 24 px is written as 18 points.
+  assert.deepEqual(math, { formula: '\\frac{a', inline: false, fontSize: 18 });
+  assert.equal(await page.evaluate(() => {
+    let size = '';
+    window.__docEditor.handle.view.state.doc.forEach((n) => { if (n.type.name === 'math') size = n.attrs.fontSize; });
+    return size;
+  }), '24');
+
+  await page.click('[data-testid=doc-btn-textBox]');
+  // The context menu's "edit style" selects the box under the pointer.
+  const box = await page.locator(`${EDITOR} .text-box`).boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+  await page.click('[data-testid=ctx-editStyle]');
+  await page.waitForSelector('[data-testid=textbox-panel]');
+  await page.click('[data-testid=tb-shape-ellipse]');
+  await page.click('[data-testid=tb-bgColor-none]');
+  await page.click('[data-testid=tb-lineStyle-dash]');
+  assert.equal(await page.getAttribute(`${EDITOR} .text-box`, 'data-shape'), 'ellipse');
+  const saved = await page.evaluate(() => window.__docEditor.changes.at(-1).blocks.find((b) => b.type === 'textbox'));
+  assert.equal(saved.shape, 'ellipse');
+  assert.equal(saved.lineStyle, 'dash');
+  assert.equal(await page.getAttribute('[data-testid=tb-shape-ellipse]', 'data-selected'), 'true');
+  assert.equal(await page.inputValue('[data-testid=tb-bgColor]'), '#ffffff');
+  await page.click('[data-testid=tb-close]');
+  await page.waitForSelector('[data-testid=textbox-panel]', { state: 'detached' });
+  assert.deepEqual(errors, []);
+});

@@ -1,0 +1,250 @@
+// The table of contents: headings collected from the top-level blocks,
+// numbered per level, written as "TOC Entry" paragraphs of contents links,
+// replaced in place on an update, and given page numbers from pagination.
+import { Fragment, type Node as PMNode, type Schema } from 'prosemirror-model';
+import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import { outlineLevelFromName } from '../styles/outline';
+
+export const TOC_TITLE_STYLE = 'Table of Contents';
+export const TOC_ENTRY_STYLE = 'TOC Entry';
+
+export interface HeadingInfo {
+  level: number;
+  text: string;
+  id: string;
+  /** Index of the top-level block. */
+  index: number;
+}
+
+/** A contents block: the title or an entry paragraph, or a paragraph holding a contents link. */
+export function isTocRelatedPara(node: PMNode): boolean {
+  if (node.type.name !== 'paragraph') return false;
+  const style = String(node.attrs.style ?? '');
+  if (style === TOC_TITLE_STYLE || style === TOC_ENTRY_STYLE) return true;
+  let link = false;
+  node.forEach((child) => {
+    if (child.type.name === 'tocLink') link = true;
+  });
+  return link;
+}
+
+/** The outline level of a heading or outline paragraph; 0 for body text and contents blocks. */
+export function outlineLevelOf(node: PMNode): number {
+  if (node.type.name === 'heading') return Math.max(1, Number(node.attrs.level) || 1);
+  if (node.type.name !== 'paragraph' || isTocRelatedPara(node)) return 0;
+  const own = Number(node.attrs.outlineLevel);
+  if (Number.isInteger(own) && own > 0) return own;
+  return outlineLevelFromName(String(node.attrs.style ?? '')) ?? 0;
+}
+
+export function collectHeadings(doc: PMNode): HeadingInfo[] {
+  const out: HeadingInfo[] = [];
+  doc.forEach((node, _offset, index) => {
+    const level = outlineLevelOf(node);
+    if (level > 0) out.push({ level, text: node.textContent || `标题 ${level}`, id: String(node.attrs.id ?? ''), index });
+  });
+  return out;
+}
+
+/** "1", "1.1", …: a counter per level, deeper ones reset, unset and zero counters left out. */
+export function numberHeadings(levels: readonly number[]): string[] {
+  const counters: number[] = [];
+  return levels.map((level) => {
+    counters[level] = (counters[level] ?? 0) + 1;
+    counters.length = level + 1;
+    const parts: number[] = [];
+    for (let l = 1; l <= level; l++) if (counters[l]) parts.push(counters[l]);
+    return parts.join('.');
+  });
+}
+
+const ID_CHARS = '0123456789abcdefghijklmnopqrstuvwxyz';
+export function newHeadingId(random: () => number = Math.random): string {
+  let s = '';
+  for (let i = 0; i < 7; i++) s += ID_CHARS[Math.floor(random() * 36) % 36];
+  return `h-${s}`;
+}
+
+/**
+ * Gives every heading and outline paragraph (any depth) an id of its own:
+ * missing ids and ids repeating an earlier heading's (pasted copies) are
+ * renewed. Null when none changes.
+ */
+export function ensureHeadingIds(state: EditorState, makeId: () => string = () => newHeadingId()): Transaction | null {
+  const seen = new Set<string>();
+  const renew: { pos: number; node: PMNode }[] = [];
+  state.doc.descendants((node, pos) => {
+    if (node.type.name !== 'heading' && node.type.name !== 'paragraph') return true;
+    if (outlineLevelOf(node) > 0) {
+      const id = String(node.attrs.id ?? '');
+      if (!id || seen.has(id)) renew.push({ pos, node });
+      else seen.add(id);
+    }
+    return false;
+  });
+  if (!renew.length) return null;
+  const fresh = () => {
+    let id = makeId();
+    while (seen.has(id)) id = makeId();
+    seen.add(id);
+    return id;
+  };
+  const top = new Map<number, PMNode>();
+  const nested: { pos: number; node: PMNode }[] = [];
+  for (const r of renew) {
+    const $pos = state.doc.resolve(r.pos);
+    if ($pos.depth === 0) top.set($pos.index(0), r.node.type.create({ ...r.node.attrs, id: fresh() }, r.node.content, r.node.marks));
+    else nested.push(r);
+  }
+  const tr = replaceTopBlocks(state, top);
+  for (const { pos, node } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: fresh() });
+  return tr;
+}
+
+/**
+ * One step for many changed top-level blocks: the span from the first to the
+ * last is replaced, the unchanged blocks inside it by themselves (so the view
+ * keeps their drawing). Block sizes must not change before later positions.
+ */
+function replaceTopBlocks(state: EditorState, changed: ReadonlyMap<number, PMNode>): Transaction {
+  const tr = state.tr;
+  if (!changed.size) return tr;
+  const indexes = [...changed.keys()];
+  const first = Math.min(...indexes);
+  const lastIndex = Math.max(...indexes);
+  let from = 0;
+  for (let i = 0; i < first; i++) from += state.doc.child(i).nodeSize;
+  let to = from;
+  const nodes: PMNode[] = [];
+  for (let i = first; i <= lastIndex; i++) {
+    const node = state.doc.child(i);
+    to += node.nodeSize;
+    nodes.push(changed.get(i) ?? node);
+  }
+  return tr.replaceWith(from, to, nodes);
+}
+
+function titleParagraph(schema: Schema, title: string): PMNode {
+  const marks = [schema.marks.bold.create(), schema.marks.fontSize.create({ size: '18px' })];
+  return schema.nodes.paragraph.create({ style: TOC_TITLE_STYLE }, title ? schema.text(title, marks) : undefined);
+}
+
+/** The contents nodes: the title, then one entry per heading. */
+export function buildTocNodes(schema: Schema, headings: readonly HeadingInfo[], blockPages: readonly number[] | null, title: string): PMNode[] {
+  const numbers = numberHeadings(headings.map((h) => h.level));
+  const entries = headings.map((h, i) => {
+    const page = blockPages && blockPages[h.index] !== undefined ? String(blockPages[h.index] + 1) : '';
+    const label = `${'\u3000'.repeat(h.level - 1)}${numbers[i]}  ${h.text}`;
+    return schema.nodes.paragraph.create({ style: TOC_ENTRY_STYLE }, schema.nodes.tocLink.create({ target: h.id, label, page, level: h.level }));
+  });
+  return [titleParagraph(schema, title), ...entries];
+}
+
+/** The range of the existing contents at the top level, from its first block to its last, or null. */
+export function existingTocRange(doc: PMNode): { from: number; to: number } | null {
+  let from = -1;
+  let to = -1;
+  let done = false;
+  doc.forEach((node, offset) => {
+    if (done) return;
+    const toc = isTocRelatedPara(node);
+    if (from < 0) {
+      if (toc) {
+        from = offset;
+        to = offset + node.nodeSize;
+      }
+      return;
+    }
+    if (toc) to = offset + node.nodeSize;
+    else if (!(node.type.name === 'paragraph' && node.content.size === 0)) done = true;
+  });
+  return from < 0 ? null : { from, to };
+}
+
+/** The contents transaction: replaces the existing contents, else goes in at the cursor. Null without headings. */
+export function tocTransaction(state: EditorState, blockPages: readonly number[] | null, title: string): Transaction | null {
+  const headings = collectHeadings(state.doc);
+  if (!headings.length) return null;
+  const nodes = buildTocNodes(state.schema, headings, blockPages, title);
+  const tr = state.tr;
+  const range = existingTocRange(state.doc);
+  if (range) return tr.replaceWith(range.from, range.to, nodes);
+  const $from = state.selection.$from;
+  if ($from.depth < 1) return tr.insert(0, nodes);
+  const start = $from.before(1);
+  const block = state.doc.child($from.index(0));
+  if (block.type.name === 'paragraph' && block.content.size === 0) return tr.replaceWith(start, start + block.nodeSize, nodes);
+  return tr.insert(start + block.nodeSize, nodes);
+}
+
+/** Contents page numbers from the reported block pages; null when nothing changes. */
+export function updateTocPageNumbers(state: EditorState, blockPages: readonly number[]): Transaction | null {
+  const pages = new Map<string, string>();
+  state.doc.forEach((node, _o, index) => {
+    if (outlineLevelOf(node) > 0 && node.attrs.id) pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
+  });
+  const changed = new Map<number, PMNode>();
+  const nested: { pos: number; node: PMNode; page: string }[] = [];
+  state.doc.forEach((block, offset, index) => {
+    if (!block.isTextblock) {
+      block.descendants((node, pos) => {
+        if (node.type.name !== 'tocLink') return true;
+        const page = pages.get(String(node.attrs.target));
+        if (page !== undefined && page !== node.attrs.page) nested.push({ pos: offset + 1 + pos, node, page });
+        return false;
+      });
+      return;
+    }
+    let edited = false;
+    const children: PMNode[] = [];
+    block.forEach((child) => {
+      const page = child.type.name === 'tocLink' ? pages.get(String(child.attrs.target)) : undefined;
+      if (page !== undefined && page !== child.attrs.page) {
+        edited = true;
+        children.push(child.type.create({ ...child.attrs, page }, null, child.marks));
+      } else children.push(child);
+    });
+    if (edited) changed.set(index, block.copy(Fragment.fromArray(children)));
+  });
+  if (!changed.size && !nested.length) return null;
+  const tr = replaceTopBlocks(state, changed);
+  for (const { pos, node, page } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, page });
+  return tr;
+}
+
+/** The manual contents for the prompt's answer: the title, then one entry per non-blank line. */
+export function manualTocNodes(schema: Schema, answer: string, title: string): PMNode[] {
+  const lines = answer.split(/\r?\n/).filter((l) => l.trim());
+  if (!lines.length) return [];
+  const entries = lines.map((line) => {
+    const text = (line.startsWith('  ') ? ' ' : '') + line.trim();
+    return schema.nodes.paragraph.create({ style: TOC_ENTRY_STYLE }, schema.text(text));
+  });
+  return [titleParagraph(schema, title), ...entries];
+}
+
+/** Where a heading id's block starts, inside it; -1 when no heading has it. */
+export function headingTarget(doc: PMNode, id: string): number {
+  let target = -1;
+  if (!id) return target;
+  doc.descendants((node, pos) => {
+    if (target >= 0) return false;
+    if ((node.type.name === 'heading' || node.type.name === 'paragraph') && node.attrs.id === id) target = pos + 1;
+    return target < 0;
+  });
+  return target;
+}
+
+export const selectionAt = (state: EditorState, pos: number) => TextSelection.near(state.doc.resolve(pos));
+
+/** Jumps to the heading a contents entry names: the caret just inside its start, the block scrolled to the middle. */
+export function jumpToHeading(view: EditorView, id: string): boolean {
+  const target = headingTarget(view.state.doc, id);
+  if (target < 0) return false;
+  view.dispatch(view.state.tr.setSelection(selectionAt(view.state, target)));
+  view.focus();
+  const dom = view.nodeDOM(target - 1);
+  if (dom instanceof HTMLElement) dom.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  return true;
+}

@@ -1,0 +1,296 @@
+import { describe, expect, it } from 'vitest';
+import type { Node as PMNode } from 'prosemirror-model';
+import { EditorState, NodeSelection, TextSelection, type Transaction } from 'prosemirror-state';
+import { schema } from '../src/editors/document/schema';
+import { DEFAULT_MARGINS, layoutFromPageSetup, pageSizePx } from '../src/editors/document/paper/geometry';
+import { fillPageNumber, showsPageNumber } from '../src/editors/document/paper/paperLayout';
+import { changePageSetup, columnsFromAnswer, marginsFromAnswer } from '../src/editors/document/pagesetup/setup';
+import { headerFooterForm, headerFooterFromForm, pageNumberForm, pageNumberFromForm, pageNumberPreview } from '../src/editors/document/pagesetup/pageNumber';
+import {
+  collectHeadings, ensureHeadingIds, manualTocNodes, numberHeadings, tocTransaction, updateTocPageNumbers,
+} from '../src/editors/document/pagesetup/toc';
+import { dragValue, rulerPositions, rulerTicks } from '../src/editors/document/pagesetup/ruler';
+import { previewClone, previewScale } from '../src/editors/document/pagesetup/preview';
+import { FORMULA_CATEGORIES, insertAtSelection, MATH_FONT_SIZES, SYMBOL_COUNT, TEMPLATE_COUNT } from '../src/editors/document/formula/templates';
+import { mathInsertTransaction } from '../src/editors/document/formula/insert';
+import { renderPreview } from '../src/editors/document/formula/MathEditorModal';
+import katex from 'katex';
+import { panelValues, selectedTextBox, updateTextBox } from '../src/editors/document/textbox/update';
+
+const { nodes } = schema;
+const p = (text = '', attrs: Record<string, unknown> = {}) => nodes.paragraph.create(attrs, text ? schema.text(text) : undefined);
+const h = (level: number, text: string, id = '') => nodes.heading.create({ level, id }, schema.text(text));
+const docOf = (...blocks: PMNode[]) => nodes.doc.create(null, blocks);
+const stateAt = (doc: PMNode, pos = 1) => EditorState.create({ doc, selection: TextSelection.create(doc, pos) });
+const apply = (s: EditorState, tr: Transaction | null) => (tr ? s.apply(tr) : s);
+const shown = (setup: unknown) => {
+  const l = layoutFromPageSetup(setup);
+  return { paper: l.paper, orientation: l.orientation, margins: l.margins, cols: l.cols };
+};
+
+describe('page setup load and emit', () => {
+  it.each([
+    ['A4 landscape', { widthTwips: 16838, heightTwips: 11906, orientation: 'landscape' }, 'A4', 'landscape', { width: 1123, height: 794 }],
+    ['Letter', { widthTwips: 12240, heightTwips: 15840 }, 'Letter', 'portrait', { width: 816, height: 1056 }],
+    ['JIS B5 kept as a custom size', { widthTwips: 10318, heightTwips: 14570 }, 'A4', 'portrait', { width: 688, height: 971 }],
+  ])('%s', (_name, setup, paper, orientation, size) => {
+    const layout = layoutFromPageSetup(setup);
+    expect([layout.paper, layout.orientation]).toEqual([paper, orientation]);
+    expect(pageSizePx(layout)).toEqual(size);
+    // An edit elsewhere emits the size as loaded.
+    const out = changePageSetup(setup, shown(setup), {});
+    expect([out.widthTwips, out.heightTwips, out.orientation]).toEqual([setup.widthTwips, setup.heightTwips, orientation]);
+  });
+
+  it('a changed paper or orientation writes the new size; untouched margins keep their twips', () => {
+    const setup = { widthTwips: 10318, heightTwips: 14570, marginTop: 1701, marginBottom: 1701, marginLeft: 1417, marginRight: 1417 };
+    const letter = changePageSetup(setup, shown(setup), { paper: 'Letter', orientation: 'landscape' });
+    expect(letter).toMatchObject({ widthTwips: 15840, heightTwips: 12240, orientation: 'landscape', marginTop: 1701, marginLeft: 1417 });
+    expect(layoutFromPageSetup(letter).paper).toBe('Letter');
+    const fresh = changePageSetup(undefined, shown(undefined), { cols: 2 });
+    expect(fresh).toEqual({ widthTwips: 11906, heightTwips: 16838, orientation: 'portrait', marginTop: 1440, marginRight: 1800, marginBottom: 1440, marginLeft: 1800, cols: 2 });
+  });
+
+  it.each([
+    ['3,3,3', null],
+    ['3,3,3,3', { top: 113, bottom: 113, left: 113, right: 113 }],
+    ['2,2,0,2', null],
+    ['a,b,c,d', null],
+  ])('margins answer %s', (answer, want) => {
+    const m = marginsFromAnswer(answer);
+    expect(m).toEqual(want);
+    if (m) expect(changePageSetup(undefined, shown(undefined), { margins: m }).marginTop).toBe(1695);
+  });
+
+  it.each([['5', null], ['2', 2], ['', 1], [null, 1], ['4 columns', 4], ['0', null]])('columns answer %s', (answer, want) => {
+    expect(columnsFromAnswer(answer)).toBe(want);
+  });
+
+  it('a damaged record keeps the defaults', () => {
+    expect(layoutFromPageSetup('x').margins).toEqual(DEFAULT_MARGINS);
+    expect(layoutFromPageSetup({ widthTwips: 'a', cols: -1 }).paper).toBe('A4');
+  });
+});
+
+describe('page numbers', () => {
+  it.each([
+    ['10.5', 21],
+    ['abc', 18],
+    ['0', 18],
+    ['12', 24],
+  ])('size %s is stored as %i half-points', (size, half) => {
+    expect(pageNumberFromForm({ ...pageNumberForm(null), size }).fontSize).toBe(half);
+  });
+
+  it('the form starts from the record and previews the first placeholders', () => {
+    const f = pageNumberForm({ enabled: true, format: 'Page {n} of {total}', fontSize: 21, align: 'right', firstPageDifferent: true });
+    expect(f).toMatchObject({ size: '10.5', align: 'right', color: '#000000', firstPageDifferent: true });
+    expect(pageNumberPreview(f.format)).toBe('Page 1 of 3');
+    expect(pageNumberForm(undefined).format).toBe('第 {n} 页');
+  });
+
+  it.each([
+    ['{N}/{NUMPAGES}', 2, 5, '2/5'],
+    ['Page {n} of {Total}', 2, 3, 'Page 2 of 3'],
+    ['', 4, 9, '第 4 页'],
+  ])('fillPageNumber(%s, %i, %i)', (format, n, total, want) => {
+    expect(fillPageNumber(format, n, total)).toBe(want);
+  });
+
+  it('first page different leaves page 1 unnumbered', () => {
+    const c = { enabled: true, firstPageDifferent: true };
+    expect([0, 1, 2].map((i) => showsPageNumber(c, i))).toEqual([false, true, true]);
+  });
+
+  it('header and footer answer: trimmed text, readable size, colour without #, previous family', () => {
+    const form = { ...headerFooterForm({ text: 'old', fontFamily: 'Arial', color: '336699' }), text: '  Report  ', size: 'x' };
+    expect(form.color).toBe('#336699');
+    expect(headerFooterFromForm(form, { fontFamily: 'Arial' })).toEqual({ text: 'Report', align: 'center', bold: false, italic: false, color: '336699', fontFamily: 'Arial' });
+  });
+});
+
+describe('contents', () => {
+  const ids = () => {
+    let n = 0;
+    return () => `h-${++n}`;
+  };
+
+  it('numbers levels 1, 2, 2, 1, 3', () => {
+    expect(numberHeadings([1, 2, 2, 1, 3])).toEqual(['1', '1.1', '1.2', '2', '2.1']);
+    expect(numberHeadings([2, 1])).toEqual(['1', '1']);
+  });
+
+  it('collects headings and outline paragraphs, not body text or contents', () => {
+    const d = docOf(h(1, 'A'), p('body'), p('Styled', { style: 'My Heading 2' }), p('', { outlineLevel: 3 }), p('Contents', { style: 'Table of Contents' }));
+    expect(collectHeadings(d).map((x) => [x.level, x.text, x.index])).toEqual([[1, 'A', 0], [2, 'Styled', 2], [3, '标题 3', 3]]);
+  });
+
+  it('renews missing and repeated ids, keeping the first copy', () => {
+    const s = stateAt(docOf(h(1, 'A', 'h-a'), h(1, 'A', 'h-a'), h(2, 'B')));
+    const next = apply(s, ensureHeadingIds(s, ids()));
+    expect(collectHeadings(next.doc).map((x) => x.id)).toEqual(['h-a', 'h-1', 'h-2']);
+    expect(ensureHeadingIds(next)).toBeNull();
+  });
+
+  const entries = (d: PMNode) => {
+    const out: string[] = [];
+    d.forEach((n) => {
+      if (n.firstChild?.type.name === 'tocLink') out.push(`${n.firstChild?.attrs.label}|${n.firstChild?.attrs.page}`);
+      else out.push(n.attrs.style === 'Table of Contents' ? `[${n.attrs.style}]` : n.textContent);
+    });
+    return out;
+  };
+
+  it('two updates replace the contents in place and keep body text after it', () => {
+    let s = stateAt(docOf(p(''), h(1, 'Intro'), p('text'), h(2, 'Detail')));
+    s = apply(s, ensureHeadingIds(s, ids()));
+    s = apply(s, tocTransaction(s, null, 'Contents'));
+    expect(entries(s.doc)).toEqual(['[Table of Contents]', '1  Intro|', '\u30001.1  Detail|', 'Intro', 'text', 'Detail']);
+    // A body paragraph between the contents and a later entry stays.
+    s = apply(s, s.tr.insert(s.doc.content.size, [p('between'), p('Loose', { style: 'TOC Entry' })]));
+    s = apply(s, tocTransaction(s, [0, 0, 0, 1, 1, 2, 2, 2], 'Contents'));
+    s = apply(s, tocTransaction(s, [0, 0, 0, 1, 1, 2, 2, 2], 'Contents'));
+    expect(entries(s.doc)).toEqual(['[Table of Contents]', '1  Intro|2', '\u30001.1  Detail|3', 'Intro', 'text', 'Detail', 'between', 'Loose']);
+  });
+
+  it('inserts after the cursor block, and refreshes page numbers only on change', () => {
+    let s = stateAt(docOf(p('first'), h(1, 'H', 'h-x')), 2);
+    s = apply(s, tocTransaction(s, null, 'T'));
+    expect(entries(s.doc)).toEqual(['first', '[Table of Contents]', '1  H|', 'H']);
+    const tr = updateTocPageNumbers(s, [0, 0, 0, 4]);
+    s = apply(s, tr);
+    expect(entries(s.doc)[2]).toBe('1  H|5');
+    expect(updateTocPageNumbers(s, [0, 0, 0, 4])).toBeNull();
+    // Without a reported page the block's index stands in.
+    expect(entries(apply(s, updateTocPageNumbers(s, [])).doc).at(2)).toBe('1  H|4');
+  });
+
+  it('manual contents: one entry per non-blank line, two leading spaces marking level 2', () => {
+    const nodesOut = manualTocNodes(schema, 'One\n\n  Two\n', 'T');
+    expect(nodesOut.map((n) => n.textContent)).toEqual(['T', 'One', ' Two']);
+    expect(manualTocNodes(schema, '  ', 'T')).toEqual([]);
+  });
+});
+
+describe('ruler', () => {
+  const a4 = { width: 794, marginLeft: 120, marginRight: 120 };
+  it.each([
+    ['indentLeft', 2, -1000, 0],
+    ['indentLeft', 0, 10000, 34.63],
+    ['indentRight', 1, 10000, 0],
+    ['firstLine', 2, -1000, 0],
+    ['hanging', 1, 1000, 0],
+    ['firstLine', 0, 40, 2.5],
+    ['hanging', 0, -24, 1.5],
+  ] as const)('%s from %f moved %f px → %f', (handle, start, dx, want) => {
+    expect(dragValue(handle, start, dx, a4)).toBe(want);
+  });
+
+  it('places the handles and ticks', () => {
+    expect(rulerPositions(a4, { indentLeft: 1, indentRight: 2, firstLine: 2, hanging: 0 })).toMatchObject({ indentLeft: 136, indentRight: 642, firstLine: 168, hanging: 136 });
+    const ticks = rulerTicks(794);
+    expect(ticks.length).toBe(22);
+    expect(ticks.filter((t) => t.label !== null).map((t) => t.label)).toEqual([0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20]);
+  });
+});
+
+describe('print preview', () => {
+  it('the clone has no pagination classes, transforms or transparent borders', () => {
+    const root = document.createElement('div');
+    root.className = 'ProseMirror pg-paginated';
+    root.innerHTML =
+      '<p class="pg-brk" style="margin-top: 40px; --pg-mt: 40px">a<span class="pg-linebreak"></span></p>' +
+      '<table><tr class="pg-brk-row" style="transform: translateY(30px); position: relative; top: 4px"><td class="pg-brk-cell pg-nr selectedCell" style="border-right-color: transparent">x</td></tr></table>' +
+      '<div class="tableWrapper" style="margin-bottom: 12px; transform: translateY(2px)"></div>';
+    const clone = previewClone(root);
+    const html = clone.outerHTML;
+    expect(html).not.toMatch(/pg-|transform|transparent|selectedCell|--pg/);
+    expect(clone.getAttribute('contenteditable')).toBe('false');
+    expect(clone.querySelector('p')?.style.marginTop).toBe('');
+    expect(root.querySelector('.pg-linebreak')).not.toBeNull();
+  });
+
+  it('scale from the paper content width', () => {
+    expect(previewScale(210, { left: 25, right: 25 }, 794)).toBeCloseTo(240 / 794);
+    expect(previewScale(undefined, { left: 0, right: 0 }, 200)).toBe(1);
+    expect(previewScale(60, { left: 25, right: 25 }, 794)).toBeCloseTo(75 / 794);
+  });
+});
+
+describe('formula editor', () => {
+  it('a template replaces the selection and leaves the caret after it', () => {
+    expect(insertAtSelection('x + y = z', 4, 5, '\\frac{a}{b}')).toEqual({ value: 'x + \\frac{a}{b} = z', caret: 15 });
+    expect(insertAtSelection('ab', 9, 9, 'c')).toEqual({ value: 'abc', caret: 3 });
+  });
+
+  it('the preview: the KaTeX error form for an unclosed brace, the hint when blank, no links', () => {
+    (window as unknown as { katex?: unknown }).katex = katex;
+    try {
+      const el = document.createElement('div');
+      renderPreview(el, '\\frac{a', false);
+      expect(el.querySelector('.katex-error')?.textContent).toBe('\\frac{a');
+      renderPreview(el, '\\href{javascript:alert(1)}{x}', true);
+      expect(el.querySelector('a')).toBeNull();
+      renderPreview(el, '  ', false);
+      expect(el.textContent).toBe('在左侧选择公式或输入 LaTeX 查看预览');
+    } finally {
+      delete (window as unknown as { katex?: unknown }).katex;
+    }
+  });
+
+  it('footer counts come from the tables', () => {
+    expect([TEMPLATE_COUNT, SYMBOL_COUNT, FORMULA_CATEGORIES.length, MATH_FONT_SIZES[0].label]).toEqual([69, 140, 9, '默认']);
+  });
+
+  const two = () => docOf(nodes.math.create({ latex: 'x', fontSize: '20' }), p('mid'), nodes.math.create({ latex: 'x', fontSize: '20' }));
+  const formulas = (d: PMNode) => {
+    const out: string[] = [];
+    d.forEach((n) => n.type.name === 'math' && out.push(`${n.attrs.latex}@${n.attrs.fontSize}`));
+    return out;
+  };
+
+  it('editing keeps the size at 默认, takes a chosen one, and touches one of two identical formulas', () => {
+    const s = EditorState.create({ doc: two() });
+    const second = s.doc.child(0).nodeSize + s.doc.child(1).nodeSize;
+    expect(formulas(apply(s, mathInsertTransaction(s, { pos: second, fontSize: '20' }, 'y', false, '')).doc).join()).toBe('x@20,y@20');
+    expect(formulas(apply(s, mathInsertTransaction(s, { pos: 0, fontSize: '20' }, 'y', false, '14')).doc).join()).toBe('y@14,x@20');
+  });
+
+  it('new formulas replace the selection; invalid LaTeX is still inserted; blank does nothing', () => {
+    const s = stateAt(docOf(p('ab')), 2);
+    const next = apply(s, mathInsertTransaction(s, null, '\\frac{a', true, ''));
+    expect(formulas(next.doc)).toEqual(['\\frac{a@']);
+    expect(mathInsertTransaction(s, null, '  ', false, '')).toBeNull();
+  });
+});
+
+describe('text-box panel', () => {
+  const box = nodes.text_box.create({}, p('inside'));
+  const s = EditorState.create({ doc: docOf(p('a'), box) });
+  const at = s.doc.child(0).nodeSize;
+  const selected = s.apply(s.tr.setSelection(NodeSelection.create(s.doc, at)));
+
+  it.each([
+    [{ shape: 'ellipse' }],
+    [{ borderW: 2.5 }],
+    [{ lineStyle: 'dash' }],
+    [{ borderColor: '#112233' }],
+    [{ bgColor: '' }],
+    [{ width: 0 }],
+    [{ width: 300 }],
+    [{ float: 'right' }],
+    [{ vAlign: 'middle' }],
+    [{ textDirection: 'vertical' }],
+  ])('%o restyles the box in place, content kept, still selected', (change) => {
+    const next = apply(selected, updateTextBox(selected, at, change));
+    const found = selectedTextBox(next);
+    expect(found?.pos).toBe(at);
+    expect(panelValues(found!.attrs)).toMatchObject(change);
+    expect(next.doc.child(1).textContent).toBe('inside');
+  });
+
+  it('values start from the defaults', () => {
+    expect(panelValues({})).toEqual({ shape: 'rect', borderW: 1, lineStyle: 'solid', borderColor: '#f59e0b', bgColor: '#fef3c7', width: 0, float: '', vAlign: '', textDirection: '' });
+    expect(updateTextBox(s, 0, { shape: 'star5' })).toBeNull();
+  });
+});
