@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "doc_builder.h"
+#include "parser/doc/doc_parser.h"
 #include "parser/doc/raw_pass.h"
 
 namespace doc = quillmere::parser::doc;
@@ -55,3 +57,18 @@ TEST(DocRawPass, FootnoteMarksAlignmentsAndControlCharacters) {
 }
 
 }  // namespace
+
+TEST(DocElementCap, WordAndRtfPastTheCapAreRefused) {
+  // Half a million footnote marks in one paragraph, a run each once read;
+  // half a million RTF paragraphs.
+  doctest::Word w;
+  w.pieces = {doctest::ansi(std::string(500001, '\x02') + "\r")};
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 500001; ++i) rtf += "\\par ";
+  rtf += "}";
+  for (const std::string& file : {doctest::docFile(w), rtf}) {
+    auto r = doc::readDoc(file);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "document too large: more than 500000 paragraphs and runs");
+  }
+}

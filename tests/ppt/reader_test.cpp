@@ -215,3 +215,13 @@ TEST(PptReader, CutAndHostileStreams) {
   json l = slides(read(pptFile(loop, {{"Current User", cu}})));
   EXPECT_EQ(l.size(), 1u);
 }
+
+TEST(PptReader, SlidesPastTheElementCapAreRefused) {
+  // Eight bytes a slide on disk, a model object each once read.
+  std::string many = kEnv;
+  many.reserve(many.size() + 500001 * 8);
+  for (int i = 0; i < 500001; ++i) many += header(1006, 0, true);
+  auto r = ppt::readPpt(pptFile(many));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "presentation too large: more than 500000 slides and paragraphs");
+}

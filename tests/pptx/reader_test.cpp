@@ -251,3 +251,15 @@ TEST(PptxReader, EachPartIsInflatedOnce) {
 }
 
 }  // namespace
+
+TEST(PptxReader, ADeckPastTheElementCapIsRefused) {
+  // Every slide carries a copy of the master's shapes: a thousand of them
+  // under 500 empty slides is half a million model objects from a small
+  // package.
+  std::string shapes;
+  for (int i = 0; i < 1001; ++i) shapes += shape(para(run("m")), xfrm(1, 1, 1, 1));
+  std::vector<std::string> empty(500, slideXml(""));
+  auto r = pptx::readPptx(zipOf(slides(empty, {{"ppt/slideMasters/slideMaster1.xml", slideXml(shapes, "sldMaster")}})));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "presentation too large: more than 500000 shapes");
+}

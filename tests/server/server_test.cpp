@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <fstream>
 #include <thread>
 
 #include "base/log.h"
@@ -420,9 +421,23 @@ TEST(ServerLifecycle, IdleConnectionsAreCappedAndHealthStillAnswers) {
   const int port = (*s)->port();
   qmtest::Req q;
   q.target = "/api/health";
+  auto threads = [] {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+  };
+  const int before = threads();
   std::vector<int> idle;
   for (int i = 0; i < 300; ++i) idle.push_back(qmtest::connectLoopback(port));
+  // A trickling client: half a request line, then nothing.
+  qmtest::sendAll(idle[0], "GET /api/hea");
+  const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(qmtest::request(port, q).status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  // Idle connections hold no thread of their own.
+  EXPECT_LE(threads(), before + 4);
   // Up to the cap; the next connection is told so at once.
   while (idle.size() < 1024) idle.push_back(qmtest::connectLoopback(port));
   auto busy = qmtest::request(port, q);

@@ -13,6 +13,13 @@ struct ByteFault : std::exception {
   const char* what() const noexcept override { return "read outside a stream"; }
 };
 
+// More paragraphs and runs than a document model may hold: the read ends
+// with an error instead of a model that would not fit in memory. Not a fault
+// of the bytes, so no pass falls back to another.
+struct TooManyElements : std::exception {
+  const char* what() const noexcept override { return "too many elements"; }
+};
+
 class ByteView {
  public:
   ByteView() = default;

@@ -32,9 +32,22 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
+Result<ParseResult> readDocModel(std::string_view data);
+
 }  // namespace
 
 Result<ParseResult> readDoc(std::string_view data) {
+  try {
+    return readDocModel(data);
+  } catch (const TooManyElements&) {
+    return makeError("document too large: more than " + std::to_string(core::kMaxElements) +
+                     " paragraphs and runs");
+  }
+}
+
+namespace {
+
+Result<ParseResult> readDocModel(std::string_view data) {
   if (isRTFContent(data)) return rtfToUDM(data);
   auto streams = readStreams(data);
   if (!streams.ok()) return streams.takeError();
@@ -80,5 +93,7 @@ Result<ParseResult> readDoc(std::string_view data) {
   r.warnings.push_back(core::Warning{"info", "parse", std::string(kInfoWarning), ""});
   return r;
 }
+
+}  // namespace
 
 }  // namespace quillmere::parser::doc

@@ -149,6 +149,8 @@ List<Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineCont
     run.push(c);
   }
   run.close();
+  ctx.elements += 1 + out.size();
+  if (ctx.elements > core::kMaxElements) throw TooManyElements();
   return out;
 }
 

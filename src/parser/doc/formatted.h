@@ -52,10 +52,11 @@ struct InlineContext {
   const FootnoteTexts& notes;
   std::int64_t& noteCounter;  // shared by the whole document
   PictureSource& data;        // the Data stream
+  std::size_t elements = 0;   // paragraphs, cells and runs built so far
 };
 
 // The inlines of the story's characters [from, to) in a paragraph of style
-// `istd`.
+// `istd`. Throws TooManyElements past the model's element cap.
 core::List<core::Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineContext& ctx);
 
 }  // namespace quillmere::parser::doc

@@ -78,7 +78,11 @@ List<Block> blocksFromRaw(const std::vector<char32_t>& text, const std::vector<s
     }
     table.reset();
   };
-  std::size_t start = 0, index = 0;
+  std::size_t start = 0, index = 0, elements = 0;
+  auto count = [&](const List<Inline>& inl) {
+    elements += 1 + inl.size();
+    if (elements > core::kMaxElements) throw TooManyElements();
+  };
   while (start <= text.size()) {
     std::size_t end = std::find(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), U'\r') - text.begin();
     bool row = std::find(text.begin() + static_cast<std::ptrdiff_t>(start),
@@ -97,6 +101,7 @@ List<Block> blocksFromRaw(const std::vector<char32_t>& text, const std::vector<s
       for (auto [a, b] : parts) {
         core::TableCell cell;
         auto inl = inlinesOf(text, a, b, notes);
+        count(inl);
         cell.inlines.assign(inl.begin(), inl.end());
         cells.push_back(std::move(cell));
       }
@@ -105,6 +110,7 @@ List<Block> blocksFromRaw(const std::vector<char32_t>& text, const std::vector<s
       if (table && !table->rows.empty()) closeTable();
       core::Paragraph para;
       para.inlines = inlinesOf(text, start, end, notes);
+      count(para.inlines);
       if (index < aligns.size()) para.align = aligns[index];
       // A line of nothing but anchors (an object, a picture) is no paragraph.
       if (!para.inlines.empty()) blocks.push_back(std::move(para));

@@ -9,6 +9,7 @@
 
 #include "base/codepage.h"
 #include "base/utf8.h"
+#include "parser/doc/bytes.h"
 
 namespace quillmere::parser::doc {
 
@@ -352,6 +353,7 @@ class RtfReader {
       p.inlines.push_back(std::move(t));
       anyText_ = true;
     }
+    if (blocks_.size() >= core::kMaxElements) throw TooManyElements();
     blocks_.push_back(std::move(p));
     para_.clear();
     captured_ = Switches{};

@@ -279,6 +279,13 @@ Result<ParseResult> readPpt(std::string_view bytes) {
   if (const ole::Entry* cu = cf->Find("Current User"); cu && !cu->isStorage)
     if (auto s = cf->ReadStream(cu->name); s.ok()) edit = currentEditOffset(*s);
   auto slides = collectSlides(stream, persistDirectory(stream, edit));
+  // Every slide becomes a model object of its own, far larger than its
+  // record: past the element cap the read ends before any is built.
+  size_t elements = slides.size();
+  for (const auto& s : slides) elements += s.body.size();
+  if (elements > core::kMaxElements)
+    return makeError("presentation too large: more than " + std::to_string(core::kMaxElements) +
+                     " slides and paragraphs");
   auto notes = collectNotes(stream, slides);
   std::string bg = extractBg(scope);
   if (slides.empty())

@@ -199,6 +199,14 @@ void parseCoreProps(std::string_view coreXml, core::Meta& meta) {
   }
 }
 
+namespace {
+
+Error tooLarge() {
+  return makeError("presentation too large: more than " + std::to_string(core::kMaxElements) + " shapes");
+}
+
+}  // namespace
+
 Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
   auto opened = Package::open(data, limits);
   if (!opened) return makeError("open zip: " + opened.error());
@@ -219,6 +227,10 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
   Deck deck(pkg);
   deck.readMasters();
 
+  // Each slide carries its shapes and a copy of the master's.
+  const size_t perSlide = 1 + deck.masterShapes.size();
+  if (slides.size() > core::kMaxElements / perSlide) return tooLarge();
+  size_t elements = 0;
   for (const auto& name : slides) {
     auto xml = pkg.take(name);
     if (!xml) {
@@ -237,6 +249,8 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
     in.layout = &layout.tables;
     in.master = &deck.masterTables;
     SlideContent slide = parseSlide(*xml, in);
+    elements += perSlide + slide.shapes.size() + slide.bullets.size();
+    if (elements > core::kMaxElements) return tooLarge();
     slide.notes = deck.notesOf(rels, relsName);
     if (slide.bg.empty()) slide.bg = !layout.bg.empty() ? layout.bg : deck.masterBg;
 

@@ -458,6 +458,8 @@ class SlideReader {
       }
     }
     if (!groups_.empty()) s.groupId = groups_.back().gid;
+    // One past the cap is enough for the reader to refuse the deck.
+    if (out_.shapes.size() > core::kMaxElements) return;
     out_.shapes.push_back(std::move(s));
   }
 

@@ -1,27 +1,36 @@
-// The HTTP server proper: one thread per connection, blocking reads and
-// writes through Beast. Handlers may block (a spell check waits for the
-// dictionaries), so no connection ever waits for another.
+// The HTTP server proper: Beast's asynchronous reads and writes on a fixed
+// pool of threads, so an idle or trickling connection costs a socket and a
+// little memory, not a thread. A handler runs to completion on the pool
+// thread that read its request (a spell check may wait for the
+// dictionaries); the pool is large enough that a few slow handlers leave the
+// other connections served.
 #include "server/api/server.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include <chrono>
-
-#include <atomic>
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <condition_variable>
+#include <chrono>
 #include <exception>
-#include <stdexcept>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/files.h"
@@ -44,14 +53,140 @@ namespace {
 // The spell-check route carries a whole text in its query.
 constexpr std::uint32_t kHeaderLimit = 8u << 20;
 constexpr std::uint64_t kBodyLimit = 256ull << 20;
+// One header line (name, ": ", value): what a field of a Beast message holds.
+constexpr std::size_t kFieldLimit = 65535;
 // Connections open at once; the next one is answered 503 and closed, so a
-// flood of idle clients cannot take every thread and descriptor.
+// flood of idle clients cannot take every descriptor.
 constexpr int kMaxConnections = 1024;
 constexpr int kMaxRefusing = 16;
+// After a refused request the client may still be sending: it gets this long
+// and this much to finish, so it reads our answer instead of a reset.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr std::size_t kDrainBytes = 64u << 20;
+
+unsigned poolSize() {
+  return std::clamp(2 * std::thread::hardware_concurrency(), 8u, 32u);
+}
+
+// Reads one request into plain strings. Beast's own message parser throws
+// once a field passes 64 KiB, which an asynchronous read cannot turn into an
+// answer; this one reports it as the header-limit error instead.
+class RequestReader final : public http::basic_parser<true> {
+ public:
+  std::string method;
+  std::string target;
+  unsigned version = 11;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool expectContinue = false;
+
+ private:
+  void on_request_impl(http::verb, beast::string_view m, beast::string_view t, int v,
+                       beast::error_code&) override {
+    method.assign(m.data(), m.size());
+    target.assign(t.data(), t.size());
+    version = static_cast<unsigned>(v);
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code& ec) override {
+    ec = http::error::bad_method;
+  }
+  void on_field_impl(http::field f, beast::string_view name, beast::string_view value,
+                     beast::error_code& ec) override {
+    if (name.size() + value.size() + 2 > kFieldLimit) {
+      ec = http::error::header_limit;
+      return;
+    }
+    if (f == http::field::expect && base::equalsFoldAscii(std::string_view(value.data(), value.size()), "100-continue"))
+      expectContinue = true;
+    headers.emplace_back(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
+    // The parser has checked the length against the body limit; a claimed
+    // length is only trusted this far ahead of the bytes themselves.
+    if (length) body.reserve(static_cast<size_t>(std::min<std::uint64_t>(*length, 16u << 20)));
+  }
+  size_t on_body_impl(beast::string_view b, beast::error_code&) override {
+    body.append(b.data(), b.size());
+    return b.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  size_t on_chunk_body_impl(std::uint64_t, beast::string_view b, beast::error_code&) override {
+    body.append(b.data(), b.size());
+    return b.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+};
+
+bool peerGone(const beast::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof ||
+         ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
+         ec == asio::error::bad_descriptor || ec == beast::error::timeout;
+}
+
+using Message = http::response<http::string_body>;
+
+std::shared_ptr<Message> makeMessage(Response& res, unsigned version, bool keepAlive, bool headOnly) {
+  auto out = std::make_shared<Message>(static_cast<http::status>(res.status), version);
+  try {
+    for (const auto& [k, v] : res.headers) out->set(k, v);
+  } catch (const std::length_error&) {
+    // A header no client would take: an answer all the same.
+    base::logError("response header too large", {{"status", static_cast<long long>(res.status)}});
+    out = std::make_shared<Message>(http::status::internal_server_error, version);
+    out->set(http::field::content_type, "application/json; charset=utf-8");
+    out->body() = R"({"error":"response header too large"})";
+    out->keep_alive(keepAlive);
+    out->prepare_payload();
+    return out;
+  }
+  out->body() = std::move(res.body);
+  out->keep_alive(keepAlive);
+  out->prepare_payload();
+  if (headOnly) {
+    std::string len = std::to_string(out->body().size());
+    out->body().clear();
+    out->set(http::field::content_length, len);
+  }
+  return out;
+}
+
+class BeastServer;
+
+// One accepted socket, from its first byte to its close. Its operations run
+// one at a time on its own strand.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(BeastServer& srv, beast::tcp_stream stream, bool refusing)
+      : srv_(srv), stream_(std::move(stream)), refusing_(refusing) {}
+  ~Connection() { close(); }
+
+  void start();
+  void refuse(int status, std::string_view message);
+  asio::any_io_executor executor() { return stream_.get_executor(); }
+
+ private:
+  void readHeader();
+  void onHeader(const beast::error_code& ec);
+  void readBody();
+  void onBody(const beast::error_code& ec);
+  void drain();
+  void close();
+
+  BeastServer& srv_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buf_;
+  std::optional<RequestReader> reader_;
+  std::unique_ptr<char[]> scratch_;
+  size_t drained_ = 0;
+  bool refusing_;
+  bool closed_ = false;
+};
 
 class BeastServer final : public Server {
  public:
-  BeastServer(const Handler& h, ServerOptions opts) : handler_(h), acceptor_(ioc_) {
+  BeastServer(const Handler& h, ServerOptions opts)
+      : handler_(h), work_(asio::make_work_guard(ioc_)), acceptor_(ioc_), backoff_(ioc_) {
     registerRoutes(router_, handler_);
     officelib::Register(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
@@ -70,227 +205,16 @@ class BeastServer final : public Server {
     if (ec) ::close(fd);
     if (!ec) acceptor_.bind(ep, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor_.native_non_blocking(true, ec);
     if (ec) return makeError("listen: " + ec.message());
     port_ = acceptor_.local_endpoint(ec).port();
     if (ec) return makeError("listen: " + ec.message());
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+    waitAccept();
+    for (unsigned i = 0, n = poolSize(); i < n; ++i) pool_.emplace_back([this] { runPool(); });
     return {};
   }
 
   int port() const override { return port_; }
-
- private:
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      if (stopping_) return;
-      stopping_ = true;
-    }
-    if (acceptor_.is_open()) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-    if (acceptThread_.joinable()) acceptThread_.join();
-    beast::error_code ec;
-    acceptor_.close(ec);
-    std::unique_lock<std::mutex> lk(mu_);
-    for (int fd : conns_) ::shutdown(fd, SHUT_RDWR);
-    cv_.wait(lk, [this] { return active_ == 0; });
-  }
-
-  void acceptLoop() {
-    for (;;) {
-      beast::error_code ec;
-      tcp::socket sock(ioc_);
-      // accept4: the connection is close-on-exec without a window in which a
-      // child started by another thread could inherit it.
-      int cfd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (cfd < 0) ec.assign(errno, boost::system::system_category());
-      else sock.assign(tcp::v4(), cfd, ec);
-      if (ec && cfd >= 0) ::close(cfd);
-      std::unique_lock<std::mutex> lk(mu_);
-      if (stopping_) return;
-      if (ec) {
-        lk.unlock();
-        // Out of descriptors and the like: back off instead of spinning.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      if (active_ - refusing_ >= kMaxConnections) {
-        // Told so on a short-lived thread of its own (the answer waits up to
-        // a second for the client's request); beyond a few of those at once,
-        // closed outright.
-        if (refusing_ >= kMaxRefusing) continue;
-        ++refusing_;
-        ++active_;
-        lk.unlock();
-        try {
-          std::thread([this, s = std::move(sock)]() mutable {
-            refuse(s, 503, "too many connections");
-            beast::error_code ignored;
-            s.close(ignored);
-            std::lock_guard<std::mutex> g(mu_);
-            --refusing_;
-            --active_;
-            cv_.notify_all();
-          }).detach();
-        } catch (const std::system_error&) {
-          lk.lock();
-          --refusing_;
-          --active_;
-        }
-        continue;
-      }
-      int fd = sock.native_handle();
-      conns_.insert(fd);
-      ++active_;
-      lk.unlock();
-      try {
-        std::thread([this, s = std::move(sock)]() mutable { serveConnection(std::move(s)); }).detach();
-      } catch (const std::system_error&) {
-        // No thread to be had: the socket went with the lambda and is closed.
-        lk.lock();
-        conns_.erase(fd);
-        --active_;
-      }
-    }
-  }
-
-  void serveConnection(tcp::socket sock) {
-    int fd = sock.native_handle();
-    try {
-      connectionLoop(sock);
-    } catch (const std::exception& e) {
-      base::logError("http connection failed", {{"error", std::string(e.what())}});
-    } catch (...) {
-    }
-    std::lock_guard<std::mutex> lk(mu_);
-    conns_.erase(fd);
-    beast::error_code ec;
-    sock.close(ec);
-    --active_;
-    cv_.notify_all();  // under the lock: `this` may be gone once it is released
-  }
-
-  static void writeRaw(tcp::socket& sock, const Response& res, unsigned version, bool keepAlive,
-                       bool headOnly) {
-    http::response<http::string_body> out{static_cast<http::status>(res.status), version};
-    try {
-      for (const auto& [k, v] : res.headers) out.set(k, v);
-    } catch (const std::length_error&) {
-      // A header no client would take: an answer all the same.
-      base::logError("response header too large", {{"status", static_cast<long long>(res.status)}});
-      out = http::response<http::string_body>{http::status::internal_server_error, version};
-      out.set(http::field::content_type, "application/json; charset=utf-8");
-      out.body() = R"({"error":"response header too large"})";
-      out.keep_alive(keepAlive);
-      out.prepare_payload();
-      beast::error_code ec;
-      http::write(sock, out, ec);
-      return;
-    }
-    out.body() = res.body;
-    out.keep_alive(keepAlive);
-    out.prepare_payload();
-    if (headOnly) {
-      std::string len = std::to_string(out.body().size());
-      out.body().clear();
-      out.set(http::field::content_length, len);
-    }
-    beast::error_code ec;
-    http::write(sock, out, ec);
-  }
-
-  // After a refused request the client may still be sending: read a bounded
-  // amount so it gets our answer instead of a reset.
-  static void closeGracefully(tcp::socket& sock) {
-    beast::error_code ec;
-    sock.shutdown(tcp::socket::shutdown_send, ec);
-    timeval tv{1, 0};
-    ::setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[65536];
-    size_t total = 0;
-    while (total < (64u << 20)) {
-      ssize_t n = ::recv(sock.native_handle(), buf, sizeof buf, 0);
-      if (n <= 0) break;
-      total += static_cast<size_t>(n);
-    }
-  }
-
-  void refuse(tcp::socket& sock, int status, std::string_view message) {
-    Response res;
-    res.error(status, message);
-    writeRaw(sock, res, 11, false, false);
-    closeGracefully(sock);
-  }
-
-  void connectionLoop(tcp::socket& sock) {
-    beast::flat_buffer buf;
-    for (;;) {
-      http::request_parser<http::string_body> parser;
-      parser.header_limit(kHeaderLimit);
-      parser.body_limit(kBodyLimit);
-      beast::error_code ec;
-      try {
-        http::read_header(sock, buf, parser, ec);
-      } catch (const std::length_error&) {
-        // One field past what the parser's fields can hold (64 KiB).
-        return refuse(sock, 431, "request header too large");
-      }
-      if (ec == http::error::body_limit) return refuse(sock, 413, "request body too large");
-      if (ec == http::error::header_limit) return refuse(sock, 431, "request header too large");
-      if (ec == http::error::end_of_stream || ec == asio::error::eof ||
-          ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
-          ec == asio::error::bad_descriptor)
-        return;
-      if (ec) {
-        if (buf.size() > 0 || parser.got_some()) return refuse(sock, 400, "malformed request");
-        return;
-      }
-      if (base::equalsFoldAscii(parser.get()[http::field::expect], "100-continue")) {
-        http::response<http::empty_body> cont{http::status::continue_, 11};
-        http::write(sock, cont, ec);
-        if (ec) return;
-      }
-      http::read(sock, buf, parser, ec);
-      if (ec == http::error::body_limit) return refuse(sock, 413, "request body too large");
-      if (ec) {
-        if (ec != http::error::end_of_stream && ec != asio::error::eof &&
-            ec != asio::error::connection_reset)
-          refuse(sock, 400, "malformed request");
-        return;
-      }
-      auto msg = parser.release();
-      bool keepAlive = msg.keep_alive();
-      unsigned version = msg.version();
-      Request req;
-      req.method = std::string(msg.method_string());
-      req.target = std::string(msg.target());
-      for (const auto& f : msg) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-      req.body = std::move(msg.body());
-      Response res;
-      const auto started = std::chrono::steady_clock::now();
-      if (!parseTarget(req.target, req.path, req.query)) {
-        res.error(400, "invalid request target");
-        keepAlive = false;
-      } else {
-        serve(req, res);
-      }
-      writeRaw(sock, res, version, keepAlive, req.method == "HEAD");
-      // A large request (a big body or answer, or long work such as reading a
-      // file) leaves freed memory the allocator would otherwise keep.
-      if (req.body.size() + res.body.size() >= (1u << 20) ||
-          std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(50)) {
-        req = Request{};
-        res = Response{};
-        base::releaseFreeMemory();
-      }
-      if (!keepAlive) {
-        beast::error_code ignored;
-        sock.shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
-      std::lock_guard<std::mutex> lk(mu_);
-      if (stopping_) return;
-    }
-  }
 
   // Recovery around the CORS middleware and the router: a handler that fails
   // unexpectedly answers 500 with an empty body and the server goes on.
@@ -305,6 +229,104 @@ class BeastServer final : public Server {
     }
   }
 
+  bool stopping() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return stopping_;
+  }
+
+  // Under the lock, so that stop() never shuts a descriptor down after it
+  // was closed and handed out again.
+  void closeSocket(tcp::socket& sock, bool refusing) {
+    std::lock_guard<std::mutex> lk(mu_);
+    conns_.erase(sock.native_handle());
+    beast::error_code ec;
+    sock.close(ec);
+    --active_;
+    if (refusing) --refusing_;
+  }
+
+ private:
+  void runPool() {
+    for (;;) {
+      try {
+        ioc_.run();
+        return;
+      } catch (const std::exception& e) {
+        base::logError("http connection failed", {{"error", std::string(e.what())}});
+      } catch (...) {
+        base::logError("http connection failed", {{"error", std::string("unknown exception")}});
+      }
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (stopping_) return;
+      stopping_ = true;
+      // Every read and write ends at once; handlers still running finish and
+      // find their socket gone.
+      for (int fd : conns_) ::shutdown(fd, SHUT_RDWR);
+    }
+    asio::post(ioc_, [this] {
+      beast::error_code ec;
+      acceptor_.close(ec);
+      backoff_.cancel();
+    });
+    work_.reset();
+    for (auto& t : pool_)
+      if (t.joinable()) t.join();
+  }
+
+  void waitAccept() {
+    acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+      if (ec == asio::error::operation_aborted || stopping()) return;
+      for (int i = 0; i < 64 && !ec; ++i) {
+        // accept4: the connection is close-on-exec without a window in which
+        // a child started by another thread could inherit it.
+        int cfd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (cfd >= 0) {
+          adopt(cfd);
+          continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors and the like: back off instead of spinning.
+        backoff_.expires_after(std::chrono::milliseconds(10));
+        backoff_.async_wait([this](beast::error_code e) {
+          if (!e) waitAccept();
+        });
+        return;
+      }
+      waitAccept();
+    });
+  }
+
+  void adopt(int cfd) {
+    beast::tcp_stream stream(asio::make_strand(ioc_));
+    beast::error_code ec;
+    stream.socket().assign(tcp::v4(), cfd, ec);
+    if (ec) {
+      ::close(cfd);
+      return;
+    }
+    std::unique_lock<std::mutex> lk(mu_);
+    if (stopping_) return;
+    bool refusing = active_ - refusing_ >= kMaxConnections;
+    // Beyond the cap the client is told so; beyond a few of those at once,
+    // closed outright.
+    if (refusing && refusing_ >= kMaxRefusing) return;
+    conns_.insert(cfd);
+    ++active_;
+    if (refusing) ++refusing_;
+    lk.unlock();
+    auto conn = std::make_shared<Connection>(*this, std::move(stream), refusing);
+    asio::dispatch(conn->executor(), [conn, refusing] {
+      if (refusing) conn->refuse(503, "too many connections");
+      else conn->start();
+    });
+  }
+
   static void recovered(const Request& req, Response& res, std::string_view what) {
     base::logError("panic recovered", {{"error", what}, {"method", req.method}, {"path", req.path}});
     std::vector<std::pair<std::string, std::string>> keep;
@@ -317,17 +339,128 @@ class BeastServer final : public Server {
 
   Handler handler_;  // a copy: the caller's value may go away, what it points to may not
   Router router_;
-  asio::io_context ioc_;
-  tcp::acceptor acceptor_;
-  int port_ = 0;
-  std::thread acceptThread_;
+  // Before the context: a connection destroyed with it still unregisters.
   std::mutex mu_;
-  std::condition_variable cv_;
   std::set<int> conns_;
   int active_ = 0;
   int refusing_ = 0;
   bool stopping_ = false;
+  asio::io_context ioc_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer backoff_;
+  int port_ = 0;
+  std::vector<std::thread> pool_;
 };
+
+void Connection::start() { readHeader(); }
+
+void Connection::readHeader() {
+  reader_.emplace();
+  reader_->header_limit(kHeaderLimit);
+  reader_->body_limit(kBodyLimit);
+  http::async_read_header(stream_, buf_, *reader_,
+                          [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+}
+
+void Connection::onHeader(const beast::error_code& ec) {
+  if (ec == http::error::body_limit) return refuse(413, "request body too large");
+  if (ec == http::error::header_limit) return refuse(431, "request header too large");
+  if (ec) {
+    if (!peerGone(ec) && (buf_.size() > 0 || reader_->got_some())) return refuse(400, "malformed request");
+    return close();
+  }
+  if (reader_->expectContinue) {
+    auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+    http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code e, size_t) {
+      if (e) return self->close();
+      self->readBody();
+    });
+    return;
+  }
+  readBody();
+}
+
+void Connection::readBody() {
+  http::async_read(stream_, buf_, *reader_,
+                   [self = shared_from_this()](beast::error_code ec, size_t) { self->onBody(ec); });
+}
+
+void Connection::onBody(const beast::error_code& ec) {
+  if (ec == http::error::body_limit) return refuse(413, "request body too large");
+  if (ec) {
+    if (!peerGone(ec)) return refuse(400, "malformed request");
+    return close();
+  }
+  bool keepAlive = reader_->keep_alive();
+  const unsigned version = reader_->version;
+  Request req;
+  req.method = std::move(reader_->method);
+  req.target = std::move(reader_->target);
+  req.headers = std::move(reader_->headers);
+  req.body = std::move(reader_->body);
+  reader_.reset();
+  Response res;
+  const auto started = std::chrono::steady_clock::now();
+  if (!parseTarget(req.target, req.path, req.query)) {
+    res.error(400, "invalid request target");
+    keepAlive = false;
+  } else {
+    srv_.serve(req, res);
+  }
+  // A large request (a big body or answer, or long work such as reading a
+  // file) leaves freed memory the allocator would otherwise keep.
+  const bool large = req.body.size() + res.body.size() >= (1u << 20) ||
+                     std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(50);
+  auto out = makeMessage(res, version, keepAlive, req.method == "HEAD");
+  req = Request{};
+  res = Response{};
+  http::async_write(stream_, *out,
+                    [self = shared_from_this(), out, keepAlive, large](beast::error_code e, size_t) mutable {
+                      out.reset();
+                      if (large) base::releaseFreeMemory();
+                      if (e) return self->close();
+                      if (!keepAlive) {
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                        return self->close();
+                      }
+                      if (self->srv_.stopping()) return self->close();
+                      self->readHeader();
+                    });
+}
+
+void Connection::refuse(int status, std::string_view message) {
+  Response res;
+  res.error(status, message);
+  auto out = makeMessage(res, 11, false, false);
+  http::async_write(stream_, *out, [self = shared_from_this(), out](beast::error_code e, size_t) {
+    if (e) return self->close();
+    self->drain();
+  });
+}
+
+void Connection::drain() {
+  if (!scratch_) {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kDrainTime);
+    scratch_ = std::make_unique<char[]>(16384);
+  }
+  if (drained_ >= kDrainBytes) return close();
+  stream_.async_read_some(asio::buffer(scratch_.get(), 16384),
+                          [self = shared_from_this()](beast::error_code e, size_t n) {
+                            if (e || n == 0) return self->close();
+                            self->drained_ += n;
+                            self->drain();
+                          });
+}
+
+void Connection::close() {
+  if (closed_) return;
+  closed_ = true;
+  srv_.closeSocket(stream_.socket(), refusing_);
+}
 
 }  // namespace
 

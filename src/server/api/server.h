@@ -38,9 +38,10 @@ class Server {
   virtual int port() const = 0;
 };
 
-// Binds 127.0.0.1:0, serves on background threads (each connection on a
-// task of its own) and logs "HTTP server started" with `port`. An error
-// ("listen: " + cause) means nothing is served.
+// Binds 127.0.0.1:0, serves on a fixed pool of background threads (every
+// connection read and written asynchronously) and logs "HTTP server
+// started" with `port`. An error ("listen: " + cause) means nothing is
+// served.
 Result<std::unique_ptr<Server>> StartServer(const Handler& handler, ServerOptions options = {});
 
 }  // namespace quillmere::server::api
