@@ -19,6 +19,7 @@ import { blockStarts, footnotesByPage, sameFootnotes, type FootnoteData } from '
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
 import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
+import { useReview } from './review/useReview';
 import { useRepaginate } from './paper/useRepaginate';
 import { FormulaEditorPlaceholder } from './placeholders/FormulaEditorPlaceholder';
 import { ContextMenu } from './ribbon/ContextMenu';
@@ -75,6 +76,8 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const metrics = useRef(pageMetrics(layout, zoom, whiteSpaceHidden));
   metrics.current = pageMetrics(layout, zoom, whiteSpaceHidden);
 
+  const review = useReview({ core: coreRef, props, t, layoutKey: [zoom, pages.rects, whiteSpaceHidden, layout.margins] });
+
   // Closures handed to the core read the current props through this record.
   const callbacks = useRef<CoreCallbacks>({ getMetrics: () => metrics.current });
   callbacks.current = {
@@ -85,7 +88,12 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
       blockPages.current = p;
       setReportedPages(p);
     },
-    onReviewLists: (lists) => setFootnotes((prev) => (sameFootnotes(prev, lists.footnotes) ? prev : lists.footnotes)),
+    onReviewLists: (lists) => {
+      setFootnotes((prev) => (sameFootnotes(prev, lists.footnotes) ? prev : lists.footnotes));
+      review.onLists(lists);
+    },
+    ...review.coreCallbacks,
+    onCommentClick: review.onCommentClick,
     onFocusChange: (f) => {
       focused.current = f;
     },
@@ -163,7 +171,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   };
 
   return (
-    <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
+    <div className="relative flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
       {/* The find bar goes here, above the ribbon. */}
       <Ribbon
         active={active}
@@ -188,6 +196,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           props.onManualSpellCheck && (() => props.onManualSpellCheck?.(coreRef.current?.view.state.doc.textContent ?? ''))
         }
         spellChecking={props.spellChecking}
+        review={{
+          ...review.ribbon,
+          groups: () => review.ribbon.groups(() => void callbacks.current.onOpenFind?.()),
+        }}
       />
       {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
       <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
@@ -198,6 +210,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
             contentWidth={size.width - margins.left - margins.right}
           />
         )}
+        {/* While comparing, the editor takes the left half and the other file the right. */}
+        <div className="flex min-h-0 flex-1">
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col" style={review.comparing ? { borderRight: '2px solid var(--color-border)' } : undefined}>
         <PageContainer
           pageWidth={size.width}
           pageHeight={size.height}
@@ -216,11 +231,14 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           onCollapsedChange={setWhiteSpaceHidden}
           footnotes={footnotes}
           footnotesByPage={notesByPage}
-          footnoteActions={footnoteActions(() => coreRef.current?.view ?? null)}
+          footnoteActions={{ ...footnoteActions(() => coreRef.current?.view ?? null), edit: review.editFootnote }}
           footnoteTitle={t('doc.prompt.footnote') === 'doc.prompt.footnote' ? '双击编辑脚注' : t('doc.prompt.footnote')}
           getView={() => coreRef.current?.view ?? null}
           hostRef={hostRef}
           layoutKey={props.document}
+          scrollRef={review.scrollRef}
+          overlay={review.overlay}
+          aside={review.aside}
         >
           {/* Ruler, header row and line numbers come before the host, always rendered and only shown or hidden. */}
           <div
@@ -230,6 +248,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
             data-testid="document-host"
           />
         </PageContainer>
+        </div>
+        {review.comparePane}
+        </div>
         {watermark && (
           <div className="qm-doc-watermark" data-testid="doc-watermark">
             {watermark}
@@ -275,6 +296,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           }}
         />
       )}
+      {review.layer}
     </div>
   );
 });

@@ -44,6 +44,13 @@ export interface RibbonProps {
   toast: (message: string) => void;
   onSpellCheck?: () => void;
   spellChecking?: boolean;
+  /** The review tools' controls: the Review tab's groups, the recording switch, comment and footnote. */
+  review?: {
+    groups: () => ReactNode;
+    trackButton: (small: boolean, testId: string) => ReactNode;
+    addComment: () => void;
+    addFootnote: () => void;
+  };
 }
 
 const PAINTER_LOCKED = '（锁定：连续刷，再次双击或 Esc 退出）';
@@ -430,8 +437,8 @@ export function Ribbon(props: RibbonProps) {
         {off('manualToc', '✎', t('doc.manualToc'))}
       </RibbonGroup>
       <RibbonGroup label={t('doc.annotation')}>
-        {off('footnote', '¹', t('doc.footnote'))}
-        {off('comment', '💬', t('doc.addComment'))}
+        {props.review ? <RibbonButton icon="¹" label={t('doc.footnote')} testId="doc-btn-footnote" onClick={props.review.addFootnote} /> : off('footnote', '¹', t('doc.footnote'))}
+        {props.review ? <RibbonButton icon="💬" label={t('doc.addComment')} testId="doc-btn-comment" onClick={props.review.addComment} /> : off('comment', '💬', t('doc.addComment'))}
       </RibbonGroup>
     </>
   );
@@ -568,7 +575,7 @@ export function Ribbon(props: RibbonProps) {
     </>
   );
 
-  const bodies: Record<RibbonTab, ReactNode> = { home, insert, layout, review, view };
+  const bodies: Record<RibbonTab, ReactNode> = { home, insert, layout, review: props.review ? props.review.groups() : review, view };
   const DRAG = { ['--window-drag' as string]: 'drag' };
 
   return (
@@ -585,7 +592,7 @@ export function Ribbon(props: RibbonProps) {
         ))}
         <span className="flex-1" />
         <RibbonButton small icon="🔍" label={t('doc.find')} title={`${t('doc.find')} (Ctrl+F)`} disabled testId="doc-btn-find" />
-        <RibbonButton small icon="✏️" label={t('doc.trackChanges')} disabled testId="doc-btn-trackChanges" />
+        {props.review ? props.review.trackButton(true, 'doc-btn-trackChanges') : <RibbonButton small icon="✏️" label={t('doc.trackChanges')} disabled testId="doc-btn-trackChanges" />}
         <RibbonButton
           small
           icon={collapsed ? '⌄' : '⌃'}
