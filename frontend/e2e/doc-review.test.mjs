@@ -84,6 +84,28 @@ test('input-method text, a composition over a word and a paste are recorded', as
   await cdp.detach();
 });
 
+test('while locked, Bold, a replace of every match and typing change nothing', async () => {
+  // The record of the password "a" in its older bare form.
+  await load([para('locked text')], { protect: { enabled: true, hash: 'e40c292c' } });
+  await page.waitForSelector('[data-testid=doc-unlock-dialog]');
+  const before = await page.evaluate(() => JSON.stringify(window.__rvDemo.view().state.doc.toJSON()));
+  await select(1, 7);
+  await page.evaluate(() => window.__rvDemo.exec('bold'));
+  await page.evaluate(() => {
+    // What replace-all dispatches: one transaction of text replacements.
+    const view = window.__rvDemo.view();
+    view.dispatch(view.state.tr.insertText('X', 1, 7));
+  });
+  await page.focus(EDITOR);
+  await page.keyboard.type('typed');
+  assert.equal(await page.evaluate(() => JSON.stringify(window.__rvDemo.view().state.doc.toJSON())), before);
+  await page.fill('[data-testid=doc-unlock-input]', 'a');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('[data-testid=doc-unlock-dialog]'));
+  await page.evaluate(() => window.__rvDemo.exec('bold'));
+  assert.notEqual(await page.evaluate(() => JSON.stringify(window.__rvDemo.view().state.doc.toJSON())), before);
+});
+
 test('comment cards and their link lines do not overlap after scrolling', async () => {
   const mark = (id, text) => ({ content: 'anchor ', commentId: id });
   const blocks = [];

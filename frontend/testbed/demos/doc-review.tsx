@@ -7,7 +7,7 @@ import type { Document } from '../../src/types/document';
 
 declare global {
   interface Window {
-    __rvDemo?: { load: (doc: Document) => void; doc: () => Document; view: () => EditorView | null; select: (from: number, to?: number) => void };
+    __rvDemo?: { load: (doc: Document) => void; doc: () => Document; view: () => EditorView | null; select: (from: number, to?: number) => void; exec: (name: string) => void };
   }
 }
 
@@ -26,6 +26,7 @@ export default function DocReviewDemo() {
       load: (d) => flushSync(() => setDoc(d)),
       doc: () => last.current,
       view: () => handle.current?.view ?? null,
+      exec: (name) => handle.current?.exec(name),
       select: (from, to = from) => {
         const view = handle.current?.view;
         if (!view) return;
