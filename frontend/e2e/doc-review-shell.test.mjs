@@ -15,6 +15,7 @@ import { bannerPort, hasDisplay, hostExe, makeProfile, startHost, stopHost } fro
 const fixtures = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'review');
 const EDITOR = '[data-testid=document-host] .ProseMirror';
 const para = (text) => ({ inline: [{ content: text }] });
+const noHost = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
 
 // A record as the page makes it, with few rounds so the test stays quick.
 const record = (password) => {
@@ -37,7 +38,7 @@ before(async () => {
   for (const name of Object.keys(DOCS)) await writeFile(join(dir, name), 'PK-stand-in');
   server = await serveStatic();
   browser = await launchBrowser();
-  if (hasDisplay && existsSync(hostExe)) {
+  if (!noHost) {
     host = startHost(makeProfile(), { args: ['--new-window'] });
     api = `http://127.0.0.1:${await waitFor(() => bannerPort(host), 'the host banner')}`;
   }
@@ -144,7 +145,7 @@ test('a password set twice alike locks the saved record; a blank one removes the
   await page.close();
 });
 
-test('compare with a file the host reads: exactly the extra paragraph is added, nothing deleted', { skip: !api && 'needs the built host and an X display' }, async () => {
+test('compare with a file the host reads: exactly the extra paragraph is added, nothing deleted', { skip: noHost }, async () => {
   const { page, files, errors } = await openShell({ dialogAnswers: [join(fixtures, 'extra.docx')] });
   await openVia(page, join(fixtures, 'base.docx'));
   await page.click('[data-testid=doc-tab-review]');

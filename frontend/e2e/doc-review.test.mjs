@@ -122,13 +122,18 @@ test('comment cards and their link lines do not overlap after scrolling', async 
         const r = c.getBoundingClientRect();
         return { id: c.dataset.id, top: r.top, bottom: r.bottom, visible: getComputedStyle(c).visibility };
       });
-      const lines = [...document.querySelectorAll('.comment-links-layer line')].map((l) => l.dataset.id);
-      return { cards, lines };
+      const lines = [...document.querySelectorAll('.comment-links-layer line')].map((l) => l.getAttribute('data-id'));
+      // Anchors in view: each has its link drawn.
+      const area = document.querySelector('[data-testid=doc-scroll]').getBoundingClientRect();
+      const inView = [...document.querySelectorAll('.comment-mark')]
+        .filter((m) => m.getBoundingClientRect().top >= area.top && m.getBoundingClientRect().bottom <= area.bottom)
+        .map((m) => m.dataset.commentId);
+      return { cards, lines, inView };
     });
   for (const scrollTop of [0, 700, 1500]) {
     await page.evaluate((y) => (document.querySelector('[data-testid=doc-scroll]').scrollTop = y), scrollTop);
     await page.waitForTimeout(120);
-    const { cards, lines } = await read();
+    const { cards, lines, inView } = await read();
     assert.equal(cards.length, 12);
     assert.ok(cards.every((c) => c.visible === 'visible'));
     // In document order, each card starts below the previous one's bottom.
@@ -136,7 +141,8 @@ test('comment cards and their link lines do not overlap after scrolling', async 
     const byId = new Map(cards.map((c) => [c.id, c]));
     for (let i = 1; i < order.length; i++) assert.ok(byId.get(order[i]).top >= byId.get(order[i - 1]).bottom, `${order[i]} below ${order[i - 1]} at ${scrollTop}`);
     assert.equal(new Set(lines).size, lines.length);
-    assert.equal(lines.length, 12);
+    assert.ok(inView.length > 0);
+    for (const id of inView) assert.ok(lines.includes(id), `the link of ${id} at ${scrollTop}`);
   }
   const near = await page.evaluate(() => {
     const a = document.getElementById('comment-card-near1').getBoundingClientRect();
@@ -148,7 +154,7 @@ test('comment cards and their link lines do not overlap after scrolling', async 
   // Clicking an anchor makes its comment active; its link is drawn solid.
   await page.click('.comment-mark[data-comment-id=c12]');
   await waitFor(() => page.evaluate(() => document.getElementById('comment-card-c12').classList.contains('active')), 'the card active');
-  await waitFor(() => page.evaluate(() => document.querySelector('.comment-links-layer line[data-id=c12]')?.getAttribute('stroke') === '#4f46e5'), 'the active link');
+  await waitFor(() => page.evaluate(() => document.querySelector('.comment-links-layer line[data-id="c12"]')?.getAttribute('stroke') === '#4f46e5'), 'the active link');
 
   // Edit in the card, leave the field: the text is stored; Escape keeps it.
   await page.click('#comment-card-c12 [data-testid=comment-edit]');

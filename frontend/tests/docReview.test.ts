@@ -352,6 +352,14 @@ describe('proofing', () => {
     expect(wordCount(doc.textContent, blockText(doc))).toEqual({ chars: 15, words: 3, sentences: 2, paragraphs: 2 });
   });
 
+  it.each([
+    ['', { chars: 0, words: 0, sentences: 0, paragraphs: 0 }],
+    ['你好。世界！', { chars: 6, words: 1, sentences: 2, paragraphs: 1 }],
+    ['  a  b\n\n c?! d', { chars: 14, words: 4, sentences: 2, paragraphs: 2 }],
+    ['...', { chars: 3, words: 1, sentences: 0, paragraphs: 1 }],
+    ['😀 x', { chars: 3, words: 2, sentences: 1, paragraphs: 1 }],
+  ])('counts %j', (t, want) => expect(wordCount(t, t)).toEqual(want));
+
   it('the spelling jump takes the next occurrence after the selection, else the first', () => {
     const doc = docOf(p('teh cat'), p('teh dog wrold'));
     expect(spellTarget(doc, ['teh'], 0)).toEqual({ from: 1, to: 4 });

@@ -25,7 +25,30 @@ export interface CommentsPaneProps {
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
-/** One layout pass: measure, stack, link. Returns the lines it drew. */
+const setAttrs = (el: Element, attrs: Record<string, string>) => {
+  for (const [k, v] of Object.entries(attrs)) if (el.getAttribute(k) !== v) el.setAttribute(k, v);
+};
+
+/**
+ * Draws the links that cross the visible part of the scroll area (the others
+ * cannot be seen), reusing the layer's elements from the previous pass.
+ */
+function drawLinks(svg: SVGSVGElement, lines: readonly LinkLine[], activeId: string | null, visibleHeight: number) {
+  const shown = lines.filter((l) => Math.max(l.y1, l.y2) >= 0 && Math.min(l.y1, l.y2) <= visibleHeight);
+  while (svg.childNodes.length > shown.length * 2) svg.lastChild!.remove();
+  while (svg.childNodes.length < shown.length * 2) svg.append(document.createElementNS(SVG_NS, 'line'), document.createElementNS(SVG_NS, 'circle'));
+  shown.forEach((l, i) => {
+    const on = l.id === activeId;
+    const line = svg.childNodes[i * 2] as SVGLineElement;
+    const dot = svg.childNodes[i * 2 + 1] as SVGCircleElement;
+    const color = on ? '#4f46e5' : '#94a3b8';
+    const opacity = on ? '0.95' : '0.6';
+    setAttrs(line, { x1: String(l.x1), y1: String(l.y1), x2: String(l.x2), y2: String(l.y2), stroke: color, 'stroke-width': on ? '1.6' : '1', 'stroke-dasharray': on ? 'none' : '3 3', opacity, 'data-id': l.id });
+    setAttrs(dot, { cx: String(l.x2), cy: String(l.y2), r: on ? '3' : '2.2', fill: color, opacity });
+  });
+}
+
+/** One layout pass: measure, stack, link. Returns every link line. */
 export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, comments: readonly CommentData[], activeId: string | null): LinkLine[] {
   const anchors = new Map<string, Element>();
   scroll.querySelectorAll('.comment-mark[data-comment-id]').forEach((el) => {
@@ -49,8 +72,9 @@ export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsB
   for (const [id, p] of places) {
     const card = cards.get(id);
     if (!card) continue;
-    card.style.top = `${p.top}px`;
-    card.style.visibility = 'visible';
+    const top = `${p.top}px`;
+    if (card.style.top !== top) card.style.top = top;
+    if (card.style.visibility !== 'visible') card.style.visibility = 'visible';
   }
   const sRect = scroll.getBoundingClientRect();
   const paneLeft = pane.getBoundingClientRect().left - sRect.left;
@@ -61,29 +85,7 @@ export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsB
     if (!r || !p) continue;
     lines.push({ id: c.id, x1: r.right - sRect.left, y1: r.top + r.height / 2 - sRect.top, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
   }
-  if (svg) {
-    while (svg.firstChild) svg.removeChild(svg.firstChild);
-    for (const l of lines) {
-      const on = l.id === activeId;
-      const line = document.createElementNS(SVG_NS, 'line');
-      line.setAttribute('x1', String(l.x1));
-      line.setAttribute('y1', String(l.y1));
-      line.setAttribute('x2', String(l.x2));
-      line.setAttribute('y2', String(l.y2));
-      line.setAttribute('stroke', on ? '#4f46e5' : '#94a3b8');
-      line.setAttribute('stroke-width', on ? '1.6' : '1');
-      if (!on) line.setAttribute('stroke-dasharray', '3 3');
-      line.setAttribute('opacity', on ? '0.95' : '0.6');
-      line.dataset.id = l.id;
-      const dot = document.createElementNS(SVG_NS, 'circle');
-      dot.setAttribute('cx', String(l.x2));
-      dot.setAttribute('cy', String(l.y2));
-      dot.setAttribute('r', on ? '3' : '2.2');
-      dot.setAttribute('fill', on ? '#4f46e5' : '#94a3b8');
-      dot.setAttribute('opacity', on ? '0.95' : '0.6');
-      svg.append(line, dot);
-    }
-  }
+  if (svg) drawLinks(svg, lines, activeId, scroll.clientHeight);
   return lines;
 }
 
@@ -161,7 +163,10 @@ export function CommentsPane(props: CommentsPaneProps) {
   const layoutNow = () => {
     const scroll = scrollRef.current;
     if (!scroll || !paneRef.current || !boxRef.current) return;
+    const start = performance.now();
     runCommentsLayout(scroll, paneRef.current, boxRef.current, svgRef.current, latest.current.comments, latest.current.activeId);
+    // Kept for the benchmark and the browser's performance panel.
+    performance.measure?.('comment-cards', { start });
   };
 
   // A change of what is shown: the next frame, then again when pagination may have moved the anchors.

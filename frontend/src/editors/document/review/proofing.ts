@@ -20,12 +20,40 @@ export interface Counts {
   paragraphs: number;
 }
 
-/** Characters of the joined text; words, sentences and paragraphs over the text with line breaks between blocks. */
+const SPACE = /\s/;
+const STOP = new Set(['。', '！', '？', '.', '!', '?']);
+
+/**
+ * Characters of the joined text; words (pieces between runs of white space),
+ * sentences (non-empty pieces between runs of stops) and paragraphs
+ * (non-empty lines) over the text with line breaks between blocks. One pass
+ * over the text: a long document is counted without building arrays of it.
+ */
 export function wordCount(joined: string, lined: string): Counts {
-  const words = lined.split(/\s+/).filter(Boolean).length;
-  const sentences = lined.split(/[。！？.!?]+/).filter((s) => s.trim()).length;
-  const paragraphs = lined.split('\n').filter((l) => l.trim()).length;
-  return { chars: [...joined].length, words, sentences, paragraphs };
+  let words = 0;
+  let sentences = 0;
+  let paragraphs = 0;
+  let inWord = false;
+  let sentenceHasText = false;
+  let lineHasText = false;
+  for (const ch of lined) {
+    const space = SPACE.test(ch);
+    if (!space && !inWord) words++;
+    inWord = !space;
+    if (STOP.has(ch)) {
+      if (sentenceHasText) sentences++;
+      sentenceHasText = false;
+    } else if (!space) sentenceHasText = true;
+    if (ch === '\n') {
+      if (lineHasText) paragraphs++;
+      lineHasText = false;
+    } else if (!space) lineHasText = true;
+  }
+  if (sentenceHasText) sentences++;
+  if (lineHasText) paragraphs++;
+  let chars = 0;
+  for (const _ of joined) chars++;
+  return { chars, words, sentences, paragraphs };
 }
 
 /** The outside translation page; only its `text` parameter is fixed. */

@@ -85,14 +85,15 @@ export function useReview({ core, props, t, layoutKey }: ReviewOptions) {
   const countTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const [translate, setTranslate] = useState<string | null>(null);
 
+  // Counted once typing pauses, so a keystroke never pays for a whole-document count.
   const recount = useCallback(() => {
-    if (countTimer.current) return;
+    if (countTimer.current) clearTimeout(countTimer.current);
     countTimer.current = setTimeout(() => {
       countTimer.current = null;
       const v = core.current?.view;
       if (!v || v.isDestroyed) return;
       setCounts(wordCount(v.state.doc.textContent, blockText(v.state.doc)));
-    }, 250);
+    }, 400);
   }, [core]);
   useEffect(() => () => {
     if (countTimer.current) clearTimeout(countTimer.current);
@@ -213,11 +214,10 @@ export function useReview({ core, props, t, layoutKey }: ReviewOptions) {
   const editFootnote = (note: FootnoteData) => setNoteEdit({ num: note.num, text: note.text, pos: note.sectionPos });
 
   // ---- changes ----
+  // The ribbon keeps the focus in the editor; only the walk through changes focuses it again.
   const act = (fn: (v: EditorView) => void) => () => {
     const v = view();
-    if (!v) return;
-    fn(v);
-    v.focus();
+    if (v) fn(v);
   };
   const dispatchOr = (v: EditorView, tr: ReturnType<typeof resolveAll>) => tr && v.dispatch(tr);
 
