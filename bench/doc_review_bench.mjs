@@ -8,7 +8,7 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_review_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { pct } from './trace.mjs';
+import { keystrokesToPaint, pct } from './trace.mjs';
 
 const PARAGRAPHS = 3000;
 const KEYS = 80;
@@ -63,21 +63,7 @@ try {
 
     await page.click('[data-testid=doc-tab-review]');
     await page.click('[data-testid=doc-btn-trackChangesReview]');
-    await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-    await page.keyboard.press('End');
-    await page.evaluate(() => {
-      window.__keyTimes = [];
-      document.addEventListener('keydown', (e) => {
-        const t0 = e.timeStamp;
-        requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
-      }, true);
-    });
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
-      await page.waitForTimeout(40);
-    }
-    await page.waitForTimeout(300);
-    keys.push(...(await page.evaluate(() => window.__keyTimes)));
+    keys.push(...(await keystrokesToPaint(page, KEYS)));
 
     cards.push(
       ...(await page.evaluate(async () => {

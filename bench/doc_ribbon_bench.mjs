@@ -5,7 +5,7 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_ribbon_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { pct } from './trace.mjs';
+import { keystrokesToPaint, pct } from './trace.mjs';
 
 const PARAGRAPHS = 3600;
 const KEYS = 80;
@@ -39,21 +39,7 @@ try {
     await page.waitForTimeout(1000);
     // The content's height in A4 pages (1123 px less the default margins), whatever the pagination draws.
     pages = await page.evaluate(() => Math.round(document.querySelector('[data-testid=document-host] .ProseMirror').scrollHeight / (1123 - 192)));
-    await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-    await page.keyboard.press('End');
-    await page.evaluate(() => {
-      window.__keyTimes = [];
-      document.addEventListener('keydown', (e) => {
-        const t0 = e.timeStamp;
-        requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
-      }, true);
-    });
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
-      await page.waitForTimeout(40);
-    }
-    await page.waitForTimeout(300);
-    keys.push(...(await page.evaluate(() => window.__keyTimes)));
+    keys.push(...(await keystrokesToPaint(page, KEYS)));
 
     for (let i = 0; i < 3; i++) {
       const [b, c] = await page.evaluate(async () => {
