@@ -55,7 +55,11 @@ export function UnlockDialog({ texts, onSubmit }: UnlockDialogProps) {
           setWrong(false);
         }}
         onKeyDown={(e) => {
-          if (e.key === 'Enter') void submit();
+          // The key must not reach the editor that gets the focus back.
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            void submit();
+          }
         }}
       />
       {wrong && (
@@ -89,8 +93,10 @@ export function SetPasswordDialog({ texts, onSubmit, onCancel }: SetPasswordDial
     if (!mismatch) onSubmit(a);
   };
   const onKey = (e: React.KeyboardEvent) => {
-    if (e.key === 'Enter') submit();
-    else if (e.key === 'Escape') onCancel();
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      submit();
+    } else if (e.key === 'Escape') onCancel();
   };
   return (
     <Frame testId="doc-protect-dialog" title={`🔒 ${texts.title}`} onOutside={onCancel}>
