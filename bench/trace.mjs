@@ -40,3 +40,26 @@ export function busyPerWindow(events, prefix) {
   }
   return out;
 }
+
+/**
+ * Types `count` keys into the third paragraph of the document editor (a space
+ * every sixth) and gives each key's time from its `keydown` time stamp to the
+ * end of the next frame.
+ */
+export async function keystrokesToPaint(page, count) {
+  await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
+  await page.keyboard.press('End');
+  await page.evaluate(() => {
+    window.__keyTimes = [];
+    document.addEventListener('keydown', (e) => {
+      const t0 = e.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
+    }, true);
+  });
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
+    await page.waitForTimeout(40);
+  }
+  await page.waitForTimeout(300);
+  return page.evaluate(() => window.__keyTimes);
+}

@@ -241,7 +241,8 @@ test('a .docx tab: typing marks it "•"; Ctrl+S writes the document-level recor
     meta: { title: 'Report', author: 'Ann' },
     header: { text: 'Head' },
     footer: { text: 'Foot', align: 'center' },
-    protect: { enabled: true, hash: '811c9dc5' },
+    // The lock of the password "a": it is lifted before the edit and stays in the saved records.
+    protect: { enabled: true, hash: 'e40c292c' },
     pageSetup: { widthTwips: 16838, heightTwips: 11906, orientation: 'landscape', marginTop: 1134, marginRight: 1417, marginBottom: 1190, marginLeft: 1417 },
     pageNumber: { enabled: true, format: 'Page {n} of {total}', align: 'center' },
     styles: [{ name: 'Quote', type: 'paragraph', props: { indentLeft: 2 } }],
@@ -255,6 +256,9 @@ test('a .docx tab: typing marks it "•"; Ctrl+S writes the document-level recor
   await tab.waitForSelector('[data-testid=about-page]');
   await emit(tab, 'second-instance-open', [path]);
   await tab.waitForSelector(EDITOR);
+  await tab.fill('[data-testid=doc-unlock-input]', 'a');
+  await tab.keyboard.press('Enter');
+  await tab.waitForSelector('[data-testid=doc-unlock-dialog]', { state: 'detached' });
   await tab.click(`${EDITOR} > p`);
   await tab.keyboard.press('End');
   await tab.keyboard.type(' more');

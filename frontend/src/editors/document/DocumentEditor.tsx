@@ -19,6 +19,7 @@ import { blockStarts, footnotesByPage, sameFootnotes, type FootnoteData } from '
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
 import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
+import { useReview } from './review/useReview';
 import { useRepaginate } from './paper/useRepaginate';
 import { MathEditorModal } from './formula/MathEditorModal';
 import { mathInsertTransaction } from './formula/insert';
@@ -95,6 +96,8 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const metrics = useRef(pageMetrics(layout, zoom, whiteSpaceHidden));
   metrics.current = pageMetrics(layout, zoom, whiteSpaceHidden);
 
+  const review = useReview({ core: coreRef, props, t, layoutKey: [zoom, pages.rects, whiteSpaceHidden, layout.margins] });
+
   // Closures handed to the core read the current props through this record.
   const callbacks = useRef<CoreCallbacks>({ getMetrics: () => metrics.current });
   callbacks.current = {
@@ -105,7 +108,12 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
       blockPages.current = p;
       setReportedPages(p);
     },
-    onReviewLists: (lists) => setFootnotes((prev) => (sameFootnotes(prev, lists.footnotes) ? prev : lists.footnotes)),
+    onReviewLists: (lists) => {
+      setFootnotes((prev) => (sameFootnotes(prev, lists.footnotes) ? prev : lists.footnotes));
+      review.onLists(lists);
+    },
+    ...review.coreCallbacks,
+    onCommentClick: review.onCommentClick,
     onFocusChange: (f) => {
       focused.current = f;
     },
@@ -230,7 +238,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   };
 
   return (
-    <div className="flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
+    <div className="relative flex h-full min-h-0 flex-col" data-testid="document-editor" data-page-count={pageCount}>
       {findOpen && <FindBar getView={getView} counts={findCounts} onClose={closeFind} onToast={props.onToast} />}
       <Ribbon
         active={active}
@@ -269,6 +277,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           ...tools.ribbon,
           formula: <RibbonButton icon="∑" label={t('doc.formula')} testId="doc-btn-formula" onClick={openFormula} />,
         }}
+        review={{
+          ...review.ribbon,
+          groups: () => review.ribbon.groups(() => void callbacks.current.onOpenFind?.()),
+        }}
       />
       {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}
       <div className={`relative flex min-h-0 flex-1 flex-col${prefs.showMarks ? ' show-edit-marks' : ''}`}>
@@ -279,6 +291,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
             contentWidth={size.width - margins.left - margins.right}
           />
         )}
+        {/* While comparing, the editor takes the left half and the other file the right. */}
+        <div className="flex min-h-0 flex-1">
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col" style={review.comparing ? { borderRight: '2px solid var(--color-border)' } : undefined}>
         <PageContainer
           pageWidth={size.width}
           pageHeight={size.height}
@@ -298,11 +313,14 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           onCollapsedChange={setWhiteSpaceHidden}
           footnotes={footnotes}
           footnotesByPage={notesByPage}
-          footnoteActions={footnoteActions(() => coreRef.current?.view ?? null)}
+          footnoteActions={{ ...footnoteActions(() => coreRef.current?.view ?? null), edit: review.editFootnote }}
           footnoteTitle={t('doc.prompt.footnote') === 'doc.prompt.footnote' ? '双击编辑脚注' : t('doc.prompt.footnote')}
           getView={() => coreRef.current?.view ?? null}
           hostRef={hostRef}
           layoutKey={props.document}
+          scrollRef={review.scrollRef}
+          overlay={review.overlay}
+          aside={review.aside}
         >
           {/* Ruler, header row and line numbers come before the host, always rendered and only shown or hidden. */}
           {tools.beforeHost}
@@ -317,6 +335,9 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           />
         </PageContainer>
         {tools.overlays}
+        </div>
+        {review.comparePane}
+        </div>
         {watermark && (
           <div className="qm-doc-watermark" data-testid="doc-watermark">
             {watermark}
@@ -404,6 +425,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           }}
         />
       )}
+      {review.layer}
     </div>
   );
 });

@@ -12,7 +12,7 @@ import type { PageMetrics, PageRect } from '../paper/geometry';
 import { FormatPainter } from '../commands/painter';
 import { setParaAttr } from '../commands/paragraph';
 import { KEEPS_FOCUS, runCommand, type CommandDeps } from '../commands/exec';
-import { activateComment, deriveReviewLists, trackChangesProps, type ReviewLists } from '../placeholders/review';
+import { deriveReviewLists, trackChangesProps, type ReviewLists } from '../review';
 import { createTableClickBridge, startRowDragSession } from '../tables';
 import { schema } from '../schema';
 import { computeActiveState, type ActiveState } from './activeState';
@@ -43,6 +43,10 @@ export interface CoreCallbacks {
   getMetrics: () => PageMetrics;
   isTrackChangesOn?: () => boolean;
   getDeleted?: () => ReadonlySet<string>;
+  /** The protection lock holds: the view is read-only and changes are refused. */
+  isLocked?: () => boolean;
+  /** A comment anchor in the text was pressed. */
+  onCommentClick?: (id: string) => void;
 }
 
 interface EditorWindow {
@@ -94,6 +98,8 @@ export class DocumentEditorCore {
       onPages: (rects, bottom) => this.cb().onPages?.(rects, bottom),
       onBlockPages: (pages) => this.cb().onBlockPages?.(pages),
       getDeleted: () => this.cb().getDeleted?.() ?? NO_DELETED,
+      isTrackChangesOn: () => this.cb().isTrackChangesOn?.() ?? false,
+      isLocked: () => this.cb().isLocked?.() ?? false,
       getPainter: () => this.painter,
     });
     const state = EditorState.create({ doc: udmToProseMirror(initial), plugins });
@@ -130,8 +136,7 @@ export class DocumentEditorCore {
         const mark = target?.closest('.comment-mark[data-comment-id]');
         if (mark) {
           const id = mark.getAttribute('data-comment-id') ?? '';
-          activateComment(id);
-          window.document.getElementById(`comment-card-${id}`)?.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
+          this.cb().onCommentClick?.(id);
         }
         return false;
       },
@@ -268,6 +273,11 @@ export class DocumentEditorCore {
     const node = this.view.state.doc.nodeAt(pos);
     if (node?.type.name === 'math') this.view.dispatch(this.view.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, latex }));
     this.view.focus();
+  }
+
+  /** Reads the view's props again (the protection lock decides whether it is editable). */
+  refreshProps() {
+    if (!this.view.isDestroyed) this.view.setProps({});
   }
 
   updateActiveState(state: EditorState = this.view.state) {

@@ -9,7 +9,7 @@ import { tableEditing } from 'prosemirror-tables';
 import { formatPainterPlugin, type FormatPainter } from '../commands/painter';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { createPaginationPlugin } from '../pagination';
-import { diffDecorationPlugin } from '../placeholders/review';
+import { diffDecorationPlugin, protectLockPlugin, trackRecorderPlugin } from '../review';
 import { searchPlugin } from '../find/search';
 import { spellCheckPlugin } from '../spelling/marks';
 import { createTableDragResizePlugin, createTableRowColSelectPlugin, createTrailingParagraphPlugin } from '../tables';
@@ -24,11 +24,14 @@ export interface PluginContext {
   onPages: (rects: PageRect[], contentBottom: number) => void;
   onBlockPages: (pages: number[]) => void;
   getDeleted: () => ReadonlySet<string>;
+  isTrackChangesOn?: () => boolean;
+  isLocked?: () => boolean;
   getPainter?: () => FormatPainter | null;
 }
 
 export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
   return [
+    protectLockPlugin(() => ctx.isLocked?.() ?? false),
     editorKeymap(schema, { openFind: ctx.openFind }),
     keymap(baseKeymap),
     history(),
@@ -41,6 +44,7 @@ export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
     createTrailingParagraphPlugin(),
     createPaginationPlugin(ctx.getMetrics, ctx.onPageCount, ctx.onPages, ctx.onBlockPages),
     diffDecorationPlugin(ctx.getDeleted),
+    trackRecorderPlugin(() => ctx.isTrackChangesOn?.() ?? false),
     formatPainterPlugin(() => ctx.getPainter?.() ?? null),
   ];
 }

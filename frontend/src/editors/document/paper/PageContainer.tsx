@@ -3,7 +3,7 @@
 // engine's reports (sheets, footer lines, page numbers, footnotes, corner
 // marks). A double-click between sheets hides or shows the white space
 // between them; a press on blank paper puts the caret at the start or the end.
-import { useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
+import { useLayoutEffect, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { FootnoteData } from './footnotes';
@@ -49,6 +49,12 @@ export interface PageContainerProps {
   /** Redraw triggers for the body-top measurement (document, geometry, header …). */
   layoutKey: unknown;
   children: ReactNode;
+  /** The scroll area's element, for panes that follow its scrolling. */
+  scrollRef?: MutableRefObject<HTMLDivElement | null>;
+  /** Drawn beside the pages inside the scroll area (the comments pane and its link lines). */
+  aside?: ReactNode;
+  /** Drawn first in the scroll area, over the pages (it sticks to the area's top). */
+  overlay?: ReactNode;
 }
 
 const MARK = 16;
@@ -209,7 +215,9 @@ export function PageContainer(props: PageContainerProps) {
   };
 
   return (
-    <div className="qm-scroll-area flex-1 overflow-auto" style={{ background: 'var(--color-bg-alt)', overflowAnchor: 'none' }} data-testid="doc-scroll">
+    <div ref={props.scrollRef} className="qm-scroll-area flex-1 overflow-auto" style={{ background: 'var(--color-bg-alt)', overflowAnchor: 'none' }} data-testid="doc-scroll">
+      {props.overlay}
+      <div className="qm-scroll-row" style={props.aside ? { display: 'flex', alignItems: 'flex-start' } : undefined}>
       <div
         ref={containerRef}
         className="qm-page-container"
@@ -217,7 +225,7 @@ export function PageContainer(props: PageContainerProps) {
         data-collapsed={collapsed ? '1' : '0'}
         onDoubleClick={onDoubleClick}
         onMouseDown={onMouseDown}
-        style={{ position: 'relative', margin: '24px auto', borderRadius: 8, background: 'transparent', width: pageWidth * Math.max(1, scale), minHeight, overflow: 'visible' }}
+        style={{ position: 'relative', margin: '24px auto', borderRadius: 8, background: 'transparent', width: pageWidth * Math.max(1, scale), minHeight, overflow: 'visible', flex: 'none' }}
       >
         <div
           className="qm-zoom-wrapper"
@@ -283,6 +291,8 @@ export function PageContainer(props: PageContainerProps) {
             })}
           </div>
         </div>
+      </div>
+      {props.aside}
       </div>
     </div>
   );

@@ -7,10 +7,26 @@ import type { FootnoteActions } from './PageContainer';
 export function footnoteActions(getView: () => EditorView | null): FootnoteActions {
   return {
     copy: (note) => {
+      const text = `${note.num}. ${note.text}`;
+      const fallback = () => {
+        try {
+          const area = document.createElement('textarea');
+          area.value = text;
+          area.style.position = 'fixed';
+          area.style.opacity = '0';
+          document.body.appendChild(area);
+          area.select();
+          document.execCommand('copy');
+          area.remove();
+        } catch {
+          /* nothing to copy to */
+        }
+      };
       try {
-        void navigator.clipboard?.writeText(note.text).catch(() => {});
+        if (navigator.clipboard?.writeText) void navigator.clipboard.writeText(text).catch(fallback);
+        else fallback();
       } catch {
-        /* nothing to copy to */
+        fallback();
       }
     },
     remove: (note) => {

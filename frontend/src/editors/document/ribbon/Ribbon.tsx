@@ -51,6 +51,13 @@ export interface RibbonProps {
   onOpenStyles?: () => void;
   /** Controls of the page tools and the formula editor, in their groups' places. */
   slots?: Partial<Record<'formula' | 'toc' | 'pageSetup' | 'headerFooter' | 'printPreview', ReactNode>>;
+  /** The review tools' controls: the Review tab's groups, the recording switch, comment and footnote. */
+  review?: {
+    groups: () => ReactNode;
+    trackButton: (small: boolean, testId: string) => ReactNode;
+    addComment: () => void;
+    addFootnote: () => void;
+  };
 }
 
 const PAINTER_LOCKED = '（锁定：连续刷，再次双击或 Esc 退出）';
@@ -435,8 +442,8 @@ export function Ribbon(props: RibbonProps) {
         )}
       </RibbonGroup>
       <RibbonGroup label={t('doc.annotation')}>
-        {off('footnote', '¹', t('doc.footnote'))}
-        {off('comment', '💬', t('doc.addComment'))}
+        {props.review ? <RibbonButton icon="¹" label={t('doc.footnote')} testId="doc-btn-footnote" onClick={props.review.addFootnote} /> : off('footnote', '¹', t('doc.footnote'))}
+        {props.review ? <RibbonButton icon="💬" label={t('doc.addComment')} testId="doc-btn-comment" onClick={props.review.addComment} /> : off('comment', '💬', t('doc.addComment'))}
       </RibbonGroup>
     </>
   );
@@ -581,7 +588,7 @@ export function Ribbon(props: RibbonProps) {
     </>
   );
 
-  const bodies: Record<RibbonTab, ReactNode> = { home, insert, layout, review, view };
+  const bodies: Record<RibbonTab, ReactNode> = { home, insert, layout, review: props.review ? props.review.groups() : review, view };
   const DRAG = { ['--window-drag' as string]: 'drag' };
 
   return (
@@ -598,7 +605,7 @@ export function Ribbon(props: RibbonProps) {
         ))}
         <span className="flex-1" />
         <RibbonButton small icon="🔍" label={t('doc.find')} title={`${t('doc.find')} (Ctrl+F)`} active={props.findOpen} disabled={!props.onToggleFind} testId="doc-btn-find" onClick={() => props.onToggleFind?.()} />
-        <RibbonButton small icon="✏️" label={t('doc.trackChanges')} disabled testId="doc-btn-trackChanges" />
+        {props.review ? props.review.trackButton(true, 'doc-btn-trackChanges') : <RibbonButton small icon="✏️" label={t('doc.trackChanges')} disabled testId="doc-btn-trackChanges" />}
         <RibbonButton
           small
           icon={collapsed ? '⌄' : '⌃'}

@@ -1,0 +1,101 @@
+// The review tools on a long document in Chromium: about 300 pages with 500
+// tracked changes, 200 comments and 100 footnotes, in the testbed's document
+// editor. Measured: keystroke to paint with recording on (from the key
+// event's time stamp to the end of the next frame), the comment card layout
+// of each scroll frame (the pane's own pass, scrolling 600 px a frame from
+// the first page to the last), and accept all (from the press to the end of
+// the next frame).
+// Needs the built testbed: `cd frontend && npm run build:testbed`.
+// Run: node bench/doc_review_bench.mjs [runs]
+import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+import { keystrokesToPaint, pct } from './trace.mjs';
+
+const PARAGRAPHS = 3000;
+const KEYS = 80;
+const runs = Number(process.argv[2] ?? 2);
+
+function documentOf() {
+  const words = 'the survey counted households in each district and recorded the water supply roads schools and clinics'.split(' ');
+  const text = (i) => Array.from({ length: 36 }, (_, k) => words[(i * 7 + k) % words.length]).join(' ') + '.';
+  const blocks = [];
+  const comments = [];
+  const notes = [];
+  for (let i = 0; i < PARAGRAPHS; i++) {
+    const inline = [{ content: text(i) }];
+    if (i % 6 === 1) inline.push({ type: 'track', track: i % 12 === 1 ? 'insert' : 'delete', author: 'Ann', content: ' a tracked phrase' });
+    if (i % 15 === 2) {
+      const id = `c${i}`;
+      inline.push({ content: ' noted', commentId: id });
+      comments.push({ id, author: 'Bo', content: `Comment on paragraph ${i}` });
+    }
+    if (i % 30 === 3) {
+      const num = notes.length + 1;
+      inline.push({ type: 'footnote', num, content: `Note ${num}` });
+      notes.push({ num, inline: [{ content: `Note ${num} text` }] });
+    }
+    blocks.push({ inline });
+  }
+  blocks.push({ type: 'footnote_section', items: notes });
+  return { meta: { title: 'Bench' }, blocks, comments };
+}
+
+const server = await serveTestbed();
+const browser = await launchBrowser();
+const keys = [];
+const cards = [];
+const accept = [];
+let counts = null;
+try {
+  const doc = documentOf();
+  for (let r = 0; r < runs; r++) {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await page.goto(`${server.url}/?demo=doc-review`);
+    await page.waitForFunction(() => window.__rvDemo?.view());
+    await page.evaluate((d) => window.__rvDemo.load(d), doc);
+    await page.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, PARAGRAPHS, { timeout: 120000 });
+    await page.waitForTimeout(2000);
+    counts = await page.evaluate(() => ({
+      pages: document.querySelectorAll('[data-testid=pg-paper]').length,
+      changes: document.querySelectorAll('.track-insert, .track-delete').length,
+      cards: document.querySelectorAll('.comment-card').length,
+      notes: document.querySelectorAll('sup.footnote-ref').length,
+    }));
+
+    await page.click('[data-testid=doc-tab-review]');
+    await page.click('[data-testid=doc-btn-trackChangesReview]');
+    keys.push(...(await keystrokesToPaint(page, KEYS)));
+
+    cards.push(
+      ...(await page.evaluate(async () => {
+        const scroll = document.querySelector('[data-testid=doc-scroll]');
+        const frame = () => new Promise((res) => requestAnimationFrame(res));
+        performance.clearMeasures('comment-cards');
+        for (let y = 0; y < scroll.scrollHeight; y += 600) {
+          scroll.scrollTop = y;
+          await frame();
+        }
+        await frame();
+        return performance.getEntriesByName('comment-cards').map((e) => e.duration);
+      })),
+    );
+
+    accept.push(
+      await page.evaluate(async () => {
+        const t0 = performance.now();
+        document.querySelector('[data-testid=doc-btn-acceptAll]').click();
+        await new Promise((res) => requestAnimationFrame(() => setTimeout(res)));
+        return performance.now() - t0;
+      }),
+    );
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
+
+const f = (x) => `${x.toFixed(1)} ms`;
+console.log(`document: ${counts.pages} pages (${PARAGRAPHS} paragraphs), ${counts.changes} tracked runs, ${counts.cards} comment cards, ${counts.notes} footnotes; ${runs} runs`);
+console.log(`keystroke to paint, recording on: p50 ${f(pct(keys, 50))}, p95 ${f(pct(keys, 95))} (${keys.length} keys)`);
+console.log(`card layout per scroll frame: p50 ${f(pct(cards, 50))}, p95 ${f(pct(cards, 95))} (${cards.length} passes)`);
+console.log(`accept all: ${accept.map(f).join(', ')}`);

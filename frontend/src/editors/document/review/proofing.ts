@@ -1,0 +1,95 @@
+// The proofing tools' pure parts: the live counts and the address the
+// translate button opens.
+import type { Node as PMNode } from 'prosemirror-model';
+
+/** The document's text with a line break between blocks (what the counts read). */
+export function blockText(doc: PMNode): string {
+  const parts: string[] = [];
+  doc.descendants((n) => {
+    if (!n.isTextblock) return true;
+    parts.push(n.textContent);
+    return false;
+  });
+  return parts.join('\n');
+}
+
+export interface Counts {
+  chars: number;
+  words: number;
+  sentences: number;
+  paragraphs: number;
+}
+
+const SPACE = /\s/;
+const STOP = new Set(['。', '！', '？', '.', '!', '?']);
+
+/**
+ * Characters of the joined text; words (pieces between runs of white space),
+ * sentences (non-empty pieces between runs of stops) and paragraphs
+ * (non-empty lines) over the text with line breaks between blocks. One pass
+ * over the text: a long document is counted without building arrays of it.
+ */
+export function wordCount(joined: string, lined: string): Counts {
+  let words = 0;
+  let sentences = 0;
+  let paragraphs = 0;
+  let inWord = false;
+  let sentenceHasText = false;
+  let lineHasText = false;
+  for (const ch of lined) {
+    const space = SPACE.test(ch);
+    if (!space && !inWord) words++;
+    inWord = !space;
+    if (STOP.has(ch)) {
+      if (sentenceHasText) sentences++;
+      sentenceHasText = false;
+    } else if (!space) sentenceHasText = true;
+    if (ch === '\n') {
+      if (lineHasText) paragraphs++;
+      lineHasText = false;
+    } else if (!space) lineHasText = true;
+  }
+  if (sentenceHasText) sentences++;
+  if (lineHasText) paragraphs++;
+  let chars = 0;
+  for (const _ of joined) chars++;
+  return { chars, words, sentences, paragraphs };
+}
+
+/** The outside translation page; only its `text` parameter is fixed. */
+export const TRANSLATE_SITE = 'translate.google.com';
+export const TRANSLATE_LIMIT = 500;
+
+/** What translate sends: the selection, else the start of the document. */
+export function translateText(selection: string, docText: string): string {
+  return (selection.trim() ? selection : docText).slice(0, TRANSLATE_LIMIT);
+}
+
+export const translateUrl = (text: string) => `https://${TRANSLATE_SITE}/?sl=auto&tl=en&op=translate&text=${encodeURIComponent(text)}`;
+
+/**
+ * The spelling jump's target: for each word in list order, each text node's
+ * first occurrence (ignoring case); the first one at or after `after`, else
+ * the first in the document. The first word that occurs at all wins.
+ */
+export function spellTarget(doc: PMNode, words: readonly string[], after: number): { from: number; to: number } | null {
+  for (const word of words) {
+    if (!word) continue;
+    const needle = word.toLowerCase();
+    let first: { from: number; to: number } | null = null;
+    let next: { from: number; to: number } | null = null;
+    doc.descendants((node, pos) => {
+      if (next) return false;
+      if (!node.isText) return true;
+      const at = (node.text ?? '').toLowerCase().indexOf(needle);
+      if (at < 0) return false;
+      const hit = { from: pos + at, to: pos + at + word.length };
+      if (!first) first = hit;
+      if (hit.from >= after) next = hit;
+      return false;
+    });
+    const hit = next ?? first;
+    if (hit) return hit;
+  }
+  return null;
+}

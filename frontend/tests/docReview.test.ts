@@ -1,0 +1,395 @@
+import { describe, expect, it } from 'vitest';
+import { history, undo } from 'prosemirror-history';
+import type { Mark, Node as PMNode } from 'prosemirror-model';
+import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
+import { schema } from '../src/editors/document/schema';
+import { checkProtectHash, hashPwd, makeProtectHash } from '../src/editors/document/review/protectHash';
+import {
+  findChanges, pickChange, resolveAll, resolveCurrent, trackedDelete, trackedTextInput, trackRecorderPlugin,
+} from '../src/editors/document/review/track';
+import {
+  deleteComment, editComment, extractComments, insertComment, insertFootnote, lastFootnoteNumber, saveFootnoteEdit, footnoteDialogTitle,
+} from '../src/editors/document/review/notes';
+import { extractFootnotes } from '../src/editors/document/paper/footnotes';
+import { stackCards } from '../src/editors/document/review/cardLayout';
+import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/editors/document/review/compare';
+import { blockText, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
+import { protectLockPlugin } from '../src/editors/document/review';
+
+const { nodes, marks } = schema;
+const ins = marks.insert_track.create({ author: 'User' });
+const del = marks.delete_track.create({ author: 'User' });
+const text = (s: string, ...m: Mark[]) => schema.text(s, m);
+const p = (...content: (PMNode | string)[]) => nodes.paragraph.create(null, content.map((c) => (typeof c === 'string' ? schema.text(c) : c)));
+const docOf = (...blocks: PMNode[]) => nodes.doc.create(null, blocks);
+const stateOf = (doc: PMNode, from = 1, to = from, plugins = [] as EditorState['plugins']) =>
+  EditorState.create({ doc, selection: TextSelection.create(doc, from, to), plugins });
+const apply = (state: EditorState, tr: Transaction | null) => (tr ? state.apply(tr) : state);
+
+/** Each text run of the first paragraph with its tracked kind: "cat-", "dog+", "the ". */
+const runs = (doc: PMNode, block = 0) => {
+  const out: string[] = [];
+  doc.child(block).forEach((n) => {
+    if (!n.isText) return;
+    const names = n.marks.map((m) => m.type.name);
+    out.push(`${n.text}${names.includes('insert_track') ? '+' : ''}${names.includes('delete_track') ? '-' : ''}`);
+  });
+  return out;
+};
+
+describe('password record', () => {
+  it.each([
+    ['a', 'e40c292c'],
+    ['password', '364b5f18'],
+    ['密码', 'a8566ba8'],
+    ['', '811c9dc5'],
+  ])('32-bit FNV-1a of %j is %s', (pwd, hash) => {
+    expect(hashPwd(pwd)).toBe(hash);
+  });
+
+  it('writes hex without leading zeros', () => {
+    // Some password hashes to a value below 0x10000000; its text is shorter than 8 digits.
+    for (let i = 0; i < 4000; i++) {
+      const h = hashPwd(`p${i}`);
+      expect(h).toBe(parseInt(h, 16).toString(16));
+    }
+  });
+
+  it('a new record is salted and slow, never the password, and opens only with it', async () => {
+    const a = await makeProtectHash('open sesame');
+    const b = await makeProtectHash('open sesame');
+    expect(a).toMatch(/^pbkdf2-sha256\$\d+\$[0-9a-f]{32}\$[0-9a-f]{64}$/);
+    expect(a).not.toBe(b);
+    expect(a).not.toContain('open sesame');
+    expect(await checkProtectHash('open sesame', a)).toBe(true);
+    expect(await checkProtectHash('open sesamE', a)).toBe(false);
+    expect(await checkProtectHash('', a)).toBe(false);
+  });
+
+  it.each([
+    ['a', 'e40c292c', true],
+    ['b', 'e40c292c', false],
+    ['x', 'pbkdf2-sha256$0$00$00', false],
+    ['x', 'garbage', false],
+  ])('checks %j against the stored %j', async (pwd, stored, ok) => {
+    expect(await checkProtectHash(pwd, stored)).toBe(ok);
+  });
+});
+
+describe('recording typing and deleting', () => {
+  it('typing over "cat" keeps it struck through and adds "dog" after it; Backspace on the struck word removes it', () => {
+    let s = stateOf(docOf(p('the cat sat')), 5, 8);
+    s = apply(s, trackedTextInput(s, 5, 8, 'dog'));
+    expect(runs(s.doc)).toEqual(['the ', 'cat-', 'dog+', ' sat']);
+    expect(s.selection.from).toBe(11);
+    s = apply(s, s.tr.setSelection(TextSelection.create(s.doc, 5, 8)));
+    s = apply(s, trackedDelete(s, true));
+    expect(runs(s.doc)).toEqual(['the ', 'dog+', ' sat']);
+    expect(s.selection.from).toBe(5);
+  });
+
+  it.each([
+    // [name, cursor, backward, runs, cursor after]
+    ['Backspace marks the character before', 4, true, ['th', 'e-', ' cat'], 3],
+    ['Delete marks the character after', 4, false, ['the', ' -', 'cat'], 5],
+  ] as const)('%s', (_n, at, backward, want, cursor) => {
+    let s = stateOf(docOf(p('the cat')), at);
+    s = apply(s, trackedDelete(s, backward));
+    expect(runs(s.doc)).toEqual(want);
+    expect(s.selection.from).toBe(cursor);
+  });
+
+  it('a paragraph start (Backspace) and end (Delete) are left to normal editing', () => {
+    const doc = docOf(p('one'), p('two'));
+    expect(trackedDelete(stateOf(doc, 6), true)).toBeNull();
+    expect(trackedDelete(stateOf(doc, 1), true)).toBeNull();
+    expect(trackedDelete(stateOf(doc, 4), false)).toBeNull();
+  });
+
+  it('typed text takes the surrounding formatting but never a deletion mark', () => {
+    const bold = marks.bold.create();
+    let s = stateOf(docOf(p(text('ab', bold, del))), 3);
+    s = apply(s, trackedTextInput(s, 3, 3, 'c'));
+    const c = s.doc.child(0).lastChild!;
+    expect(c.text).toBe('c');
+    expect(c.marks.map((m) => m.type.name).sort()).toEqual(['bold', 'insert_track']);
+  });
+});
+
+describe('recording what the hooks never see', () => {
+  const on = { value: true };
+  const plugins = () => [history(), trackRecorderPlugin(() => on.value)];
+
+  it('a paste over a word marks the new text inserted and puts the word back struck through', () => {
+    let s = stateOf(docOf(p('the cat sat')), 5, 8, plugins());
+    s = s.applyTransaction(s.tr.replaceSelectionWith(schema.text('dog'), true)).state;
+    expect(runs(s.doc)).toEqual(['the ', 'cat-', 'dog+', ' sat']);
+    expect(s.selection.from).toBe(11);
+    // One undo step takes the whole paste back.
+    const back = { s };
+    undo(s, (tr) => (back.s = s.apply(tr)));
+    expect(runs(back.s.doc)).toEqual(['the cat sat']);
+  });
+
+  it('a removed run of text inserted while recording is really gone', () => {
+    let s = stateOf(docOf(p('a', text('new', ins), 'b')), 2, 5, plugins());
+    s = s.applyTransaction(s.tr.deleteSelection()).state;
+    expect(runs(s.doc)).toEqual(['ab']);
+  });
+
+  it.each([
+    ['kept out of the history', (tr: Transaction) => tr.setMeta('addToHistory', false)],
+    ['with the switch off', (tr: Transaction) => ((on.value = false), tr)],
+  ])('a transaction %s is not recorded', (_n, mark) => {
+    let s = stateOf(docOf(p('xy')), 2, 2, plugins());
+    s = s.applyTransaction(mark(s.tr.insertText('Q'))).state;
+    on.value = true;
+    expect(runs(s.doc)).toEqual(['xQy']);
+  });
+
+  it('undo is not recorded', () => {
+    let s = stateOf(docOf(p('xy')), 2, 2, plugins());
+    on.value = false;
+    s = s.applyTransaction(s.tr.insertText('Q')).state;
+    on.value = true;
+    undo(s, (tr) => (s = s.applyTransaction(tr).state));
+    expect(runs(s.doc)).toEqual(['xy']);
+  });
+});
+
+describe('the list of changes', () => {
+  // "a" [del "bc"] "d" [ins "ef"][ins+del "g"] "h" [ins "ij"]
+  const doc = docOf(p('a', text('bc', del), 'd', text('ef', ins), text('g', ins, del), 'h'), p(text('ij', ins)));
+
+  it('joins touching runs of one kind and counts both marks as an insertion', () => {
+    expect(findChanges(doc)).toEqual([
+      { from: 2, to: 4, kind: 'delete' },
+      { from: 5, to: 8, kind: 'insert' },
+      { from: 11, to: 13, kind: 'insert' },
+    ]);
+  });
+
+  it('next walks every change and wraps; previous wraps to the last', () => {
+    const changes = findChanges(doc);
+    const seen: number[] = [];
+    let at = { from: 1, to: 1 };
+    for (let i = 0; i < 4; i++) {
+      const c = pickChange(changes, at.from, at.to, 'next')!;
+      seen.push(c.from);
+      at = c;
+    }
+    expect(seen).toEqual([2, 5, 11, 2]);
+    expect(pickChange(changes, 1, 1, 'prev')?.from).toBe(11);
+    expect(pickChange(changes, 6, 6, 'prev')?.from).toBe(5);
+    expect(pickChange([], 1, 1, 'next')).toBeNull();
+  });
+
+  it.each([
+    // "g" counts as an insertion: accepting it leaves its strike.
+    [true, ['ad', 'efg', 'h'], ['ij'], ['delete']],
+    [false, ['abc', 'd', 'h'], [], []],
+  ])('all at once (accept %s) in one transaction', (accept, first, second, left) => {
+    const s = stateOf(doc, 1);
+    const tr = resolveAll(s, accept)!;
+    const out = s.apply(tr).doc;
+    expect(out.child(0).textContent).toBe(first.join(''));
+    expect(findChanges(out).map((c) => c.kind)).toEqual(left);
+    expect(out.child(1).textContent).toBe(second.join(''));
+  });
+
+  it.each([
+    // [cursor, accept, first paragraph after]
+    [3, true, ['ad', 'ef+', 'g+-', 'h']],
+    [3, false, ['abcd', 'ef+', 'g+-', 'h']],
+    // Accepting an insertion that was also struck leaves the strike.
+    [6, true, ['a', 'bc-', 'def', 'g-', 'h']],
+    [6, false, ['a', 'bc-', 'dh']],
+  ] as const)('the change at %i (accept %s)', (at, accept, want) => {
+    const s = stateOf(doc, at);
+    expect(runs(s.apply(resolveCurrent(s, accept)!).doc)).toEqual(want);
+  });
+
+  it('nothing at a cursor outside every change', () => {
+    expect(resolveCurrent(stateOf(doc, 10), true)).toBeNull();
+  });
+});
+
+describe('footnotes', () => {
+  const withNotes = (...nums: number[]) =>
+    docOf(
+      p('body', ...nums.map((n) => nodes.footnote.create({ num: n, content: `n${n}` }))),
+      nodes.footnote_section.create(null, nums.map((n) => nodes.footnote_item.create({ num: n }, schema.text(`n${n}`)))),
+    );
+
+  it('the third joins the existing section as 3, its reference after the selected word', () => {
+    let s = stateOf(withNotes(1, 2), 1, 5);
+    s = apply(s, insertFootnote(s, 'third'));
+    expect(s.doc.childCount).toBe(2);
+    expect(s.doc.child(0).textContent).toBe('body');
+    expect(s.doc.child(0).child(1).type.name).toBe('footnote');
+    expect(s.doc.child(0).child(1).attrs).toEqual({ num: 3, content: 'third' });
+    expect(extractFootnotes(s.doc).map((n) => [n.num, n.text])).toEqual([[1, 'n1'], [2, 'n2'], [3, 'third']]);
+  });
+
+  it('1, 2, 3 with 2 deleted gives 4: numbers never repeat', () => {
+    const doc = withNotes(1, 3);
+    expect(lastFootnoteNumber(doc)).toBe(3);
+    const s = stateOf(doc, 1);
+    expect(apply(s, insertFootnote(s, 'x')).doc.child(0).firstChild?.attrs.num).toBe(4);
+  });
+
+  it('the first makes a section at the end; an empty text does nothing', () => {
+    let s = stateOf(docOf(p('word')), 1, 5);
+    expect(insertFootnote(s, '')).toBeNull();
+    s = apply(s, insertFootnote(s, 'note'));
+    expect(s.doc.lastChild?.type.name).toBe('footnote_section');
+    expect(s.doc.child(0).textContent).toBe('word');
+  });
+
+  it('editing keeps the number and the reference; a position that moved does nothing', () => {
+    const s = stateOf(withNotes(1, 2), 1);
+    const item = extractFootnotes(s.doc)[1];
+    const out = apply(s, saveFootnoteEdit(s, item.sectionPos, 'changed')).doc;
+    expect(extractFootnotes(out).map((n) => [n.num, n.text])).toEqual([[1, 'n1'], [2, 'changed']]);
+    expect(out.child(0).child(2).attrs.content).toBe('n2');
+    expect(saveFootnoteEdit(s, 1, 'x')).toBeNull();
+    expect(saveFootnoteEdit(s, item.sectionPos, '  ')).toBeNull();
+  });
+
+  it('the dialog title drops the colon', () => {
+    expect(footnoteDialogTitle('脚注内容：', 3)).toBe('脚注内容 #3');
+    expect(footnoteDialogTitle('Footnote text:', 1)).toBe('Footnote text #1');
+  });
+});
+
+describe('comments', () => {
+  it('no selection, no comment; the anchor goes at the selection end', () => {
+    const s = stateOf(docOf(p('hello world')), 1, 6);
+    expect(insertComment(stateOf(s.doc, 3), 'x')).toBeNull();
+    expect(insertComment(s, '')).toBeNull();
+    const out = apply(s, insertComment(s, 'look', '42'));
+    expect(out.doc.child(0).textContent).toBe('hello world');
+    expect(extractComments(out.doc)).toEqual([{ id: '42', author: 'User', text: 'look', pos: 6 }]);
+  });
+
+  it('edit keeps id and author; an empty text hides it; delete removes the anchor', () => {
+    let s = stateOf(docOf(p('ab', nodes.comment_mark.create({ id: '7', author: 'Ann', text: 'old' }))), 1);
+    const c = extractComments(s.doc)[0];
+    s = apply(s, editComment(s, c, 'new'));
+    expect(extractComments(s.doc)).toEqual([{ id: '7', author: 'Ann', text: 'new', pos: 3 }]);
+    expect(editComment(s, { id: '8', pos: 3 }, 'x')).toBeNull();
+    const hidden = apply(s, editComment(s, c, ''));
+    expect(extractComments(hidden.doc)).toEqual([]);
+    expect(hidden.doc.child(0).childCount).toBe(2);
+    s = apply(s, deleteComment(s, c));
+    expect(s.doc.child(0).childCount).toBe(1);
+  });
+});
+
+describe('card stacking', () => {
+  it('anchors 5 px apart: the second card sits at least 8 px below the first', () => {
+    const { places } = stackCards(
+      [
+        { id: 'a', height: 60, anchor: { top: 200, height: 10 } },
+        { id: 'b', height: 60, anchor: { top: 205, height: 10 } },
+      ],
+      2000,
+    );
+    const a = places.get('a')!;
+    const b = places.get('b')!;
+    expect(a.top).toBe(175);
+    expect(b.top).toBeGreaterThanOrEqual(a.top + a.height + 8);
+  });
+
+  it('cards without anchors start at 30 and follow 10 apart; the top is at least 30', () => {
+    const { places, minHeight } = stackCards(
+      [
+        { id: 'a', height: 40, anchor: null },
+        { id: 'b', height: 40, anchor: null },
+        { id: 'c', height: 40, anchor: { top: 0, height: 10 } },
+      ],
+      2000,
+    );
+    expect([...places.values()].map((p) => p.top)).toEqual([30, 80, 128]);
+    expect(minHeight).toBe(180);
+  });
+
+  it('the bottom limit holds a card in view, and gives way to avoid an overlap', () => {
+    const far = stackCards([{ id: 'a', height: 50, anchor: { top: 900, height: 10 } }], 500);
+    expect(far.places.get('a')!.top).toBe(446);
+    const crowded = stackCards(
+      [
+        { id: 'a', height: 50, anchor: { top: 460, height: 10 } },
+        { id: 'b', height: 50, anchor: { top: 470, height: 10 } },
+      ],
+      500,
+    );
+    expect(crowded.places.get('a')!.top).toBe(440);
+    expect(crowded.places.get('b')!.top).toBe(498);
+  });
+});
+
+describe('compare', () => {
+  it('added and deleted by plain membership, containers searched, blanks ignored', () => {
+    const mine = docOf(p('same'), p('only mine'), p('  '), nodes.blockquote.create(null, [p(' quoted ')]));
+    const theirs = docOf(p('same'), p('quoted'), p('extra'), p('extra'));
+    expect(collectParagraphTexts(mine)).toEqual(['same', 'only mine', 'quoted']);
+    const sets = computeDiffSets(collectParagraphTexts(mine), collectParagraphTexts(theirs));
+    expect([...sets.added]).toEqual(['extra']);
+    expect([...sets.deleted]).toEqual(['only mine']);
+  });
+
+  it.each([
+    ['/home/u/a.docx', 'a.docx'],
+    ['C:\\docs\\b.docx', 'b.docx'],
+    ['plain.docx', 'plain.docx'],
+  ])('the name of %s is %s', (path, name) => expect(fileNameOf(path)).toBe(name));
+});
+
+describe('proofing', () => {
+  it('two paragraphs "Hello world." and "cat": 2 paragraphs, 3 words, 2 sentences, 15 characters', () => {
+    const doc = docOf(p('Hello world.'), p('cat'));
+    expect(wordCount(doc.textContent, blockText(doc))).toEqual({ chars: 15, words: 3, sentences: 2, paragraphs: 2 });
+  });
+
+  it.each([
+    ['', { chars: 0, words: 0, sentences: 0, paragraphs: 0 }],
+    ['你好。世界！', { chars: 6, words: 1, sentences: 2, paragraphs: 1 }],
+    ['  a  b\n\n c?! d', { chars: 14, words: 4, sentences: 2, paragraphs: 2 }],
+    ['...', { chars: 3, words: 1, sentences: 0, paragraphs: 1 }],
+    ['😀 x', { chars: 3, words: 2, sentences: 1, paragraphs: 1 }],
+  ])('counts %j', (t, want) => expect(wordCount(t, t)).toEqual(want));
+
+  it('the spelling jump takes the next occurrence after the selection, else the first', () => {
+    const doc = docOf(p('teh cat'), p('teh dog wrold'));
+    expect(spellTarget(doc, ['teh'], 0)).toEqual({ from: 1, to: 4 });
+    expect(spellTarget(doc, ['teh'], 4)).toEqual({ from: 10, to: 13 });
+    expect(spellTarget(doc, ['teh'], 13)).toEqual({ from: 1, to: 4 });
+    expect(spellTarget(doc, ['zzz', 'WROLD'], 0)).toEqual({ from: 18, to: 23 });
+    expect(spellTarget(doc, ['zzz'], 0)).toBeNull();
+  });
+
+  it('translate sends the selection, else the first 500 characters, over https in the text parameter', () => {
+    expect(translateText('pick', 'whole')).toBe('pick');
+    expect(translateText('', 'x'.repeat(600))).toHaveLength(500);
+    const url = new URL(translateUrl('a&b 你好'));
+    expect(url.protocol).toBe('https:');
+    expect(url.searchParams.get('text')).toBe('a&b 你好');
+  });
+});
+
+describe('editing lock', () => {
+  it('refuses every change while locked, loading-like transactions apart', () => {
+    const locked = { value: true };
+    let s = stateOf(docOf(p('text')), 1, 5, [protectLockPlugin(() => locked.value)]);
+    const bold = s.tr.addMark(1, 5, marks.bold.create());
+    expect(s.applyTransaction(bold).state.doc).toBe(s.doc);
+    expect(s.applyTransaction(s.tr.insertText('x')).state.doc).toBe(s.doc);
+    expect(s.applyTransaction(s.tr.setSelection(TextSelection.create(s.doc, 2))).state.selection.from).toBe(2);
+    const quiet = s.tr.insert(s.doc.content.size, p()).setMeta('addToHistory', false);
+    expect(s.applyTransaction(quiet).state.doc.childCount).toBe(2);
+    locked.value = false;
+    s = s.applyTransaction(s.tr.insertText('x')).state;
+    expect(s.doc.textContent).toBe('x');
+  });
+});
