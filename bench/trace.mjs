@@ -1,5 +1,6 @@
 // Figures from Chromium traces for the page benchmarks: percentiles, and the
 // renderer main thread's work inside windows marked with performance.mark().
+import { typeTimed } from './doc_page.mjs';
 
 export const pct = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -41,25 +42,8 @@ export function busyPerWindow(events, prefix) {
   return out;
 }
 
-/**
- * Types `count` keys into the third paragraph of the document editor (a space
- * every sixth) and gives each key's time from its `keydown` time stamp to the
- * end of the next frame.
- */
+/** Types `count` keys at the end of the document editor's third paragraph (see typeTimed). */
 export async function keystrokesToPaint(page, count) {
   await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-  await page.keyboard.press('End');
-  await page.evaluate(() => {
-    window.__keyTimes = [];
-    document.addEventListener('keydown', (e) => {
-      const t0 = e.timeStamp;
-      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
-    }, true);
-  });
-  for (let i = 0; i < count; i++) {
-    await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
-    await page.waitForTimeout(40);
-  }
-  await page.waitForTimeout(300);
-  return page.evaluate(() => window.__keyTimes);
+  return typeTimed(page, count);
 }
