@@ -17,7 +17,7 @@ base=$(ls src/base/*.cpp | grep -v http_client)
 case "$target" in
   docx)
     srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
-    pkgs=(libzip)
+    pkgs=(libzip zlib)
     watch=(src/parser/docx src/xml src/zip src/core src/base)
     ;;
   doc)
@@ -28,14 +28,14 @@ case "$target" in
   pptx)
     # The reader alone: the writer beside it stays out.
     srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/xml/*.cpp src/zip/*.cpp $base)
-    pkgs=(libzip)
+    pkgs=(libzip zlib)
     watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
     ;;
   xlsx)
     # The module's writer comes along (one folder); it builds through the workbook library.
     srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/builders/xlsbuilder/*.cpp src/core/*.cpp src/xml/*.cpp
           src/zip/*.cpp $base)
-    pkgs=(libzip icu-uc)
+    pkgs=(libzip zlib icu-uc)
     watch=(src/parser/xlsx src/builders/xlsbuilder src/xml src/zip src/core src/base)
     ;;
   ppt)
@@ -47,7 +47,7 @@ case "$target" in
     # The reader with the .xlsx module, whose number formats and colours it shares.
     srcs=(tests/fuzz/xls_fuzz.cpp src/parser/xls/*.cpp src/parser/xlsx/*.cpp src/builders/xlsbuilder/*.cpp
           src/core/*.cpp src/xml/*.cpp src/zip/*.cpp src/ole/*.cpp $base)
-    pkgs=(libgsf-1 icu-uc libzip)
+    pkgs=(libgsf-1 icu-uc libzip zlib)
     watch=(src/parser/xls src/parser/xlsx src/builders/xlsbuilder src/parser/parser.h src/ole src/xml src/zip src/core
            src/base)
     ;;

@@ -96,7 +96,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const metrics = useRef(pageMetrics(layout, zoom, whiteSpaceHidden));
   metrics.current = pageMetrics(layout, zoom, whiteSpaceHidden);
 
-  const review = useReview({ core: coreRef, props, t, layoutKey: [zoom, pages.rects, whiteSpaceHidden, layout.margins] });
+  const review = useReview({
+    core: coreRef,
+    props,
+    t,
+    layoutKey: [zoom, pages.rects, whiteSpaceHidden, layout.margins],
+    checkText: (d) => spellFeed.current!.handOver(d),
+  });
 
   // Closures handed to the core read the current props through this record.
   const callbacks = useRef<CoreCallbacks>({ getMetrics: () => metrics.current });
@@ -279,7 +285,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
         }}
         review={{
           ...review.ribbon,
-          groups: () => review.ribbon.groups(() => void callbacks.current.onOpenFind?.()),
+          groups: () => review.ribbon.groups(toggleFind),
         }}
       />
       {/* The navigation pane goes here; below it the editing area, which holds the table tools bar and the comments pane beside the pages. */}

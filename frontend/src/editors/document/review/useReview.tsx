@@ -3,6 +3,7 @@
 // protection lock) and the controls, panes and dialogs the editor places.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { NodeSelection, TextSelection } from 'prosemirror-state';
+import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import { openExternalLink } from '../../../services/host';
 import type { Document } from '../../../types/document';
@@ -17,7 +18,8 @@ import { ComparePane } from './ComparePane';
 import { AskDialog, FootnoteDialog, SetPasswordDialog, UnlockDialog } from './dialogs';
 import type { ReviewLists } from './index';
 import { deleteComment, editComment, footnoteDialogTitle, insertComment, insertFootnote, saveFootnoteEdit, sameComments, type CommentData } from './notes';
-import { blockText, spellTarget, translateText, translateUrl, TRANSLATE_SITE, wordCount, type Counts } from './proofing';
+import { blockText, translateText, translateUrl, TRANSLATE_SITE, wordCount, type Counts } from './proofing';
+import { nextErrorRange } from '../spelling/jump';
 import { canMakeProtectHash, checkProtectHash, makeProtectHash } from './protectHash';
 import { gotoChange, resolveAll, resolveCurrent } from './track';
 import './review.css';
@@ -43,9 +45,11 @@ export interface ReviewOptions {
   t: T;
   /** What moves the comment anchors: zoom, page rectangles, white-space switch, margins. */
   layoutKey: unknown;
+  /** The text handed to the spelling check (blocks apart, offsets kept for the marks). */
+  checkText?: (doc: PMNode) => string;
 }
 
-export function useReview({ core, props, t, layoutKey }: ReviewOptions) {
+export function useReview({ core, props, t, layoutKey, checkText }: ReviewOptions) {
   const view = () => {
     const v = core.current?.view;
     return v && !v.isDestroyed ? v : null;
@@ -260,10 +264,10 @@ export function useReview({ core, props, t, layoutKey }: ReviewOptions) {
     const v = view();
     if (!v) return;
     if (!spellErrors.length) {
-      props.onManualSpellCheck?.(v.state.doc.textContent);
+      props.onManualSpellCheck?.(checkText ? checkText(v.state.doc) : v.state.doc.textContent);
       return;
     }
-    const hit = spellTarget(v.state.doc, spellErrors.map((e) => e.word), v.state.selection.to);
+    const hit = nextErrorRange(v.state.doc, spellErrors.map((e) => e.word), v.state.selection.to);
     if (!hit) {
       window.alert(t('doc.spellNoErrors'));
       return;
