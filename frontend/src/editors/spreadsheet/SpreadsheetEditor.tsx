@@ -15,10 +15,10 @@ import { SheetTabs } from './SheetTabs';
 import { FormulaBar } from './formula/FormulaBar';
 import { recalcSheet } from './formula/recalc';
 import { isAutoSumKey, useFormulaTools } from './formula/useFormulaTools';
-import { ChartStrip, DataStrip, FilterDropdown, FindBar, FOUND_TINT, SortDialog, StatusBar, columnMarks, rowMarks } from './data/panels';
+import { ChartStrip, FilterDropdown, FindBar, FOUND_TINT, SortDialog, StatusBar, columnMarks, rowMarks } from './data/panels';
+import { editorTools } from './data/sheetTools';
 import { pickTextFile, useDataTools } from './data/useDataTools';
 import { useSheetChrome } from './ribbon/SheetChrome';
-import type { SheetTools } from './ribbon/tools';
 
 export interface SpreadsheetEditorProps {
   title: string;
@@ -26,8 +26,6 @@ export interface SpreadsheetEditorProps {
   onSheetsChange?: (sheets: SheetData[]) => void;
   initialRows?: number;
   initialCols?: number;
-  /** The data tools the ribbon calls (formulas, sort, filter, imports ...). */
-  tools?: SheetTools;
 }
 
 const keyOf = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }): KeyInput => ({
@@ -50,7 +48,7 @@ export function sizeAnswer(answer: string, fallback: number): number {
   return !Number.isFinite(n) || n === 0 ? fallback : n;
 }
 
-export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols, tools }: SpreadsheetEditorProps) {
+export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
   const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
   const version = useSyncExternalStore(store.subscribe, store.getVersion);
@@ -61,6 +59,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   const barInput = useRef<HTMLInputElement>(null);
   const formulas = useFormulaTools(store, root, barInput);
   const data = useDataTools(store, t);
+  const tools = useMemo(() => editorTools(data, formulas, t, pickTextFile), [data, formulas, t]);
 
   // Hands the workbook back at mount, after every change, and once more on
   // the way out when a change is still pending.
@@ -211,7 +210,6 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   return (
     <div ref={root} className="relative flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
       {chrome.ribbon}
-      <DataStrip store={store} tools={data} formulas={formulas} t={t} pickFile={pickTextFile} />
       <FormulaBar store={store} tools={formulas} version={version} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
       <FindBar store={store} tools={data} t={t} />
       <div className="relative min-h-0 flex-1">

@@ -1,15 +1,12 @@
 // The data tools' page parts: the status bar, the find bar, the filter
-// panel, the sort dialog, the chart strip, the heading marks and the
-// command strip with its panels (functions, charts, conditional colours,
-// validation lists).
+// panel, the sort dialog, the chart strip and the heading marks. Their
+// commands and panels are on the ribbon (sheetTools.tsx).
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { colName } from '../model/a1';
 import { valueText } from '../model/cell';
 import type { WorkbookStore } from '../model/store';
-import { PANEL_FUNCTIONS, type FormulaTools } from '../formula/tools';
-import { CHART_TYPES } from './chart';
 import { ChartSVG } from './ChartSVG';
-import { BLANK_KEY, type CondKind, type ImportKind, type SortLevel } from './ops';
+import { BLANK_KEY, type SortLevel } from './ops';
 import type { DataTools } from './tools';
 
 type T = (key: string) => string;
@@ -271,100 +268,5 @@ export function rowMarks(tools: DataTools, r: number): ReactNode {
       </button>
       <span className="absolute right-0.5 text-[10px]" style={{ color: 'var(--color-primary)' }}>▎</span>
     </>
-  );
-}
-
-// ---- command strip ----------------------------------------------------------------------------
-
-type Panel = 'function' | 'chart' | 'cond' | 'validation' | null;
-
-function Btn({ id, label, title, onClick, active, disabled }: { id: string; label: string; title?: string; onClick: () => void; active?: boolean; disabled?: boolean }) {
-  return (
-    <button
-      type="button"
-      data-testid={`data-${id}`}
-      title={title ?? label}
-      disabled={disabled}
-      className="rounded border border-[var(--color-border)] hover:bg-[var(--color-bg-alt)] shrink-0 whitespace-nowrap px-2"
-      style={{ opacity: disabled ? 0.4 : 1, background: active ? 'var(--color-primary-light)' : undefined, color: active ? 'var(--color-primary)' : undefined }}
-      onMouseDown={(e) => e.preventDefault()}
-      onClick={onClick}
-    >
-      {label}
-    </button>
-  );
-}
-
-export interface DataStripProps {
-  store: WorkbookStore;
-  tools: DataTools;
-  formulas: FormulaTools;
-  t: T;
-  /** Opens a file chooser and hands back the chosen file's text. */
-  pickFile: (accept: string) => Promise<string | null>;
-}
-
-/** The formula and data commands in one strip, each panel below its button. */
-export function DataStrip({ store, tools, formulas, t, pickFile }: DataStripProps) {
-  const [panel, setPanel] = useState<Panel>(null);
-  const [validation, setValidation] = useState(tools.validationText);
-  const toggle = (p: Panel) => setPanel(panel === p ? null : p);
-  const importFile = (kind: ImportKind, accept: string) => {
-    // Written into whichever sheet is active when the text arrives.
-    void pickFile(accept).then((text) => {
-      if (text !== null) tools.importText(text, kind);
-    });
-  };
-  const cond: Array<[CondKind, string]> = [
-    ['aboveAvg', 'sheet.aboveAvg'], ['belowAvg', 'sheet.belowAvg'], ['top10', 'sheet.top10'], ['dataBar', 'sheet.dataBar'], ['colorScale', 'sheet.colorScale'],
-  ];
-  return (
-    <div className="relative flex shrink-0 items-center gap-1 overflow-x-auto border-b border-[var(--color-border)] bg-[var(--color-bg-alt)] px-2 py-1 text-[12px] text-[var(--color-text)]" data-testid="data-strip">
-      <Btn id="autosum" label={'Σ ' + t('sheet.autoSum')} title={t('sheet.autoSumTitle')} onClick={() => formulas.insertAutoSum()} />
-      <Btn id="function" label={t('sheet.function')} onClick={() => toggle('function')} active={panel === 'function'} />
-      <Btn id="chart" label={t('sheet.chart')} onClick={() => toggle('chart')} active={panel === 'chart'} />
-      <span className="mx-1 h-4 border-l border-[var(--color-border)]" />
-      <Btn id="sort-asc" label={t('sheet.sortAsc')} title="按当前列升序（保留样式）" onClick={() => tools.quickSort(true)} />
-      <Btn id="sort-desc" label={t('sheet.sortDesc')} title="按当前列降序（保留样式）" onClick={() => tools.quickSort(false)} />
-      <Btn id="filter" label={t('sheet.filter')} title={t('sheet.filterToggleTitle')} onClick={() => tools.toggleAutoFilter()} active={!!tools.filter} />
-      <Btn id="custom-sort" label={t('sheet.customSort')} title={t('sheet.customSortTitle')} onClick={() => tools.openSortDialog(true)} />
-      <Btn id="clear-filter" label={t('sheet.clearFilter')} title={t('sheet.clearFilterTitle')} onClick={() => tools.clearAllFilters()} disabled={!tools.anyFiltered()} />
-      <Btn id="reapply" label={t('sheet.reapply')} title={t('sheet.reapplyTitle')} onClick={() => tools.reapply()} />
-      <span className="mx-1 h-4 border-l border-[var(--color-border)]" />
-      <Btn id="validation" label={t('sheet.dataValidation')} onClick={() => toggle('validation')} active={panel === 'validation'} />
-      <Btn id="text-to-columns" label={t('sheet.textToColumns')} title={t('sheet.textToColumnsTitle')} onClick={() => tools.textToColumns()} />
-      <Btn id="remove-dup" label={t('sheet.removeDup')} title={t('sheet.removeDupTitle')} onClick={() => tools.removeDuplicates()} />
-      <Btn id="what-if" label={t('sheet.whatIf')} title={t('sheet.whatIfTitle')} onClick={() => tools.whatIf()} />
-      <Btn id="forecast" label={t('sheet.forecast')} title="按活动列线性趋势续写 5 行" onClick={() => tools.forecastTrend()} />
-      <Btn id="group" label={t('sheet.group')} title="将选中行创建为可折叠分组" onClick={() => tools.groupRows()} active={tools.groups.length > 0} />
-      <Btn id="ungroup" label={t('sheet.ungroup')} title={t('sheet.ungroupTitle')} onClick={() => tools.ungroupRows()} disabled={tools.groups.length === 0} />
-      <span className="mx-1 h-4 border-l border-[var(--color-border)]" />
-      <Btn id="from-web" label={t('sheet.fromWeb')} title={t('sheet.fromWebTitle')} onClick={() => void tools.fromWeb()} />
-      <Btn id="from-text" label={t('sheet.fromText')} title={t('sheet.fromTextTitle')} onClick={() => importFile('text', '.txt')} />
-      <Btn id="from-csv" label={t('sheet.fromCsv')} title={t('sheet.fromCsvTitle')} onClick={() => importFile('csv', '.csv')} />
-      <Btn id="refresh" label={t('sheet.refresh')} title={t('sheet.refreshRecalc')} onClick={() => tools.refresh()} />
-      <Btn id="cond" label={t('sheet.conditionalFormat')} onClick={() => toggle('cond')} active={panel === 'cond'} />
-      {panel && (
-        <div className="fixed z-[90] rounded-md border border-[var(--color-border)] bg-[var(--color-surface)] p-2 shadow-lg" style={{ marginTop: 64 }} data-testid={`panel-${panel}`}>
-          {panel === 'function' && PANEL_FUNCTIONS.map(([name, key]) => (
-            <button key={name} type="button" data-testid={`func-${name}`} className="block w-full px-2 py-1 text-left" onClick={() => { formulas.applySheetFunc(name); setPanel(null); }}>{t(key)}</button>
-          ))}
-          {panel === 'chart' && CHART_TYPES.map(([type, key]) => (
-            <button key={type} type="button" data-testid={`chart-${type}`} className="block w-full px-2 py-1 text-left" onClick={() => { tools.addChart(type); setPanel(null); }}>{t(key)}</button>
-          ))}
-          {panel === 'cond' && cond.map(([kind, key]) => (
-            <button key={kind} type="button" data-testid={`cond-${kind}`} className="block w-full px-2 py-1 text-left" onClick={() => { tools.applyCond(kind); setPanel(null); }}>{t(key)}</button>
-          ))}
-          {panel === 'validation' && (
-            <div className="flex items-center gap-2">
-              <span>{t('sheet.dropdownOptions')}</span>
-              <input className="rounded border border-[var(--color-border)] bg-[var(--color-surface)] outline-none h-6 px-1" style={{ width: 200 }} placeholder={t('sheet.dropdownPlaceholder')} value={validation} onChange={(e) => setValidation(e.target.value)} />
-              <button type="button" className="rounded border border-[var(--color-border)] hover:bg-[var(--color-bg-alt)] px-2" onClick={() => { if (tools.applyValidation(validation)) setPanel(null); }}>{t('sheet.apply')}</button>
-              <button type="button" className="rounded border border-[var(--color-border)] hover:bg-[var(--color-bg-alt)] px-2" onClick={() => { tools.clearValidation(); setPanel(null); }}>清除选区验证</button>
-            </div>
-          )}
-        </div>
-      )}
-    </div>
   );
 }
