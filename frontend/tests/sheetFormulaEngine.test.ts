@@ -163,6 +163,28 @@ describe('recalculation', () => {
     expect(get('C1')).toBe('#DIV/0!');
   });
 
+  it('shares compiled formulas only between texts that read alike', () => {
+    // Pairs whose texts differ only in their digits, one evaluated right after the other.
+    const get = run(sheet({
+      A1: '1', A2: '2', A3: '3', A4: '4',
+      B1: '=A1*2', B2: '=A2*2', // filled down: one shared tree
+      B3: '=A0+1', B4: '=A3+1', // a row 0 is no reference: unreadable
+      B5: '=XFD1+1', B6: '=XFD2+1', B7: '=ABCD1+1', // the last column, and one past XFD
+      B8: '=SUM(A1:A4)+A1048576', B9: '=SUM(A2:A5)+A1048577', // the last row, and one past it
+      B10: '=1.5+A1', B11: '=2.5+A2', // literal numbers stay as written
+      B12: '=$A$1+A3', B13: '=$A$1+A4', // "$" keeps its cell
+      B14: '=LOG10(A1)', B15: '=LOG11(A2)', // names with digits are not references
+      B16: '=A1:A2', B17: '=A2:A3', // a range alone shows its first cell
+      B18: '=1E3+A1', B19: '=2E3+A2', // an exponent belongs to the number
+      B20: '=ROUND(A1/3,2)', B21: '=ROUND(A2/3,3)',
+    }));
+    const shown = Array.from({ length: 21 }, (_, i) => get(`B${i + 1}`));
+    expect(shown).toEqual([
+      '2', '4', '#ERROR', '4', '1', '1', '#ERROR', '10', '#ERROR', '2.5', '4.5', '4', '5', '#NAME?', '#NAME?', '1', '2', '1001', '2002',
+      '0.33', '0.667',
+    ]);
+  });
+
   it('recalculates a large sheet by dependencies', () => {
     const cells: CellMap = {};
     const rows = 2000;

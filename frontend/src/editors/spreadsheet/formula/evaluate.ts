@@ -4,7 +4,7 @@
 import type { CellMap } from '../../../types/sheet';
 import { cellKey } from '../model/a1';
 import { readCell, valueText } from '../model/cell';
-import { parseFormula, resolveCol, resolveRow, type Node, type Parsed, type RefPos } from './parse';
+import { parseFormula, resolveCol, resolveRow, type Node, type Parsed } from './parse';
 
 /** The largest range the engine walks; a larger one reads as no values. */
 export const MAX_RANGE_CELLS = 200000;
@@ -35,6 +35,24 @@ const NUMBER_TEXT = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
 /** A text as a number when all of it (trimmed) reads as a decimal number; else null. */
 export function readNumber(text: string): number | null {
+  // Plain decimals (the common case) are told apart without the expression.
+  const n = text.length;
+  if (n > 0 && n < 24) {
+    let i = 0;
+    let k = text.charCodeAt(0);
+    if (k === 43 || k === 45) k = text.charCodeAt(++i);
+    let digits = 0;
+    while (i < n && (k = text.charCodeAt(i)) >= 48 && k <= 57) { i++; digits++; }
+    if (i < n && k === 46) {
+      i++;
+      while (i < n && (k = text.charCodeAt(i)) >= 48 && k <= 57) { i++; digits++; }
+    }
+    if (i === n && digits > 0) return Number(text);
+  }
+  return readNumberSlow(text);
+}
+
+function readNumberSlow(text: string): number | null {
   const t = text.trim();
   if (t === '' || !NUMBER_TEXT.test(t)) return null;
   return Number(t);
@@ -50,15 +68,11 @@ export function cellValue(ref: { r: number; c: number }, at: ValueAt): number | 
   return n === null ? raw : n;
 }
 
-/** Reads a rectangle (already normalised and within the cap) faster than cell by cell. */
-export type RangeAt = (r1: number, c1: number, r2: number, c2: number) => RangeValue;
-
 /** The rectangle between two corners, row by row; a rectangle above the cap reads as no values. */
-export function rangeValues(a: { r: number; c: number }, b: { r: number; c: number }, at: ValueAt, fast?: RangeAt): RangeValue {
+export function rangeValues(a: { r: number; c: number }, b: { r: number; c: number }, at: ValueAt): RangeValue {
   const r1 = Math.min(a.r, b.r), r2 = Math.max(a.r, b.r), c1 = Math.min(a.c, b.c), c2 = Math.max(a.c, b.c);
   const count = (r2 - r1 + 1) * (c2 - c1 + 1);
   if (count > MAX_RANGE_CELLS) return { list: [] };
-  if (fast) return fast(r1, c1, r2, c2);
   const list = new Float64Array(count);
   const out: RangeValue = { list };
   let i = 0;
@@ -191,61 +205,114 @@ export function applyFunc(name: string, args: Value[]): number | string {
 
 export const knownFunction = (name: string) => Object.prototype.hasOwnProperty.call(FUNCS, name.toUpperCase());
 
-/** Where a formula is evaluated: its cell (references are relative to it) and how cells are read. */
-interface Place {
-  r0: number;
-  c0: number;
-  at: ValueAt;
-  fast?: RangeAt;
+/**
+ * How a compiled formula reads the sheet: a cell's value (0 when empty, a
+ * number when it reads as one, else its text) and a rectangle's values.
+ */
+export interface Reader {
+  value(r: number, c: number): number | string;
+  /** A rectangle already normalised and within the cap. */
+  range(r1: number, c1: number, r2: number, c2: number): RangeValue;
 }
 
-const cellOf = (p: RefPos, w: Place) => ({ r: resolveRow(p, w.r0), c: resolveCol(p, w.c0) });
+/** A formula compiled once: evaluated as the formula of the cell r0, c0. */
+export type Compiled = (r0: number, c0: number, x: Reader) => Outcome;
+type Fn = (r0: number, c0: number, x: Reader) => Value;
 
-function evalNode(n: Node, w: Place): Value {
+const NO_VALUES: RangeValue = { list: [] };
+
+function readRange(x: Reader, ra: number, ca: number, rb: number, cb: number): RangeValue {
+  const r1 = ra < rb ? ra : rb, r2 = ra < rb ? rb : ra, c1 = ca < cb ? ca : cb, c2 = ca < cb ? cb : ca;
+  if ((r2 - r1 + 1) * (c2 - c1 + 1) > MAX_RANGE_CELLS) return NO_VALUES;
+  return x.range(r1, c1, r2, c2);
+}
+
+// Each node becomes a closure once; references stay relative to the cell the
+// closure is evaluated for, so formulas filled down share one.
+function compileNode(n: Node): Fn {
   switch (n.k) {
-    case 'num': return n.v;
-    case 'ref': return cellValue(cellOf(n.p, w), w.at);
-    case 'range': return rangeValues(cellOf(n.a, w), cellOf(n.b, w), w.at, w.fast);
-    case 'neg': return -toNumber(evalNode(n.a, w));
+    case 'num': {
+      const v = n.v;
+      return () => v;
+    }
+    case 'ref': {
+      const { r, c, ar, ac } = n.p;
+      return (r0, c0, x) => x.value(ar ? r : r0 + r, ac ? c : c0 + c);
+    }
+    case 'range': {
+      const a = n.a, b = n.b;
+      return (r0, c0, x) => readRange(x, resolveRow(a, r0), resolveCol(a, c0), resolveRow(b, r0), resolveCol(b, c0));
+    }
+    case 'neg': {
+      const a = compileNode(n.a);
+      return (r0, c0, x) => -toNumber(a(r0, c0, x));
+    }
     case 'call': {
       // A reference argument is read as a one-cell range, so COUNT(A1) of a blank is 0.
-      const args = n.args.map((a) => {
-        if (a.k !== 'ref') return evalNode(a, w);
-        const p = cellOf(a.p, w);
-        return rangeValues(p, p, w.at);
+      const args: Fn[] = n.args.map((a) => {
+        if (a.k !== 'ref') return compileNode(a);
+        const p = a.p;
+        return (r0, c0, x) => {
+          const r = resolveRow(p, r0), c = resolveCol(p, c0);
+          return x.range(r, c, r, c);
+        };
       });
-      return applyFunc(n.name, args);
+      const f = FUNCS[n.name.toUpperCase()];
+      if (!f) return () => ERR_NAME;
+      if (args.length === 1) {
+        const a0 = args[0];
+        return (r0, c0, x) => f([a0(r0, c0, x)]);
+      }
+      return (r0, c0, x) => f(args.map((a) => a(r0, c0, x)));
     }
     case 'bin': {
-      const a = toNumber(evalNode(n.a, w));
-      const b = toNumber(evalNode(n.b, w));
+      const a = compileNode(n.a);
+      const b = compileNode(n.b);
       switch (n.op) {
-        case '+': return a + b;
-        case '-': return a - b;
-        case '*': return a * b;
-        case '/': return b === 0 && !Number.isNaN(a) ? ERR_DIV0 : a / b;
-        case '^': return a ** b;
+        case '+': return (r0, c0, x) => toNumber(a(r0, c0, x)) + toNumber(b(r0, c0, x));
+        case '-': return (r0, c0, x) => toNumber(a(r0, c0, x)) - toNumber(b(r0, c0, x));
+        case '*': return (r0, c0, x) => toNumber(a(r0, c0, x)) * toNumber(b(r0, c0, x));
+        case '/': return (r0, c0, x) => {
+          const u = toNumber(a(r0, c0, x));
+          const v = toNumber(b(r0, c0, x));
+          return v === 0 && !Number.isNaN(u) ? ERR_DIV0 : u / v;
+        };
+        case '^': return (r0, c0, x) => toNumber(a(r0, c0, x)) ** toNumber(b(r0, c0, x));
       }
     }
   }
 }
 
-/** Evaluates a parsed formula as the formula of the cell r0, c0. */
-export function evaluateParsed(p: Parsed, at: ValueAt, fast?: RangeAt, r0 = 0, c0 = 0): Outcome {
-  if (p.empty) return { kind: 'value', value: '' };
-  if (!p.node) return { kind: 'unreadable' };
-  const v = evalNode(p.node, { r0, c0, at, fast });
-  let out: number | string;
-  if (isRange(v)) out = v.error ?? firstOf(v);
-  else out = v;
-  if (typeof out === 'number' && !Number.isFinite(out)) out = ERR_ERROR;
-  return { kind: 'value', value: out };
+const EMPTY_RESULT: Outcome = { kind: 'value', value: '' };
+const UNREADABLE: Outcome = { kind: 'unreadable' };
+
+/** Compiles a parsed formula once. */
+export function compileParsed(p: Parsed): Compiled {
+  if (p.empty) return () => EMPTY_RESULT;
+  if (!p.node) return () => UNREADABLE;
+  const fn = compileNode(p.node);
+  return (r0, c0, x) => {
+    const v = fn(r0, c0, x);
+    let out: number | string;
+    if (isRange(v)) out = v.error ?? firstOf(v);
+    else out = v;
+    if (typeof out === 'number' && !Number.isFinite(out)) out = ERR_ERROR;
+    return { kind: 'value', value: out };
+  };
+}
+
+/** A reader over a function that gives a cell's shown value. */
+export function textReader(at: ValueAt): Reader {
+  return {
+    value: (r, c) => cellValue({ r, c }, at),
+    range: (r1, c1, r2, c2) => rangeValues({ r: r1, c: c1 }, { r: r2, c: c2 }, at),
+  };
 }
 
 /** Evaluates formula text against a cell map; never fails ("#ERROR" for what it cannot read). */
 export function evalFormula(text: string, cells: CellMap): number | string {
   try {
-    const o = evaluateParsed(parseFormula(text), mapReader(cells));
+    const o = compileParsed(parseFormula(text))(0, 0, textReader(mapReader(cells)));
     return o.kind === 'value' ? o.value : ERR_ERROR;
   } catch {
     return ERR_ERROR;

@@ -2,9 +2,6 @@
 // fast: a column sum over 100 000 rows reads typed arrays instead of looking
 // up 100 000 text keys. Kept in step with the map by the recalculation,
 // which sees every change.
-import type { CellMap } from '../../../types/sheet';
-import { parseKey } from '../model/a1';
-import { readCell, valueText } from '../model/cell';
 import { isErrorText, readNumber, type RangeValue } from './evaluate';
 
 const SHIFT = 12;
@@ -12,36 +9,36 @@ const SIZE = 1 << SHIFT;
 const MASK = SIZE - 1;
 
 export class NumberColumns {
-  // column → block index → numbers (NaN: blank, text or error)
-  private readonly cols = new Map<number, Map<number, Float64Array>>();
+  // column → block index → numbers (NaN: blank, text or error); arrays by
+  // index, as columns and blocks are small numbers read for every cell.
+  private readonly cols: Array<Array<Float64Array | undefined> | undefined> = [];
   /** Error texts by key "r-c". */
   private readonly errors = new Map<string, { r: number; c: number; text: string }>();
 
-  static of(cells: CellMap): NumberColumns {
-    const n = new NumberColumns();
-    for (const key in cells) {
-      const p = parseKey(key);
-      if (p) n.set(p.r, p.c, key, valueText(readCell(cells, key)));
-    }
-    return n;
+  /** The cell's number; NaN when it is blank, text or an error. */
+  get(r: number, c: number): number {
+    const block = this.cols[c]?.[r >> SHIFT];
+    return block ? block[r & MASK] : NaN;
   }
 
-  set(r: number, c: number, key: string, text: string): void {
-    if (text === '' && !this.cols.has(c) && this.errors.size === 0) return;
+  /** Records the cell's shown text; true when it reads as a number. */
+  set(r: number, c: number, key: string, text: string): boolean {
+    let col = this.cols[c];
+    if (text === '' && !col && this.errors.size === 0) return false;
     const num = text === '' ? null : readNumber(text);
-    let col = this.cols.get(c);
-    let block = col?.get(r >> SHIFT);
+    let block = col?.[r >> SHIFT];
     if (num !== null || block) {
-      if (!col) this.cols.set(c, (col = new Map()));
+      if (!col) this.cols[c] = col = [];
       if (!block) {
         block = new Float64Array(SIZE).fill(NaN);
-        col.set(r >> SHIFT, block);
+        col[r >> SHIFT] = block;
       }
       block[r & MASK] = num ?? NaN;
     }
-    const t = text.trim();
+    const t = num === null ? text.trim() : '';
     if (num === null && isErrorText(t)) this.errors.set(key, { r, c, text: t });
     else if (this.errors.size > 0) this.errors.delete(key);
+    return num !== null;
   }
 
   /** The rectangle's values row by row, as the engine reads a range. */
@@ -49,12 +46,12 @@ export class NumberColumns {
     const list = new Float64Array((r2 - r1 + 1) * (c2 - c1 + 1));
     const w = c2 - c1 + 1;
     for (let c = c1; c <= c2; c++) {
-      const col = this.cols.get(c);
+      const col = this.cols[c];
       let i = c - c1;
       for (let r = r1; r <= r2; ) {
         const b = r >> SHIFT;
         const end = Math.min(r2, (b << SHIFT) + MASK);
-        const block = col?.get(b);
+        const block = col?.[b];
         if (!block) {
           for (; r <= end; r++, i += w) list[i] = NaN;
           continue;

@@ -5,7 +5,7 @@
 // row-less references, columns past XFD, words, tokens left after the
 // expression) makes the formula unreadable: the engine then does not guess.
 import { colIndex } from '../model/a1';
-import { scanFormula } from './refs';
+import { MAX_REF_COL, MAX_REF_ROW, scanFormula } from './refs';
 
 /**
  * A reference as the engine holds it: a "$"-marked row or column as its
@@ -107,6 +107,10 @@ export function formulaBody(text: string): string {
  * C1 and =A2+B2 in C2), so they can share one parsed tree.
  */
 export function formulaShape(text: string, r0: number, c0: number): string {
+  return quickShape(text, r0, c0) ?? scannedShape(text, r0, c0);
+}
+
+function scannedShape(text: string, r0: number, c0: number): string {
   let out = '';
   for (const t of scanFormula(text)) {
     if (t.kind === 'ref' && t.valid && t.sheet === undefined) {
@@ -114,6 +118,92 @@ export function formulaShape(text: string, r0: number, c0: number): string {
     } else out += t.text;
   }
   return out;
+}
+
+// Scanning every formula is the costly part of reading a large sheet, so
+// formulas are first grouped by their text with each run of digits blanked
+// out: where the text holds no quote, "#" or "!", the scanner cuts such texts
+// at the same places into the same kinds of tokens, whatever the digits say
+// (only whether a reference's row is within the sheet depends on them, and
+// that is checked). One scan per group tells which runs are reference rows;
+// the key is then the group's text with those rows and columns made relative
+// and every other run kept as written.
+interface RunRole {
+  /** The run is a reference's row digits. */
+  ref: boolean;
+  rowAbs: boolean;
+  colAbs: boolean;
+  col: number;
+  lettersOk: boolean;
+  valid: boolean;
+}
+
+const TEMPLATES_KEPT = 20_000;
+const templates = new Map<string, RunRole[] | null>();
+const runStarts: number[] = [];
+const runEnds: number[] = [];
+
+function quickShape(text: string, r0: number, c0: number): string | null {
+  let skeleton = '';
+  let from = 0;
+  let runs = 0;
+  for (let i = 0; i < text.length; i++) {
+    const k = text.charCodeAt(i);
+    if (k === 34 || k === 35 || k === 39 || k === 33 || k < 3) return null; // " # ' ! and the marks used here
+    if (k >= 48 && k <= 57) {
+      let j = i + 1;
+      while (j < text.length && text.charCodeAt(j) >= 48 && text.charCodeAt(j) <= 57) j++;
+      skeleton += text.slice(from, i) + '\u0000';
+      runStarts[runs] = i;
+      runEnds[runs] = j;
+      runs++;
+      from = j;
+      i = j - 1;
+    }
+  }
+  skeleton += text.slice(from);
+  let roles = templates.get(skeleton);
+  if (roles === undefined) {
+    roles = runRoles(text, runs);
+    if (templates.size >= TEMPLATES_KEPT) templates.clear();
+    templates.set(skeleton, roles);
+  }
+  if (roles === null || roles.length !== runs) return null;
+  let key = '\u0002' + skeleton;
+  for (let n = 0; n < runs; n++) {
+    const role = roles[n];
+    const digits = text.slice(runStarts[n], runEnds[n]);
+    if (!role.ref) {
+      key += '\u0001' + digits;
+      continue;
+    }
+    const row = Number(digits) - 1;
+    if ((role.lettersOk && row >= 0 && row <= MAX_REF_ROW) !== role.valid) return null;
+    key += role.valid
+      ? `\u0001${role.rowAbs ? '$' + row : row - r0},${role.colAbs ? '$' + role.col : role.col - c0}`
+      : '\u0001' + digits;
+  }
+  return key;
+}
+
+/** What each digit run of the text is, from one scan; null when the runs cannot be told apart. */
+function runRoles(text: string, runs: number): RunRole[] | null {
+  const roles: RunRole[] = [];
+  let n = 0;
+  for (const t of scanFormula(text)) {
+    for (let i = t.start; i < t.end && n < runs; ) {
+      if (runStarts[n] >= t.end) break;
+      if (runStarts[n] < t.start) return null;
+      if (runEnds[n] > t.end) return null;
+      const isRow = t.kind === 'ref' && t.sheet === undefined && runEnds[n] === t.end;
+      roles.push(isRow
+        ? { ref: true, rowAbs: !!t.rowAbs, colAbs: !!t.colAbs, col: t.col!, lettersOk: t.letters!.length <= 3 && t.col! <= MAX_REF_COL, valid: !!t.valid }
+        : { ref: false, rowAbs: false, colAbs: false, col: 0, lettersOk: false, valid: false });
+      i = runEnds[n];
+      n++;
+    }
+  }
+  return n === runs ? roles : null;
 }
 
 /** Parses a formula (with or without its "=") of the cell r0, c0; an empty one gives a null tree with nothing read. */

@@ -6,6 +6,31 @@ export const cellKey = (r: number, c: number): string => `${r}-${c}`;
 
 /** The row and column of a "r-c" key, or null for any other text. */
 export function parseKey(key: string): { r: number; c: number } | null {
+  // Plain digits on both sides, as keys are written: read without cutting the text.
+  let r = 0;
+  let c = 0;
+  let i = 0;
+  const n = key.length;
+  if (n <= 32) {
+    for (; i < n; i++) {
+      const k = key.charCodeAt(i);
+      if (k < 48 || k > 57) break;
+      r = r * 10 + (k - 48);
+    }
+    if (i > 0 && i < 16 && i < n - 1 && key.charCodeAt(i) === 45) {
+      let j = i + 1;
+      for (; j < n; j++) {
+        const k = key.charCodeAt(j);
+        if (k < 48 || k > 57) break;
+        c = c * 10 + (k - 48);
+      }
+      if (j === n && n - i - 1 < 16) return { r, c };
+    }
+  }
+  return parseKeySlow(key);
+}
+
+function parseKeySlow(key: string): { r: number; c: number } | null {
   const i = key.indexOf('-');
   if (i <= 0 || i === key.length - 1) return null;
   const r = Number(key.slice(0, i));
