@@ -6,12 +6,16 @@
 //
 // Figures:
 // - engine, full recalculation: the page's formula engine alone on the sheet
-//   (the testbed's formula-engine demo), and one input edit;
+//   (the testbed's formula-engine demo, best of three page loads), and one
+//   input edit;
 // - editor: mount of the sheet until the hand-back holds every result, and
 //   one typed input (keydown of Enter) until the frame that shows the new sums;
 // - LibreOffice: `soffice --convert-to xlsx` of the workbook with formulas
 //   minus the same conversion of the workbook holding the results as numbers
-//   (best of 3 each, after one warm-up run), so start-up, reading and writing cancel out.
+//   (best of 5 each, after one warm-up run), so start-up, reading and writing
+//   cancel out; and LibreOffice's calculateAll() timed inside its process on
+//   the loaded workbook (bench/libreoffice_recalc.py), beside our engine
+//   evaluating every formula again on the graph it keeps.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -38,10 +42,13 @@ function libreOffice() {
   };
   copyFileSync(values, join(dir, 'warm.xlsx'));
   convert(join(dir, 'warm.xlsx'));
-  const best = (file) => Math.min(convert(file), convert(file), convert(file));
+  // Best of five each: at this size the difference is a fraction of either run.
+  const best = (file) => Math.min(...Array.from({ length: 5 }, () => convert(file)));
   const f = best(withF);
   const v = best(values);
-  return { withFormulas: f, values: v, recalc: f - v };
+  // Its own recalculation inside the process, on the workbook loaded.
+  const warm = JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'libreoffice_recalc.py'), withF, '5'], { encoding: 'utf8' }));
+  return { withFormulas: f, values: v, recalc: f - v, again: warm.recalc };
 }
 
 const server = await serveTestbed();
@@ -49,10 +56,14 @@ const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  // The engine alone.
-  await page.goto(`${server.url}/?demo=formula-engine&rows=${ROWS}`);
-  await page.waitForFunction(() => window.__engine, null, { timeout: 300000 });
-  const engine = await page.evaluate(() => window.__engine);
+  // The engine alone, best of three page loads.
+  let engine = null;
+  for (let i = 0; i < 3; i++) {
+    await page.goto(`${server.url}/?demo=formula-engine&rows=${ROWS}`);
+    await page.waitForFunction(() => window.__engine, null, { timeout: 300000 });
+    const run = await page.evaluate(() => window.__engine);
+    if (!engine || run.full < engine.full) engine = run;
+  }
 
   // The editor: mount until every result is handed back.
   await page.goto(`${server.url}/?demo=spreadsheet&fixture=formulabench&rows=${ROWS}`);
@@ -84,13 +95,16 @@ try {
   const lo = libreOffice();
   console.log(`rows ${ROWS}: ${ROWS + 6} formulas`);
   console.log(`engine full recalculation (Chromium)      ${ms(engine.full)}   (column sum ${engine.sum})`);
+  console.log(`engine every formula again, graph kept     ${ms(engine.again)}`);
   console.log(`engine one input edit (Chromium)          ${ms(engine.edit)}`);
   console.log(`editor mount until results handed back    ${ms(editor.resultsHandedBack)}`);
   console.log(`editor one input edit until repaint (p50) ${ms(editor.edit)}`);
   console.log(`LibreOffice convert with formulas         ${ms(lo.withFormulas)}`);
   console.log(`LibreOffice convert with values           ${ms(lo.values)}`);
   console.log(`LibreOffice recalculation (difference)    ${ms(lo.recalc)}`);
+  console.log(`LibreOffice calculateAll in process (best of 5) ${ms(lo.again)}`);
   console.log(`ratio engine full / LibreOffice recalc    ${(engine.full / lo.recalc).toFixed(2)}`);
+  console.log(`ratio engine again / LibreOffice calculateAll ${(engine.again / lo.again).toFixed(2)}`);
 } finally {
   await browser.close();
   await server.close();

@@ -1,13 +1,14 @@
 import { useEffect, useState } from 'react';
-import { recalcSheet } from '../../src/editors/spreadsheet/formula/recalc';
+import { recalcSheet, reevaluateAll } from '../../src/editors/spreadsheet/formula/recalc';
 import { formulaWorkbook } from '../lib/formulaWorkbook';
 
 // ?demo=formula-engine&rows=N times the formula engine alone on the formula
-// benchmark's sheet: a full recalculation, then one input edit. The figures
-// go to window.__engine.
+// benchmark's sheet: a full recalculation (the graph built from the map, every
+// formula compiled and evaluated), every formula evaluated again on the graph
+// kept (best of five), then one input edit. The figures go to window.__engine.
 declare global {
   interface Window {
-    __engine?: { full: number; edit: number; sum: string };
+    __engine?: { full: number; again: number; edit: number; sum: string };
   }
 }
 
@@ -22,11 +23,17 @@ export default function FormulaEngineDemo() {
     let t = performance.now();
     put(recalcSheet(cells, null));
     const full = performance.now() - t;
+    let again = Infinity;
+    for (let i = 0; i < 5; i++) {
+      t = performance.now();
+      put(reevaluateAll(cells));
+      again = Math.min(again, performance.now() - t);
+    }
     cells['7-2'] = { value: '1000' };
     t = performance.now();
     put(recalcSheet(cells, ['7-2']));
     const edit = performance.now() - t;
-    window.__engine = { full, edit, sum: cells[`${rows}-5`]?.value ?? '' };
+    window.__engine = { full, again, edit, sum: cells[`${rows}-5`]?.value ?? '' };
     setText(JSON.stringify(window.__engine));
   }, []);
   return <pre data-testid="engine-figures">{text}</pre>;

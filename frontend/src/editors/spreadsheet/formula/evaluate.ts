@@ -213,6 +213,8 @@ export interface Reader {
   value(r: number, c: number): number | string;
   /** A rectangle already normalised and within the cap. */
   range(r1: number, c1: number, r2: number, c2: number): RangeValue;
+  /** SUM of such a rectangle (its first error, else its numbers added row by row), when the reader can give it without the list. */
+  sum?(r1: number, c1: number, r2: number, c2: number): number | string;
 }
 
 /** A formula compiled once: evaluated as the formula of the cell r0, c0. */
@@ -259,6 +261,19 @@ function compileNode(n: Node): Fn {
       });
       const f = FUNCS[n.name.toUpperCase()];
       if (!f) return () => ERR_NAME;
+      const only = n.args.length === 1 ? n.args[0] : null;
+      if (f === FUNCS.SUM && only && only.k === 'range') {
+        // SUM over one range, the common case, summed where the numbers are.
+        const a = only.a, b = only.b;
+        const slow = args[0];
+        return (r0, c0, x) => {
+          if (!x.sum) return f([slow(r0, c0, x)]);
+          const ra = resolveRow(a, r0), ca = resolveCol(a, c0), rb = resolveRow(b, r0), cb = resolveCol(b, c0);
+          const r1 = ra < rb ? ra : rb, r2 = ra < rb ? rb : ra, c1 = ca < cb ? ca : cb, c2 = ca < cb ? cb : ca;
+          if ((r2 - r1 + 1) * (c2 - c1 + 1) > MAX_RANGE_CELLS) return 0;
+          return x.sum(r1, c1, r2, c2);
+        };
+      }
       if (args.length === 1) {
         const a0 = args[0];
         return (r0, c0, x) => f([a0(r0, c0, x)]);

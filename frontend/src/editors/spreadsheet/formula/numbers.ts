@@ -62,15 +62,56 @@ export class NumberColumns {
       }
     }
     const out: RangeValue = { list };
-    if (this.errors.size > 0) {
-      // The first error in row order.
-      let best: { r: number; c: number; text: string } | null = null;
-      for (const e of this.errors.values()) {
-        if (e.r < r1 || e.r > r2 || e.c < c1 || e.c > c2) continue;
-        if (!best || e.r < best.r || (e.r === best.r && e.c < best.c)) best = e;
-      }
-      if (best) out.error = best.text;
-    }
+    const error = this.firstError(r1, c1, r2, c2);
+    if (error !== undefined) out.error = error;
     return out;
+  }
+
+  /** The first error text of the rectangle in row order, if any. */
+  firstError(r1: number, c1: number, r2: number, c2: number): string | undefined {
+    if (this.errors.size === 0) return undefined;
+    let best: { r: number; c: number; text: string } | null = null;
+    for (const e of this.errors.values()) {
+      if (e.r < r1 || e.r > r2 || e.c < c1 || e.c > c2) continue;
+      if (!best || e.r < best.r || (e.r === best.r && e.c < best.c)) best = e;
+    }
+    return best?.text;
+  }
+
+  /**
+   * The rectangle's numbers added row by row, as SUM adds its range's list
+   * (the same order, so the same rounding), without making the list.
+   */
+  sum(r1: number, c1: number, r2: number, c2: number): number {
+    let s = 0;
+    if (c1 === c2) {
+      const col = this.cols[c1];
+      if (!col) return 0;
+      for (let r = r1; r <= r2; ) {
+        const b = r >> SHIFT;
+        const end = Math.min(r2, (b << SHIFT) + MASK);
+        const block = col[b];
+        if (!block) {
+          r = end + 1;
+          continue;
+        }
+        for (; r <= end; r++) {
+          const v = block[r & MASK];
+          if (v === v) s += v;
+        }
+      }
+      return s;
+    }
+    for (let r = r1; r <= r2; r++) {
+      const b = r >> SHIFT;
+      const i = r & MASK;
+      for (let c = c1; c <= c2; c++) {
+        const block = this.cols[c]?.[b];
+        if (!block) continue;
+        const v = block[i];
+        if (v === v) s += v;
+      }
+    }
+    return s;
   }
 }

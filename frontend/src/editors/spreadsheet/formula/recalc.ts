@@ -96,6 +96,11 @@ export class FormulaGraph {
   private readonly texts: string[] = [];
   private readonly shapes: (Shape | null)[] = [];
   private readonly rangesOf: RangeEntry[][] = [];
+  // The last number each formula gave and its text: a pass that gives the
+  // same number again does not write it out once more (the costly part of
+  // evaluating a sum is turning its result into text).
+  private readonly lastNumber: number[] = [];
+  private readonly lastText: string[] = [];
   private readonly free: number[] = [];
   /** Live formulas. */
   size = 0;
@@ -170,6 +175,8 @@ export class FormulaGraph {
     this.colOf[id] = c;
     this.texts[id] = text;
     this.shapes[id] = shape;
+    this.lastNumber[id] = NaN;
+    this.lastText[id] = '';
     this.size++;
     let col = this.columns.get(c);
     if (!col) this.columns.set(c, (col = new ColumnFormulas()));
@@ -298,6 +305,15 @@ export class FormulaGraph {
 
   run(id: number, x: Reader): Outcome {
     return this.shapes[id]!.run(this.rowOf[id], this.colOf[id], x);
+  }
+
+  /** A number result as the text a cell shows. */
+  numberText(id: number, n: number): string {
+    if (this.lastNumber[id] === n) return this.lastText[id];
+    const text = resultText(n);
+    this.lastNumber[id] = n;
+    this.lastText[id] = text;
+    return text;
   }
 }
 
@@ -430,7 +446,19 @@ function shownText(current: string, result: Outcome): string | undefined {
  * map itself is left alone.
  */
 export function recalcSheet(cells: CellMap, changed: readonly string[] | null): CellWrite[] {
-  const graph = graphFor(cells, changed === null);
+  return recalcWith(graphFor(cells, changed === null), cells, changed);
+}
+
+/**
+ * Every formula of the sheet evaluated again on the graph kept for it (built
+ * first when there is none): what a second full pass costs once the sheet's
+ * formulas are compiled and ordered.
+ */
+export function reevaluateAll(cells: CellMap): CellWrite[] {
+  return recalcWith(graphFor(cells, false), cells, null);
+}
+
+function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly string[] | null): CellWrite[] {
   let dirty: Uint8Array;
   let dirtyList: Int32Array;
   let dirtyCount = 0;
@@ -486,6 +514,7 @@ export function recalcSheet(cells: CellMap, changed: readonly string[] | null): 
       return readNumber(raw) ?? raw;
     },
     range: (r1, c1, r2, c2) => numbers.range(r1, c1, r2, c2),
+    sum: (r1, c1, r2, c2) => numbers.firstError(r1, c1, r2, c2) ?? numbers.sum(r1, c1, r2, c2),
   };
   const writes: CellWrite[] = [];
   try {
@@ -495,7 +524,12 @@ export function recalcSheet(cells: CellMap, changed: readonly string[] | null): 
       const key = graph.keys[id];
       const cell: Cell = readCell(cells, key);
       const current = valueText(cell);
-      const text = cyclic && cyclic[id] ? ERR_ERROR : shownText(current, graph.run(id, reader));
+      let text: string | undefined;
+      if (cyclic && cyclic[id]) text = ERR_ERROR;
+      else {
+        const out = graph.run(id, reader);
+        text = out.kind === 'value' && typeof out.value === 'number' ? graph.numberText(id, out.value) : shownText(current, out);
+      }
       if (text === undefined || text === current) continue;
       writes.push([key, { ...cell, value: text }]);
       // A number is read from the number columns; only other texts need the map beside.
