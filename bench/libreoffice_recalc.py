@@ -47,8 +47,6 @@ try:
         t = time.perf_counter()
         doc.calculateAll()
         times.append((time.perf_counter() - t) * 1000)
-    sheet = doc.Sheets.getByIndex(0)
-    rows = sheet.getCellRangeByName('F1:F1').getCellByPosition(0, 0)
     doc.close(True)
     print(json.dumps({'load': load, 'recalc': min(times), 'runs': times}))
 finally:

@@ -35,7 +35,7 @@ const NUMBER_TEXT = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
 /** A text as a number when all of it (trimmed) reads as a decimal number; else null. */
 export function readNumber(text: string): number | null {
-  // Plain decimals (the common case) are told apart without the expression.
+  // Plain decimals (the common case) are told apart without the regular expression.
   const n = text.length;
   if (n > 0 && n < 24) {
     let i = 0;
