@@ -7,14 +7,17 @@
 // Measured: the first full pagination (from handing the document to the
 // editor to the end of the first pass, and that pass alone); a full pass
 // again with nothing cached; keystroke to paint at page PAGES/2 (from the key
-// event's time stamp to the start of the first frame after which no
-// pagination pass or check is pending: 200 keys, in a paragraph and in a
-// table cell); scroll frame times from the first page to the last.
+// event's time stamp to the end of the first frame after which no
+// pagination pass or check is pending, which is when that frame has painted:
+// 200 keys, in a paragraph and in a table cell); scroll frame times from the
+// first page to the last.
 // Needs the built host and testbed (`scripts/build`, `cd frontend && npm run
 // build:testbed`), pandoc and soffice.
 // Run: xvfb-run -a node bench/editor_pagination.mjs [pages]
+// QM_BENCH_MODEL=<file> keeps the host's model in that file and reads it from
+// there on later runs (the host reader's figure is then left out).
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -32,46 +35,53 @@ const pct = (xs, p) => {
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-// The package.
-const made = spawnSync(join(root, 'bench', 'make_big_docx.sh'), [String(PAGES)], { encoding: 'utf8' });
-if (made.status !== 0) throw new Error(made.stderr);
-const file = made.stdout.trim();
-console.log(`package: ${file}`);
-
-// LibreOffice: the whole conversion to PDF, its own profile and home
-// (QM_BENCH_NO_LO=1 leaves it out while working on the rest).
+const saved = process.env.QM_BENCH_MODEL;
 let loMs = NaN;
 let loPages = NaN;
+let readMs = NaN;
 let t;
-if (process.env.QM_BENCH_NO_LO !== '1') {
-  const lo = mkdtempSync(join(tmpdir(), 'qm-bench-lo-'));
-  t = performance.now();
-  const conv = spawnSync('soffice', [`-env:UserInstallation=file://${lo}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', lo, file], {
-    encoding: 'utf8', env: { ...process.env, HOME: lo }, timeout: 600000,
-  });
-  loMs = performance.now() - t;
-  if (conv.status !== 0) throw new Error(conv.stderr);
-  loPages = Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(lo, 'big.pdf')], { encoding: 'utf8' }).stdout)?.[1]);
-  rmSync(lo, { recursive: true, force: true });
-  console.log(`LibreOffice --convert-to pdf (whole process): ${ms(loMs)}, ${loPages} pages`);
-}
+let opened;
+if (saved && existsSync(saved)) opened = JSON.parse(readFileSync(saved, 'utf8'));
+else {
+  // The package.
+  const made = spawnSync(join(root, 'bench', 'make_big_docx.sh'), [String(PAGES)], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(made.stderr);
+  const file = made.stdout.trim();
+  console.log(`package: ${file}`);
 
-// Our reader, through the real host.
-const profile = makeProfile();
-const host = startHost(profile, { args: ['--new-window'] });
-const port = await waitFor(() => bannerPort(host), 'the host banner', 60000);
-t = performance.now();
-const opened = await new Promise((resolve, reject) => {
-  get(`http://127.0.0.1:${port}/api/doc/local?path=${encodeURIComponent(file)}`, (res) => {
-    const chunks = [];
-    res.on('data', (d) => chunks.push(d));
-    res.on('end', () => resolve(JSON.parse(Buffer.concat(chunks).toString('utf8'))));
-  }).on('error', reject);
-});
-const readMs = performance.now() - t;
-await stopHost(host);
-rmSync(profile.root, { recursive: true, force: true });
-rmSync(dirname(file), { recursive: true, force: true });
+  // LibreOffice: the whole conversion to PDF, its own profile and home
+  // (QM_BENCH_NO_LO=1 leaves it out while working on the rest).
+  if (process.env.QM_BENCH_NO_LO !== '1') {
+    const lo = mkdtempSync(join(tmpdir(), 'qm-bench-lo-'));
+    t = performance.now();
+    const conv = spawnSync('soffice', [`-env:UserInstallation=file://${lo}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', lo, file], {
+      encoding: 'utf8', env: { ...process.env, HOME: lo }, timeout: 600000,
+    });
+    loMs = performance.now() - t;
+    if (conv.status !== 0) throw new Error(conv.stderr);
+    loPages = Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(lo, 'big.pdf')], { encoding: 'utf8' }).stdout)?.[1]);
+    rmSync(lo, { recursive: true, force: true });
+    console.log(`LibreOffice --convert-to pdf (whole process): ${ms(loMs)}, ${loPages} pages`);
+  }
+
+  // Our reader, through the real host.
+  const profile = makeProfile();
+  const host = startHost(profile, { args: ['--new-window'] });
+  const port = await waitFor(() => bannerPort(host), 'the host banner', 60000);
+  t = performance.now();
+  opened = await new Promise((resolve, reject) => {
+    get(`http://127.0.0.1:${port}/api/doc/local?path=${encodeURIComponent(file)}`, (res) => {
+      const chunks = [];
+      res.on('data', (d) => chunks.push(d));
+      res.on('end', () => resolve(JSON.parse(Buffer.concat(chunks).toString('utf8'))));
+    }).on('error', reject);
+  });
+  readMs = performance.now() - t;
+  await stopHost(host);
+  rmSync(profile.root, { recursive: true, force: true });
+  rmSync(dirname(file), { recursive: true, force: true });
+  if (saved) writeFileSync(saved, JSON.stringify(opened));
+}
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
@@ -140,7 +150,8 @@ await page.evaluate(() => {
   window.__lat = [];
   window.addEventListener('keydown', (e) => {
     const t = e.timeStamp;
-    const loop = () => requestAnimationFrame(() => (window.__pgStats.pending ? loop() : window.__lat.push(performance.now() - t)));
+    // A task queued from a frame's callbacks runs once that frame has painted.
+    const loop = () => requestAnimationFrame(() => setTimeout(() => (window.__pgStats.pending ? loop() : window.__lat.push(performance.now() - t))));
     loop();
   });
 });

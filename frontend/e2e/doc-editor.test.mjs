@@ -274,3 +274,49 @@ test('a .docx tab: typing marks it "•"; Ctrl+S writes the document-level recor
   await tab.waitForFunction(() => !document.querySelector('[data-testid=tab-dirty]'));
   await tab.close();
 });
+
+test('the web view moving the selection into a table while an editor update waits leaves the editor mounted', async () => {
+  await fresh();
+  errors.length = 0;
+  const after = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const view = window.__docEditor.handle.view;
+        const Sel = view.state.selection.constructor;
+        view.focus();
+        view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(1))));
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            // The first listener of the next selection change moves the editor's
+            // selection into a cell from an event React gives default priority,
+            // so that update still waits when the editor's own listener reports
+            // the web view's selection, now in the table, at once.
+            document.addEventListener(
+              'selectionchange',
+              () => {
+                window.addEventListener(
+                  'qm-later',
+                  () => {
+                    let at = -1;
+                    view.state.doc.descendants((n, pos) => {
+                      if (at < 0 && n.type.spec.tableRole === 'cell') at = pos + 2;
+                      return at < 0;
+                    });
+                    view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at))));
+                  },
+                  { once: true },
+                );
+                window.dispatchEvent(new Event('qm-later'));
+              },
+              { capture: true, once: true },
+            );
+            const first = document.createTreeWalker(view.dom.querySelector('p'), NodeFilter.SHOW_TEXT).nextNode();
+            window.getSelection().collapse(first, 2);
+            setTimeout(() => resolve({ mounted: !!document.querySelector('.ProseMirror'), tools: !!document.querySelector('[data-testid=table-tools]') }), 400);
+          }, 50),
+        );
+      }),
+  );
+  assert.deepEqual(errors, []);
+  assert.deepEqual(after, { mounted: true, tools: true });
+});

@@ -385,6 +385,70 @@ test('line fragments and keystroke passes give the decorations of the per-charac
   assert.equal((await readPages()).stats.signature, stats.signature);
 });
 
+test('passes after edits read only the changed blocks and give what a full reading gives', async () => {
+  await load(docOf([
+    { level: 2, inline: [{ content: 'Edits' }] },
+    lines(36),
+    { inline: [{ content: 'A paragraph that wraps across the bottom of the first sheet and on to the next one. '.repeat(5) }] },
+    tableOf(30),
+    { items: Array.from({ length: 20 }, (_, i) => [text(`item ${i}`)]) },
+    lines(40, 1, 'Tail'),
+  ]));
+  // Read before the full pass that confirms a pause in editing comes.
+  const quiet = () =>
+    page.evaluate(async () => {
+      for (let q = 0; q < 10; ) {
+        await new Promise((r) => requestAnimationFrame(r));
+        q = window.__pgStats.pending ? 0 : q + 1;
+      }
+      return window.__pgStats.signature;
+    });
+  const full = async () => {
+    const partial = await quiet();
+    await page.evaluate(() => window.__pgRecompute(true));
+    await settle();
+    assert.equal((await readPages()).stats.signature, partial);
+  };
+  const before = await page.evaluate(() => window.__pgStats.partialPasses);
+  const edits = [
+    // Typing in the paragraph that crosses the break, then a new paragraph and its removal.
+    async () => {
+      await page.click('.ProseMirror > p:nth-child(3)', { position: { x: 30, y: 5 } });
+      await page.keyboard.type('more words in front ');
+    },
+    async () => page.keyboard.press('Enter'),
+    async () => page.keyboard.press('Backspace'),
+    // A cell of the table that breaks grows by a line.
+    async () => {
+      await page.evaluate(() => {
+        const { view } = window.__pgEditorView();
+        let at = -1;
+        let cells = 0;
+        view.state.doc.descendants((n, pos) => {
+          if (at < 0 && n.type.name === 'table_cell' && ++cells === 4) at = pos + 1 + n.firstChild.nodeSize - 1;
+          return at < 0;
+        });
+        const Sel = view.state.selection.constructor;
+        view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at), -1)));
+        view.focus();
+      });
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('second line');
+    },
+    // The heading becomes a paragraph.
+    async () => page.evaluate(() => {
+      const { view } = window.__pgEditorView();
+      view.dispatch(view.state.tr.setNodeMarkup(0, view.state.schema.nodes.paragraph));
+    }),
+  ];
+  for (const edit of edits) {
+    await edit();
+    await full();
+  }
+  assert.ok((await page.evaluate(() => window.__pgStats.partialPasses)) > before, 'edits took partial passes');
+  assertNoLineInBand(await readPages());
+});
+
 test('collapsing by double-click, restoring at a separator, page numbers, a press on blank paper, a footnote on its page', async () => {
   await load(docOf(
     [

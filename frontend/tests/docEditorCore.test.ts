@@ -98,6 +98,20 @@ describe('emission', () => {
     expect(emitted[0].pageSetup).toEqual(RECORDS.pageSetup);
   });
 
+  it('reads the footnote and comment lists again only when the tree changes', () => {
+    const host = document.createElement('div');
+    document.body.appendChild(host);
+    const lists: unknown[] = [];
+    const core = new DocumentEditorCore(host, DOC, () => ({ getMetrics: () => pageMetrics(DEFAULT_LAYOUT, 100), onReviewLists: (l) => lists.push(l) }));
+    cores.push(core);
+    const initial = lists.length;
+    place(core, 2);
+    core.view.dispatch(core.view.state.tr.setMeta('forcePaginate', true));
+    expect(lists).toHaveLength(initial);
+    core.view.dispatch(core.view.state.tr.insertText('x'));
+    expect(lists).toHaveLength(initial + 1);
+  });
+
   it('the echo keeps selection and undo depth; another document rebuilds the tree with undo depth 0', () => {
     let last: Document | null = null;
     const core = mount(DOC, (d) => (last = d));

@@ -80,7 +80,11 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const [menu, setMenu] = useState<MenuState | null>(null);
   // The formula editor's request; pos -1 for a new formula.
   const [formula, setFormula] = useState<FormulaEditRequest | null>(null);
-  const [textBoxClosed, setTextBoxClosed] = useState(false);
+  // The formatting state on which the text box panel was closed: any later
+  // transaction that finds a text box selected shows the panel again. Derived
+  // rather than reset by an effect on every new state, which would set state
+  // in each commit and loop while React replays a pending selection update.
+  const [textBoxClosedAt, setTextBoxClosedAt] = useState<ActiveState | null>(null);
   const focused = useRef(false);
   const [findOpen, setFindOpen] = useState(false);
   const [findCounts, setFindCounts] = useState<FindCounts>({ count: 0, active: -1 });
@@ -204,8 +208,6 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     showNav: prefs.showNav,
     revision: active,
   });
-  // Any transaction that finds a text box selected shows its panel again.
-  useLayoutEffect(() => setTextBoxClosed(false), [active]);
   const openFormula = () => {
     const view = coreRef.current?.view;
     const sel = view?.state.selection;
@@ -417,10 +419,10 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
           }}
         />
       )}
-      {active.textBox && !textBoxClosed && (
+      {active.textBox && textBoxClosedAt !== active && (
         <TextBoxStylePanel
           node={active.textBox.node}
-          onClose={() => setTextBoxClosed(true)}
+          onClose={() => setTextBoxClosedAt(active)}
           onChange={(change) => {
             const view = coreRef.current?.view;
             const box = active.textBox;

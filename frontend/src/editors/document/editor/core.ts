@@ -2,6 +2,7 @@
 // transaction: the selection guard, the change emission to the shell, the
 // editor's own echo told from a new document, and the window-level hooks.
 // The React component only mounts it and draws around it.
+import type { Node as PMNode } from 'prosemirror-model';
 import { EditorState, type Transaction } from 'prosemirror-state';
 import { CellSelection } from 'prosemirror-tables';
 import { EditorView } from 'prosemirror-view';
@@ -76,6 +77,8 @@ export class DocumentEditorCore {
   pageNumber: unknown;
   blockCount: number;
   lists: ReviewLists = { footnotes: [], comments: [] };
+  /** The tree the lists were read from: selection and decoration transactions keep it. */
+  private listsDoc: PMNode | null = null;
   /** The format painter of this editor; the ribbon drives it. */
   readonly painter: FormatPainter;
   private emitter = createEmitter();
@@ -207,8 +210,12 @@ export class DocumentEditorCore {
     const search = getSearchState(state);
     this.cb().onSearch?.(search.matches.length, search.activeIndex);
     this.blockCount = state.doc.childCount;
+    // Both lists walk the whole tree; pagination, search and spelling dispatch
+    // far more often than the text changes.
+    if (state.doc === this.listsDoc) return;
     try {
       this.lists = deriveReviewLists(state.doc);
+      this.listsDoc = state.doc;
       this.cb().onReviewLists?.(this.lists);
     } catch {
       /* the previous lists stay */

@@ -2,11 +2,14 @@
 // a decoration set as it stands (mapped through later edits).
 import type { Node as PMNode } from 'prosemirror-model';
 import { Decoration, DecorationSet } from 'prosemirror-view';
-import { signatureOf, specBody, styleOf, type DecoSpec } from './records';
+import { signatureOf, specBody, styleOf, type BlockFix, type DecoSpec } from './records';
 
 interface PgSpec {
   pgBody: string;
   pgPos?: number;
+  /** The plan's body where a fix changed it (null: the fix alone made the decoration), and the fix. */
+  pgPlan?: string | null;
+  pgFix?: { add: number; gap: number };
 }
 
 function lineBreakWidget(mt: number, pos: number) {
@@ -20,9 +23,19 @@ function lineBreakWidget(mt: number, pos: number) {
   };
 }
 
-/** The decoration set of some records; records that do not fit the document are dropped. */
-export function buildDecorationSet(doc: PMNode, specs: readonly DecoSpec[]): DecorationSet {
+/**
+ * The decoration set of some records; records that do not fit the document
+ * are dropped. With the plan's own records and the check's fixes folded into
+ * `specs`, each fixed decoration remembers both (see `planOfSet`).
+ */
+export function buildDecorationSet(doc: PMNode, specs: readonly DecoSpec[], folded?: { planSpecs: readonly DecoSpec[]; fixes: readonly BlockFix[] }): DecorationSet {
   const size = doc.content.size;
+  const fixAt = new Map<number, BlockFix>();
+  const planAt = new Map<number, string>();
+  if (folded?.fixes.length) {
+    for (const f of folded.fixes) fixAt.set(f.pos, f);
+    for (const s of folded.planSpecs) if (s.kind === 'node' && fixAt.has(s.from)) planAt.set(s.from, specBody(s));
+  }
   const decos: Decoration[] = [];
   for (const s of specs) {
     const body = specBody(s);
@@ -37,7 +50,9 @@ export function buildDecorationSet(doc: PMNode, specs: readonly DecoSpec[]): Dec
     const attrs: Record<string, string> = { class: s.cls.join(' ') };
     const style = styleOf(s);
     if (style) attrs.style = style;
-    decos.push(Decoration.node(s.from, s.to, attrs, { pgBody: body } as never));
+    const fix = fixAt.get(s.from);
+    const spec: PgSpec = fix ? { pgBody: body, pgPlan: planAt.get(s.from) ?? null, pgFix: { add: fix.add, gap: fix.gap } } : { pgBody: body };
+    decos.push(Decoration.node(s.from, s.to, attrs, spec as never));
   }
   return DecorationSet.create(doc, decos);
 }
@@ -50,4 +65,30 @@ export function setSignature(set: DecorationSet): string {
     entries.push([d.from, d.to, spec?.pgBody ?? '']);
   }
   return signatureOf(entries);
+}
+
+/**
+ * The set as the plan alone made it, mapped through later edits: its
+ * signature (in the form of `specSignature`) and the check's fixes folded in.
+ */
+export function planOfSet(set: DecorationSet): { signature: string; fixes: BlockFix[] } {
+  const entries: [number, number, string][] = [];
+  const fixes: BlockFix[] = [];
+  for (const d of set.find()) {
+    const spec = d.spec as PgSpec;
+    if (spec?.pgFix) fixes.push({ pos: d.from, add: spec.pgFix.add, gap: spec.pgFix.gap });
+    const body = spec?.pgPlan === undefined ? (spec?.pgBody ?? '') : spec.pgPlan;
+    if (body !== null) entries.push([d.from, d.to, body]);
+  }
+  return { signature: signatureOf(entries), fixes };
+}
+
+/** Where the set has a table drawn for a break (class `pg-brk-table`). */
+export function tablesBreaking(set: DecorationSet): Set<number> {
+  const out = new Set<number>();
+  for (const d of set.find()) {
+    const body = (d.spec as PgSpec)?.pgBody ?? '';
+    if (/#(?:.* )?pg-brk-table(?: |$)/.test(body)) out.add(d.from);
+  }
+  return out;
 }

@@ -1,7 +1,15 @@
 // The natural layout of the editor's content, read from the DOM with every
-// pagination displacement switched off (class `pg-measuring`): the top and
-// height of each top-level block, the lines of text blocks and the rows and
-// items of tables and lists, all in layout pixels (screen pixels / zoom).
+// pagination displacement switched off: the top and height of each top-level
+// block, the lines of text blocks and the rows and items of tables and lists,
+// all in layout pixels (screen pixels / zoom).
+//
+// A full reading puts class `pg-measuring` on the content element, which lays
+// the whole document out again without its displacements. After an edit only
+// the blocks whose node changed (and the gap below them) are read again, each
+// with class `pg-natural` on it and its neighbour above, which switches the
+// displacements off there alone; every other block keeps its height and the
+// gap above it from earlier readings, and tops are summed from those. Both
+// readings round to the same grid, so they give the same numbers.
 //
 // Lines come from one of two readers that give the same result: the
 // reference measures every character through a one-character range; the fast
@@ -26,10 +34,21 @@ interface CachedBlock {
   pieces?: MeasuredPiece[];
 }
 
+/** A block's natural height and the natural gap above it, valid for its width and zoom and the block before it. */
+interface Geometry {
+  wkey: string;
+  height: number;
+  gap: number;
+  prev: PMNode | null;
+}
+
 export class MeasureCache {
   private map = new WeakMap<PMNode, CachedBlock>();
+  geometry = new WeakMap<PMNode, Geometry>();
   hits = 0;
   misses = 0;
+  /** Blocks whose height and gap were read again by a partial reading. */
+  reread = 0;
   get(node: PMNode, key: string): CachedBlock | undefined {
     const c = this.map.get(node);
     return c && c.key === key ? c : undefined;
@@ -39,6 +58,12 @@ export class MeasureCache {
   }
   clear() {
     this.map = new WeakMap();
+    this.geometry = new WeakMap();
+  }
+  /** Reads one block afresh next time. */
+  forget(node: PMNode) {
+    this.map.delete(node);
+    this.geometry.delete(node);
   }
 }
 
@@ -213,8 +238,161 @@ function measurePieces(view: EditorView, node: PMNode, pos: number, blockTop: nu
 
 const rel = <T extends { pos: number }>(list: T[], base: number, sign: number): T[] => list.map((x) => ({ ...x, pos: x.pos + sign * base }));
 
-/** Measures the content; the caller puts `pg-measuring` on the content element around it. */
-export function measureContent(view: EditorView, opts: MeasureOptions): MeasureResult {
+/** Natural sizes on one grid, so that sums of heights and gaps read at different times agree to the bit. */
+const GRID = 256;
+const snap = (v: number) => Math.round(v * GRID) / GRID;
+
+const emptyText = new WeakMap<PMNode, boolean>();
+function textEmpty(node: PMNode): boolean {
+  let e = emptyText.get(node);
+  if (e === undefined) {
+    e = node.textContent.trim() === '';
+    emptyText.set(node, e);
+  }
+  return e;
+}
+
+const NATURAL = 'pg-natural';
+
+interface DomObserverLike {
+  stop(): void;
+  start(): void;
+}
+const observerOf = (view: EditorView) => (view as unknown as { domObserver?: DomObserverLike }).domObserver;
+
+/**
+ * Runs `read` with the displacements switched off in some top-level blocks.
+ * The class is set and taken away with the view's DOM observer stopped: a
+ * class change on a block is no edit for ProseMirror to read back.
+ */
+function withNatural<T>(view: EditorView, els: readonly Element[], read: () => T): T {
+  const obs = observerOf(view);
+  obs?.stop();
+  const added = els.filter((el) => !el.classList.contains(NATURAL));
+  try {
+    for (const el of added) el.classList.add(NATURAL);
+    return read();
+  } finally {
+    for (const el of added) el.classList.remove(NATURAL);
+    obs?.start();
+  }
+}
+
+/** A partial reading is possible on this view (it needs the DOM observer's stop and start). */
+export function canReadPartly(view: EditorView): boolean {
+  const obs = observerOf(view);
+  return !!obs && typeof obs.stop === 'function' && typeof obs.start === 'function';
+}
+
+/** Above this many changed blocks a full reading is cheaper. */
+const MAX_PARTIAL = 48;
+
+interface Layout {
+  /** Natural top, height, and whether the block is out of the flow. */
+  tops: number[];
+  heights: number[];
+  /** The block's top in screen pixels when the full reading took it (lines are read relative to it then). */
+  screenTops: (number | null)[];
+  domTop: number;
+  partial: boolean;
+}
+
+function readFull(dom: HTMLElement, doc: PMNode, z: number, wkey: string, cache?: MeasureCache): Layout {
+  const children = dom.children;
+  const domTop = dom.getBoundingClientRect().top;
+  const tops: number[] = [];
+  const heights: number[] = [];
+  const screenTops: number[] = [];
+  let prevBottom = 0;
+  // Gaps are taken between screen edges, as a partial reading takes them.
+  let above = domTop;
+  for (let i = 0; i < doc.childCount; i++) {
+    const rect = children[i].getBoundingClientRect();
+    // A block out of the flow (display none) sits where the one before it ends.
+    const hidden = rect.width === 0 && rect.height === 0;
+    const height = snap(rect.height / z);
+    const gap = hidden ? 0 : snap((rect.top - above) / z);
+    if (!hidden) above = rect.bottom;
+    const top = prevBottom + gap;
+    tops.push(top);
+    heights.push(height);
+    screenTops.push(rect.top);
+    prevBottom = top + height;
+    cache?.geometry.set(doc.child(i), { wkey, height, gap, prev: i ? doc.child(i - 1) : null });
+  }
+  return { tops, heights, screenTops, domTop, partial: false };
+}
+
+/** The layout from earlier readings and the changed blocks read again; null when a full reading is needed. */
+function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cache: MeasureCache): Layout | null {
+  const dom = view.dom as HTMLElement;
+  const children = dom.children;
+  const n = doc.childCount;
+  const geo: (Geometry | undefined)[] = new Array(n);
+  const need: number[] = [];
+  let prev: PMNode | null = null;
+  for (let i = 0; i < n; i++) {
+    const node = doc.child(i);
+    const g = cache.geometry.get(node);
+    geo[i] = g;
+    if (!g || g.wkey !== wkey || g.prev !== prev) {
+      need.push(i);
+      if (need.length > MAX_PARTIAL) return null;
+    }
+    prev = node;
+  }
+  let domTop = 0;
+  if (need.length) {
+    const els = new Set<Element>();
+    for (const i of need) {
+      if (i > 0) els.add(children[i - 1]);
+      els.add(children[i]);
+    }
+    const read = withNatural(view, [...els], () => {
+      domTop = dom.getBoundingClientRect().top;
+      return need.map((i) => {
+        const rect = children[i].getBoundingClientRect();
+        const above = i > 0 ? children[i - 1].getBoundingClientRect() : null;
+        return { rect, above };
+      });
+    });
+    for (let k = 0; k < need.length; k++) {
+      const i = need[k];
+      const { rect, above } = read[k];
+      // Margins that collapse through an empty block, or a block out of the flow, need the whole picture.
+      if (rect.height <= 0 || (above && above.height <= 0)) return null;
+      const nextGeo = geo[i + 1];
+      if (nextGeo && nextGeo.height <= 0) return null;
+      const height = snap(rect.height / z);
+      const gap = snap(((above ? rect.top - above.bottom : rect.top - domTop) / z));
+      const g = { wkey, height, gap, prev: i ? doc.child(i - 1) : null };
+      cache.geometry.set(doc.child(i), g);
+      geo[i] = g;
+    }
+    cache.reread += need.length;
+  } else domTop = dom.getBoundingClientRect().top;
+  const tops: number[] = [];
+  const heights: number[] = [];
+  let prevBottom = 0;
+  for (let i = 0; i < n; i++) {
+    const g = geo[i]!;
+    const top = prevBottom + g.gap;
+    tops.push(top);
+    heights.push(g.height);
+    prevBottom = top + g.height;
+  }
+  return { tops, heights, screenTops: new Array(n).fill(null), domTop, partial: true };
+}
+
+/**
+ * Measures the content. A full reading needs `pg-measuring` on the content
+ * element around the call and around the plan (which reads lines lazily); a
+ * partial one (`partial`) switches displacements off block by block itself
+ * and falls back to nothing: it returns null when only a full reading will do.
+ */
+export function measureContent(view: EditorView, opts: MeasureOptions & { partial: true }): MeasureResult | null;
+export function measureContent(view: EditorView, opts: MeasureOptions): MeasureResult;
+export function measureContent(view: EditorView, opts: MeasureOptions & { partial?: boolean }): MeasureResult | null {
   const dom = view.dom as HTMLElement;
   const doc = view.state.doc;
   const children = dom.children;
@@ -227,19 +405,22 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
   }
   const z = opts.zoom;
   const cache = opts.cache;
-  const domTop = dom.getBoundingClientRect().top;
   const width = Math.round(dom.clientWidth * 100);
+  const wkey = `${width}|${z}`;
+  let layout: Layout;
+  if (opts.partial) {
+    if (!cache || opts.reference || !canReadPartly(view)) return null;
+    const l = readPartial(view, doc, z, wkey, cache);
+    if (!l) return null;
+    layout = l;
+  } else layout = readFull(dom, doc, z, wkey, cache);
   const blocks: MeasuredBlock[] = [];
   let pos = 0;
   for (let i = 0; i < doc.childCount; i++) {
     const node = doc.child(i);
     const el = children[i];
-    const rect = el.getBoundingClientRect();
-    // A block out of the flow (display none) sits where the one before it ends.
-    const prev = blocks[blocks.length - 1];
-    const hidden = rect.width === 0 && rect.height === 0;
-    const top = hidden ? (prev ? prev.top + prev.height : 0) : (rect.top - domTop) / z;
-    const height = rect.height / z;
+    const top = layout.tops[i];
+    const height = layout.heights[i];
     const type = node.type.name;
     const cls = blockClass(type);
     const block: MeasuredBlock = {
@@ -252,14 +433,18 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
       forced: type === 'page_break' || !!node.attrs.pageBreakBefore,
       keepLines: !!node.attrs.keepLines,
       keepWithNext: !!node.attrs.keepWithNext,
-      textEmpty: cls !== 'whole' && node.textContent.trim() === '',
+      textEmpty: cls !== 'whole' && textEmpty(node),
     };
     if (type === 'table') block.isTable = true;
     if (cls !== 'whole') {
       const key = `${width}|${z}|${Math.round(height * 100)}|${opts.reference ? 'r' : 'f'}`;
       const at = pos;
-      const blockTop = rect.top;
-      // Read when the plan asks, still inside the measurement.
+      const screenTop = layout.screenTops[i];
+      const read = (blockTop: number) =>
+        cls === 'line'
+          ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, opts.reference), at, -1) }
+          : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
+      // Read when the plan asks: inside the full measurement, or with this block's displacements switched off.
       const lookup = () => {
         const hit = cache?.get(node, key);
         if (hit) {
@@ -267,10 +452,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
           return hit;
         }
         if (cache) cache.misses++;
-        const entry =
-          cls === 'line'
-            ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, opts.reference), at, -1) }
-            : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
+        const entry = screenTop !== null ? read(screenTop) : withNatural(view, [el], () => read(el.getBoundingClientRect().top));
         cache?.set(node, entry);
         return entry;
       };
@@ -292,5 +474,5 @@ export function measureContent(view: EditorView, opts: MeasureOptions): MeasureR
     const next = blocks[i + 1];
     b.gapBelow = next ? Math.max(0, next.top - (b.top + b.height)) : 0;
   }
-  return { ok: true, blocks, domTop };
+  return { ok: true, blocks, domTop: layout.domTop };
 }

@@ -4,6 +4,11 @@
 // next frames and an 800 ms timer look at where the content really landed and
 // fix blocks left in the blank band between pages.
 //
+// A pass after an edit reads again only the blocks the edit changed (see
+// measure.ts); a full reading runs first, on request, for new metrics or
+// fonts, and once more when editing has paused, which catches any block whose
+// rendering changed without an edit (a picture that finished loading).
+//
 // The check's fixes are kept per document, metrics and plan, and folded into
 // every later pass over the same state, so a pass never undoes them; each such
 // state gets at most five check runs (four that dispatch). A pass over the
@@ -13,7 +18,7 @@ import { Plugin, PluginKey } from 'prosemirror-state';
 import { DecorationSet, type EditorView } from 'prosemirror-view';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
-import { buildDecorationSet, setSignature } from './decorations';
+import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
@@ -38,6 +43,8 @@ export interface PaginationStats {
   pending: boolean;
   cacheHits: number;
   cacheMisses: number;
+  /** Passes that read only the changed blocks again. */
+  partialPasses: number;
   pageCount: number;
   blockPages: number[];
   signature: string;
@@ -60,6 +67,8 @@ const RENDER_MIN_MS = 1500;
 const RENDER_DELAY_MS = 250;
 const MAX_CHECK_RUNS = 5;
 const MAX_KEYS = 16;
+/** Quiet time after a partial pass before a full one confirms it. */
+const CONFIRM_MS = 1200;
 
 interface KeyState {
   fixes: BlockFix[];
@@ -128,15 +137,21 @@ class PaginationView {
   private keys = new Map<string, KeyState>();
   private current: PassResult | null = null;
   private once = new OnceLog();
+  /** The next pass reads everything: nothing read yet, a request, new fonts or metrics. */
+  private full = true;
+  private lastMsig = '';
+  private confirmTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, pageCount: 0, blockPages: [], signature: '',
   };
   private recompute = (full?: boolean) => {
     if (full === true) this.cache.clear();
+    this.full = true;
     this.schedule();
   };
   private fontsDone = () => {
     this.cache.clear();
+    this.full = true;
     this.schedule();
   };
 
@@ -163,6 +178,7 @@ class PaginationView {
     if (this.checkFrame) cancelAnimationFrame(this.checkFrame);
     clearInterval(this.healTimer);
     if (this.renderTimer) clearTimeout(this.renderTimer);
+    if (this.confirmTimer) clearTimeout(this.confirmTimer);
     document.fonts?.removeEventListener?.('loadingdone', this.fontsDone);
     if (window.__pgRecompute === this.recompute) delete window.__pgRecompute;
     if (window.__pgStats === this.stats) delete window.__pgStats;
@@ -188,13 +204,23 @@ class PaginationView {
     return s;
   }
 
+  private forget(doc: PMNode, pos: number) {
+    const node = doc.nodeAt(pos);
+    if (node) this.cache.forget(node);
+  }
+
   private sizeAt = (pos: number) => this.view.state.doc.nodeAt(pos)?.nodeSize ?? null;
 
   /** Replaces the shown decorations; false when the dispatch failed. */
-  private show(specs: readonly DecoSpec[]): boolean {
+  private show(specs: readonly DecoSpec[], planSpecs: readonly DecoSpec[], fixes: readonly BlockFix[]): boolean {
     const view = this.view;
     try {
-      const set = buildDecorationSet(view.state.doc, specs);
+      const doc = view.state.doc;
+      const set = buildDecorationSet(doc, specs, { planSpecs, fixes });
+      // A table that starts or stops breaking changes its border model, so its natural layout too.
+      const old = tablesBreaking(paginationKey.getState(view.state) ?? DecorationSet.empty);
+      for (const pos of tablesBreaking(set)) if (!old.delete(pos)) this.forget(doc, pos);
+      for (const pos of old) this.forget(doc, pos);
       view.dispatch(view.state.tr.setMeta(paginationKey, set).setMeta('addToHistory', false));
       this.stats.dispatches++;
       return true;
@@ -214,24 +240,35 @@ class PaginationView {
       const m = this.getMetrics();
       if (!(m.pageContentPerPage > 0)) return;
       const dom = view.dom as HTMLElement;
-      // The plan reads lines and rows lazily: it runs inside the measurement.
-      dom.classList.add('pg-measuring');
-      let res;
+      const msig = metricsSignature(m);
+      const opts = { zoom: zoomOf(m), cache: this.cache, reference: window.__pgReferenceMeasure === true };
+      const read = this.cache.reread + this.cache.misses;
+      let res = !this.full && msig === this.lastMsig ? measureContent(view, { ...opts, partial: true }) : null;
       let plan: Plan;
-      try {
-        res = measureContent(view, { zoom: zoomOf(m), cache: this.cache, reference: window.__pgReferenceMeasure === true });
-        if (!res.ok) {
-          this.once.log('PAGINATION_SKIP ', `dom=${res.dom} doc=${res.doc} kinds=${res.kinds}`, `${res.dom}/${res.doc}`);
-          return;
-        }
+      if (res?.ok) {
+        // Lines a partial plan needs are read block by block as it asks.
         plan = planPages(res.blocks, m);
-      } finally {
-        dom.classList.remove('pg-measuring');
+        this.stats.partialPasses++;
+        if (this.cache.reread + this.cache.misses > read) this.confirmLater();
+      } else {
+        // The plan reads lines and rows lazily: it runs inside the measurement.
+        dom.classList.add('pg-measuring');
+        try {
+          res = measureContent(view, opts);
+          if (!res.ok) {
+            this.once.log('PAGINATION_SKIP ', `dom=${res.dom} doc=${res.doc} kinds=${res.kinds}`, `${res.dom}/${res.doc}`);
+            return;
+          }
+          plan = planPages(res.blocks, m);
+        } finally {
+          dom.classList.remove('pg-measuring');
+        }
+        this.full = false;
+        this.lastMsig = msig;
       }
       this.stats.passes++;
       const doc = view.state.doc;
       const step = plan.step;
-      const msig = metricsSignature(m);
 
       // A content bottom that jumps by more than 1.5 pages with nothing changed is a bad reading.
       const docSig = `${doc.content.size}|${doc.childCount}|${msig}`;
@@ -247,13 +284,23 @@ class PaginationView {
       const planSig = specSignature(planSpecs);
       const key = `${docId(doc)}|${msig}|${planSig}`;
       const ks = this.keyState(key);
+      const shownSet = paginationKey.getState(view.state) ?? DecorationSet.empty;
+      // An edit that moved no break keeps the check's fixes (mapped with the
+      // decorations) and spends none of its rounds again.
+      if (this.current && this.current.key !== key && !ks.runs && !ks.fixes.length) {
+        const mapped = planOfSet(shownSet);
+        if (mapped.fixes.length && mapped.signature === planSig) {
+          ks.fixes = mapped.fixes;
+          ks.runs = this.keys.get(this.current.key)?.runs ?? 0;
+        }
+      }
       const specs = ks.fixes.length ? foldFixes(planSpecs, ks.fixes, this.sizeAt) : planSpecs;
       const sig = ks.fixes.length ? specSignature(specs) : planSig;
       this.current = { doc, key, plan, planSpecs, blockPos: res.blocks.map((b) => b.pos) };
       this.lastLines = res.blocks[0]?.lines ?? [];
 
-      const shown = setSignature(paginationKey.getState(view.state) ?? DecorationSet.empty);
-      if (sig !== shown && this.show(specs)) {
+      const shown = setSignature(shownSet);
+      if (sig !== shown && this.show(specs, planSpecs, ks.fixes)) {
         this.requestCheck();
         this.renderRecord(sig, m);
       }
@@ -291,6 +338,16 @@ class PaginationView {
     }
   }
 
+  private confirmLater() {
+    if (this.confirmTimer) clearTimeout(this.confirmTimer);
+    this.confirmTimer = setTimeout(() => {
+      this.confirmTimer = null;
+      if (this.view.isDestroyed) return;
+      this.full = true;
+      this.schedule();
+    }, CONFIRM_MS);
+  }
+
   private requestCheck() {
     if (this.checkFrame) return;
     this.stats.pending = true;
@@ -322,7 +379,7 @@ class PaginationView {
         else ks.fixes.push(f);
       }
       const specs = foldFixes(cur.planSpecs, ks.fixes, this.sizeAt);
-      if (!this.show(specs)) return false;
+      if (!this.show(specs, cur.planSpecs, ks.fixes)) return false;
       this.stats.checkDispatches++;
       this.requestCheck();
       return true;
@@ -338,6 +395,8 @@ class PaginationView {
     try {
       const m = this.getMetrics();
       if (!(m.pageContentPerPage > 0) || m.collapse) return;
+      // While passes follow each other (typing) the check after each one looks already.
+      if (performance.now() - this.stats.lastPassAt < HEAL_MS) return;
       const ks = this.keys.get(cur.key);
       if (ks && ks.runs >= MAX_CHECK_RUNS) return;
       if (!anyInBlankBand(view.dom as HTMLElement, m, cur.plan.marked)) return;

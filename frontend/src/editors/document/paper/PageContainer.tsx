@@ -3,7 +3,7 @@
 // engine's reports (sheets, footer lines, page numbers, footnotes, corner
 // marks). A double-click between sheets hides or shows the white space
 // between them; a press on blank paper puts the caret at the start or the end.
-import { useLayoutEffect, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { FootnoteData } from './footnotes';
@@ -137,7 +137,47 @@ export function PageContainer(props: PageContainerProps) {
     return () => cancelAnimationFrame(id);
   }, [props.layoutKey, scale, zoom, pageWidth, pageHeight, margins, hostRef, props.contentPerPage]);
 
-  const sheets = visibleSheets(rects, contentBottom, collapsed, margins.top);
+  const sheets = useMemo(() => visibleSheets(rects, contentBottom, collapsed, margins.top), [rects, contentBottom, collapsed, margins.top]);
+  // The paper of every sheet, drawn again only when the sheets or their look
+  // change: a long document has hundreds, and the editor re-renders per edit.
+  const sheetLayer = useMemo(
+    () => (
+      <div className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0 }}>
+        {sheets.map((r, i) => (
+          <div key={i}>
+            <div
+              className={showGridlines ? 'pg-paper page-grid' : 'pg-paper'}
+              data-testid="pg-paper"
+              style={{
+                position: 'absolute',
+                top: bodyTop + r.top,
+                left: 0,
+                width: pageWidth,
+                height: r.height,
+                backgroundColor: bgColor,
+                boxShadow: '0 0 32px rgba(15, 23, 42, 0.06)',
+                borderRadius: 8,
+              }}
+            />
+            {showMarks && <CornerMarks top={bodyTop + r.top} height={r.height} width={pageWidth} margins={margins} />}
+            {collapsed && i > 0 && (
+              <div
+                className="qm-page-separator"
+                data-testid="page-separator"
+                style={{ position: 'absolute', top: bodyTop + r.top, left: 0, width: pageWidth, height: 1, background: '#93b8dc', pointerEvents: 'none' }}
+              />
+            )}
+            {!collapsed && pageNumberShown(pageNumber, i) && (
+              <div className="qm-page-number" data-testid="page-number" style={pageNumberStyle(pageNumber, bodyTop + r.top, r.height, pageWidth, margins)}>
+                {fillPageNumber((pageNumber as { format?: string }).format, i + 1, sheets.length)}
+              </div>
+            )}
+          </div>
+        ))}
+      </div>
+    ),
+    [sheets, bodyTop, pageWidth, bgColor, showGridlines, showMarks, collapsed, margins, pageNumber, pageNumberShown],
+  );
   const bottom = sheets.reduce((m, r) => Math.max(m, bodyTop + r.top + r.height), 0);
   const minHeight = sheets.length ? (bottom + 24) * scale : pageHeight;
   const text = footerText(footer);
@@ -233,39 +273,7 @@ export function PageContainer(props: PageContainerProps) {
           // An identity transform makes the web view misroute presses over tables: none at 100 %.
           style={{ position: 'relative', width: pageWidth, margin: '0 auto', ...(zoom !== 100 ? { transform: `scale(${scale})`, transformOrigin: 'top center' } : {}) }}
         >
-          <div className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0 }}>
-            {sheets.map((r, i) => (
-              <div key={i}>
-                <div
-                  className={showGridlines ? 'pg-paper page-grid' : 'pg-paper'}
-                  data-testid="pg-paper"
-                  style={{
-                    position: 'absolute',
-                    top: bodyTop + r.top,
-                    left: 0,
-                    width: pageWidth,
-                    height: r.height,
-                    backgroundColor: bgColor,
-                    boxShadow: '0 0 32px rgba(15, 23, 42, 0.06)',
-                    borderRadius: 8,
-                  }}
-                />
-                {showMarks && <CornerMarks top={bodyTop + r.top} height={r.height} width={pageWidth} margins={margins} />}
-                {collapsed && i > 0 && (
-                  <div
-                    className="qm-page-separator"
-                    data-testid="page-separator"
-                    style={{ position: 'absolute', top: bodyTop + r.top, left: 0, width: pageWidth, height: 1, background: '#93b8dc', pointerEvents: 'none' }}
-                  />
-                )}
-                {!collapsed && pageNumberShown(pageNumber, i) && (
-                  <div className="qm-page-number" data-testid="page-number" style={pageNumberStyle(pageNumber, bodyTop + r.top, r.height, pageWidth, margins)}>
-                    {fillPageNumber((pageNumber as { format?: string }).format, i + 1, sheets.length)}
-                  </div>
-                )}
-              </div>
-            ))}
-          </div>
+          {sheetLayer}
           <div className="qm-content-layer" style={{ position: 'relative', zIndex: 1 }}>
             {props.children}
             {!props.footnotesByPage && props.footnotes.length > 0 && (
