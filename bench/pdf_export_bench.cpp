@@ -60,6 +60,21 @@ void BM_ExportLargePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportLargePdf)->Unit(benchmark::kMillisecond);
 
+// One short paragraph of Chinese and Latin text: what every export pays
+// whatever its length (font subsets, the PDF file's set-up).
+void BM_ExportOnePagePdf(benchmark::State& state) {
+  static const quillmere::core::Document doc =
+      quillmere::core::DecodeDocument(
+          R"({"meta":{"title":"One"},"blocks":[{"inline":[{"content":"One page 一页中文 and some text."}]}]})")
+          .value();
+  for (auto _ : state) {
+    auto r = quillmere::renderer::RenderToBytes(doc, "pdf");
+    if (!r.ok()) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ExportOnePagePdf)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -68,6 +68,11 @@ constexpr int kMaxRefusing = 16;
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr std::size_t kDrainBytes = 64u << 20;
 
+// Free memory the allocator may keep after a large request: scratch that
+// the next request of its kind needs again (an export's copies of the font
+// tables) stays resident, a large request's leftovers go back.
+constexpr std::size_t kKeepFree = 128u << 20;
+
 // A request this small (target, header fields and body) to a light route is
 // answered on the network thread: its parsing and answer are bounded work.
 constexpr std::size_t kInlineLimit = 64u << 10;
@@ -502,7 +507,7 @@ void Connection::respond(std::shared_ptr<Exchange> ex) {
   http::async_write(stream_, *out,
                     [self = shared_from_this(), out, keepAlive, large](beast::error_code e, size_t) mutable {
                       out.reset();
-                      if (large) base::releaseFreeMemory();
+                      if (large) base::releaseFreeMemoryBeyond(kKeepFree);
                       if (e) return self->close();
                       if (!keepAlive) {
                         beast::error_code ignored;
@@ -549,6 +554,7 @@ void Connection::close() {
 }  // namespace
 
 Result<std::unique_ptr<Server>> StartServer(const Handler& handler, ServerOptions options) {
+  base::tuneAllocator();  // before the pool threads take arenas of their own
   auto srv = std::make_unique<BeastServer>(handler, std::move(options));
   Status st = srv->listen();
   if (!st.ok()) return makeError(st.error());
