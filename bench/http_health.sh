@@ -62,7 +62,12 @@ http {
 CONF
 nginx -c "$work/nginx.conf" -p "$work" 2> "$work/nginx-start.log" &
 nginx_pid=$!
-for _ in $(seq 50); do (echo > "/dev/tcp/127.0.0.1/$nport") 2> /dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$nport") 2> /dev/null && break; sleep 0.1; done
+if ! (echo > "/dev/tcp/127.0.0.1/$nport") 2> /dev/null; then
+  echo "nginx did not start:" >&2
+  cat "$work/nginx-start.log" "$work/nginx-error.log" >&2 2> /dev/null || true
+  exit 1
+fi
 
 run() {  # url [wrk options] -> "rps errors"
   local out

@@ -9,6 +9,7 @@
 // reads and writes.
 #include "server/api/server.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -222,9 +223,7 @@ class BeastServer final : public Server {
   BeastServer(const Handler& h, ServerOptions opts)
       : handler_(h),
         loops_(makeLoops(networkThreads())),
-        workers_(workerThreads()),
-        acceptor_(loops_[0]->ioc),
-        backoff_(loops_[0]->ioc) {
+        workers_(workerThreads()) {
     registerRoutes(router_, handler_);
     officelib::Register(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
@@ -239,15 +238,28 @@ class BeastServer final : public Server {
     // window's instance) must not inherit the listener.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return makeError("listen: " + base::errnoText(errno));
-    acceptor_.assign(ep.protocol(), fd, ec);
+    tcp::acceptor& first = loops_[0]->acceptor;
+    first.assign(ep.protocol(), fd, ec);
     if (ec) ::close(fd);
-    if (!ec) acceptor_.bind(ep, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) acceptor_.native_non_blocking(true, ec);
+    if (!ec) first.bind(ep, ec);
+    if (!ec) first.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) first.native_non_blocking(true, ec);
     if (ec) return makeError("listen: " + ec.message());
-    port_ = acceptor_.local_endpoint(ec).port();
+    port_ = first.local_endpoint(ec).port();
     if (ec) return makeError("listen: " + ec.message());
-    waitAccept();
+    // Every loop accepts on the one listening socket (a descriptor of its
+    // own for it), so new connections are not all taken by one thread.
+    for (size_t i = 1; i < loops_.size(); ++i) {
+      int d = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (d < 0) break;
+      loops_[i]->acceptor.assign(ep.protocol(), d, ec);
+      if (ec) {
+        ::close(d);
+        break;
+      }
+    }
+    for (auto& loop : loops_)
+      if (loop->acceptor.is_open()) waitAccept(*loop);
     for (auto& loop : loops_) loop->thread = std::thread([this, l = loop.get()] { runLoop(l->ioc); });
     return {};
   }
@@ -298,6 +310,8 @@ class BeastServer final : public Server {
   struct Loop {
     asio::io_context ioc{1};  // run by one thread
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
+    tcp::acceptor acceptor{ioc};
+    asio::steady_timer backoff{ioc};
     std::thread thread;
   };
 
@@ -353,11 +367,12 @@ class BeastServer final : public Server {
       // find their socket gone.
       for (int fd : conns_) ::shutdown(fd, SHUT_RDWR);
     }
-    asio::post(loops_[0]->ioc, [this] {
-      beast::error_code ec;
-      acceptor_.close(ec);
-      backoff_.cancel();
-    });
+    for (auto& loop : loops_)
+      asio::post(loop->ioc, [l = loop.get()] {
+        beast::error_code ec;
+        l->acceptor.close(ec);
+        l->backoff.cancel();
+      });
     // Workers first: their answers still go back through the loops.
     workers_.join();
     for (auto& loop : loops_) loop->work.reset();
@@ -365,49 +380,71 @@ class BeastServer final : public Server {
       if (loop->thread.joinable()) loop->thread.join();
   }
 
-  void waitAccept() {
-    acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+  void waitAccept(Loop& loop) {
+    loop.acceptor.async_wait(tcp::acceptor::wait_read, [this, &loop](beast::error_code ec) {
       if (ec == asio::error::operation_aborted || stopping()) return;
       for (int i = 0; i < 64 && !ec; ++i) {
-        // accept4: the connection is close-on-exec without a window in which
-        // a child started by another thread could inherit it.
-        int cfd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int cfd = -1, err = 0;
+        bool refusing = false;
+        {
+          // Accepted and counted in one step, so connections are counted in
+          // the order their clients connected, whichever loop took them.
+          std::lock_guard<std::mutex> lk(mu_);
+          // accept4: the connection is close-on-exec without a window in
+          // which a child started by another thread could inherit it.
+          cfd = ::accept4(loop.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          if (cfd < 0) {
+            err = errno;
+          } else if (!admit(cfd, refusing)) {
+            ::close(cfd);
+            continue;
+          }
+        }
         if (cfd >= 0) {
-          adopt(cfd);
+          adopt(cfd, refusing);
           continue;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (err == EAGAIN || err == EWOULDBLOCK) break;
+        if (err == EINTR || err == ECONNABORTED) continue;
         // Out of descriptors and the like: back off instead of spinning.
-        backoff_.expires_after(std::chrono::milliseconds(10));
-        backoff_.async_wait([this](beast::error_code e) {
-          if (!e) waitAccept();
+        loop.backoff.expires_after(std::chrono::milliseconds(10));
+        loop.backoff.async_wait([this, &loop](beast::error_code e) {
+          if (!e) waitAccept(loop);
         });
         return;
       }
-      waitAccept();
+      waitAccept(loop);
     });
   }
 
-  void adopt(int cfd) {
-    Loop& loop = *loops_[next_++ % loops_.size()];
+  // Under the lock: counts a new connection, or says to close it at once.
+  bool admit(int cfd, bool& refusing) {
+    if (stopping_) return false;
+    refusing = active_ - refusing_ >= kMaxConnections;
+    // Beyond the cap the client is told so; beyond a few of those at once,
+    // closed outright.
+    if (refusing && refusing_ >= kMaxRefusing) return false;
+    conns_.insert(cfd);
+    ++active_;
+    if (refusing) ++refusing_;
+    return true;
+  }
+
+  void adopt(int cfd, bool refusing) {
+    Loop& loop = *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()];
     beast::tcp_stream stream(loop.ioc.get_executor());
     beast::error_code ec;
     stream.socket().assign(tcp::v4(), cfd, ec);
     if (ec) {
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        conns_.erase(cfd);
+        --active_;
+        if (refusing) --refusing_;
+      }
       ::close(cfd);
       return;
     }
-    std::unique_lock<std::mutex> lk(mu_);
-    if (stopping_) return;
-    bool refusing = active_ - refusing_ >= kMaxConnections;
-    // Beyond the cap the client is told so; beyond a few of those at once,
-    // closed outright.
-    if (refusing && refusing_ >= kMaxRefusing) return;
-    conns_.insert(cfd);
-    ++active_;
-    if (refusing) ++refusing_;
-    lk.unlock();
     auto conn = std::make_shared<Connection>(*this, std::move(stream), refusing);
     asio::post(conn->executor(), [conn, refusing] {
       if (refusing) conn->refuse(503, "too many connections");
@@ -437,9 +474,7 @@ class BeastServer final : public Server {
   // After the loops: work it still holds at destruction is let go while
   // the sockets' contexts are alive.
   asio::thread_pool workers_;
-  tcp::acceptor acceptor_;
-  asio::steady_timer backoff_;
-  unsigned next_ = 0;  // only the accepting loop deals connections out
+  std::atomic<unsigned> next_{0};  // connections are dealt out to the loops in turn
   int port_ = 0;
 };
 
