@@ -24,7 +24,7 @@ rm -rf "$(dirname "$made")"
 echo "package: $dir/big.docx ($(du -h "$dir/big.docx" | cut -f1))"
 [[ "${QM_BENCH_MAKE_ONLY:-}" == 1 ]] && exit 0
 if command -v soffice > /dev/null; then
-  (cd "$dir" && soffice --headless -env:UserInstallation=file://"$dir"/profile --convert-to pdf big.docx > /dev/null 2>&1) \
+  (cd "$dir" && HOME="$dir/home" soffice --headless -env:UserInstallation=file://"$dir"/profile --convert-to pdf big.docx > /dev/null 2>&1) \
     && echo "pages: $(pdfinfo "$dir/big.pdf" | awk '/^Pages:/ {print $2}')"
 fi
 

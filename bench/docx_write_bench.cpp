@@ -2,12 +2,15 @@
 //   build/bench/docx_write_bench                 Google Benchmark run
 //   build/bench/docx_write_bench --write PATH    writes the document's .docx
 //                                                (bench/docx_write_vs_soffice.sh)
+//   build/bench/docx_write_bench --model PATH    writes the document's model JSON
+//                                                (the body of /api/doc/save)
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <iostream>
 
 #include "base/files.h"
+#include "core/json.h"
 #include "renderer/docx/writer.h"
 
 namespace {
@@ -103,6 +106,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
     auto out = renderer::docx::Renderer{}.Render(largeDocument());
     if (!out.ok() || !base::writeFile(argv[2], out.value()).ok()) {
+      std::cerr << "write failed\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--model") == 0) {
+    if (!base::writeFile(argv[2], core::EncodeDocument(largeDocument())).ok()) {
       std::cerr << "write failed\n";
       return 1;
     }

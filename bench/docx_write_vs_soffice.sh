@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
 # Our .docx writer beside LibreOffice writing the same document as .docx
-# (soffice --convert-to docx of the package we wrote), in one run.
+# (soffice --convert-to docx of the package we wrote), in one run, two ways:
+#   whole process: our API call timed end to end (curl posting the model to
+#     /api/doc/save of a running server; best of 3) against one soffice run,
+#     start-up and reading included, on a warm profile (best of 3);
+#   library call against warm work: our writer in process (Google Benchmark
+#     median of 3) against what a second file costs LibreOffice in the same
+#     call (two files in one call minus one file in one call, best of 3 each).
 # Usage: bench/docx_write_vs_soffice.sh   (after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 bin=build/bench/docx_write_bench
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+api_pid=""
+trap '[[ -n "$api_pid" ]] && kill "$api_pid" 2> /dev/null; rm -rf "$work"' EXIT
 "$bin" --write "$work/large.docx"
-ours=$("$bin" --benchmark_filter=BM_RenderDocx --benchmark_format=json --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true | /usr/bin/python3 -c '
-import json,sys
-r=json.load(sys.stdin)["benchmarks"]
-print([b["real_time"] for b in r if b.get("aggregate_name")=="median"][0])')
-mkdir -p "$work/out"
-# A warm-up conversion so the profile is built before timing.
-HOME="$work" soffice --headless --norestore -env:UserInstallation="file://$work/profile" \
-  --convert-to docx --outdir "$work/warm" "$work/large.docx" > /dev/null 2>&1
-start=$(date +%s.%N)
-HOME="$work" soffice --headless --norestore -env:UserInstallation="file://$work/profile" \
-  --convert-to docx --outdir "$work/out" "$work/large.docx" > /dev/null 2>&1
-end=$(date +%s.%N)
-lo=$(/usr/bin/python3 -c "print(($end-$start)*1000)")
+"$bin" --model "$work/large.json"
+cp "$work/large.docx" "$work/second.docx"
+ours=$(bench_median "$bin" BM_RenderDocx)
+
+start_api_server "$work"
+api=$(best 3 curl -sf -o "$work/api.docx" -H 'Content-Type: application/json' \
+  --data-binary "@$work/large.json" "http://127.0.0.1:$port/api/doc/save")
+
+lo=(env HOME="$work/home" soffice --headless --norestore "-env:UserInstallation=file://$work/profile"
+  --convert-to docx --outdir "$work/out")
+"${lo[@]}" "$work/large.docx" > /dev/null 2>&1  # builds the profile
+one=$(best 3 "${lo[@]}" "$work/large.docx")
+two=$(best 3 "${lo[@]}" "$work/large.docx" "$work/second.docx")
 size=$(stat -c %s "$work/large.docx")
-/usr/bin/python3 - "$ours" "$lo" "$size" <<'PY'
+/usr/bin/python3 - "$ours" "$api" "$one" "$two" "$size" <<'PY'
 import sys
-ours, lo, size = map(float, sys.argv[1:])
+ours, api, one, two, size = map(float, sys.argv[1:])
+warm = two - one
 print(f"package: {size/1e6:.2f} MB")
-print(f"quillmere writer (median of 3): {ours:.1f} ms")
-print(f"soffice --convert-to docx (one run, warm profile, includes start-up and reading): {lo:.0f} ms")
-print(f"ratio soffice / quillmere: {lo/ours:.1f}x")
+print(f"whole process:  ours {api:.0f} ms (API call)  soffice {one:.0f} ms  ratio {one/api:.1f}x")
+print(f"library / warm: ours {ours:.1f} ms  soffice {warm:.0f} ms ({two:.0f} - {one:.0f})  ratio {warm/ours:.1f}x")
 PY

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Load on GET /api/health beside nginx serving a static file with the same
-# body, on this machine's loopback only: wrk, 64 connections, 10 s each.
-# Prints both rates, the error counts and the ratio. Bounded: each server
-# stops by itself (ours after 120 s, nginx is stopped by pid at exit).
+# body, on this machine's loopback only: wrk, 64 connections, 10 s each,
+# first on keep-alive connections, then with "Connection: close" (a new
+# connection per request). Prints both rates, the error counts and the
+# ratio of each. Bounded: each server stops by itself (ours after 120 s,
+# nginx is stopped by pid at exit). SERVER=path runs another build of
+# build/bench/http_serve_bench (an older one, to compare).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DURATION=${DURATION:-10s}
 CONNS=${CONNS:-64}
 THREADS=${THREADS:-4}
+SERVER=${SERVER:-build/bench/http_serve_bench}
 
-cmake --build build --target http_serve_bench > /dev/null
+[[ "$SERVER" == build/bench/http_serve_bench ]] && cmake --build build --target http_serve_bench > /dev/null
 work=$(mktemp -d)
 ours_pid=""
 nginx_pid=""
@@ -22,7 +26,7 @@ trap cleanup EXIT
 
 # Our server: reads its port from its first line of output.
 mkfifo "$work/in"
-build/bench/http_serve_bench < "$work/in" > "$work/port" 2> "$work/ours.log" &
+"$SERVER" < "$work/in" > "$work/port" 2> "$work/ours.log" &
 ours_pid=$!
 exec 3> "$work/in"  # keeps its standard input open until we exit
 for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
@@ -58,11 +62,16 @@ http {
 CONF
 nginx -c "$work/nginx.conf" -p "$work" 2> "$work/nginx-start.log" &
 nginx_pid=$!
-for _ in $(seq 50); do (echo > "/dev/tcp/127.0.0.1/$nport") 2> /dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$nport") 2> /dev/null && break; sleep 0.1; done
+if ! (echo > "/dev/tcp/127.0.0.1/$nport") 2> /dev/null; then
+  echo "nginx did not start:" >&2
+  cat "$work/nginx-start.log" "$work/nginx-error.log" >&2 2> /dev/null || true
+  exit 1
+fi
 
-run() {  # url -> "rps errors"
+run() {  # url [wrk options] -> "rps errors"
   local out
-  out=$(wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" "$1")
+  out=$(wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" "${@:2}" "$1")
   echo "$out" >&2
   local rps errs
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")
@@ -72,10 +81,15 @@ run() {  # url -> "rps errors"
 
 curl -fsS "http://127.0.0.1:$port/api/health" > /dev/null
 curl -fsS "http://127.0.0.1:$nport/api/health" > /dev/null
-read -r ours ours_err < <(run "http://127.0.0.1:$port/api/health")
-read -r ngx ngx_err < <(run "http://127.0.0.1:$nport/api/health")
-ratio=$(awk -v a="$ours" -v b="$ngx" 'BEGIN {printf "%.2f", a / b}')
-echo "quillmere /api/health: $ours req/s, $ours_err errors"
-echo "nginx static file:     $ngx req/s, $ngx_err errors"
-echo "ratio quillmere/nginx: $ratio"
-[[ "$ours_err" == 0 ]]
+fail=0
+for mode in keep-alive close; do
+  opts=()
+  [[ "$mode" == close ]] && opts=(-H "Connection: close")
+  read -r ours ours_err < <(run "http://127.0.0.1:$port/api/health" "${opts[@]}")
+  read -r ngx ngx_err < <(run "http://127.0.0.1:$nport/api/health" "${opts[@]}")
+  ratio=$(awk -v a="$ours" -v b="$ngx" 'BEGIN {printf "%.2f", a / b}')
+  echo "$mode: quillmere /api/health $ours req/s, $ours_err errors;" \
+    "nginx static file $ngx req/s, $ngx_err errors; ratio $ratio"
+  [[ "$ours_err" == 0 ]] || fail=1
+done
+exit "$fail"

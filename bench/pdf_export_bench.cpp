@@ -50,6 +50,8 @@ const quillmere::core::Document& largeDoc() {
 void BM_ExportLargePdf(benchmark::State& state) {
   const auto& doc = largeDoc();
   std::size_t bytes = 0;
+  // The process's font book is built by its first export: not timed here.
+  (void)quillmere::renderer::RenderToBytes(doc, "pdf");
   for (auto _ : state) {
     auto r = quillmere::renderer::RenderToBytes(doc, "pdf");
     if (!r.ok()) state.SkipWithError(r.error().c_str());
@@ -59,6 +61,22 @@ void BM_ExportLargePdf(benchmark::State& state) {
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ExportLargePdf)->Unit(benchmark::kMillisecond);
+
+// One short paragraph of Chinese and Latin text: what every export pays
+// whatever its length (font subsets, the PDF file's set-up).
+void BM_ExportOnePagePdf(benchmark::State& state) {
+  static const quillmere::core::Document doc =
+      quillmere::core::DecodeDocument(
+          R"({"meta":{"title":"One"},"blocks":[{"inline":[{"content":"One page 一页中文 and some text."}]}]})")
+          .value();
+  (void)quillmere::renderer::RenderToBytes(doc, "pdf");  // the font book, built once per process
+  for (auto _ : state) {
+    auto r = quillmere::renderer::RenderToBytes(doc, "pdf");
+    if (!r.ok()) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ExportOnePagePdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -31,6 +31,13 @@ exec 3> "$dir/in"
 for _ in $(seq 50); do [[ -s "$dir/port" ]] && break; sleep 0.1; done
 url="http://127.0.0.1:$(head -1 "$dir/port")/api/doc/export-pdf"
 api=$(best 3 curl -sf -o "$dir/api.pdf" --data-binary "@$dir/large.json" "$url")
+# What every export pays whatever its length: one short paragraph, after a
+# first export (the process's font book is built once, by that one).
+printf '%s' '{"meta":{"title":"One"},"blocks":[{"inline":[{"content":"One page 一页中文 and some text."}]}]}' > "$dir/one.json"
+curl -sf -o /dev/null --data-binary "@$dir/one.json" "$url"
+api_one=$(best 5 curl -sf -o /dev/null --data-binary "@$dir/one.json" "$url")
+lib_one=$(build/bench/pdf_export_bench --benchmark_filter=BM_ExportOnePagePdf --benchmark_format=csv 2> /dev/null |
+  awk -F, '/BM_ExportOnePagePdf/ {print $4}')
 
 # LibreOffice on its own profile in a temporary HOME, made warm by a first run.
 lo=(env HOME="$dir/home" soffice "-env:UserInstallation=file://$dir/profile" --headless --convert-to pdf --outdir "$dir/lo")
@@ -41,5 +48,6 @@ warm=$(echo "$two - $one" | bc -l)
 pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
 printf 'pages: ours %s, libreoffice %s\n' "$(pages "$dir/api.pdf")" "$(pages "$dir/lo/large.pdf")"
 printf 'whole process:  ours %.0f ms (API call)  libreoffice %.0f ms  ratio %.1fx\n' "$api" "$one" "$(echo "$one / $api" | bc -l)"
+printf 'one page, ours: %.0f ms (API call, best of 5)  %.1f ms (library call)\n' "$api_one" "$lib_one"
 printf 'library / warm: ours %.1f ms  libreoffice %.0f ms (%.0f - %.0f)  ratio %.1fx\n' "$lib" "$warm" "$two" "$one" \
   "$(echo "$warm / $lib" | bc -l)"

@@ -21,9 +21,18 @@ void tuneAllocator() {
   std::call_once(once, [] {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // One arena for every thread. A thread's own arena unmaps a heap as soon
+    // as it is wholly free, so a worker thread faulted in the ~20 MB copies
+    // of the CJK font tables a PDF export makes afresh on every export
+    // (0.3-0.9 s here); the main arena keeps them resident.
+    ::mallopt(M_ARENA_MAX, 1);
   });
 }
 
 void releaseFreeMemory() { ::malloc_trim(0); }
+
+void releaseFreeMemoryBeyond(size_t keep) {
+  if (::mallinfo2().fordblks > keep) ::malloc_trim(0);
+}
 
 }  // namespace quillmere::base

@@ -14,11 +14,19 @@ void adviseHugePages(void* data, size_t size);
 // Sets the allocator up for the program's work, once per process: freed
 // memory at the top of the heap is kept up to 64 MiB instead of being handed
 // back at once, and blocks up to 32 MiB come from the heap, so repeated
-// mid-sized work (a deflate state per zip entry) does not fault fresh pages in
-// each time. Called by the main program and by the modules that depend on it.
+// mid-sized work (a deflate state per zip entry, an export's copies of the
+// font tables) does not fault fresh pages in each time; every thread shares
+// the one arena that keeps such memory. Called by the main program, the API
+// server and the modules that depend on it, before their threads start.
 void tuneAllocator();
 
 // Hands memory freed by a large request back to the system.
 void releaseFreeMemory();
+
+// Hands free memory back only when the allocator holds more than `keep`
+// bytes of it: mid-sized scratch that every request of a kind needs again
+// (the font tables a PDF export copies) stays resident instead of being
+// faulted in afresh each time.
+void releaseFreeMemoryBeyond(size_t keep);
 
 }  // namespace quillmere::base

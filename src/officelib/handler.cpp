@@ -22,7 +22,7 @@ void Register(server::api::Router& router) {
   router.add("POST", "/api/lib/doc/print", handleDocPrint);
   router.add("POST", "/api/lib/ppt/print", handlePptPrint);
   router.add("POST", "/api/lib/xls/print", handleXlsPrint);
-  router.add("GET", "/api/lib/examples", handleExamples);
+  router.addLight("GET", "/api/lib/examples", handleExamples);
 }
 
 }  // namespace quillmere::officelib

@@ -2,6 +2,7 @@
 // server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -452,4 +453,55 @@ TEST(ServerLifecycle, IdleConnectionsAreCappedAndHealthStillAnswers) {
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(status, 200);
+}
+
+// Handlers that block (a file read, a render, a dictionary load) run off the
+// network threads: with more of them waiting than the server has threads of
+// any kind, a health check still answers at once.
+TEST(ServerLifecycle, BlockedHandlersLeaveLightRoutesAnswered) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> waiting{0};
+  ServerOptions opts;
+  opts.extraRoutes = [&](Router& r) {
+    r.add("GET", "/test/block", [&](const Request&, Response& res) {
+      std::unique_lock<std::mutex> lk(mu);
+      ++waiting;
+      cv.wait_for(lk, std::chrono::seconds(20), [&] { return open; });
+      res.json(200, "{}");
+    });
+  };
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int blocked = static_cast<int>(std::max(40u, 3 * cores));  // beyond workers and network threads
+  std::vector<int> fds;
+  qmtest::Req slow;
+  slow.target = "/test/block";
+  for (int i = 0; i < blocked; ++i) {
+    fds.push_back(qmtest::connectLoopback(port));
+    qmtest::sendAll(fds.back(), qmtest::formatRequest(port, slow));
+  }
+  for (int i = 0; i < 2000 && waiting.load() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(waiting.load(), 8);
+  qmtest::Req q;
+  q.target = "/api/health";
+  for (int i = 0; i < 20; ++i) {  // spread over every network thread
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(qmtest::request(port, q).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    open = true;
+  }
+  cv.notify_all();
+  for (int fd : fds) {
+    std::string buf;
+    EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
+    ::close(fd);
+  }
 }

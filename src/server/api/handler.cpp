@@ -247,7 +247,7 @@ void registerRoutes(Router& router, const Handler& handler) {
   auto bind = [routes](void (Routes::*m)(const Request&, Response&)) {
     return [routes, m](const Request& req, Response& res) { ((*routes).*m)(req, res); };
   };
-  router.add("GET", "/api/health", bind(&Routes::health));
+  router.addLight("GET", "/api/health", bind(&Routes::health));
   router.add("POST", "/api/doc/open", bind(&Routes::openDocument));
   router.add("GET", "/api/xlsx/read", bind(&Routes::readXLSXFile));
   router.add("POST", "/api/doc/save", bind(&Routes::saveDocument));

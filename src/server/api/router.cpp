@@ -104,7 +104,11 @@ bool parseTarget(std::string_view target, std::string& path,
 }
 
 void Router::add(std::string method, std::string path, HandlerFunc h) {
-  routes_.push_back(Route{std::move(method), std::move(path), std::move(h)});
+  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), false});
+}
+
+void Router::addLight(std::string method, std::string path, HandlerFunc h) {
+  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), true});
 }
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
@@ -115,6 +119,11 @@ const Router::Route* Router::find(std::string_view method, std::string_view path
 
 bool Router::has(std::string_view method, std::string_view path) const {
   return find(method, path) != nullptr;
+}
+
+bool Router::light(std::string_view method, std::string_view path) const {
+  const Route* r = find(method, path);
+  return !r || r->light;
 }
 
 void Router::dispatch(const Request& req, Response& res) const {

@@ -52,15 +52,24 @@ bool parseTarget(std::string_view target, std::string& path,
 // added before serving starts and only read afterwards.
 class Router {
  public:
+  // A route whose handler may read files, render or wait: the server runs it
+  // off its network threads.
   void add(std::string method, std::string path, HandlerFunc h);
+  // A route whose handler answers at once from memory (a fixed or cached
+  // body): the server may run it on the thread that read the request.
+  void addLight(std::string method, std::string path, HandlerFunc h);
   // Middleware-free dispatch of one request.
   void dispatch(const Request& req, Response& res) const;
   bool has(std::string_view method, std::string_view path) const;
+  // Whether answering this request is light work: a route added with
+  // addLight, or no route at all (the 404 and redirect defaults).
+  bool light(std::string_view method, std::string_view path) const;
 
  private:
   struct Route {
     std::string method, path;
     HandlerFunc handler;
+    bool light = false;
   };
   const Route* find(std::string_view method, std::string_view path) const;
   std::vector<Route> routes_;

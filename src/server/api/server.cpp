@@ -1,24 +1,29 @@
-// The HTTP server proper: Beast's asynchronous reads and writes on a fixed
-// pool of threads, so an idle or trickling connection costs a socket and a
-// little memory, not a thread. A handler runs to completion on the pool
-// thread that read its request (a spell check may wait for the
-// dictionaries); the pool is large enough that a few slow handlers leave the
-// other connections served.
+// The HTTP server proper: Beast's asynchronous reads and writes on a few
+// network threads, each running an io_context of its own (connections are
+// dealt out to them in turn, so a connection's operations never run on two
+// threads at once). An idle or trickling connection costs a socket and a
+// little memory, not a thread. Light routes are answered on the network
+// thread that read the request; every other handler (parsing, rendering,
+// converting, a spell check that may wait for the dictionaries) runs on a
+// fixed pool of worker threads, so it never holds up the other connections'
+// reads and writes.
 #include "server/api/server.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -64,7 +69,21 @@ constexpr int kMaxRefusing = 16;
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr std::size_t kDrainBytes = 64u << 20;
 
-unsigned poolSize() {
+// Free memory the allocator may keep after a large request: scratch that
+// the next request of its kind needs again (an export's copies of the font
+// tables) stays resident, a large request's leftovers go back.
+constexpr std::size_t kKeepFree = 128u << 20;
+
+// A request this small (target, header fields and body) to a light route is
+// answered on the network thread: its parsing and answer are bounded work.
+constexpr std::size_t kInlineLimit = 64u << 10;
+
+unsigned networkThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
+// Handlers may block (a file read, a dictionary load): enough of them that
+// a few slow ones leave the others served.
+unsigned workerThreads() {
   return std::clamp(2 * std::thread::hardware_concurrency(), 8u, 32u);
 }
 
@@ -78,6 +97,7 @@ class RequestReader final : public http::basic_parser<true> {
   unsigned version = 11;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::size_t fieldBytes = 0;
   bool expectContinue = false;
 
  private:
@@ -98,6 +118,7 @@ class RequestReader final : public http::basic_parser<true> {
     }
     if (f == http::field::expect && base::equalsFoldAscii(std::string_view(value.data(), value.size()), "100-continue"))
       expectContinue = true;
+    fieldBytes += name.size() + value.size();
     headers.emplace_back(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
   }
   void on_header_impl(beast::error_code&) override {}
@@ -153,8 +174,20 @@ std::shared_ptr<Message> makeMessage(Response& res, unsigned version, bool keepA
 
 class BeastServer;
 
+// One request between its read and its answer; it moves to a worker thread
+// and back as a whole.
+struct Exchange {
+  Request req;
+  Response res;
+  unsigned version = 11;
+  bool keepAlive = true;
+  bool targetParsed = false;
+  std::chrono::steady_clock::time_point started;
+};
+
 // One accepted socket, from its first byte to its close. Its operations run
-// one at a time on its own strand.
+// one at a time on its network thread; while a worker serves its request no
+// read or write of it is pending.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(BeastServer& srv, beast::tcp_stream stream, bool refusing)
@@ -164,6 +197,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start();
   void refuse(int status, std::string_view message);
   asio::any_io_executor executor() { return stream_.get_executor(); }
+  // On the network thread, once the request is served.
+  void respond(std::shared_ptr<Exchange> ex);
 
  private:
   void readHeader();
@@ -186,7 +221,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 class BeastServer final : public Server {
  public:
   BeastServer(const Handler& h, ServerOptions opts)
-      : handler_(h), work_(asio::make_work_guard(ioc_)), acceptor_(ioc_), backoff_(ioc_) {
+      : handler_(h),
+        loops_(makeLoops(networkThreads())),
+        workers_(workerThreads()) {
     registerRoutes(router_, handler_);
     officelib::Register(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
@@ -201,20 +238,112 @@ class BeastServer final : public Server {
     // window's instance) must not inherit the listener.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return makeError("listen: " + base::errnoText(errno));
-    acceptor_.assign(ep.protocol(), fd, ec);
+    tcp::acceptor& first = loops_[0]->acceptor;
+    first.assign(ep.protocol(), fd, ec);
     if (ec) ::close(fd);
-    if (!ec) acceptor_.bind(ep, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) acceptor_.native_non_blocking(true, ec);
+    if (!ec) first.bind(ep, ec);
+    if (!ec) first.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) first.native_non_blocking(true, ec);
     if (ec) return makeError("listen: " + ec.message());
-    port_ = acceptor_.local_endpoint(ec).port();
+    port_ = first.local_endpoint(ec).port();
     if (ec) return makeError("listen: " + ec.message());
-    waitAccept();
-    for (unsigned i = 0, n = poolSize(); i < n; ++i) pool_.emplace_back([this] { runPool(); });
+    // Every loop accepts on the one listening socket (a descriptor of its
+    // own for it), so new connections are not all taken by one thread.
+    for (size_t i = 1; i < loops_.size(); ++i) {
+      int d = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (d < 0) break;
+      loops_[i]->acceptor.assign(ep.protocol(), d, ec);
+      if (ec) {
+        ::close(d);
+        break;
+      }
+    }
+    for (auto& loop : loops_)
+      if (loop->acceptor.is_open()) waitAccept(*loop);
+    for (auto& loop : loops_) loop->thread = std::thread([this, l = loop.get()] { runLoop(l->ioc); });
     return {};
   }
 
   int port() const override { return port_; }
+
+  // Called on the network thread with a whole request (`fieldBytes`: the
+  // size of its header fields). Small requests to light routes are answered
+  // here; the rest go to a worker.
+  void handle(const std::shared_ptr<Connection>& conn, const std::shared_ptr<Exchange>& ex,
+              std::size_t fieldBytes) {
+    const auto& req = ex->req;
+    if (req.target.size() + req.body.size() + fieldBytes <= kInlineLimit) {
+      parse(*ex);
+      if (!ex->targetParsed || router_.light(req.method, req.path)) {
+        if (ex->targetParsed) serve(ex->req, ex->res);
+        conn->respond(ex);
+        return;
+      }
+    }
+    asio::post(workers_, [this, conn, ex] {
+      try {
+        if (!ex->targetParsed) parse(*ex);
+        if (ex->targetParsed) serve(ex->req, ex->res);
+        asio::post(conn->executor(), [conn, ex] { conn->respond(ex); });
+      } catch (...) {
+        // Out of memory on the way back: the connection closes when the
+        // last reference to it goes.
+        base::logError("http worker failed", {{"path", ex->req.path}});
+      }
+    });
+  }
+
+  bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
+
+  // Under the lock, so that stop() never shuts a descriptor down after it
+  // was closed and handed out again.
+  void closeSocket(tcp::socket& sock, bool refusing) {
+    std::lock_guard<std::mutex> lk(mu_);
+    conns_.erase(sock.native_handle());
+    beast::error_code ec;
+    sock.close(ec);
+    --active_;
+    if (refusing) --refusing_;
+  }
+
+ private:
+  struct Loop {
+    asio::io_context ioc{1};  // run by one thread
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
+    tcp::acceptor acceptor{ioc};
+    asio::steady_timer backoff{ioc};
+    std::thread thread;
+  };
+
+  static std::vector<std::unique_ptr<Loop>> makeLoops(unsigned n) {
+    std::vector<std::unique_ptr<Loop>> out;
+    for (unsigned i = 0; i < n; ++i) out.push_back(std::make_unique<Loop>());
+    return out;
+  }
+
+  static void runLoop(asio::io_context& ioc) {
+    for (;;) {
+      try {
+        ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        base::logError("http connection failed", {{"error", std::string(e.what())}});
+      } catch (...) {
+        base::logError("http connection failed", {{"error", std::string("unknown exception")}});
+      }
+    }
+  }
+
+  // The request target into path and query; a target that does not parse
+  // is answered 400 and ends the connection.
+  static void parse(Exchange& ex) {
+    if (parseTarget(ex.req.target, ex.req.path, ex.req.query)) {
+      ex.targetParsed = true;
+      return;
+    }
+    ex.res.error(400, "invalid request target");
+    ex.keepAlive = false;
+  }
 
   // Recovery around the CORS middleware and the router: a handler that fails
   // unexpectedly answers 500 with an empty body and the server goes on.
@@ -229,36 +358,6 @@ class BeastServer final : public Server {
     }
   }
 
-  bool stopping() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return stopping_;
-  }
-
-  // Under the lock, so that stop() never shuts a descriptor down after it
-  // was closed and handed out again.
-  void closeSocket(tcp::socket& sock, bool refusing) {
-    std::lock_guard<std::mutex> lk(mu_);
-    conns_.erase(sock.native_handle());
-    beast::error_code ec;
-    sock.close(ec);
-    --active_;
-    if (refusing) --refusing_;
-  }
-
- private:
-  void runPool() {
-    for (;;) {
-      try {
-        ioc_.run();
-        return;
-      } catch (const std::exception& e) {
-        base::logError("http connection failed", {{"error", std::string(e.what())}});
-      } catch (...) {
-        base::logError("http connection failed", {{"error", std::string("unknown exception")}});
-      }
-    }
-  }
-
   void stop() {
     {
       std::lock_guard<std::mutex> lk(mu_);
@@ -268,60 +367,86 @@ class BeastServer final : public Server {
       // find their socket gone.
       for (int fd : conns_) ::shutdown(fd, SHUT_RDWR);
     }
-    asio::post(ioc_, [this] {
-      beast::error_code ec;
-      acceptor_.close(ec);
-      backoff_.cancel();
-    });
-    work_.reset();
-    for (auto& t : pool_)
-      if (t.joinable()) t.join();
+    for (auto& loop : loops_)
+      asio::post(loop->ioc, [l = loop.get()] {
+        beast::error_code ec;
+        l->acceptor.close(ec);
+        l->backoff.cancel();
+      });
+    // Workers first: their answers still go back through the loops.
+    workers_.join();
+    for (auto& loop : loops_) loop->work.reset();
+    for (auto& loop : loops_)
+      if (loop->thread.joinable()) loop->thread.join();
   }
 
-  void waitAccept() {
-    acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+  void waitAccept(Loop& loop) {
+    loop.acceptor.async_wait(tcp::acceptor::wait_read, [this, &loop](beast::error_code ec) {
       if (ec == asio::error::operation_aborted || stopping()) return;
       for (int i = 0; i < 64 && !ec; ++i) {
-        // accept4: the connection is close-on-exec without a window in which
-        // a child started by another thread could inherit it.
-        int cfd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int cfd = -1, err = 0;
+        bool refusing = false;
+        {
+          // Accepted and counted in one step, so connections are counted in
+          // the order their clients connected, whichever loop took them.
+          std::lock_guard<std::mutex> lk(mu_);
+          // accept4: the connection is close-on-exec without a window in
+          // which a child started by another thread could inherit it.
+          cfd = ::accept4(loop.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          if (cfd < 0) {
+            err = errno;
+          } else if (!admit(cfd, refusing)) {
+            ::close(cfd);
+            continue;
+          }
+        }
         if (cfd >= 0) {
-          adopt(cfd);
+          adopt(cfd, refusing);
           continue;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (err == EAGAIN || err == EWOULDBLOCK) break;
+        if (err == EINTR || err == ECONNABORTED) continue;
         // Out of descriptors and the like: back off instead of spinning.
-        backoff_.expires_after(std::chrono::milliseconds(10));
-        backoff_.async_wait([this](beast::error_code e) {
-          if (!e) waitAccept();
+        loop.backoff.expires_after(std::chrono::milliseconds(10));
+        loop.backoff.async_wait([this, &loop](beast::error_code e) {
+          if (!e) waitAccept(loop);
         });
         return;
       }
-      waitAccept();
+      waitAccept(loop);
     });
   }
 
-  void adopt(int cfd) {
-    beast::tcp_stream stream(asio::make_strand(ioc_));
-    beast::error_code ec;
-    stream.socket().assign(tcp::v4(), cfd, ec);
-    if (ec) {
-      ::close(cfd);
-      return;
-    }
-    std::unique_lock<std::mutex> lk(mu_);
-    if (stopping_) return;
-    bool refusing = active_ - refusing_ >= kMaxConnections;
+  // Under the lock: counts a new connection, or says to close it at once.
+  bool admit(int cfd, bool& refusing) {
+    if (stopping_) return false;
+    refusing = active_ - refusing_ >= kMaxConnections;
     // Beyond the cap the client is told so; beyond a few of those at once,
     // closed outright.
-    if (refusing && refusing_ >= kMaxRefusing) return;
+    if (refusing && refusing_ >= kMaxRefusing) return false;
     conns_.insert(cfd);
     ++active_;
     if (refusing) ++refusing_;
-    lk.unlock();
+    return true;
+  }
+
+  void adopt(int cfd, bool refusing) {
+    Loop& loop = *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()];
+    beast::tcp_stream stream(loop.ioc.get_executor());
+    beast::error_code ec;
+    stream.socket().assign(tcp::v4(), cfd, ec);
+    if (ec) {
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        conns_.erase(cfd);
+        --active_;
+        if (refusing) --refusing_;
+      }
+      ::close(cfd);
+      return;
+    }
     auto conn = std::make_shared<Connection>(*this, std::move(stream), refusing);
-    asio::dispatch(conn->executor(), [conn, refusing] {
+    asio::post(conn->executor(), [conn, refusing] {
       if (refusing) conn->refuse(503, "too many connections");
       else conn->start();
     });
@@ -339,18 +464,18 @@ class BeastServer final : public Server {
 
   Handler handler_;  // a copy: the caller's value may go away, what it points to may not
   Router router_;
-  // Before the context: a connection destroyed with it still unregisters.
+  // Before the loops: a connection destroyed with them still unregisters.
   std::mutex mu_;
   std::set<int> conns_;
   int active_ = 0;
   int refusing_ = 0;
-  bool stopping_ = false;
-  asio::io_context ioc_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  tcp::acceptor acceptor_;
-  asio::steady_timer backoff_;
+  std::atomic<bool> stopping_{false};
+  std::vector<std::unique_ptr<Loop>> loops_;
+  // After the loops: work it still holds at destruction is let go while
+  // the sockets' contexts are alive.
+  asio::thread_pool workers_;
+  std::atomic<unsigned> next_{0};  // connections are dealt out to the loops in turn
   int port_ = 0;
-  std::vector<std::thread> pool_;
 };
 
 void Connection::start() { readHeader(); }
@@ -392,33 +517,32 @@ void Connection::onBody(const beast::error_code& ec) {
     if (!peerGone(ec)) return refuse(400, "malformed request");
     return close();
   }
-  bool keepAlive = reader_->keep_alive();
-  const unsigned version = reader_->version;
-  Request req;
-  req.method = std::move(reader_->method);
-  req.target = std::move(reader_->target);
-  req.headers = std::move(reader_->headers);
-  req.body = std::move(reader_->body);
+  if (srv_.stopping()) return close();
+  auto ex = std::make_shared<Exchange>();
+  ex->keepAlive = reader_->keep_alive();
+  ex->version = reader_->version;
+  ex->req.method = std::move(reader_->method);
+  ex->req.target = std::move(reader_->target);
+  ex->req.headers = std::move(reader_->headers);
+  ex->req.body = std::move(reader_->body);
+  const std::size_t fieldBytes = reader_->fieldBytes;
   reader_.reset();
-  Response res;
-  const auto started = std::chrono::steady_clock::now();
-  if (!parseTarget(req.target, req.path, req.query)) {
-    res.error(400, "invalid request target");
-    keepAlive = false;
-  } else {
-    srv_.serve(req, res);
-  }
+  ex->started = std::chrono::steady_clock::now();
+  srv_.handle(shared_from_this(), ex, fieldBytes);
+}
+
+void Connection::respond(std::shared_ptr<Exchange> ex) {
   // A large request (a big body or answer, or long work such as reading a
   // file) leaves freed memory the allocator would otherwise keep.
-  const bool large = req.body.size() + res.body.size() >= (1u << 20) ||
-                     std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(50);
-  auto out = makeMessage(res, version, keepAlive, req.method == "HEAD");
-  req = Request{};
-  res = Response{};
+  const bool large = ex->req.body.size() + ex->res.body.size() >= (1u << 20) ||
+                     std::chrono::steady_clock::now() - ex->started >= std::chrono::milliseconds(50);
+  const bool keepAlive = ex->keepAlive;
+  auto out = makeMessage(ex->res, ex->version, keepAlive, ex->req.method == "HEAD");
+  ex.reset();
   http::async_write(stream_, *out,
                     [self = shared_from_this(), out, keepAlive, large](beast::error_code e, size_t) mutable {
                       out.reset();
-                      if (large) base::releaseFreeMemory();
+                      if (large) base::releaseFreeMemoryBeyond(kKeepFree);
                       if (e) return self->close();
                       if (!keepAlive) {
                         beast::error_code ignored;
@@ -465,6 +589,7 @@ void Connection::close() {
 }  // namespace
 
 Result<std::unique_ptr<Server>> StartServer(const Handler& handler, ServerOptions options) {
+  base::tuneAllocator();  // before the pool threads take arenas of their own
   auto srv = std::make_unique<BeastServer>(handler, std::move(options));
   Status st = srv->listen();
   if (!st.ok()) return makeError(st.error());
