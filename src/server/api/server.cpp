@@ -6,7 +6,9 @@
 // other connections served.
 #include "server/api/server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -151,6 +154,62 @@ std::shared_ptr<Message> makeMessage(Response& res, unsigned version, bool keepA
   return out;
 }
 
+// A client that takes none of a streamed answer for this long loses the
+// connection, so a stalled reader cannot hold a pool thread.
+constexpr int kSendStallMs = 30000;
+
+// Writes the whole of `v` to the (non-blocking) socket, waiting while its
+// buffer is full. False when the peer is gone or stalled.
+bool sendAll(int fd, iovec* v, int n) {
+  while (n > 0) {
+    if (v->iov_len == 0) {
+      ++v;
+      --n;
+      continue;
+    }
+    msghdr m{};
+    m.msg_iov = v;
+    m.msg_iovlen = static_cast<size_t>(n);
+    ssize_t k = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{fd, POLLOUT, 0};
+      int r = ::poll(&p, 1, kSendStallMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+      continue;
+    }
+    auto left = static_cast<size_t>(k);
+    while (n > 0 && left >= v->iov_len) {
+      left -= v->iov_len;
+      ++v;
+      --n;
+    }
+    if (n > 0) {
+      v->iov_base = static_cast<char*>(v->iov_base) + left;
+      v->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// The status line and headers of a streamed answer (chunked), or nullopt
+// when a header is too large for any client.
+std::optional<std::string> chunkedHead(const Response& res, unsigned version, bool keepAlive) {
+  http::response<http::empty_body> h(static_cast<http::status>(res.status), version);
+  try {
+    for (const auto& [k, v] : res.headers) h.set(k, v);
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  h.chunked(true);
+  h.keep_alive(keepAlive);
+  std::ostringstream os;
+  os << h.base();
+  return std::move(os).str();
+}
+
 class BeastServer;
 
 // One accepted socket, from its first byte to its close. Its operations run
@@ -170,6 +229,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onHeader(const beast::error_code& ec);
   void readBody();
   void onBody(const beast::error_code& ec);
+  bool sendProduced(Response& res, unsigned version, bool keepAlive, bool& broken, std::size_t& sent);
+  void answer(Response& res, unsigned version, bool keepAlive, bool headOnly, bool large);
   void drain();
   void close();
 
@@ -228,6 +289,8 @@ class BeastServer final : public Server {
       recovered(req, res, "unknown exception");
     }
   }
+
+  static void recoveredFrom(const Request& req, Response& res, std::string_view what) { recovered(req, res, what); }
 
   bool stopping() {
     std::lock_guard<std::mutex> lk(mu_);
@@ -328,6 +391,7 @@ class BeastServer final : public Server {
   }
 
   static void recovered(const Request& req, Response& res, std::string_view what) {
+    res.produce = nullptr;
     base::logError("panic recovered", {{"error", what}, {"method", req.method}, {"path", req.path}});
     std::vector<std::pair<std::string, std::string>> keep;
     for (auto& h : res.headers)
@@ -408,12 +472,54 @@ void Connection::onBody(const beast::error_code& ec) {
   } else {
     srv_.serve(req, res);
   }
+  const bool headOnly = req.method == "HEAD";
+  std::size_t sent = 0;
+  if (res.produce) {
+    // Chunks need HTTP/1.1, and a HEAD answer states the length it omits.
+    bool broken = false;
+    bool done = false;
+    auto failed = [&](std::string_view what) {
+      if (sent > 0 || broken) {
+        base::logError("streamed answer failed", {{"error", what}, {"path", req.path}});
+        broken = done = true;
+      } else {
+        BeastServer::recoveredFrom(req, res, what);
+      }
+    };
+    try {
+      if (headOnly || version < 11) res.collect();
+      else done = sendProduced(res, version, keepAlive, broken, sent);
+    } catch (const std::exception& e) {
+      failed(e.what());
+    } catch (...) {
+      failed("unknown exception");
+    }
+    if (done) {
+      const bool large = req.body.size() + sent >= (1u << 20) ||
+                         std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(50);
+      req = Request{};
+      res = Response{};
+      if (large) base::releaseFreeMemory();
+      if (broken || !keepAlive || srv_.stopping()) {
+        if (!broken && !keepAlive) {
+          beast::error_code ignored;
+          stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        }
+        return close();
+      }
+      return readHeader();
+    }
+  }
   // A large request (a big body or answer, or long work such as reading a
   // file) leaves freed memory the allocator would otherwise keep.
   const bool large = req.body.size() + res.body.size() >= (1u << 20) ||
                      std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(50);
-  auto out = makeMessage(res, version, keepAlive, req.method == "HEAD");
   req = Request{};
+  answer(res, version, keepAlive, headOnly, large);
+}
+
+void Connection::answer(Response& res, unsigned version, bool keepAlive, bool headOnly, bool large) {
+  auto out = makeMessage(res, version, keepAlive, headOnly);
   res = Response{};
   http::async_write(stream_, *out,
                     [self = shared_from_this(), out, keepAlive, large](beast::error_code e, size_t) mutable {
@@ -428,6 +534,52 @@ void Connection::onBody(const beast::error_code& ec) {
                       if (self->srv_.stopping()) return self->close();
                       self->readHeader();
                     });
+}
+
+// Runs the answer's producer, sending each piece as a chunk as it comes. This
+// runs on the connection's strand, so nothing else touches the socket
+// meanwhile. True when the answer went out (whole, or `broken` when the peer
+// went away or the producer failed after its first piece); false when
+// nothing was sent and `res` now holds the answer to send instead.
+bool Connection::sendProduced(Response& res, unsigned version, bool keepAlive, bool& broken, std::size_t& sent) {
+  auto head = chunkedHead(res, version, keepAlive);
+  if (!head) {
+    base::logError("response header too large", {{"status", static_cast<long long>(res.status)}});
+    res.produce = nullptr;
+    return false;  // makeMessage answers 500 for it
+  }
+  const int fd = stream_.socket().native_handle();
+  bool begun = false;
+  auto send = [&](std::string_view piece, bool last) {
+    char size[32];
+    int n = piece.empty() ? 0 : std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    static constexpr char kCrlf[] = "\r\n";
+    static constexpr char kEnd[] = "0\r\n\r\n";
+    iovec v[5] = {{begun ? nullptr : head->data(), begun ? 0 : head->size()},
+                  {size, static_cast<size_t>(n)},
+                  {const_cast<char*>(piece.data()), piece.size()},
+                  {const_cast<char*>(kCrlf), piece.empty() ? size_t{0} : size_t{2}},
+                  {const_cast<char*>(kEnd), last ? sizeof kEnd - 1 : 0}};
+    begun = true;
+    if (!sendAll(fd, v, 5)) broken = true;
+    sent += piece.size();
+  };
+  BodyProducer produce = std::move(res.produce);
+  res.produce = nullptr;
+  Status st = produce([&](std::string_view piece) {
+    if (!broken && !piece.empty()) send(piece, false);
+  });
+  if (!st.ok()) {
+    if (begun) {
+      base::logError("streamed answer failed", {{"error", st.error()}});
+      broken = true;
+      return true;
+    }
+    res.error(res.failStatus, st.error());
+    return false;
+  }
+  if (!broken) send({}, true);
+  return true;
 }
 
 void Connection::refuse(int status, std::string_view message) {
