@@ -79,13 +79,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
     std::string_view bytes = qmbench::mapFile(argv[2]);
     if (bytes.empty()) return 1;
-    auto r = doc::readDoc(bytes);
-    if (!r.ok()) return 1;
-    // Written as it is made, as a one-shot converter would: the text is never held whole.
-    quillmere::core::EncodeDocumentTo(r->document, [](std::string_view piece) {
-      std::fwrite(piece.data(), 1, piece.size(), stdout);
-    });
-    return 0;
+    // Written as it is made, as a one-shot converter (and the API) would: the
+    // text is never held whole, nor the pictures' Base64.
+    auto r = doc::writeDocJson(bytes, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+    return r.ok() ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,10 +4,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,42 +92,66 @@ Status checkPath(std::string_view path) {
   return {};
 }
 
-Result<std::string> readFile(const std::string& path, unsigned long long maxSize) {
+namespace {
+
+// Opens a regular file of at most `maxSize` bytes for reading: its descriptor
+// and status, or readFile's errors.
+Status openRegular(const std::string& path, unsigned long long maxSize, int& fd, struct stat& st) {
   if (Status p = checkPath(path); !p.ok()) return makeError(p.error());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return makeError("open " + path + ": " + errnoText(errno));
+  auto fail = [&](std::string message) {
+    ::close(fd);
+    fd = -1;
+    return makeError(std::move(message));
+  };
+  if (::fstat(fd, &st) != 0) return fail("stat " + path + ": " + errnoText(errno));
+  if (S_ISDIR(st.st_mode)) return fail("read " + path + ": is a directory");
+  if (!S_ISREG(st.st_mode)) return fail("read " + path + ": not a regular file");
+  if (static_cast<unsigned long long>(st.st_size) > maxSize)
+    return fail("read " + path + ": file too large (more than " + std::to_string(maxSize) + " bytes)");
+  return {};
+}
+
+Result<std::string> readOpened(const std::string& path, unsigned long long maxSize, int fd, const struct stat& st);
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, unsigned long long maxSize) {
+  int fd = -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return makeError("stat " + path + ": " + errnoText(e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return makeError("read " + path + ": is a directory");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return makeError("read " + path + ": not a regular file");
-  }
-  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
-    ::close(fd);
-    return makeError("read " + path + ": file too large (more than " + std::to_string(maxSize) + " bytes)");
-  }
+  if (Status ok = openRegular(path, maxSize, fd, st); !ok.ok()) return makeError(ok.error());
+  return readOpened(path, maxSize, fd, st);
+}
+
+namespace {
+
+Result<std::string> readOpened(const std::string& path, unsigned long long maxSize, int fd, const struct stat& st) {
   std::string out;
   out.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   for (;;) {
     // A file that grows while read is cut at the cap.
     if (got == out.size()) {
-      if (out.size() >= maxSize) {
-        char probe;
-        ssize_t n = ::read(fd, &probe, 1);
-        if (n == 0) break;
+      // The end is probed through a small buffer first: growing the text
+      // would copy a large file into a second fresh block.
+      char probe[4096];
+      ssize_t n = ::read(fd, probe, sizeof probe);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) break;
+      if (n < 0) {
+        int e = errno;
+        ::close(fd);
+        return makeError("read " + path + ": " + errnoText(e));
+      }
+      if (out.size() + static_cast<size_t>(n) > maxSize) {
         ::close(fd);
         return makeError("read " + path + ": file too large (more than " + std::to_string(maxSize) + " bytes)");
       }
+      out.append(probe, static_cast<size_t>(n));
+      got = out.size();
       out.resize(std::min<unsigned long long>(maxSize, out.size() + 65536));
+      continue;
     }
     ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
@@ -139,6 +166,118 @@ Result<std::string> readFile(const std::string& path, unsigned long long maxSize
   ::close(fd);
   out.resize(got);
   return out;
+}
+
+// Live mappings, for the bus-error handler: a fault inside one means the file
+// was cut short under it. Fixed slots, so the handler never allocates or locks.
+constexpr int kMapSlots = 256;
+struct MapSlot {
+  std::atomic<uintptr_t> begin{0}, end{0};
+  std::atomic<bool> changed{false};
+};
+MapSlot g_mapSlots[kMapSlots];
+struct sigaction g_previousBus;
+
+void onBusError(int sig, siginfo_t* info, void* ctx) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (MapSlot& slot : g_mapSlots) {
+    const uintptr_t b = slot.begin.load(std::memory_order_acquire), e = slot.end.load(std::memory_order_acquire);
+    if (b == 0 || at < b || at >= e) continue;
+    // The rest of the mapping becomes zero pages; the faulting read is then
+    // retried and succeeds.
+    const uintptr_t page = at & ~static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE) - 1);
+    void* fresh = ::mmap(reinterpret_cast<void*>(page), e - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (fresh == MAP_FAILED) break;
+    slot.changed.store(true, std::memory_order_release);
+    return;
+  }
+  // Not ours: as the process would have had it.
+  if (g_previousBus.sa_flags & SA_SIGINFO) {
+    if (g_previousBus.sa_sigaction) return g_previousBus.sa_sigaction(sig, info, ctx);
+  } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
+    return g_previousBus.sa_handler(sig);
+  }
+  ::signal(SIGBUS, SIG_DFL);
+  ::raise(SIGBUS);
+}
+
+void installBusHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusError;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previousBus);
+  });
+}
+
+}  // namespace
+
+struct FileBytes::State {
+  std::string copy;  // when the file could not be mapped
+  void* map = nullptr;
+  size_t size = 0;
+  MapSlot* slot = nullptr;
+  ~State() {
+    if (!map) return;
+    if (slot) {
+      slot->end.store(0, std::memory_order_release);
+      slot->begin.store(0, std::memory_order_release);
+    }
+    ::munmap(map, size);
+  }
+};
+
+FileBytes::FileBytes(std::unique_ptr<State> s) : s_(std::move(s)) {}
+FileBytes::FileBytes(FileBytes&&) noexcept = default;
+FileBytes& FileBytes::operator=(FileBytes&&) noexcept = default;
+FileBytes::~FileBytes() = default;
+
+std::string_view FileBytes::bytes() const {
+  if (!s_) return {};
+  if (s_->map) return std::string_view(static_cast<const char*>(s_->map), s_->size);
+  return s_->copy;
+}
+
+bool FileBytes::changed() const {
+  return s_ && s_->slot && s_->slot->changed.load(std::memory_order_acquire);
+}
+
+Result<FileBytes> FileBytes::Open(const std::string& path, unsigned long long maxSize) {
+  int fd = -1;
+  struct stat st {};
+  if (Status ok = openRegular(path, maxSize, fd, st); !ok.ok()) return makeError(ok.error());
+  auto state = std::make_unique<State>();
+  const auto size = static_cast<size_t>(st.st_size);
+  MapSlot* slot = nullptr;
+  if (size > 0) {
+    installBusHandler();
+    for (MapSlot& s : g_mapSlots) {
+      uintptr_t none = 0;
+      // Taken by writing a placeholder begin; the real range follows.
+      if (s.begin.compare_exchange_strong(none, 1, std::memory_order_acq_rel)) {
+        slot = &s;
+        break;
+      }
+    }
+  }
+  void* map = slot ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  if (map == MAP_FAILED) {
+    if (slot) slot->begin.store(0, std::memory_order_release);
+    auto bytes = readOpened(path, maxSize, fd, st);
+    if (!bytes.ok()) return bytes.takeError();
+    state->copy = std::move(bytes).value();
+    return FileBytes(std::move(state));
+  }
+  ::close(fd);
+  state->map = map;
+  state->size = size;
+  state->slot = slot;
+  slot->changed.store(false, std::memory_order_relaxed);
+  slot->end.store(reinterpret_cast<uintptr_t>(map) + size, std::memory_order_release);
+  slot->begin.store(reinterpret_cast<uintptr_t>(map), std::memory_order_release);
+  return FileBytes(std::move(state));
 }
 
 static Status openAndWrite(const std::string& path, std::string_view data, mode_t mode, int flags) {

@@ -1,6 +1,7 @@
 // Whole-file I/O. Saves go through atomicReplace so a failed write never
 // destroys the previous file.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,6 +21,31 @@ Status checkPath(std::string_view path);
 // blocking (a FIFO or device never stalls the caller) and checks the opened
 // descriptor, so the file read is the file checked.
 Result<std::string> readFile(const std::string& path, unsigned long long maxSize = kMaxInputFile);
+
+// A whole regular file for reading, with readFile's checks and errors, mapped
+// read-only where the system allows (the page cache's own pages: nothing is
+// copied and no fresh memory is touched, which for a large file costs more
+// than the read itself), else read. Should another program cut the file short
+// while it is mapped, the pages past its new end read as zeros instead of
+// faulting the process, and changed() turns true: what was read from it must
+// then be discarded.
+class FileBytes {
+ public:
+  static Result<FileBytes> Open(const std::string& path, unsigned long long maxSize = kMaxInputFile);
+  FileBytes(FileBytes&&) noexcept;
+  FileBytes& operator=(FileBytes&&) noexcept;
+  ~FileBytes();
+
+  std::string_view bytes() const;
+  bool changed() const;
+
+  struct State;
+
+ private:
+  explicit FileBytes(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
 // Writes (creating or truncating) the whole file with the given mode.
 Status writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 // Appends, creating the file with `mode` when missing.

@@ -1168,6 +1168,9 @@ void appendValue(std::string& out, const J& v) {
 
 bool mapSet(const Json& m) { return !m.is_null() && !(m.is_object() && m.empty()); }
 
+// Set while EncodeDocumentTo runs with a source writer (this thread only).
+thread_local const SourceWriter* t_sourceWriter = nullptr;
+
 // One JSON object being written; keys are trusted ASCII constants.
 class Obj {
  public:
@@ -1183,6 +1186,12 @@ class Obj {
   }
   Obj& str(std::string_view k, const std::string& v, bool always = false) {
     if (always || !v.empty()) AppendJsonString(key(k), v);
+    return *this;
+  }
+  // A picture's source, which the source writer may write itself.
+  Obj& src(const std::string& v) {
+    std::string& o = key("src");
+    if (!t_sourceWriter || !(*t_sourceWriter)(o, v)) AppendJsonString(o, v);
     return *this;
   }
   Obj& flag(std::string_view k, bool v, bool always = false) {
@@ -1289,7 +1298,7 @@ void encInline(std::string& o, const Inline& in) {
     }
     case 3: {
       const auto& im = std::get<InlineImage>(in.variant());
-      Obj(o).str("src", im.src, true).f64("width", im.width).f64("height", im.height);
+      Obj(o).src(im.src).f64("width", im.width).f64("height", im.height);
       break;
     }
     case 4: {
@@ -1350,7 +1359,7 @@ void encBlock(std::string& o, const Block& b) {
     ob.str("style", t->style).f64("border", t->border);
   } else if (auto* im = std::get_if<Image>(&v)) {
     Obj ob(o);
-    ob.str("src", im->src, true).f64("width", im->width).f64("height", im->height);
+    ob.src(im->src).f64("width", im->width).f64("height", im->height);
     if (!im->caption.empty()) encInlines(ob.key("caption"), im->caption);
     ob.str("alt", im->alt).str("float", im->floatSide).str("align", im->align);
   } else if (auto* c = std::get_if<CodeBlock>(&v)) {
@@ -1538,7 +1547,13 @@ std::string EncodeDocument(const Document& doc) {
   return out;
 }
 
-void EncodeDocumentTo(const Document& doc, const std::function<void(std::string_view)>& write, std::size_t piece) {
+void EncodeDocumentTo(const Document& doc, const std::function<void(std::string_view)>& write, std::size_t piece,
+                      const SourceWriter* sources) {
+  struct Scope {
+    const SourceWriter* before;
+    ~Scope() { t_sourceWriter = before; }
+  } scope{t_sourceWriter};
+  t_sourceWriter = sources;
   std::string out;
   out.reserve(piece + piece / 4);
   const std::function<void(std::string&)> flush = [&](std::string& o) {

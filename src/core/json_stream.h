@@ -3,16 +3,24 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/document.h"
 
 namespace quillmere::core {
 
+// Writes a picture's "src" value (the JSON string, quotes included) in its
+// place and returns true, or returns false to have the text written as it
+// is: a reader may leave a large picture's data out of the model and have it
+// written only here.
+using SourceWriter = std::function<bool(std::string& out, const std::string& src)>;
+
 // EncodeDocument's text, byte for byte, handed to `write` in pieces: one
 // after each top-level block once `piece` bytes have gathered, and the rest
-// at the end. A block larger than `piece` comes out whole.
+// at the end. A block larger than `piece` comes out whole. Picture sources
+// go through `sources` when given.
 void EncodeDocumentTo(const Document& doc, const std::function<void(std::string_view)>& write,
-                      std::size_t piece = std::size_t{1} << 20);
+                      std::size_t piece = std::size_t{1} << 20, const SourceWriter* sources = nullptr);
 
 }  // namespace quillmere::core

@@ -1,12 +1,15 @@
 // The interface every format reader implements. Readers keep no state: one
 // instance serves every call, also from several threads at once.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "core/document.h"
+#include "core/json_stream.h"
 
 namespace quillmere::parser {
 
@@ -21,12 +24,26 @@ inline constexpr std::string_view kCompoundFileSignature{"\xD0\xCF\x11\xE0\xA1\x
 
 class Parser {
  public:
+  // About the size of the pieces WriteJson hands on.
+  static constexpr std::size_t kJsonPiece = std::size_t{256} << 10;
+
   virtual ~Parser() = default;
   // Whether the reader would take this file. The registry chooses by
   // extension alone and never calls this.
   virtual bool CanParse(std::string_view path, std::string_view data) const = 0;
   // Reads the whole input; on failure no document and an error.
   virtual Result<ParseResult> Parse(std::string_view data) const = 0;
+  // Parse's document as its JSON text (core::EncodeDocument's, byte for byte)
+  // handed to `write` in pieces, and Parse's warnings; an error comes before
+  // the first piece. A reader that can write its JSON as it reads, without
+  // holding the model, does so here.
+  virtual Result<std::vector<core::Warning>> WriteJson(std::string_view data,
+                                                       const std::function<void(std::string_view)>& write) const {
+    auto parsed = Parse(data);
+    if (!parsed.ok()) return parsed.takeError();
+    core::EncodeDocumentTo(parsed->document, write, kJsonPiece);
+    return std::move(parsed->warnings);
+  }
   // Lower-case extensions with the leading ".", that the reader claims.
   virtual std::vector<std::string> Supported() const = 0;
 };

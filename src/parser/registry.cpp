@@ -44,15 +44,25 @@ std::shared_ptr<const Parser> Registry::PickByPath(std::string_view path) const 
   return nullptr;
 }
 
-Result<ParseResult> Registry::parsePathData(std::string_view path, std::string_view data) const {
+// The reader for the file, or null. Readers stay registered for the
+// registry's life, so the pointer outlives the lookup's lock.
+const Parser* Registry::pick(std::string_view path, std::string_view data) const {
   if (Extension(path) == ".doc") {
     // A .doc name over a zip package (a renamed .docx) goes to the .docx reader.
     bool zip = data.size() >= 4 && data.substr(0, 4) == std::string_view("PK\x03\x04", 4);
-    const auto& p = zip ? docx_ : doc_;
-    if (p) return p->Parse(data);
-  } else if (auto p = PickByPath(path)) {
-    return p->Parse(data);
+    return (zip ? docx_ : doc_).get();
   }
+  return PickByPath(path).get();
+}
+
+Result<ParseResult> Registry::parsePathData(std::string_view path, std::string_view data) const {
+  if (const Parser* p = pick(path, data)) return p->Parse(data);
+  return makeError("unsupported format: " + std::string(path));
+}
+
+Result<std::vector<core::Warning>> Registry::WriteJson(std::string_view path, std::string_view data,
+                                                       const std::function<void(std::string_view)>& write) const {
+  if (const Parser* p = pick(path, data)) return p->WriteJson(data, write);
   return makeError("unsupported format: " + std::string(path));
 }
 

@@ -37,12 +37,16 @@ class Registry {
   // The first reader whose Supported list holds the path's extension exactly.
   std::shared_ptr<const Parser> PickByPath(std::string_view path) const;
   Result<ParseResult> ParseBytes(std::string_view path, std::string_view data) const;
+  // ParseBytes's document as JSON pieces (Parser::WriteJson), and its warnings.
+  Result<std::vector<core::Warning>> WriteJson(std::string_view path, std::string_view data,
+                                               const std::function<void(std::string_view)>& write) const;
   // Reads the whole stream, then parses; a read error is returned unchanged.
   Result<ParseResult> ParseReader(std::string_view path, std::istream& in) const;
   Result<ParseResult> ParseReader(std::string_view path, const ReadFn& read) const;
 
  private:
   Result<ParseResult> parsePathData(std::string_view path, std::string_view data) const;
+  const Parser* pick(std::string_view path, std::string_view data) const;
 
   std::shared_ptr<const Parser> docx_;
   std::shared_ptr<const Parser> doc_;

@@ -149,6 +149,9 @@ TEST(Files, ReadFileTakesOnlyRegularFilesUpToTheCap) {
     auto r = readFile(c.path, c.cap);
     ASSERT_FALSE(r.ok()) << c.path;
     EXPECT_EQ(r.error(), c.error);
+    auto mapped = FileBytes::Open(c.path, c.cap);
+    ASSERT_FALSE(mapped.ok()) << c.path;
+    EXPECT_EQ(mapped.error(), c.error);
   }
   EXPECT_EQ(*readFile(d.file("ten"), 10), "0123456789");
   const std::string nul = d.file("a") + std::string("\0b", 2);
@@ -189,4 +192,37 @@ TEST(Files, ASaveKilledPartWayLeavesNoTemporaryAfterTheNextSave) {
   ASSERT_TRUE(writeFile(d.file(".cache.bin.999999999.0123456789abcdef.tmp"), "stale").ok());
   EXPECT_EQ(removeStaleTemporaries(d.path()), 1);
   EXPECT_TRUE(fileExists(live));
+}
+
+// A mapped file cut short by another writer reads as zeros past its new end
+// instead of stopping the process, and says so.
+TEST(Files, MappedFileCutShortReadsZerosAndTellsSo) {
+  TempDir d;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  std::string body(static_cast<size_t>(4 * page + 10), 'q');
+  ASSERT_TRUE(writeFile(d.file("big"), body).ok());
+  ASSERT_TRUE(writeFile(d.file("empty"), "").ok());
+  auto empty = FileBytes::Open(d.file("empty"));
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->bytes(), "");
+  EXPECT_FALSE(empty->changed());
+
+  auto f = FileBytes::Open(d.file("big"));
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(f->bytes(), body);
+  EXPECT_FALSE(f->changed());
+  ASSERT_EQ(::truncate(d.file("big").c_str(), page), 0);
+  std::string_view b = f->bytes();
+  ASSERT_EQ(b.size(), body.size());
+  EXPECT_EQ(b.substr(0, static_cast<size_t>(page)), body.substr(0, static_cast<size_t>(page)));
+  EXPECT_EQ(b.substr(static_cast<size_t>(2 * page), 10), std::string(10, '\0'));
+  EXPECT_TRUE(f->changed());
+  // Another mapping is not marked.
+  ASSERT_TRUE(writeFile(d.file("other"), "other").ok());
+  auto other = FileBytes::Open(d.file("other"));
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->bytes(), "other");
+  EXPECT_FALSE(other->changed());
+  FileBytes moved = std::move(*f);
+  EXPECT_TRUE(moved.changed());
 }

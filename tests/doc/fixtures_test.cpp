@@ -16,6 +16,7 @@
 #include "parser/doc/container.h"
 #include "parser/doc/fib.h"
 #include "parser/doc/raw_pass.h"
+#include "parser/registry.h"
 
 using namespace doctest;
 using nlohmann::json;
@@ -128,6 +129,34 @@ TEST(DocFixtures, WordFilesMatchTheirGoldens) {
     ASSERT_TRUE(golden.ok()) << path;
     EXPECT_EQ(got, json::parse(*golden)) << name << ": run with QM_UPDATE_GOLDEN=1 and review the difference";
   }
+}
+
+// The JSON written as it is read, pictures' Base64 made while writing, is
+// the model's JSON byte for byte, through the reader and through the
+// registry's choice of it.
+TEST(DocFixtures, WrittenJsonIsTheModelsJson) {
+  auto registry = quillmere::parser::NewRegistry();
+  for (std::string name : {"lo.doc", "format.doc", "pandoc.doc", "lo.rtf"}) {
+    std::string bytes = fixture(name);
+    auto model = quillmere::parser::doc::readDoc(bytes);
+    ASSERT_TRUE(model.ok()) << name;
+    const std::string want = quillmere::core::EncodeDocument(model->document);
+    std::string got, viaRegistry;
+    size_t pieces = 0;
+    auto warnings = quillmere::parser::doc::writeDocJson(bytes, [&](std::string_view p) {
+      got += p;
+      ++pieces;
+    });
+    ASSERT_TRUE(warnings.ok()) << name;
+    EXPECT_EQ(got, want) << name;
+    EXPECT_GE(pieces, 1u) << name;
+    EXPECT_EQ(quillmere::core::EncodeWarnings(*warnings), quillmere::core::EncodeWarnings(model->warnings)) << name;
+    auto again = registry->WriteJson("/x/" + name.substr(0, name.find('.')) + ".doc", bytes,
+                                     [&](std::string_view p) { viaRegistry += p; });
+    ASSERT_TRUE(again.ok()) << name;
+    EXPECT_EQ(viaRegistry, want) << name;
+  }
+  EXPECT_EQ(quillmere::parser::doc::writeDocJson("not a compound file", [](std::string_view) { ADD_FAILURE() << "a piece"; }).ok(), false);
 }
 
 // The model's text the way a peer prints it: note references as "[N]"

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "parser/doc/container.h"
 #include "parser/doc/doc_parser.h"
 #include "parser/doc/fib.h"
@@ -55,7 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: (void)doc::readDoc(rest); break;
+    case 0: {
+      // The JSON written as it is read (pictures encoded while writing) is the
+      // model's JSON.
+      auto model = doc::readDoc(rest);
+      std::string written;
+      auto warnings = doc::writeDocJson(rest, [&](std::string_view p) { written += p; });
+      if (model.ok() != warnings.ok() || (model.ok() && written != quillmere::core::EncodeDocument(model->document)))
+        __builtin_trap();
+      break;
+    }
     case 1: {
       if (rest.size() < 4) break;
       std::string_view wd = take(rest);

@@ -16,18 +16,19 @@ mkdir -p "$out/corpus"
 base=$(ls src/base/*.cpp | grep -v http_client)
 case "$target" in
   docx)
-    srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
+    srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip zlib)
     watch=(src/parser/docx src/xml src/zip src/core src/base)
     ;;
   doc)
-    srcs=(tests/fuzz/doc_fuzz.cpp src/parser/doc/*.cpp src/ole/*.cpp $base)
+    srcs=(tests/fuzz/doc_fuzz.cpp src/parser/doc/*.cpp src/core/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc)
     watch=(src/parser/doc src/ole src/core src/base)
     ;;
   pptx)
     # The reader alone: the writer beside it stays out.
-    srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/xml/*.cpp src/zip/*.cpp $base)
+    srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/core/*.cpp src/xml/*.cpp src/zip/*.cpp
+          $base)
     pkgs=(libzip zlib)
     watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
     ;;
@@ -39,7 +40,7 @@ case "$target" in
     watch=(src/parser/xlsx src/builders/xlsbuilder src/xml src/zip src/core src/base)
     ;;
   ppt)
-    srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/ole/*.cpp $base)
+    srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/core/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc)
     watch=(src/parser/ppt src/parser/parser.h src/ole src/core src/base)
     ;;

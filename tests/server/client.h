@@ -54,7 +54,7 @@ inline void sendAll(int fd, std::string_view data) {
 }
 
 // Parses one response from the front of `buf`; returns false when more bytes
-// are needed. Bodies are framed by Content-Length (or absent).
+// are needed. Bodies are framed by Content-Length (or absent) or chunked.
 inline bool parseReply(std::string& buf, Reply& out, bool headRequest = false) {
   size_t end = buf.find("\r\n\r\n");
   if (end == std::string::npos) return false;
@@ -73,6 +73,29 @@ inline bool parseReply(std::string& buf, Reply& out, bool headRequest = false) {
     while (!v.empty() && v[0] == ' ') v.erase(0, 1);
     r.headers.emplace_back(line.substr(0, c), v);
     pos = e + 2;
+  }
+  if (!headRequest && quillmere::base::equalsFoldAscii(r.header("Transfer-Encoding"), "chunked")) {
+    // Chunks: hexadecimal size, CRLF, data, CRLF; a zero size ends the body.
+    // The body is copied out only once it is all there.
+    std::vector<std::pair<size_t, size_t>> chunks;
+    size_t pos = end + 4;
+    for (;;) {
+      size_t eol = buf.find("\r\n", pos);
+      if (eol == std::string::npos) return false;
+      size_t n = std::strtoull(buf.substr(pos, eol - pos).c_str(), nullptr, 16);
+      if (n == 0) {
+        if (buf.size() < eol + 4) return false;
+        pos = eol + 4;
+        break;
+      }
+      if (buf.size() < eol + 2 + n + 2) return false;
+      chunks.emplace_back(eol + 2, n);
+      pos = eol + 2 + n + 2;
+    }
+    for (auto [at, n] : chunks) r.body.append(buf, at, n);
+    buf.erase(0, pos);
+    out = std::move(r);
+    return true;
   }
   size_t len = headRequest ? 0 : static_cast<size_t>(std::atoll(r.header("Content-Length").c_str()));
   if (buf.size() < end + 4 + len) return false;

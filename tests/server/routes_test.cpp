@@ -218,9 +218,19 @@ TEST_F(RoutesTest, LocalOpen) {
   EXPECT_EQ(md["rawContent"], base::base64Encode("# hi"));
   EXPECT_EQ(md["warnings"][0]["message"], "read by md-fake");
 
-  json doc = json::parse(get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/a.doc")).body);
+  Reply streamed = get("/api/doc/local?path=" + qmtest::percentEncode(dir + "/a.doc"));
+  EXPECT_EQ(streamed.header("Transfer-Encoding"), "chunked");
+  json doc = json::parse(streamed.body);
   EXPECT_EQ(doc["document"]["meta"]["title"], "docx-fake");
   EXPECT_FALSE(doc.contains("rawContent"));
+  // The answer is written as it is made (chunked); an HTTP/1.0 client, which
+  // cannot take chunks, gets the same answer framed by its length.
+  const std::string target = "/api/doc/local?path=" + qmtest::percentEncode(dir + "/a.doc");
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
+  Reply old = qmtest::rawRequest(port(), "GET " + target + " HTTP/1.0\r\n" + host);
+  EXPECT_EQ(old.status, 200);
+  EXPECT_EQ(old.header("Transfer-Encoding"), "");
+  EXPECT_EQ(old.body, streamed.body);
 }
 
 TEST_F(RoutesTest, LocalOpenReadsOnlyRegularFilesAndNoNul) {

@@ -4,6 +4,7 @@
 #include "parser/doc/container.h"
 #include "parser/doc/fib.h"
 #include "parser/doc/formatted.h"
+#include "parser/doc/pictures.h"
 #include "parser/doc/raw_pass.h"
 #include "parser/doc/rtf.h"
 #include "parser/doc/text.h"
@@ -16,6 +17,11 @@ bool DocParser::CanParse(std::string_view path, std::string_view data) const {
 }
 
 Result<ParseResult> DocParser::Parse(std::string_view data) const { return readDoc(data); }
+
+Result<std::vector<core::Warning>> DocParser::WriteJson(std::string_view data,
+                                                        const std::function<void(std::string_view)>& write) const {
+  return writeDocJson(data, write);
+}
 
 std::vector<std::string> DocParser::Supported() const { return {".doc"}; }
 
@@ -32,7 +38,13 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
-Result<ParseResult> readDocModel(std::string_view data);
+// With `keep`, the pictures' sources are deferred and the streams they are
+// read from kept there.
+Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* keep = nullptr);
+
+Error tooLarge() {
+  return makeError("document too large: more than " + std::to_string(core::kMaxElements) + " paragraphs and runs");
+}
 
 }  // namespace
 
@@ -40,14 +52,37 @@ Result<ParseResult> readDoc(std::string_view data) {
   try {
     return readDocModel(data);
   } catch (const TooManyElements&) {
-    return makeError("document too large: more than " + std::to_string(core::kMaxElements) +
-                     " paragraphs and runs");
+    return tooLarge();
   }
+}
+
+Result<std::vector<core::Warning>> writeDocJson(std::string_view data,
+                                                const std::function<void(std::string_view)>& write) {
+  std::optional<Streams> streams;
+  std::optional<Result<ParseResult>> read;
+  try {
+    read.emplace(readDocModel(data, &streams));
+  } catch (const TooManyElements&) {
+    return tooLarge();
+  }
+  if (!read->ok()) return read->takeError();
+  ParseResult& r = read->value();
+  if (!streams) {
+    core::EncodeDocumentTo(r.document, write, Parser::kJsonPiece);
+    return std::move(r.warnings);
+  }
+  std::optional<ole::StreamRanges>& ranges = streams->dataRanges;
+  PictureSource pictures = ranges ? PictureSource(&*ranges) : PictureSource(ByteView(streams->data));
+  const core::SourceWriter sources = [&](std::string& out, const std::string& src) {
+    return writeDeferredSource(out, src, pictures);
+  };
+  core::EncodeDocumentTo(r.document, write, Parser::kJsonPiece, &sources);
+  return std::move(r.warnings);
 }
 
 namespace {
 
-Result<ParseResult> readDocModel(std::string_view data) {
+Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* keep) {
   if (isRTFContent(data)) return rtfToUDM(data);
   auto streams = readStreams(data);
   if (!streams.ok()) return streams.takeError();
@@ -71,7 +106,7 @@ Result<ParseResult> readDocModel(std::string_view data) {
   std::optional<core::PageNumberConfig> pageNumber;
   doc.blocks = core::List<core::Block>::Empty();
   if (!fib.encrypted) {
-    auto formatted = guarded([&] { return extractFormattedBlocks(s, fib); });
+    auto formatted = guarded([&] { return extractFormattedBlocks(s, fib, keep != nullptr); });
     // A fault while assembling leaves the record found before it.
     if (formatted) pageNumber = formatted->pageNumber;
     if (formatted && !formatted->blocks.empty()) {
@@ -91,6 +126,7 @@ Result<ParseResult> readDocModel(std::string_view data) {
   doc.pageNumber = pageNumber;
 
   r.warnings.push_back(core::Warning{"info", "parse", std::string(kInfoWarning), ""});
+  if (keep) keep->emplace(std::move(*streams));
   return r;
 }
 

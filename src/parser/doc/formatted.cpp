@@ -124,7 +124,7 @@ List<Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineCont
       const Span* s = ctx.chpx.find(ctx.story.bytePos[i]);
       Chp chp = ctx.props.chp(istd, s ? s->grpprl : ByteView());
       if (!chp.fSpec || chp.fObj || chp.fcPic < 0) continue;
-      auto pic = extractPicture(ctx.data, chp.fcPic);
+      auto pic = extractPicture(ctx.data, chp.fcPic, ctx.deferPictures);
       if (!pic) continue;
       run.close();
       core::InlineImage img;
@@ -353,7 +353,7 @@ class Assembler {
 
 }  // namespace
 
-std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib) {
+std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib, bool deferPictures) {
   ByteView wd(streams.wordDocument), table(streams.table);
   std::optional<ole::StreamRanges> ranges = streams.dataRanges;
   PictureSource data = ranges ? PictureSource(&*ranges) : PictureSource(ByteView(streams.data));
@@ -377,7 +377,7 @@ std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, co
   try {
     std::int64_t counter = 0;
     SpanCursor chpxCursor(chpx);
-    InlineContext ctx{story, chpxCursor, props, fonts, notes, counter, data};
+    InlineContext ctx{story, chpxCursor, props, fonts, notes, counter, data, deferPictures};
     result.blocks = Assembler(ctx, papx, lists).run();
   } catch (const ByteFault&) {
     result.blocks = List<Block>::Empty();

@@ -28,7 +28,9 @@ struct FormattedResult {
 
 // None when the pass cannot run (no formatting records, no story); a
 // ByteFault thrown before the page-number record is read ends it the same way.
-std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib);
+// Deferred, the pictures' sources are left for writeDeferredSource.
+std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib,
+                                                      bool deferPictures = false);
 
 // Finds a character's run by its byte position; faster than findSpan when
 // positions mostly rise, with the same answers.
@@ -52,6 +54,7 @@ struct InlineContext {
   const FootnoteTexts& notes;
   std::int64_t& noteCounter;  // shared by the whole document
   PictureSource& data;        // the Data stream
+  bool deferPictures = false;  // sources written only with the JSON
   std::size_t elements = 0;   // paragraphs, cells and runs built so far
 };
 

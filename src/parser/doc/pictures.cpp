@@ -26,7 +26,15 @@ std::optional<ByteView> PictureSource::view(std::uint64_t offset, std::size_t le
   return whole_.sub(static_cast<std::size_t>(offset), len);
 }
 
-std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic) {
+namespace {
+
+// The src of a deferred picture: a form no data URI takes, then the mime
+// type, the image bytes' offset and length in the Data stream.
+constexpr std::string_view kDeferred = "\x01picture ";
+
+}  // namespace
+
+std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic, bool defer) {
   if (fcPic < 0) return std::nullopt;
   const std::uint64_t at = static_cast<std::uint64_t>(fcPic);
   auto header = data.view(at, 68);
@@ -46,11 +54,20 @@ std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic) {
   Picture pic;
   if (auto magic = findImageMagic(bytes.bytes())) {
     std::string_view payload = bytes.bytes().substr(magic->offset);
-    pic.src.reserve(32 + (payload.size() + 2) / 3 * 4);
-    pic.src += "data:";
-    pic.src += magic->mime;
-    pic.src += ";base64,";
-    base::base64Append(pic.src, payload);
+    if (defer) {
+      pic.src = kDeferred;
+      pic.src += magic->mime;
+      pic.src += ' ';
+      pic.src += std::to_string(at + static_cast<std::uint64_t>(cbHeader) + magic->offset);
+      pic.src += ' ';
+      pic.src += std::to_string(payload.size());
+    } else {
+      pic.src.reserve(32 + (payload.size() + 2) / 3 * 4);
+      pic.src += "data:";
+      pic.src += magic->mime;
+      pic.src += ";base64,";
+      base::base64Append(pic.src, payload);
+    }
     pic.width = dxaGoal < 1 ? 0 : dxaGoal / 20.0 * mx / 1000.0;
     pic.height = dyaGoal < 1 ? 0 : dyaGoal / 20.0 * my / 1000.0;
   } else {
@@ -59,6 +76,26 @@ std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic) {
     pic.height = dyaGoal < 1 ? 40 : dyaGoal / 20.0;
   }
   return pic;
+}
+
+bool writeDeferredSource(std::string& out, std::string_view src, PictureSource& data) {
+  if (src.substr(0, kDeferred.size()) != kDeferred) return false;
+  src.remove_prefix(kDeferred.size());
+  const std::size_t a = src.find(' '), b = src.rfind(' ');
+  if (a == std::string_view::npos || b == a) return false;
+  std::uint64_t at = 0, len = 0;
+  for (char c : src.substr(a + 1, b - a - 1)) at = at * 10 + static_cast<std::uint64_t>(c - '0');
+  for (char c : src.substr(b + 1)) len = len * 10 + static_cast<std::uint64_t>(c - '0');
+  // The bytes were read once while the model was made; the view can only
+  // fail again if the container did.
+  auto bytes = data.view(at, static_cast<std::size_t>(len));
+  if (!bytes) return false;
+  out += "\"data:";
+  out += src.substr(0, a);
+  out += ";base64,";
+  base::base64Append(out, bytes->bytes());
+  out += '"';
+  return true;
 }
 
 std::optional<Picture> extractPicture(ByteView data, std::int64_t fcPic) {

@@ -45,8 +45,14 @@ class PictureSource {
 // The picture at `fcPic`, or none when its header does not check. Bytes
 // without a known signature (metafiles, pictures kept in the WordDocument
 // stream's picture store) give a 1 x 1 placeholder at the header's size.
-std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic);
+// Deferred, a picture's src only names its image bytes (deferredSource) for
+// writeDeferredSource to write when the JSON is written.
+std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic, bool defer = false);
 std::optional<Picture> extractPicture(ByteView data, std::int64_t fcPic);
+
+// Writes the JSON string of a deferred src (its data URI, the image bytes
+// read from `data` again) and returns true; false for any other src.
+bool writeDeferredSource(std::string& out, std::string_view src, PictureSource& data);
 
 inline constexpr std::string_view kPlaceholderPng =
     "data:image/png;base64,"

@@ -270,6 +270,10 @@ struct TableSink {
   // The row's cells may be taken; the reader gives fresh ones for the next.
   virtual void row(core::List<core::TableCell>& cells) = 0;
   virtual void end() = 0;
+  // A sink that takes each row's JSON text instead of its model cells:
+  // opens the row and gives the text to append its cells to.
+  virtual std::string* openRow() { return nullptr; }
+  virtual void closeRow() {}
 };
 
 class Reader {
@@ -303,6 +307,10 @@ class Reader {
   void resolveShared();
   void buildTables(TableSink& sink);
   void fillCell(core::TableCell& cell, const Cell& c, bool header) const;
+  // The JSON core::EncodeCell writes for fillCell's cell with those spans.
+  void appendCellJson(std::string& out, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan);
+  const std::string& styleJson(uint32_t style);
+  std::vector<std::string> styleJson_;  // per look: the run's keys after its content
   SheetData* current() { return current_ < 0 ? nullptr : &sheets_[static_cast<size_t>(current_)]; }
 
   XlsLimits limits_;
@@ -592,18 +600,15 @@ void Reader::record(RecordWalk& walk, const Record& r) {
 // string's characters may cross into the next record, which then starts with
 // a flags byte of its own: the rest may be stored one- or two-byte.
 void Reader::readSst(RecordWalk& walk, std::string_view first) {
-  // The bodies are copied out: the walk's views end when it moves on.
-  std::string joined(first);
-  std::vector<size_t> ends{joined.size()};
+  // The bodies are copied out, each once: the walk's views end when it moves
+  // on (one growing text would copy the table again at every doubling).
+  std::vector<std::string> bodies{std::string(first)};
   Record next;
   while (walk.peek(next) && next.type == kContinue) {
     walk.next(next);
-    joined.append(next.body);
-    ends.push_back(joined.size());
+    bodies.emplace_back(next.body);
   }
-  std::vector<std::string_view> seg;
-  for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
-    seg.push_back(std::string_view(joined).substr(from, ends[i] - from));
+  std::vector<std::string_view> seg(bodies.begin(), bodies.end());
   first = seg[0];
   if (first.size() < 8) return;
   const uint32_t count = le32(first, 4);
@@ -871,6 +876,57 @@ void Reader::fillCell(core::TableCell& cell, const Cell& d, bool header) const {
   cell.formula = formulaOf(d);
 }
 
+const std::string& Reader::styleJson(uint32_t style) {
+  static const std::string none;
+  if (style == kNoStyle || style >= styles_.size()) return none;
+  if (styleJson_.size() < styles_.size()) styleJson_.resize(styles_.size());
+  std::string& out = styleJson_[style];
+  if (!out.empty()) return out;
+  // In core::EncodeInline's order for a Text run, which fillCell makes.
+  const CellStyle& st = styles_[style];
+  if (st.bold) out += ",\"bold\":true";
+  if (st.italic) out += ",\"italic\":true";
+  if (st.under) out += ",\"under\":true";
+  if (st.strike) out += ",\"strike\":true";
+  auto text = [&](const char* key, const std::string& v) {
+    if (v.empty()) return;
+    out += key;
+    core::AppendJsonString(out, v);
+  };
+  text(",\"color\":", st.color);
+  text(",\"align\":", st.align);
+  text(",\"bg\":", st.bg);
+  if (st.size != 0) {
+    out += ",\"fontSize\":";
+    core::AppendFloat(out, st.size);
+  }
+  out += '}';  // never empty once made
+  return out;
+}
+
+void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan) {
+  out += "{\"inline\":[{\"content\":";
+  core::AppendJsonString(out, valOf(d));
+  const std::string& st = styleJson(d.style);
+  if (st.empty()) out += '}';
+  else out += st;
+  out += ']';
+  if (rowSpan != 0) {
+    out += ",\"rowSpan\":";
+    out += std::to_string(rowSpan);
+  }
+  if (colSpan != 0) {
+    out += ",\"colSpan\":";
+    out += std::to_string(colSpan);
+  }
+  if (header) out += ",\"isHeader\":true";
+  if (std::string_view f = formulaOf(d); !f.empty()) {
+    out += ",\"formula\":";
+    core::AppendJsonString(out, f);
+  }
+  out += '}';
+}
+
 void Reader::buildTables(TableSink& sink) {
   size_t budget = limits_.maxGridCells;
   core::List<core::TableCell> row;
@@ -917,6 +973,31 @@ void Reader::buildTables(TableSink& sink) {
     const Cell* next = sh.cells.begin();
     const Cell* last = sh.cells.end();
     for (size_t r = 0; r < rows; ++r) {
+      if (std::string* out = sink.openRow()) {
+        // Straight to the row's text, each position once: the record there or
+        // an empty cell.
+        size_t at = 0;
+        auto emptyTo = [&](size_t c) {
+          for (; at < c; ++at) *out += at ? ",{}" : "{}";
+        };
+        for (; next != last && next->row == r; ++next) {
+          size_t c = next->col;
+          if (c >= cols || c < at || covered(r, c)) continue;
+          emptyTo(c);
+          if (at) *out += ',';
+          int64_t rowSpan = 0, colSpan = 0;
+          if (!spans.empty())
+            if (auto s = spans.find(key(*next)); s != spans.end()) {
+              if (s->second.first > 1) rowSpan = s->second.first;
+              if (s->second.second > 1) colSpan = s->second.second;
+            }
+          appendCellJson(*out, *next, r == 0, rowSpan, colSpan);
+          ++at;
+        }
+        emptyTo(cols);
+        sink.closeRow();
+        continue;
+      }
       row.resize(cols);
       for (; next != last && next->row == r; ++next) {
         size_t c = next->col;
@@ -973,6 +1054,15 @@ class JsonSink : public TableSink {
     out_ += tables_++ ? ",{\"rows\":[" : "[{\"rows\":[";
     name_ = name;
     rows_ = 0;
+  }
+  std::string* openRow() override {
+    if (rows_++) out_ += ',';
+    out_ += '[';
+    return &out_;
+  }
+  void closeRow() override {
+    out_ += ']';
+    if (out_.size() >= kPiece) flush();
   }
   void row(core::List<core::TableCell>& cells) override {
     if (rows_++) out_ += ',';

@@ -13,6 +13,11 @@ bool XlsParser::CanParse(std::string_view path, std::string_view data) const {
 
 Result<ParseResult> XlsParser::Parse(std::string_view data) const { return readXls(data); }
 
+Result<std::vector<core::Warning>> XlsParser::WriteJson(std::string_view data,
+                                                        const std::function<void(std::string_view)>& write) const {
+  return writeXlsJson(data, write);
+}
+
 std::vector<std::string> XlsParser::Supported() const { return {".xls"}; }
 
 }  // namespace quillmere::parser::xls

@@ -86,6 +86,31 @@ std::string openResult(const core::Document* doc, const std::vector<core::Warnin
   return out;
 }
 
+// The same answer with the document's JSON written by its reader as it reads
+// (pieces of about a megabyte), so neither the model of a large file nor the
+// whole answer is held. `pathOf` gives the answer's path once the read has
+// succeeded. Fails before its first piece when the file cannot be read.
+BodyProducer streamedOpenResult(const parser::Registry& parsers, std::string name, std::string_view data,
+                                std::function<std::string()> pathOf) {
+  return [&parsers, name = std::move(name), data, pathOf = std::move(pathOf)](const BodyWriter& write) -> Status {
+    bool begun = false;
+    auto warnings = parsers.WriteJson(name, data, [&](std::string_view piece) {
+      if (!begun) write("{\"document\":");
+      begun = true;
+      write(piece);
+    });
+    if (!warnings.ok()) return warnings.takeError();
+    std::string tail = begun ? "" : "{\"document\":null";
+    tail += ",\"warnings\":";
+    core::AppendWarnings(tail, *warnings);
+    tail += ",\"path\":";
+    core::AppendJsonString(tail, pathOf());
+    tail += "}";
+    write(tail);
+    return {};
+  };
+}
+
 bool isRawTextPath(std::string_view absLower) {
   for (std::string_view ext : {".md", ".markdown", ".mdx", ".html", ".htm"})
     if (base::endsWith(absLower, ext)) return true;
@@ -119,10 +144,10 @@ class Routes {
     auto name = uploadBaseName(file->filename.value_or(""));
     if (!name.ok()) return res.error(400, name.error());
     if (!h_.Parsers) return res.error(500, "format registry unavailable");
-    auto parsed = h_.Parsers->ParseBytes(*name, file->data);
-    if (!parsed.ok()) return res.error(422, parsed.error());
-    std::string copy = keepUploadCopy(*name, file->data);
-    res.json(200, openResult(&parsed->document, parsed->warnings, copy, nullptr));
+    std::string_view data = file->data;
+    res.stream(200, "application/json; charset=utf-8",
+               streamedOpenResult(*h_.Parsers, *name, data, [n = *name, data] { return keepUploadCopy(n, data); }),
+               422);
   }
 
   void readXLSXFile(const Request& req, Response& res) {
@@ -215,20 +240,35 @@ class Routes {
     if (!p || p->empty()) return res.error(400, "missing path");
     auto abs = absolutePath(*p);
     if (!abs.ok()) return res.error(400, abs.error());
-    auto data = base::readFile(*abs);
-    if (!data.ok()) return res.error(404, data.error());
+    auto opened = base::FileBytes::Open(*abs);
+    if (!opened.ok()) return res.error(404, opened.error());
+    auto file = std::make_shared<base::FileBytes>(std::move(opened).value());
     if (!h_.Parsers) return res.error(500, "format registry unavailable");
+    const std::string_view data = file->bytes();
+    const std::string changed = "read " + *abs + ": the file changed while it was read";
     if (isRawTextPath(base::toLowerAscii(*abs))) {
+      std::string raw(data);
+      if (file->changed()) return res.error(422, changed);
       if (auto reader = h_.Parsers->PickByPath(*abs)) {
-        auto parsed = reader->Parse(*data);
+        auto parsed = reader->Parse(raw);
         if (!parsed.ok()) return res.error(422, parsed.error());
-        return res.json(200, openResult(&parsed->document, parsed->warnings, *abs, &*data));
+        return res.json(200, openResult(&parsed->document, parsed->warnings, *abs, &raw));
       }
-      return res.json(200, openResult(nullptr, {}, *abs, &*data));
+      return res.json(200, openResult(nullptr, {}, *abs, &raw));
     }
-    auto parsed = h_.Parsers->ParseBytes(*abs, *data);
-    if (!parsed.ok()) return res.error(422, parsed.error());
-    res.json(200, openResult(&parsed->document, parsed->warnings, *abs, nullptr));
+    BodyProducer produce = streamedOpenResult(*h_.Parsers, *abs, data, [p = *abs] { return p; });
+    res.stream(
+        200, "application/json; charset=utf-8",
+        [file, changed, produce = std::move(produce)](const BodyWriter& write) -> Status {
+          // What was read from a file cut short under the read is not sent.
+          Status st = produce([&](std::string_view piece) {
+            if (!file->changed()) write(piece);
+          });
+          if (!st.ok()) return st;
+          if (file->changed()) return makeError(changed);
+          return {};
+        },
+        422);
   }
 
  private:

@@ -37,8 +37,27 @@ std::string Response::header(std::string_view name) const {
 
 void Response::text(int code, std::string b, std::string contentType) {
   status = code;
+  produce = nullptr;
   body = std::move(b);
   setHeader("Content-Type", std::move(contentType));
+}
+
+void Response::stream(int code, std::string contentType, BodyProducer producer, int failCode) {
+  status = code;
+  body.clear();
+  produce = std::move(producer);
+  failStatus = failCode;
+  setHeader("Content-Type", std::move(contentType));
+}
+
+void Response::collect() {
+  if (!produce) return;
+  BodyProducer p = std::move(produce);
+  produce = nullptr;
+  std::string out;
+  Status st = p([&out](std::string_view piece) { out.append(piece); });
+  if (!st.ok()) return error(failStatus, st.error());
+  body = std::move(out);
 }
 
 void Response::json(int code, std::string b) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
+
 namespace quillmere::server::api {
 
 struct Request {
@@ -25,10 +27,22 @@ struct Request {
   std::optional<std::string> queryValue(std::string_view key) const;
 };
 
+// Takes one piece of a body that is written as it is made.
+using BodyWriter = std::function<void(std::string_view)>;
+// Writes a body through the writer; an error may only come before its first
+// piece.
+using BodyProducer = std::function<Status(const BodyWriter&)>;
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When set, the body is this producer's pieces instead of `body`: the server
+  // sends each as it comes, so a large answer is never held whole. An error
+  // before the first piece answers `failStatus` with its message instead. It
+  // runs before the request is released, so it may keep views into it.
+  BodyProducer produce;
+  int failStatus = 500;
 
   void setHeader(std::string name, std::string value);
   std::string header(std::string_view name) const;
@@ -37,6 +51,10 @@ struct Response {
   // {"error": message}
   void error(int code, std::string_view message);
   void text(int code, std::string body, std::string contentType);
+  void stream(int code, std::string contentType, BodyProducer producer, int failCode);
+  // Runs a producer into `body` (a HEAD answer, an HTTP/1.0 client, a test),
+  // or turns its early error into the error answer.
+  void collect();
 };
 
 using HandlerFunc = std::function<void(const Request&, Response&)>;

@@ -10,10 +10,13 @@
 #include "server/api/server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -172,6 +176,62 @@ std::shared_ptr<Message> makeMessage(Response& res, unsigned version, bool keepA
   return out;
 }
 
+// A client that takes none of a streamed answer for this long loses the
+// connection, so a stalled reader cannot hold a pool thread.
+constexpr int kSendStallMs = 30000;
+
+// Writes the whole of `v` to the (non-blocking) socket, waiting while its
+// buffer is full. False when the peer is gone or stalled.
+bool sendAll(int fd, iovec* v, int n) {
+  while (n > 0) {
+    if (v->iov_len == 0) {
+      ++v;
+      --n;
+      continue;
+    }
+    msghdr m{};
+    m.msg_iov = v;
+    m.msg_iovlen = static_cast<size_t>(n);
+    ssize_t k = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{fd, POLLOUT, 0};
+      int r = ::poll(&p, 1, kSendStallMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+      continue;
+    }
+    auto left = static_cast<size_t>(k);
+    while (n > 0 && left >= v->iov_len) {
+      left -= v->iov_len;
+      ++v;
+      --n;
+    }
+    if (n > 0) {
+      v->iov_base = static_cast<char*>(v->iov_base) + left;
+      v->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// The status line and headers of a streamed answer (chunked), or nullopt
+// when a header is too large for any client.
+std::optional<std::string> chunkedHead(const Response& res, unsigned version, bool keepAlive) {
+  http::response<http::empty_body> h(static_cast<http::status>(res.status), version);
+  try {
+    for (const auto& [k, v] : res.headers) h.set(k, v);
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  h.chunked(true);
+  h.keep_alive(keepAlive);
+  std::ostringstream os;
+  os << h.base();
+  return std::move(os).str();
+}
+
 class BeastServer;
 
 // One request between its read and its answer; it moves to a worker thread
@@ -199,6 +259,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::any_io_executor executor() { return stream_.get_executor(); }
   // On the network thread, once the request is served.
   void respond(std::shared_ptr<Exchange> ex);
+  // Where the request was served, with no read or write of the socket
+  // pending: sends a produced answer as chunks while it is made. True when it
+  // went out (`broken` when it was cut short); false when `ex.res` now holds
+  // the answer to send the usual way.
+  bool sendProduced(Exchange& ex, bool& broken, std::size_t& sent);
+  // On the network thread, after a produced answer went out.
+  void afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::size_t sent);
 
  private:
   void readHeader();
@@ -276,7 +343,7 @@ class BeastServer final : public Server {
       parse(*ex);
       if (!ex->targetParsed || router_.light(req.method, req.path)) {
         if (ex->targetParsed) serve(ex->req, ex->res);
-        conn->respond(ex);
+        deliver(conn, ex, true);
         return;
       }
     }
@@ -284,13 +351,49 @@ class BeastServer final : public Server {
       try {
         if (!ex->targetParsed) parse(*ex);
         if (ex->targetParsed) serve(ex->req, ex->res);
-        asio::post(conn->executor(), [conn, ex] { conn->respond(ex); });
+        deliver(conn, ex, false);
       } catch (...) {
         // Out of memory on the way back: the connection closes when the
         // last reference to it goes.
         base::logError("http worker failed", {{"path", ex->req.path}});
       }
     });
+  }
+
+  // Where the request was served: a produced answer is sent from here, so a
+  // large one is never held whole; the rest is answered on the network thread.
+  void deliver(const std::shared_ptr<Connection>& conn, const std::shared_ptr<Exchange>& ex, bool onNetworkThread) {
+    auto& req = ex->req;
+    auto& res = ex->res;
+    if (res.produce) {
+      // Chunks need HTTP/1.1, and a HEAD answer states the length it omits.
+      bool broken = false;
+      bool done = false;
+      std::size_t sent = 0;
+      auto failed = [&](std::string_view what) {
+        if (sent > 0 || broken) {
+          base::logError("streamed answer failed", {{"error", what}, {"path", req.path}});
+          broken = done = true;
+        } else {
+          recovered(req, res, what);
+        }
+      };
+      try {
+        if (req.method == "HEAD" || ex->version < 11) res.collect();
+        else done = conn->sendProduced(*ex, broken, sent);
+      } catch (const std::exception& e) {
+        failed(e.what());
+      } catch (...) {
+        failed("unknown exception");
+      }
+      if (done) {
+        if (onNetworkThread) return conn->afterProduced(ex, broken, sent);
+        asio::post(conn->executor(), [conn, ex, broken, sent] { conn->afterProduced(ex, broken, sent); });
+        return;
+      }
+    }
+    if (onNetworkThread) return conn->respond(ex);
+    asio::post(conn->executor(), [conn, ex] { conn->respond(ex); });
   }
 
   bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
@@ -453,6 +556,7 @@ class BeastServer final : public Server {
   }
 
   static void recovered(const Request& req, Response& res, std::string_view what) {
+    res.produce = nullptr;
     base::logError("panic recovered", {{"error", what}, {"method", req.method}, {"path", req.path}});
     std::vector<std::pair<std::string, std::string>> keep;
     for (auto& h : res.headers)
@@ -552,6 +656,64 @@ void Connection::respond(std::shared_ptr<Exchange> ex) {
                       if (self->srv_.stopping()) return self->close();
                       self->readHeader();
                     });
+}
+
+void Connection::afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::size_t sent) {
+  const bool large = ex->req.body.size() + sent >= (1u << 20) ||
+                     std::chrono::steady_clock::now() - ex->started >= std::chrono::milliseconds(50);
+  const bool keepAlive = ex->keepAlive;
+  ex.reset();
+  if (large) base::releaseFreeMemoryBeyond(kKeepFree);
+  if (broken || !keepAlive || srv_.stopping()) {
+    if (!broken && !keepAlive) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    return close();
+  }
+  readHeader();
+}
+
+bool Connection::sendProduced(Exchange& ex, bool& broken, std::size_t& sent) {
+  Response& res = ex.res;
+  auto head = chunkedHead(res, ex.version, ex.keepAlive);
+  if (!head) {
+    base::logError("response header too large", {{"status", static_cast<long long>(res.status)}});
+    res.produce = nullptr;
+    return false;  // makeMessage answers 500 for it
+  }
+  const int fd = stream_.socket().native_handle();
+  bool begun = false;
+  auto send = [&](std::string_view piece, bool last) {
+    char size[32];
+    int n = piece.empty() ? 0 : std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    static constexpr char kCrlf[] = "\r\n";
+    static constexpr char kEnd[] = "0\r\n\r\n";
+    iovec v[5] = {{begun ? nullptr : head->data(), begun ? 0 : head->size()},
+                  {size, static_cast<size_t>(n)},
+                  {const_cast<char*>(piece.data()), piece.size()},
+                  {const_cast<char*>(kCrlf), piece.empty() ? size_t{0} : size_t{2}},
+                  {const_cast<char*>(kEnd), last ? sizeof kEnd - 1 : 0}};
+    begun = true;
+    if (!sendAll(fd, v, 5)) broken = true;
+    sent += piece.size();
+  };
+  BodyProducer produce = std::move(res.produce);
+  res.produce = nullptr;
+  Status st = produce([&](std::string_view piece) {
+    if (!broken && !piece.empty()) send(piece, false);
+  });
+  if (!st.ok()) {
+    if (begun) {
+      base::logError("streamed answer failed", {{"error", st.error()}});
+      broken = true;
+      return true;
+    }
+    res.error(res.failStatus, st.error());
+    return false;
+  }
+  if (!broken) send({}, true);
+  return true;
 }
 
 void Connection::refuse(int status, std::string_view message) {
