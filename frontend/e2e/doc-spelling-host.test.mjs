@@ -20,6 +20,8 @@ const revisions = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'revision
 const readStyles = join(frontendDir, '..', 'tests', 'docxwriter', 'read_styles.py');
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
 const EDITOR = '[data-testid=document-host] .ProseMirror';
+// Nothing warms the dictionaries: the first check over HTTP loads them, as an
+// agent or a remote page that never touches the bindings would see it.
 
 let host;
 let profile;
@@ -29,8 +31,6 @@ let browser;
 before(async () => {
   if (skip) return;
   profile = makeProfile();
-  // Nothing warms the dictionaries: the remote page's first check through the
-  // HTTP route loads them.
   host = startHost(profile, { args: ['--new-window'] });
   const port = await waitFor(() => bannerPort(host), 'the host banner');
   server = await serveStatic(undefined, forwardTo(port));
