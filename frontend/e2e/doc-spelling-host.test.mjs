@@ -3,16 +3,21 @@
 // offsets after an emoji and a CJK Extension B character place the marks,
 // the panel's jump selects a word split across formatting, a keystroke clears
 // them; styles applied, edited and created in the gallery go out with the
-// save and come back from the saved .docx.
+// save beside the file's own definitions and come back from the saved .docx;
+// a LibreOffice file's revisions open as tracked changes that save as
+// revisions and accept.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { frontendDir, launchBrowser, serveStatic, toastSays, waitFor } from './lib/harness.mjs';
 import { bannerPort, forwardTo, hasDisplay, hostExe, makeProfile, startHost, stopHost } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'spelling.docx');
+const revisions = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'revisions.docx');
+const readStyles = join(frontendDir, '..', 'tests', 'docxwriter', 'read_styles.py');
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
 const EDITOR = '[data-testid=document-host] .ProseMirror';
 // Nothing warms the dictionaries: the first check over HTTP loads them, as an
@@ -37,12 +42,22 @@ after(async () => {
   await stopHost(host);
 });
 
-async function openFixture(page) {
-  await page.goto(server.url + '/');
+/** Opens a file through the host; resolves to the document the host read. */
+async function openFixture(page, file = fixture, text = 'wrold') {
+  if (page.url() === 'about:blank') await page.goto(server.url + '/');
   await page.waitForSelector('[data-testid=about-page]');
-  await page.setInputFiles('[data-testid=file-input]', fixture);
+  const opened = page.waitForResponse((r) => r.url().includes('/api/doc/open'));
+  await page.setInputFiles('[data-testid=file-input]', file);
+  const doc = (await (await opened).json()).document;
   await page.waitForSelector(EDITOR);
-  await page.waitForFunction(() => document.querySelector('.ProseMirror')?.textContent.includes('wrold'));
+  await page.waitForFunction((t) => document.querySelector('.ProseMirror')?.textContent.includes(t), text);
+  return doc;
+}
+
+function pythonDocx(file) {
+  const out = spawnSync('/usr/bin/python3', [readStyles, file], { encoding: 'utf8' });
+  assert.equal(out.status, 0, out.stderr);
+  return JSON.parse(out.stdout)[file];
 }
 
 const marks = (page) => page.$$eval('.spell-error', (els) => els.map((e) => [e.textContent, !!e.closest('strong') || !!e.querySelector('strong')]));
@@ -80,7 +95,9 @@ test('styles from the gallery go out with the save and come back from the saved 
   const page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 900 });
   page.on('dialog', (d) => d.accept('Memo 3'));
-  await openFixture(page);
+  const opened = await openFixture(page);
+  // The file's own definitions, as python-docx wrote them.
+  assert.ok(opened.styles.some((s) => s.name === 'Heading2' && s.props?.displayName === 'heading 2'), JSON.stringify(opened.styles.slice(0, 3)));
   const caretIn = (text) =>
     page.evaluate((t) => {
       const el = [...document.querySelectorAll('.ProseMirror > *')].find((e) => e.textContent.includes(t));
@@ -116,9 +133,8 @@ test('styles from the gallery go out with the save and come back from the saved 
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
   await toastSays(page, 'Exported DOCX');
   const sentDoc = JSON.parse((await saved).postData()).document ?? JSON.parse((await saved).postData());
-  assert.deepEqual(sentDoc.styles, [
-    { name: 'Memo 3', type: 'paragraph', props: { outlineLevel: 3, bold: false, italic: false, color: '#c00000', align: 'left' } },
-  ]);
+  const memo = { name: 'Memo 3', type: 'paragraph', props: { outlineLevel: 3, bold: false, italic: false, color: '#c00000', align: 'left' } };
+  assert.deepEqual(sentDoc.styles, [...opened.styles, memo]);
   assert.deepEqual(sentDoc.blocks.slice(0, 2).map((b) => [b.level ?? 0, b.style ?? '']), [[2, 'Heading 2'], [3, 'Memo 3']]);
 
   // The saved file, as python-docx reads it.
@@ -139,5 +155,42 @@ print(json.dumps(out))
   // The styles' character formatting is in the runs.
   assert.ok(paras[0][2].every((r) => r[1] && r[2] === '1F2937'), JSON.stringify(paras[0][2]));
   assert.ok(paras[1][2].every((r) => !r[1] && r[2] === 'C00000'), JSON.stringify(paras[1][2]));
+  // The definitions are in the file: the new one, and the file's own unchanged.
+  const styles = pythonDocx(file).styles;
+  assert.deepEqual([styles['Memo 3'].name, styles['Memo 3'].color, styles['Memo 3'].bold], ['Memo 3', 'C00000', false]);
+  assert.equal(styles.Heading2.name, 'Heading 2');
+
+  // Opened again, the gallery shows the new style with its colour.
+  const reopened = await context.newPage();
+  await reopened.setViewportSize({ width: 1280, height: 900 });
+  const named = join(mkdtempSync(join(tmpdir(), 'qm-styles-')), 'saved.docx');
+  copyFileSync(file, named);
+  const again = await openFixture(reopened, named, 'Second line.');
+  assert.deepEqual(again.styles.find((s) => s.name === 'Memo 3'), memo);
+  await reopened.click('[data-testid=doc-btn-styleGallery]');
+  await reopened.waitForSelector('[data-testid=style-row][data-style-name="Memo 3"]');
+  const preview = await reopened.$eval('[data-testid=style-row][data-style-name="Memo 3"] [data-testid=style-preview]', (e) => getComputedStyle(e).color);
+  assert.equal(preview, 'rgb(192, 0, 0)');
+  await context.close();
+});
+
+test('a LibreOffice file\'s revisions open as tracked changes, save as revisions and accept', { skip, timeout: 90000 }, async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await openFixture(page, revisions, 'lazy dog');
+  const spans = () => page.$$eval('.track-insert, .track-delete', (els) => els.map((e) => [e.className.includes('insert') ? 'insert' : 'delete', e.textContent]));
+  assert.deepEqual(await spans(), [['insert', 'quick '], ['delete', 'old ']]);
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
+  await toastSays(page, 'Exported DOCX');
+  const changes = pythonDocx(await download.path()).changes.map((c) => [c.kind, c.author, c.text]);
+  assert.deepEqual(changes, [['insert', 'Ada Reviewer', 'quick '], ['delete', 'Bo Editor', 'old ']]);
+
+  await page.click('[data-testid=doc-tab-review]');
+  await page.click('[data-testid=doc-btn-acceptAll]');
+  await page.waitForFunction(() => !document.querySelector('.track-insert, .track-delete'));
+  const text = await page.$$eval('.ProseMirror > p', (els) => els.map((e) => e.textContent));
+  assert.ok(text.includes('The quick brown fox jumps over the lazy dog.'), JSON.stringify(text));
   await context.close();
 });

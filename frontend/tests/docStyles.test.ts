@@ -105,6 +105,13 @@ describe('formats and the gallery list', () => {
     expect(styleDesc(resolveStyle([], 'Title'), (k) => k)).toBe('32px · doc.bold · #111111 · center');
   });
 
+  it('a file\'s style is listed under the name its style list shows and applied under its id', () => {
+    const defs: StyleDef[] = [{ name: 'FancyBody', type: 'paragraph', parent: 'Normal', props: { displayName: 'Fancy Body', fontSize: '17.3px', bold: true, next: 'Normal' } }];
+    const row = allStyles(defs).at(-1)!;
+    expect(row).toEqual({ name: 'FancyBody', label: 'Fancy Body', type: 'paragraph', builtin: false, format: { fontSize: '17.3px', bold: true } });
+    expect(resolveStyle(defs, 'FancyBody')).toEqual({ fontSize: '17.3px', bold: true });
+  });
+
   it('the style editor replaces the fields it shows and keeps the others', () => {
     expect(editedFormat({ fontSize: '24px', bold: true, outlineLevel: 1, fontFamily: 'Arial' }, { size: '', bold: false, italic: true, color: '#000000', align: 'left' })).toEqual({
       bold: false,

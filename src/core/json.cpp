@@ -1268,7 +1268,9 @@ void encText(std::string& o, const Text& t) {
 }
 
 void encTrack(std::string& o, const Track& t) {
+  // The page loads a run as a tracked change only with this kind name on it.
   Obj(o)
+      .str("type", "track", true)
       .str("track", t.track, true)
       .str("author", t.author)
       .str("content", t.content, true)

@@ -125,13 +125,21 @@ TEST(Runs, TabsReadAsOneSpaceAndLineBreaksAsLineFeeds) {
   EXPECT_EQ(blocks[0]["inline"][0]["content"], "one two\nthree\nfour\nfive\nsix");
 }
 
-TEST(Runs, TransparentWrappersAndIgnoredText) {
+// Hyperlinks are transparent; insertions and deletions are tracked changes
+// by their authors (a deleted or inserted paragraph mark is not a change of
+// text); field instructions and symbols add nothing.
+TEST(Runs, TransparentWrappersRevisionsAndIgnoredText) {
   json blocks = blocksOf(para(
-      "<w:hyperlink r:id=\"rId9\">" + run("link") + "</w:hyperlink><w:ins w:id=\"1\">" + run(" new") +
-      "</w:ins><w:del w:id=\"2\"><w:r><w:delText>gone</w:delText></w:r></w:del>"
-      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
-      "<w:r><w:lastRenderedPageBreak/><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/></w:r>"));
-  EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"link"},{"content":" new"}])"));
+      "<w:hyperlink r:id=\"rId9\">" + run("link") + "</w:hyperlink><w:ins w:id=\"1\" w:author=\"Ann\">" +
+          run(" new", "<w:b/>") +
+          "</w:ins><w:del w:id=\"2\"><w:r><w:delText>gone</w:delText></w:r><w:r><w:t>stray</w:t></w:r></w:del>"
+          "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
+          "<w:r><w:lastRenderedPageBreak/><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/></w:r>" + run("end"),
+      "<w:rPr><w:ins w:id=\"3\" w:author=\"Ann\"/></w:rPr>"));
+  EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"link"},
+      {"type":"track","track":"insert","author":"Ann","content":" new","bold":true},
+      {"type":"track","track":"delete","content":"gone"},{"type":"track","track":"delete","content":"stray"},
+      {"content":"end"}])"));
 }
 
 // --- paragraphs, page breaks, headings -------------------------------------

@@ -129,6 +129,11 @@ TEST(DocxRoundTrip, ReaderFixturesComeBackTheSame) {
     ASSERT_TRUE(out.ok());
     json a = modelJson(m1), b = modelJson(readBack(out.value()));
     ASSERT_GT(a["blocks"].size(), 2u);
+    // The file's styles come back first and unchanged; the built-in sheet
+    // adds the ids the body may use that the file lacks.
+    ASSERT_FALSE(a["styles"].empty());
+    ASSERT_GE(b["styles"].size(), a["styles"].size());
+    b["styles"].erase(b["styles"].begin() + static_cast<std::ptrdiff_t>(a["styles"].size()), b["styles"].end());
     json orig = a;
     normalize(a, orig);
     normalize(b, orig);

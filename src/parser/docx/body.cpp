@@ -26,28 +26,33 @@ bool closes(const xml::Tokenizer& tz, const xml::Token& tok, size_t depth) {
 
 void setProp(core::Json& props, const char* key, core::Json value) { props[key] = std::move(value); }
 
-void readIndent(const xml::Token& el, core::Json& props) {
-  auto num = [&](std::string_view a) { return parseNumber(el.attr(a)); };
-  if (double v = num("leftChars"); v != 0) setProp(props, "indentLeft", v / 100);
-  else if (double l = num("left"); l != 0) setProp(props, "indentLeft", l / 240);
-  if (double v = num("right"); v != 0) setProp(props, "indentRight", v / 240);
-  if (double v = num("firstLineChars"); v != 0) setProp(props, "firstLine", v / 100);
-  else if (double f = num("firstLine"); f != 0) setProp(props, "firstLine", f / 240);
-  if (double v = num("hangingChars"); v != 0) setProp(props, "hanging", v / 100);
-  else if (double h = num("hanging"); h != 0) setProp(props, "hanging", h / 240);
+// `keepZero`: an attribute present with the value 0 is stored too (a style's
+// zero overrides what it is based on).
+void readIndent(const xml::Token& el, core::Json& props, bool keepZero) {
+  auto has = [&](std::string_view a, double& v) {
+    v = parseNumber(el.attr(a));
+    return v != 0 || (keepZero && el.hasAttr(a));
+  };
+  double v = 0;
+  if (has("leftChars", v) && v != 0) setProp(props, "indentLeft", v / 100);
+  else if (has("left", v)) setProp(props, "indentLeft", v / 240);
+  if (has("right", v)) setProp(props, "indentRight", v / 240);
+  if (has("firstLineChars", v) && v != 0) setProp(props, "firstLine", v / 100);
+  else if (has("firstLine", v)) setProp(props, "firstLine", v / 240);
+  if (has("hangingChars", v) && v != 0) setProp(props, "hanging", v / 100);
+  else if (has("hanging", v)) setProp(props, "hanging", v / 240);
 }
 
-void readSpacing(const xml::Token& el, core::Json& props) {
-  if (double v = parseNumber(el.attr("before")); v != 0) setProp(props, "spaceBefore", v / 20);
-  if (double v = parseNumber(el.attr("after")); v != 0) setProp(props, "spaceAfter", v / 20);
+void readSpacing(const xml::Token& el, core::Json& props, bool keepZero) {
+  auto has = [&](std::string_view a, double& v) {
+    v = parseNumber(el.attr(a));
+    return v != 0 || (keepZero && el.hasAttr(a));
+  };
+  double v = 0;
+  if (has("before", v)) setProp(props, "spaceBefore", v / 20);
+  if (has("after", v)) setProp(props, "spaceAfter", v / 20);
   if (double line = parseNumber(el.attr("line")); line != 0)
     setProp(props, "lineHeight", lineHeightText(line, el.attr("lineRule")));
-}
-
-std::string hashColour(std::string_view v) {
-  std::string s(v);
-  if (!base::startsWith(s, "#")) s.insert(s.begin(), '#');
-  return s;
 }
 
 // Per (definition, level): the number of the next item.
@@ -119,6 +124,71 @@ std::string readPBdr(xml::Tokenizer& tz, xml::Token& tok) {
     }
   }
   return "";
+}
+
+bool readRunProperty(const xml::Token& tok, core::Text& run, bool& runHasSz) {
+  std::string_view n = tok.local;
+  if (n == "b" || n == "i" || n == "strike") {
+    bool on = readOnOffAttr(tok);
+    (n == "b" ? run.bold : n == "i" ? run.italic : run.strike) = on;
+  } else if (n == "u") {
+    std::string v = base::toLowerAscii(tok.attr("val"));
+    run.under = !(v == "none" || v == "0" || v == "false");
+  } else if (n == "sz" || n == "szCs") {
+    // The complex-script size stands in only for a missing w:sz.
+    double v = 0;
+    if (parseNumberStrict(tok.attr("val"), v) && v > 0 && (n == "sz" || !runHasSz)) run.fontSize = v / 2;
+    if (n == "sz" && v > 0) runHasSz = true;
+  } else if (n == "color") {
+    std::string_view v = tok.attr("val");
+    if (!v.empty() && !base::equalsFoldAscii(v, "auto")) run.color = hashColour(v);
+  } else if (n == "rFonts") {
+    if (!tok.attr("eastAsia").empty()) {
+      run.font = std::string(tok.attr("eastAsia"));
+    } else if (run.font.empty()) {
+      for (const auto& a : tok.attrs)
+        if ((a.local == "ascii" || a.local == "hAnsi") && !a.value.empty()) {
+          run.font = a.value;
+          break;
+        }
+    }
+  } else if (n == "highlight") {
+    if (!tok.attr("val").empty()) run.highlight = wordHighlightHex(tok.attr("val"));
+  } else if (n == "vertAlign") {
+    std::string v = base::toLowerAscii(tok.attr("val"));
+    if (v == "superscript") run.superscript = true;
+    else if (v == "subscript") run.subscript = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool readParagraphProperty(xml::Tokenizer& tz, xml::Token& tok, core::Json& props, bool keepZero) {
+  std::string_view n = tok.local;
+  if (n == "ind") {
+    readIndent(tok, props, keepZero);
+  } else if (n == "spacing") {
+    readSpacing(tok, props, keepZero);
+  } else if (n == "shd") {
+    std::string_view fill = base::trimAscii(tok.attr("fill"));
+    if (!fill.empty() && !base::equalsFoldAscii(fill, "auto")) setProp(props, "shading", hashColour(fill));
+  } else if (n == "pBdr") {
+    std::string b = readPBdr(tz, tok);
+    if (!b.empty()) setProp(props, "border", b);
+  } else if (n == "keepNext") {
+    setProp(props, "keepWithNext", readOnOffAttr(tok));
+  } else if (n == "keepLines") {
+    setProp(props, "keepLines", readOnOffAttr(tok));
+  } else if (n == "pageBreakBefore") {
+    setProp(props, "pageBreakBefore", readOnOffAttr(tok));
+  } else if (n == "outlineLvl") {
+    int64_t lvl = 0;
+    if (parseIntWhole(tok.attr("val"), lvl)) setProp(props, "outlineLevel", lvl + 1);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::string docMedia::dataURI(const std::string& id) const {
@@ -198,10 +268,35 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   std::vector<std::string> formulas;  // one captured element per formula, in order
   size_t depth = tz.depth();
 
+  // Inside w:ins or w:del: its runs are that change, by its author.
+  std::string trackKind, trackAuthor;
+  size_t trackDepth = 0;
+  auto pushRun = [&] {
+    if (trackKind.empty() || run.content.empty()) {
+      para.inlines.push_back(Inline(std::move(run)));
+      return;
+    }
+    core::Track t;
+    t.track = trackKind;
+    t.author = trackAuthor;
+    t.content = std::move(run.content);
+    t.bold = run.bold;
+    t.italic = run.italic;
+    t.under = run.under;
+    t.strike = run.strike;
+    t.font = std::move(run.font);
+    t.color = std::move(run.color);
+    t.highlight = std::move(run.highlight);
+    t.fontSize = run.fontSize;
+    t.superscript = run.superscript;
+    t.subscript = run.subscript;
+    para.inlines.push_back(Inline(std::move(t)));
+  };
+
   // Text before a note mark or a picture goes first; the run goes on unformatted.
   auto flushRun = [&] {
     if (run.content.empty()) return;
-    para.inlines.push_back(Inline(std::move(run)));
+    pushRun();
     run = core::Text{};
     runHasSz = false;
   };
@@ -220,9 +315,12 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
         result.ilvl = pendingLvl;
         inNumPr = false;
       } else if (n == "r" && inRun) {
-        if (!run.content.empty() || !run.commentId.empty()) para.inlines.push_back(Inline(std::move(run)));
+        if (!run.content.empty() || !run.commentId.empty()) pushRun();
         run = core::Text{};
         inRun = false;
+      } else if ((n == "ins" || n == "del") && !trackKind.empty() && tz.depth() < trackDepth) {
+        trackKind.clear();
+        trackAuthor.clear();
       }
       continue;
     }
@@ -233,38 +331,13 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       run = core::Text{};
       runHasSz = false;
       inRun = true;
-    } else if (inRun && n == "t") {
+    } else if (inRun && (n == "t" || (n == "delText" && trackKind == "delete"))) {
       run.content += tz.readCharData(tok);
-    } else if (inRun && (n == "b" || n == "i" || n == "strike")) {
-      bool on = readOnOffAttr(tok);
-      (n == "b" ? run.bold : n == "i" ? run.italic : run.strike) = on;
-    } else if (inRun && n == "u") {
-      std::string v = base::toLowerAscii(tok.attr("val"));
-      run.under = !(v == "none" || v == "0" || v == "false");
-    } else if (inRun && (n == "sz" || n == "szCs")) {
-      // The complex-script size stands in only for a missing w:sz.
-      double v = 0;
-      if (parseNumberStrict(tok.attr("val"), v) && v > 0 && (n == "sz" || !runHasSz)) run.fontSize = v / 2;
-      if (n == "sz" && v > 0) runHasSz = true;
-    } else if (inRun && n == "color") {
-      std::string_view v = tok.attr("val");
-      if (!v.empty() && !base::equalsFoldAscii(v, "auto")) run.color = hashColour(v);
-    } else if (inRun && n == "rFonts") {
-      if (!tok.attr("eastAsia").empty()) {
-        run.font = std::string(tok.attr("eastAsia"));
-      } else if (run.font.empty()) {
-        for (const auto& a : tok.attrs)
-          if ((a.local == "ascii" || a.local == "hAnsi") && !a.value.empty()) {
-            run.font = a.value;
-            break;
-          }
-      }
-    } else if (inRun && n == "highlight") {
-      if (!tok.attr("val").empty()) run.highlight = wordHighlightHex(tok.attr("val"));
-    } else if (inRun && n == "vertAlign") {
-      std::string v = base::toLowerAscii(tok.attr("val"));
-      if (v == "superscript") run.superscript = true;
-      else if (v == "subscript") run.subscript = true;
+    } else if ((n == "ins" || n == "del") && !inRun && !inPPr && trackKind.empty() && !tok.selfClosing) {
+      trackKind = n == "ins" ? "insert" : "delete";
+      trackAuthor = std::string(tok.attr("author"));
+      trackDepth = tz.depth();
+    } else if (inRun && readRunProperty(tok, run, runHasSz)) {
     } else if (inRun && n == "commentReference") {
       if (!tok.attr("id").empty()) run.commentId = std::string(tok.attr("id"));
     } else if (inRun && n == "br") {
@@ -315,33 +388,13 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
     } else if (inNumPr && n == "ilvl") {
       pendingLvl = atoiSafe(tok.attr("val"));
     } else if (inPPr) {
-      if (n == "ind") {
-        readIndent(tok, para.props);
-      } else if (n == "spacing") {
-        readSpacing(tok, para.props);
-      } else if (n == "shd") {
-        std::string_view fill = base::trimAscii(tok.attr("fill"));
-        if (!fill.empty() && !base::equalsFoldAscii(fill, "auto")) setProp(para.props, "shading", hashColour(fill));
-      } else if (n == "pBdr") {
-        std::string b = readPBdr(tz, tok);
-        if (!b.empty()) setProp(para.props, "border", b);
-      } else if (n == "keepNext") {
-        setProp(para.props, "keepWithNext", readOnOffAttr(tok));
-      } else if (n == "keepLines") {
-        setProp(para.props, "keepLines", readOnOffAttr(tok));
-      } else if (n == "pageBreakBefore") {
-        bool on = readOnOffAttr(tok);
-        setProp(para.props, "pageBreakBefore", on);
-        if (on) breakBefore = true;
-      } else if (n == "outlineLvl") {
-        int64_t lvl = 0;
-        if (parseIntWhole(tok.attr("val"), lvl)) setProp(para.props, "outlineLevel", lvl + 1);
-      }
+      if (n == "pageBreakBefore" && readOnOffAttr(tok)) breakBefore = true;
+      readParagraphProperty(tz, tok, para.props);
     }
   }
   if (!ended) {
     // The part broke off inside the paragraph: keep what was read.
-    if (inRun && (!run.content.empty() || !run.commentId.empty())) para.inlines.push_back(Inline(std::move(run)));
+    if (inRun && (!run.content.empty() || !run.commentId.empty())) pushRun();
     ctx.elements += 1 + para.inlines.size();
     result.blocks.emplace_back(std::move(para));
     return result;

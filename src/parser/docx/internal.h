@@ -69,9 +69,19 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml);
 ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok);
 // Right after a pBdr start tag: the `border` value.
 std::string readPBdr(xml::Tokenizer& tz, xml::Token& tok);
+// One child of a pPr (indents, spacing, shading, borders, keep and break
+// flags, outline level) into the paragraph-format keys; false for others.
+// `keepZero`: spacing and indents given as 0 are stored too (styles).
+bool readParagraphProperty(xml::Tokenizer& tz, xml::Token& tok, core::Json& props, bool keepZero = false);
+// One child of a rPr (weight, slant, underline, strike, size, colour, fonts,
+// highlight, vertical position) into a run; false for others. `hasSz` tells
+// whether a w:sz was seen (the complex-script size stands in only without one).
+bool readRunProperty(const xml::Token& tok, core::Text& run, bool& hasSz);
 std::optional<core::InlineImage> readDrawing(const docMedia& media, xml::Tokenizer& tz, xml::Token& tok);
 Numbering parseNumbering(std::string_view numberingXml);
 std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml);
+// The paragraph and character styles of word/styles.xml, in file order.
+std::vector<core::StyleDef> parseStyles(std::string_view stylesXml);
 docMedia loadDocMedia(zip::Reader& files, const std::string& mainPart);
 std::optional<std::string> readMediaFile(zip::Reader& files, const zip::Entry& entry);
 

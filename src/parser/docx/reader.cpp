@@ -38,7 +38,10 @@ Result<ParseResult> readDocx(std::string_view data) {
   doc.comments = parseComments(files);
   ctx.media = loadDocMedia(files, mainPart);
   if (auto numbering = files.read("word/numbering.xml")) ctx.numbering = parseNumbering(*numbering);
-  if (auto styles = files.read("word/styles.xml")) ctx.styleHeadings = parseStyleHeadings(*styles);
+  if (auto styles = files.read("word/styles.xml")) {
+    ctx.styleHeadings = parseStyleHeadings(*styles);
+    doc.styles = parseStyles(*styles);
+  }
 
   auto body = files.read(mainPart);
   if (!body) return makeError("open document.xml: " + body.error());

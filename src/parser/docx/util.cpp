@@ -122,4 +122,10 @@ bool isWordNamespace(std::string_view ns) {
          ns == "http://purl.oclc.org/ooxml/wordprocessingml/main";
 }
 
+std::string hashColour(std::string_view v) {
+  std::string s(v);
+  if (!base::startsWith(s, "#")) s.insert(s.begin(), '#');
+  return s;
+}
+
 }  // namespace quillmere::parser::docx

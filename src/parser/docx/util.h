@@ -36,6 +36,9 @@ int headingLevelOfName(std::string_view name);
 // w:spacing line value as the `lineHeight` text.
 std::string lineHeightText(double line, std::string_view rule);
 
+// A colour value with its leading "#".
+std::string hashColour(std::string_view v);
+
 bool isWordNamespace(std::string_view ns);
 
 }  // namespace quillmere::parser::docx

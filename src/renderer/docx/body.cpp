@@ -200,14 +200,14 @@ void lineSpacing(const core::Json& props, std::int64_t& line, std::string& rule)
       rule = "exact";
     }
   } else if (parseDouble(lh, d)) {
-    line = truncInt(240 * d);
+    line = nearInt(240 * d);
     rule = "auto";
   }
 }
 
 }  // namespace
 
-std::string paraPr(std::string_view style, std::string_view align, const core::Json& props) {
+std::string paraPr(std::string_view style, std::string_view align, const core::Json& props, bool keepZero) {
   std::string c;
   if (!style.empty()) {
     c += "<w:pStyle w:val=\"";
@@ -219,18 +219,26 @@ std::string paraPr(std::string_view style, std::string_view align, const core::J
     appendText(c, align);
     c += "\"/>";
   }
+  // Whether a length is written: any value but 0, and with `keepZero` a 0 given as a number.
+  auto given = [&](const char* key, double v) {
+    if (v != 0) return true;
+    const auto* p = keepZero ? propAt(props, key) : nullptr;
+    return p && p->is_number();
+  };
   double left = propNumber(props, "indentLeft");
   double indent = propNumber(props, "indent");
   if (left == 0 && indent > 0) left = 2 * indent;
   double right = propNumber(props, "indentRight");
   double first = propNumber(props, "firstLine");
   double hang = propNumber(props, "hanging");
-  if (left != 0 || right != 0 || first != 0 || hang != 0) {
+  bool hasLeft = given("indentLeft", left), hasRight = given("indentRight", right);
+  bool hasFirst = given("firstLine", first), hasHang = given("hanging", hang);
+  if (hasLeft || hasRight || hasFirst || hasHang) {
     c += "<w:ind";
-    if (left != 0) c += " w:left=\"" + std::to_string(truncInt(left * 240)) + "\"";
-    if (right != 0) c += " w:right=\"" + std::to_string(truncInt(right * 240)) + "\"";
-    if (first != 0) c += " w:firstLine=\"" + std::to_string(truncInt(first * 240)) + "\"";
-    if (hang != 0) c += " w:hanging=\"" + std::to_string(truncInt(hang * 240)) + "\"";
+    if (hasLeft) c += " w:left=\"" + std::to_string(nearInt(left * 240)) + "\"";
+    if (hasRight) c += " w:right=\"" + std::to_string(nearInt(right * 240)) + "\"";
+    if (hasFirst) c += " w:firstLine=\"" + std::to_string(nearInt(first * 240)) + "\"";
+    if (hasHang) c += " w:hanging=\"" + std::to_string(nearInt(hang * 240)) + "\"";
     c += "/>";
   }
   std::int64_t line = 0;
@@ -238,10 +246,11 @@ std::string paraPr(std::string_view style, std::string_view align, const core::J
   lineSpacing(props, line, rule);
   double before = propNumber(props, "spaceBefore");
   double after = propNumber(props, "spaceAfter");
-  if (before != 0 || after != 0 || line != 0) {
+  bool hasBefore = given("spaceBefore", before), hasAfter = given("spaceAfter", after);
+  if (hasBefore || hasAfter || line != 0) {
     c += "<w:spacing";
-    if (before != 0) c += " w:before=\"" + std::to_string(truncInt(before * 20)) + "\"";
-    if (after != 0) c += " w:after=\"" + std::to_string(truncInt(after * 20)) + "\"";
+    if (hasBefore) c += " w:before=\"" + std::to_string(nearInt(before * 20)) + "\"";
+    if (hasAfter) c += " w:after=\"" + std::to_string(nearInt(after * 20)) + "\"";
     if (line != 0) c += " w:line=\"" + std::to_string(line) + "\" w:lineRule=\"" + rule + "\"";
     c += "/>";
   }
@@ -302,6 +311,8 @@ std::string wordHighlight(std::string_view value) {
   return {};
 }
 
+}  // namespace
+
 std::string highlightXML(std::string_view value) {
   std::string name = wordHighlight(value);
   if (!name.empty()) return "<w:highlight w:val=\"" + name + "\"/>";
@@ -320,6 +331,8 @@ void fontsXML(std::string& out, std::string_view font) {
   appendText(out, font);
   out += "\"/>";
 }
+
+namespace {
 
 // The text of a run and the end of the run. A line feed inside the text is a
 // line break in Word (a carriage return before it belongs to the break).
@@ -396,35 +409,49 @@ void renderText(std::string& out, const std::string& runSpacing, const core::Tex
          "<w:commentReference w:id=\"" + id + "\"/></w:r>";
 }
 
-void renderTrack(std::string& out, const std::string& runSpacing, const core::Track& t) {
+// A tracked change is a revision other programs show and accept or reject:
+// its run inside w:ins, or inside w:del with the text as w:delText, carrying
+// the author and the time of writing. The run keeps its own formatting only.
+void renderTrack(std::string& out, const std::string& runSpacing, const core::Track& t, Context& ctx) {
   if (t.content.empty()) return;
-  out += "<w:r>";
-  bool del = t.track == "delete", ins = t.track == "insert";
-  if (del || ins || t.bold || t.italic || t.under || t.strike || !t.font.empty() || t.fontSize != 0 ||
-      !t.color.empty() || !t.highlight.empty() || t.superscript || t.subscript || !runSpacing.empty()) {
+  bool del = t.track == "delete";
+  std::string tag = del ? "w:del" : "w:ins";
+  out += "<" + tag + " w:id=\"" + std::to_string(ctx.nextRevisionId++) + "\" w:author=\"";
+  appendAttr(out, t.author.empty() ? std::string_view("User") : std::string_view(t.author));
+  out += "\" w:date=\"";
+  appendAttr(out, ctx.now);
+  out += "\"><w:r>";
+  if (t.bold || t.italic || t.under || t.strike || !t.font.empty() || t.fontSize != 0 || !t.color.empty() ||
+      !t.highlight.empty() || t.superscript || t.subscript || !runSpacing.empty()) {
     out += "<w:rPr>";
+    if (!t.font.empty()) fontsXML(out, t.font);
     if (t.bold) out += "<w:b/>";
     if (t.italic) out += "<w:i/>";
-    if (t.under) out += "<w:u w:val=\"single\"/>";
     if (t.strike) out += "<w:strike/>";
-    if (!t.font.empty()) fontsXML(out, t.font);
-    if (t.fontSize != 0) out += "<w:sz w:val=\"" + std::to_string(truncInt(t.fontSize * 2)) + "\"/>";
     if (!t.color.empty()) {
       out += "<w:color w:val=\"";
       appendAttr(out, normalizeColor(t.color));
       out += "\"/>";
     }
+    out += runSpacing;
+    if (t.fontSize != 0) out += "<w:sz w:val=\"" + std::to_string(truncInt(t.fontSize * 2)) + "\"/>";
     if (!t.highlight.empty()) out += highlightXML(t.highlight);
+    if (t.under) out += "<w:u w:val=\"single\"/>";
     if (t.superscript)
       out += "<w:vertAlign w:val=\"superscript\"/>";
     else if (t.subscript)
       out += "<w:vertAlign w:val=\"subscript\"/>";
-    if (del) out += "<w:strike/>";
-    if (ins) out += "<w:u w:val=\"single\"/>";
-    out += runSpacing;
     out += "</w:rPr>";
   }
-  textElement(out, t.content);
+  if (del) {
+    // Deleted text has its own element; line feeds stay in it as text.
+    out += "<w:delText xml:space=\"preserve\">";
+    appendText(out, t.content);
+    out += "</w:delText></w:r>";
+  } else {
+    textElement(out, t.content);
+  }
+  out += "</" + tag + ">";
 }
 
 void renderHyperlink(std::string& out, const core::Hyperlink& link, const std::string& runSpacing,
@@ -436,7 +463,7 @@ void renderHyperlink(std::string& out, const core::Hyperlink& link, const std::s
     if (const auto* t = in.as<core::Text>())
       renderText(out, runSpacing, *t, ctx);
     else if (const auto* tr = in.as<core::Track>())
-      renderTrack(out, runSpacing, *tr);
+      renderTrack(out, runSpacing, *tr, ctx);
   }
   if (wrap) out += "</w:hyperlink>";
 }
@@ -481,7 +508,7 @@ void renderInline(std::string& out, const core::Inline& in, const std::string& r
   if (const auto* t = in.as<core::Text>())
     renderText(out, runSpacing, *t, ctx);
   else if (const auto* tr = in.as<core::Track>())
-    renderTrack(out, runSpacing, *tr);
+    renderTrack(out, runSpacing, *tr, ctx);
   else if (const auto* link = in.as<core::Hyperlink>())
     renderHyperlink(out, *link, runSpacing, ctx);
   else if (const auto* fn = in.as<core::FootnoteRef>())

@@ -19,6 +19,8 @@ std::int64_t truncInt(double v) {
   return static_cast<std::int64_t>(v);
 }
 
+std::int64_t nearInt(double v) { return truncInt(std::isnan(v) ? 0 : std::round(v)); }
+
 std::int64_t idNumber(std::string_view text) {
   std::uint64_t h = 0;  // unsigned arithmetic wraps like the signed 64-bit original
   size_t pos = 0;

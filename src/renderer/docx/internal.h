@@ -61,12 +61,17 @@ struct Context {
   // Inside a text box's content: a box there is written as its text (Word
   // allows none, and the shape and its fallback would each hold a copy).
   bool inTextbox = false;
+  std::int64_t nextRevisionId = 1;  // w:id of the tracked changes
+  std::string now;                  // time of writing, the tracked changes' date
 };
 
 // ---- numbers and texts ------------------------------------------------------
 
 // Truncation toward zero that never overflows (NaN gives 0).
 std::int64_t truncInt(double v);
+// The nearest integer (NaN gives 0): lengths converted to twips, where a
+// product such as 1.15 x 240 lands just below the whole number it stands for.
+std::int64_t nearInt(double v);
 std::int64_t idNumber(std::string_view text);
 std::string normalizeColor(std::string_view text);
 // A JSON value as a number: integers and floats; texts are not numbers.
@@ -116,10 +121,18 @@ void renderTextbox(std::string& out, const core::Textbox& box, Context& ctx);
 // Blocks too deep to write: one plain paragraph with their text.
 void renderPlainText(std::string& out, const core::Block& block);
 
-std::string paraPr(std::string_view style, std::string_view align, const core::Json& props);
+// `keepZero`: spacing and indents given as 0 are written too (styles).
+std::string paraPr(std::string_view style, std::string_view align, const core::Json& props, bool keepZero = false);
 std::string runSpacingXML(const core::Json& props);
 std::int64_t letterSpacingTwips(std::string_view text);
 std::string paraBorderXML(const core::Json& value);
+// A highlight as Word's named colour, else as run shading.
+std::string highlightXML(std::string_view value);
+// One font for the Latin, high-ANSI and East Asian text.
+void fontsXML(std::string& out, std::string_view font);
+// word/styles.xml: the document's own definitions, then the built-in ones
+// under the ids the document does not define.
+std::string renderStylesXML(const std::vector<core::StyleDef>& own);
 
 std::string renderFootnotesXML(const Context& ctx);
 std::string renderCommentsXML(const core::Document& doc, const Context& ctx, const std::string& now);

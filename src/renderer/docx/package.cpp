@@ -356,60 +356,6 @@ std::string_view NumberingXML() { return kNumbering; }
 
 std::string_view PackageRelsXML() { return kPackageRels; }
 
-std::string StylesXML() {
-  std::string out = kDecl;
-  out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
-  out += "  <w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault>"
-         "<w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"264\" w:lineRule=\"auto\"/></w:pPr>"
-         "</w:pPrDefault></w:docDefaults>\n";
-  out += "  <w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-         "<w:qFormat/></w:style>\n";
-  static const int kSizes[6] = {32, 28, 26, 24, 22, 22};
-  for (int level = 1; level <= 6; ++level) {
-    std::string l = num(level);
-    out += "  <w:style w:type=\"paragraph\" w:styleId=\"Heading" + l + "\"><w:name w:val=\"heading " + l +
-           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/>"
-           "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/><w:outlineLvl w:val=\"" +
-           num(level - 1) + "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + num(kSizes[level - 1]) +
-           "\"/><w:szCs w:val=\"" + num(kSizes[level - 1]) + "\"/></w:rPr></w:style>\n";
-  }
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"34\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/>"
-         "<w:contextualSpacing/></w:pPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F3F4F6\"/></w:pPr><w:rPr>"
-         "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"20\"/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"quote\"><w:name w:val=\"Quote\"/><w:basedOn w:val=\"Normal\"/>"
-         "<w:pPr><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>\n";
-  // Two ids for the contents heading: the page's own and the one other
-  // programs know; only the latter carries the built-in name.
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"Table of Contents\"><w:name w:val=\"Table of Contents\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr>"
-         "</w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOCHeading\"><w:name w:val=\"TOC Heading\"/>"
-         "<w:basedOn w:val=\"Heading1\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/>"
-         "<w:unhideWhenUsed/><w:qFormat/><w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr></w:style>\n";
-  out += "  <w:style w:type=\"paragraph\" w:styleId=\"TOC Entry\"><w:name w:val=\"toc 1\"/>"
-         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/></w:style>\n";
-  out += "  <w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>"
-         "<w:uiPriority w:val=\"39\"/><w:pPr><w:spacing w:after=\"0\" "
-         "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr><w:tblBorders>"
-         "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-         "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-         "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-         "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-         "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-         "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-         "</w:tblBorders></w:tblPr></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
-         "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>\n";
-  out += "  <w:style w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation reference\"/>"
-         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>\n";
-  out += "</w:styles>";
-  return out;
-}
 
 void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::int64_t width) {
   std::visit(
@@ -438,6 +384,7 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   collectFootnotes(doc, ctx);
   collectComments(doc, ctx);
   const std::string now = opts.clock ? opts.clock() : base::rfc3339Now();
+  ctx.now = now;
 
   bool hasFooters = (doc.pageNumber && doc.pageNumber->enabled) || (doc.footer && !doc.footer->text.empty());
   bool hasHeader = doc.header && !doc.header->text.empty();
@@ -463,7 +410,7 @@ Result<std::string> Renderer::Render(const core::Document& doc, const Options& o
   if (doc.protect) parts.emplace_back("docProps/quillmere_protect.xml", renderProtect(*doc.protect));
   parts.emplace_back("word/_rels/document.xml.rels", renderDocRels(ctx, hasFooters, hasHeader, firstHeader, hasComments));
   parts.emplace_back("word/numbering.xml", renderNumbering(ctx));
-  parts.emplace_back("word/styles.xml", StylesXML());
+  parts.emplace_back("word/styles.xml", renderStylesXML(doc.styles));
   parts.emplace_back("word/footnotes.xml", renderFootnotesXML(ctx));
   if (hasComments) parts.emplace_back("word/comments.xml", renderCommentsXML(doc, ctx, now));
   parts.emplace_back("word/document.xml", std::move(body));

@@ -77,7 +77,7 @@ export function StyleGallery({ styles, initialEdit = null, onApply, onCreate, on
   const [filter, setFilter] = useState('');
   const [editing, setEditing] = useState<string | null>(initialEdit);
   const needle = filter.toLowerCase();
-  const shown = styles.filter((s) => s.name.toLowerCase().includes(needle));
+  const shown = styles.filter((s) => s.name.toLowerCase().includes(needle) || !!s.label?.toLowerCase().includes(needle));
   const edited = editing ? styles.find((s) => s.name === editing) : undefined;
   return (
     <div
@@ -118,7 +118,7 @@ export function StyleGallery({ styles, initialEdit = null, onApply, onCreate, on
                   }}
                   data-testid="style-preview"
                 >
-                  {s.name}
+                  {s.label ?? s.name}
                   {s.builtin ? '' : ' *'}
                 </div>
                 <div className="qm-style-desc">{styleDesc(s.format, t)}</div>

@@ -23,6 +23,8 @@ export interface AppStyle {
   type: 'paragraph' | 'character';
   builtin: boolean;
   format: StyleFormat;
+  /** The name a file's style list shows, when it differs from the name the paragraphs use. */
+  label?: string;
 }
 
 /** One definition of the document's `styles`. */
@@ -90,7 +92,8 @@ export function allStyles(defs: readonly StyleDef[]): AppStyle[] {
   });
   for (const d of defs) {
     if (BUILTIN_STYLE_MAP.has(d.name) || out.some((s) => s.name === d.name)) continue;
-    out.push({ name: d.name, type: d.type === 'character' ? 'character' : 'paragraph', builtin: false, format: styleDefToFormat(d) });
+    const label = typeof d.props?.displayName === 'string' && d.props.displayName ? d.props.displayName : undefined;
+    out.push({ name: d.name, type: d.type === 'character' ? 'character' : 'paragraph', builtin: false, format: styleDefToFormat(d), ...(label ? { label } : {}) });
   }
   return out;
 }
