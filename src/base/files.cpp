@@ -1,4 +1,5 @@
 #include "base/files.h"
+#include "base/memory.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -112,6 +113,8 @@ Result<std::string> readFile(const std::string& path, unsigned long long maxSize
     return makeError("read " + path + ": file too large (more than " + std::to_string(maxSize) + " bytes)");
   }
   std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  adviseHugePages(out.data(), out.capacity());  // a large file is read into fresh memory
   out.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   for (;;) {

@@ -18,7 +18,8 @@ void adviseHugePages(void* data, size_t size);
 // each time. Called by the main program and by the modules that depend on it.
 void tuneAllocator();
 
-// Hands memory freed by a large request back to the system.
+// Hands memory freed by a large request back to the system once more than
+// 128 MiB lies free; less is kept for the next request.
 void releaseFreeMemory();
 
 }  // namespace quillmere::base
