@@ -21,6 +21,12 @@ void tuneAllocator() {
   std::call_once(once, [] {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // One heap for every thread. Request threads otherwise get heaps of
+    // their own, which glibc unmaps or shrinks as soon as their memory is
+    // free, so each large request faulted its memory in afresh (a PDF export
+    // answered in 0.3-1.1 s instead of 0.2 s). Small blocks still come from
+    // each thread's own cache without the heap's lock.
+    ::mallopt(M_ARENA_MAX, 1);
   });
 }
 

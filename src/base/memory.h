@@ -15,7 +15,8 @@ void adviseHugePages(void* data, size_t size);
 // memory at the top of the heap is kept up to 64 MiB instead of being handed
 // back at once, and blocks up to 32 MiB come from the heap, so repeated
 // mid-sized work (a deflate state per zip entry) does not fault fresh pages in
-// each time. Called by the main program and by the modules that depend on it.
+// each time; all threads share that heap. Called first by the main program
+// (before any thread starts) and by the modules that depend on it.
 void tuneAllocator();
 
 // Hands memory freed by a large request back to the system once more than
