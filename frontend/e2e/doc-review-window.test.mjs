@@ -87,8 +87,11 @@ test('Translate asks, then hands the selection to the default https handler; no 
   await stopHost(host);
 });
 
+// The script's clicks are not trusted events, so the shell would take a lock
+// set before the editor's first hand-back as the saved state: act after the
+// window in which that hand-back is awaited.
 const SET = `${HELPERS}
-until(ready, () => {
+until(ready, () => later(() => {
   q('[data-testid=doc-tab-review]').click();
   later(() => {
     q('[data-testid=doc-btn-protect]').click();
@@ -109,7 +112,7 @@ until(ready, () => {
       });
     });
   });
-});`;
+}, 2000));`;
 
 const UNLOCK = `${HELPERS}
 until(() => q('[data-testid=doc-unlock-input]'), () => {
@@ -121,7 +124,7 @@ until(() => q('[data-testid=doc-unlock-input]'), () => {
   });
 });`;
 
-test('a lock set and saved with Ctrl+S is asked for by a new host; the right password unlocks; the package holds the record', { skip, todo: 'the lock is not seen set in the real window since the editor branches were merged: being looked into', timeout: 180000 }, async () => {
+test('a lock set and saved with Ctrl+S is asked for by a new host; the right password unlocks; the package holds the record', { skip, timeout: 180000 }, async () => {
   const profile = makeProfile();
   const file = join(profile.home, 'base.docx');
   copyFileSync(fixture, file);

@@ -10,14 +10,13 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { frontendDir, launchBrowser, serveStatic, toastSays, waitFor } from './lib/harness.mjs';
-import { bannerPort, forwardTo, hasDisplay, hostExe, makeProfile, startHost, stopHost, tagged } from './lib/host.mjs';
+import { bannerPort, forwardTo, hasDisplay, hostExe, makeProfile, startHost, stopHost } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'spelling.docx');
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
 const EDITOR = '[data-testid=document-host] .ProseMirror';
-// The remote page checks through the HTTP route, which does not load the
-// dictionaries itself: the window's page asks once through the binding.
-const WARM = `window.host.App.SpellCheck('warm up', 'en').then(() => window.host.App.LogError('E2E_DICTS: true'));`;
+// Nothing warms the dictionaries: the first check over HTTP loads them, as an
+// agent or a remote page that never touches the bindings would see it.
 
 let host;
 let profile;
@@ -27,11 +26,10 @@ let browser;
 before(async () => {
   if (skip) return;
   profile = makeProfile();
-  host = startHost(profile, { args: ['--new-window'], script: WARM });
+  host = startHost(profile, { args: ['--new-window'] });
   const port = await waitFor(() => bannerPort(host), 'the host banner');
   server = await serveStatic(undefined, forwardTo(port));
   browser = await launchBrowser();
-  await waitFor(() => tagged(profile, 'E2E_DICTS').length > 0 || host.exit, 'the dictionaries', 60000);
 });
 after(async () => {
   await browser?.close();
