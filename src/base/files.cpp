@@ -1,4 +1,5 @@
 #include "base/files.h"
+#include "base/memory.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -128,6 +129,8 @@ namespace {
 
 Result<std::string> readOpened(const std::string& path, unsigned long long maxSize, int fd, const struct stat& st) {
   std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  adviseHugePages(out.data(), out.capacity());  // a large file is read into fresh memory
   out.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   for (;;) {

@@ -29,7 +29,14 @@ void tuneAllocator() {
   });
 }
 
-void releaseFreeMemory() { ::malloc_trim(0); }
+void releaseFreeMemory() {
+  // Up to this much free memory is kept: the next request of that size would
+  // fault every page of it in again, which on a virtual machine costs more
+  // than the work itself (a PDF export copies a 23 MB font table twice).
+  constexpr size_t kWarmReserve = size_t(128) << 20;
+  if (::mallinfo2().fordblks < kWarmReserve) return;
+  ::malloc_trim(0);
+}
 
 void releaseFreeMemoryBeyond(size_t keep) {
   if (::mallinfo2().fordblks > keep) ::malloc_trim(0);

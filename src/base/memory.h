@@ -20,7 +20,8 @@ void adviseHugePages(void* data, size_t size);
 // server and the modules that depend on it, before their threads start.
 void tuneAllocator();
 
-// Hands memory freed by a large request back to the system.
+// Hands memory freed by a large request back to the system once more than
+// 128 MiB lies free; less is kept for the next request.
 void releaseFreeMemory();
 
 // Hands free memory back only when the allocator holds more than `keep`

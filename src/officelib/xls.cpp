@@ -65,11 +65,12 @@ void fillWorkbook(xlsbuilder::Workbook& wb, const XlsSpec& spec) {
       (void)sheet.SetCell(cell, s.headers[j]);
       (void)sheet.SetCellStyleHeader(cell);
     }
-    for (size_t r = 0; r < s.rows.size(); ++r) {
-      std::string row = std::to_string(r + 2);
+    size_t cells = s.headers.size();
+    for (const auto& row : s.rows) cells += row.size();
+    sheet.ReserveCells(cells);
+    for (size_t r = 0; r < s.rows.size(); ++r)
       for (size_t k = 0; k < s.rows[r].size(); ++k)
-        (void)sheet.SetCell(xlsbuilder::colName(static_cast<std::int64_t>(k)) + row, s.rows[r][k]);
-    }
+        (void)sheet.SetCellAt(static_cast<std::int64_t>(r) + 2, static_cast<std::int64_t>(k) + 1, s.rows[r][k]);
     for (const auto& [col, width] : s.colWidths) (void)sheet.SetColWidth(col, static_cast<double>(width));
     if (!s.freeze.empty()) (void)sheet.FreezePanes(s.freeze);
   }

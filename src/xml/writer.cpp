@@ -1,5 +1,7 @@
 #include "xml/writer.h"
 
+#include <array>
+
 #include "base/utf8.h"
 
 namespace quillmere::xml {
@@ -10,12 +12,31 @@ bool allowed(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF;
 }
 
+// Bytes copied as they are in each mode: ASCII from the space up, less the
+// ones escaped there. Runs of them are appended at once.
+template <bool kAttr>
+constexpr std::array<bool, 256> plainBytes() {
+  std::array<bool, 256> t{};
+  for (int b = 0x20; b < 0x80; ++b) t[b] = true;
+  t['&'] = t['<'] = t['"'] = false;
+  if (!kAttr) t['>'] = t['\''] = false;
+  return t;
+}
+
 // Mode: element text or attribute value.
 template <bool kAttr>
 void appendEscaped(std::string& out, std::string_view s) {
+  static constexpr std::array<bool, 256> kPlain = plainBytes<kAttr>();
   out.reserve(out.size() + s.size());
   size_t i = 0;
   while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       ++i;
@@ -77,6 +98,22 @@ std::string dropForbidden(std::string_view s) {
       out.append(s.substr(start, i - start));
   }
   return out;
+}
+
+bool isClean(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (!allowed(b)) return false;
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t cp = base::decodeUtf8At(s, i);
+    if (!allowed(cp) || (cp == base::kReplacement && i == start + 1)) return false;
+  }
+  return true;
 }
 
 void Writer::declaration() {

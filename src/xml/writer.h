@@ -17,6 +17,8 @@ void appendAttr(std::string& out, std::string_view s);
 std::string escapeAttr(std::string_view s);
 // Only the dropping of forbidden characters and the UTF-8 repair.
 std::string dropForbidden(std::string_view s);
+// True when dropForbidden would give `s` back as it is.
+bool isClean(std::string_view s);
 
 // A small element writer for parts built tag by tag.
 //   Writer w; w.declaration(); w.open("a"); w.attr("x", v); w.text(t); w.close();

@@ -63,7 +63,11 @@ bool zeroDates(std::string& b) {
 constexpr size_t kParallelMin = size_t(4) << 20;
 constexpr size_t kSlice = size_t(1) << 20;
 constexpr size_t kWindow = 32 * 1024;
-constexpr int kLevel = 6;
+// Deflate level: the fast end. On office parts level 1 takes a quarter to a
+// fifth of level 6's time; packages come out 5 % (slides) to 40 % (large
+// sheets) larger.
+constexpr int kLevel = 1;
+constexpr time_t kFixedTime = 946684800;  // 2000-01-01
 
 struct Deflated {
   std::string bytes;
@@ -165,6 +169,51 @@ class SliceDeflater {
 bool deflateSlices(std::string_view data, Deflated& out) {
   SliceDeflater d(out);
   return d.append(data) && d.finish();
+}
+
+// Deflates a whole entry with a state that is reset, not made afresh: a new
+// state (about 270 KB, faulted in and cleared) costs more than deflating a
+// part of a few kilobytes.
+bool deflateWhole(z_stream& z, std::string_view data, Deflated& out) {
+  if (deflateReset(&z) != Z_OK) return false;
+  out.bytes.resize(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.bytes.data());
+  z.avail_out = static_cast<uInt>(out.bytes.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+  out.bytes.resize(out.bytes.size() - z.avail_out);
+  out.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  out.size = data.size();
+  return true;
+}
+
+// The given entries deflated whole, on up to four threads (each entry's
+// bytes depend on it alone, so not on the thread count). An entry that
+// fails is left empty.
+void deflateEntries(const std::vector<std::pair<std::string, std::string>>& entries, const std::vector<size_t>& which,
+                    std::vector<std::unique_ptr<Deflated>>& out) {
+  if (which.empty()) return;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    z_stream z{};
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    for (size_t i; (i = next.fetch_add(1)) < which.size();) {
+      const size_t k = which[i];
+      auto d = std::make_unique<Deflated>();
+      if (deflateWhole(z, entries[k].second, *d)) out[k] = std::move(d);
+    }
+    deflateEnd(&z);
+  };
+  // Threads only where there is enough to share.
+  size_t total = 0;
+  for (size_t k : which) total += entries[k].second.size();
+  const size_t threads = std::min<size_t>({which.size(), total >= (size_t(1) << 20) ? 4u : 1u,
+                                           std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
 }
 
 // A libzip source over bytes already deflated: its stat names the method,
@@ -484,13 +533,22 @@ Result<std::string> Writer::finish() const {
     zip_source_free(buf);
     return makeError(std::move(msg));
   };
-  // Large entries deflated beforehand, in parallel; kept until the archive is closed.
+  // Every entry deflated beforehand (large ones in slices on several
+  // threads, the others whole, several at a time); kept until the archive is
+  // closed.
   std::vector<std::unique_ptr<Deflated>> deflated(entries_.size());
+  std::vector<size_t> whole;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (entries_[k].second.size() < kParallelMin || entries_[k].second.size() >= (uint64_t(1) << 32)) continue;
+    const size_t n = entries_[k].second.size();
+    if ((k < made_.size() && made_[k]) || n == 0 || n >= (uint64_t(1) << 32)) continue;
+    if (n < kParallelMin) {
+      whole.push_back(k);
+      continue;
+    }
     deflated[k] = std::make_unique<Deflated>();
     if (!deflateSlices(entries_[k].second, *deflated[k])) deflated[k].reset();
   }
+  deflateEntries(entries_, whole, deflated);
   for (size_t k = 0; k < entries_.size(); ++k) {
     const auto& [name, data] = entries_[k];
     const Deflated* pre = k < made_.size() && made_[k] ? made_[k].get() : deflated[k].get();
@@ -504,9 +562,11 @@ Result<std::string> Writer::finish() const {
     }
     auto i = static_cast<zip_uint64_t>(idx);
     // A fixed time stamp, so the same content gives the same bytes; zeroDates
-    // then turns it into the zero DOS time and date.
-    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(za, i, 0, 0x21, 0) != 0)
+    // then turns it into the zero DOS time and date. Given as a time_t: a DOS
+    // time goes through mktime, which reads the time zone file again for
+    // every entry.
+    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kLevel) != 0 ||
+        zip_file_set_mtime(za, i, kFixedTime, 0) != 0)
       return fail("add " + name + ": " + archiveError(za));
   }
   if (zip_close(za) != 0) return fail(archiveError(za));

@@ -15,6 +15,17 @@ TEST(XmlWriter, EscapesAndDropsForbidden) {
   EXPECT_EQ(dropForbidden(std::string("a\0b", 3)), "ab");
 }
 
+// Runs of plain bytes are copied whole: escapes at the edges and between
+// runs, and the check that lets clean text through untouched.
+TEST(XmlWriter, EscapesAtRunEdgesAndKnowsCleanText) {
+  EXPECT_EQ(escapeText("&plain text<"), "&amp;plain text&lt;");
+  EXPECT_EQ(escapeText("ab\x01" "cd&&ef"), "abcd&amp;&amp;ef");
+  EXPECT_EQ(escapeAttr(std::string(40, 'x') + "\"" + "中"), std::string(40, 'x') + "&quot;中");
+  const std::string cases[] = {"",       "plain",          "tab\tLF\nCR\r", std::string("a\0b", 3), "\x1f",
+                               "中文",   "\xEF\xBF\xBD",    "\xEF\xBF\xBE",    "\xff" "a",               "a\xe4\xb8"};
+  for (const auto& s : cases) EXPECT_EQ(isClean(s), dropForbidden(s) == s) << s;
+}
+
 TEST(XmlWriter, BuildsElements) {
   Writer w;
   w.declaration();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -159,6 +160,31 @@ TEST(XlsxWriter, ValuesFormulasAndTheirResults) {
   EXPECT_NE(xml.find("<c r=\"D1\" s=\""), std::string::npos) << "a text-formatted 12 is a styled text cell";
   EXPECT_EQ(xml.find("<c r=\"D1\" s=\"1\"><v>"), std::string::npos);
   EXPECT_NE(part(bytes, "xl/workbook.xml").find("<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"), std::string::npos);
+}
+
+// Thousands of texts, repeated and not, some with characters XML forbids:
+// each distinct text is one shared string, and every cell reads back as its
+// text (the forbidden characters dropped).
+TEST(XlsxWriter, SharedStringsOfManyTextsReadBack) {
+  json cells = json::object();
+  std::map<std::string, std::string> want;
+  for (int r = 0; r < 3000; ++r) {
+    std::string text = "text " + std::to_string(r % 2000);
+    std::string shown = text;
+    if (r % 997 == 5) {
+      text += "\x01|\xEF\xBF\xBE";  // a control character and U+FFFE
+      shown += "|";
+    }
+    const std::string key = std::to_string(r) + "-0";
+    cells[key] = {{"value", text}};
+    want[key] = shown;
+  }
+  std::string bytes;
+  json back = roundTrip(sheet1(cells), &bytes);
+  const json& c = back["sheets"][0]["cells"];
+  for (const auto& [key, text] : want) EXPECT_EQ(c[key]["value"], text) << key;
+  const std::string sst = part(bytes, "xl/sharedStrings.xml");
+  EXPECT_NE(sst.find("uniqueCount=\"2002\""), std::string::npos) << sst.substr(0, 300);
 }
 
 TEST(XlsxWriter, SheetsAreNeverMergedIntoOneAnother) {

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/files.h"
+#include "base/memory.h"
 #include "base/utf8.h"
 #include "builders/xlsbuilder/workbook.h"
 #include "core/json.h"
@@ -197,7 +198,11 @@ Status Book::put(size_t sheet, uint32_t row, uint32_t col, CellRec rec) {
 }
 
 void Book::reserveCells(size_t sheet, size_t cells) {
-  if (sheet < sheets_.size() && sheets_[sheet].cells.capacity() < cells) sheets_[sheet].cells.reserve(cells);
+  if (sheet < sheets_.size() && sheets_[sheet].cells.capacity() < cells) {
+    auto& v = sheets_[sheet].cells;
+    v.reserve(cells);
+    base::adviseHugePages(v.data(), v.capacity() * sizeof(CellRec));
+  }
 }
 
 Status Book::setNumber(size_t sheet, uint32_t row, uint32_t col, double v) {
@@ -209,17 +214,37 @@ Status Book::setNumber(size_t sheet, uint32_t row, uint32_t col, double v) {
   return put(sheet, row, col, r);
 }
 
-Status Book::setText(size_t sheet, uint32_t row, uint32_t col, std::string_view text) {
-  std::string t = xml::dropForbidden(cutUtf16(text, kMaxCellChars));
-  auto it = stringIds_.find(t);
-  uint32_t id;
-  if (it != stringIds_.end()) {
-    id = it->second;
-  } else {
-    id = static_cast<uint32_t>(strings_.size());
-    stringIds_.emplace(t, id);
-    strings_.push_back(std::move(t));
+uint32_t Book::internString(std::string_view t) {
+  const size_t h = std::hash<std::string_view>{}(t);
+  if (stringSlots_.empty() || 2 * (stringCount() + 1) > stringSlots_.size()) {
+    // Kept at most half full; the hashes are kept, so growing reads no text.
+    std::vector<uint32_t> slots(stringSlots_.empty() ? 1024 : 2 * stringSlots_.size(), 0);
+    const size_t mask = slots.size() - 1;
+    for (size_t id = 0; id < stringCount(); ++id) {
+      size_t at = stringHashes_[id] & mask;
+      while (slots[at] != 0) at = (at + 1) & mask;
+      slots[at] = static_cast<uint32_t>(id + 1);
+    }
+    stringSlots_ = std::move(slots);
   }
+  const size_t mask = stringSlots_.size() - 1;
+  size_t at = h & mask;
+  for (; stringSlots_[at] != 0; at = (at + 1) & mask) {
+    const size_t id = stringSlots_[at] - 1;
+    if (stringHashes_[id] == h && stringAt(id) == t) return static_cast<uint32_t>(id);
+  }
+  const auto id = static_cast<uint32_t>(stringCount());
+  stringSlots_[at] = id + 1;
+  stringPool_.append(t);
+  stringStarts_.push_back(stringPool_.size());
+  stringHashes_.push_back(h);
+  return id;
+}
+
+Status Book::setText(size_t sheet, uint32_t row, uint32_t col, std::string_view text) {
+  text = cutUtf16(text, kMaxCellChars);
+  // Most texts hold nothing to drop or repair, and are interned as they are.
+  const uint32_t id = xml::isClean(text) ? internString(text) : internString(xml::dropForbidden(text));
   CellRec r;
   r.kind = kText;
   r.flags = kHasValue;
@@ -835,8 +860,9 @@ std::string Book::package(std::string_view mainType) const {
     std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"";
     sst.reserve(2 * kPiece);
     sst += kMainNs;
-    sst += "\" count=\"" + std::to_string(strings_.size()) + "\" uniqueCount=\"" + std::to_string(strings_.size()) + "\">";
-    for (const auto& s : strings_) {
+    sst += "\" count=\"" + std::to_string(stringCount()) + "\" uniqueCount=\"" + std::to_string(stringCount()) + "\">";
+    for (size_t id = 0; id < stringCount(); ++id) {
+      const std::string_view s = stringAt(id);
       if (sst.size() >= kPiece) {
         emit(sst);
         sst.clear();

@@ -143,8 +143,19 @@ class Book {
   size_t firstShownSheet() const;
 
   std::vector<SheetData> sheets_;
-  std::vector<std::string> strings_;
-  std::unordered_map<std::string, uint32_t> stringIds_;
+  // Shared strings: their texts end to end in one buffer, where each begins
+  // (one entry more than there are strings), each one's hash, and an
+  // open-addressing index of ids (id + 1; 0 is a free slot). A text costs
+  // no allocation of its own, however many there are.
+  uint32_t internString(std::string_view text);
+  std::string_view stringAt(size_t id) const {
+    return std::string_view(stringPool_).substr(stringStarts_[id], stringStarts_[id + 1] - stringStarts_[id]);
+  }
+  size_t stringCount() const { return stringStarts_.size() - 1; }
+  std::string stringPool_;
+  std::vector<size_t> stringStarts_{0};
+  std::vector<size_t> stringHashes_;
+  std::vector<uint32_t> stringSlots_;
   uint32_t seq_ = 0;
 
   // Style sheet pieces as XML, each kept once.

@@ -109,6 +109,7 @@ class BookLibrary final : public Library {
     return book_.setColumnWidth(sheet, static_cast<uint32_t>(col - 1), width);
   }
   Status SetPanes(std::size_t sheet, const Panes& panes) override { return book_.setPanes(sheet, panes); }
+  void ReserveCells(std::size_t sheet, std::size_t cells) override { book_.reserveCells(sheet, cells); }
   Result<std::string> WriteToBuffer() override { return book_.bytes(); }
 
  private:
@@ -184,6 +185,12 @@ Status Sheet::SetCell(std::string_view cell, std::string_view value) {
   if (!ref.ok()) return ref.takeError();
   return wb_->lib_->SetCellText(index_, ref->row, ref->col, value);
 }
+
+Status Sheet::SetCellAt(std::int64_t row, std::int64_t col, std::string_view value) {
+  return wb_->lib_->SetCellText(index_, row, col, value);
+}
+
+void Sheet::ReserveCells(std::size_t cells) { wb_->lib_->ReserveCells(index_, cells); }
 
 Status Sheet::SetColWidth(std::string_view column, double width) {
   auto col = columnNumber(column);

@@ -75,6 +75,8 @@ class Library {
   virtual Status SetCellStyle(std::size_t sheet, std::int64_t row, std::int64_t col, int style) = 0;
   virtual Status SetColumnWidth(std::size_t sheet, std::int64_t col, double width) = 0;
   virtual Status SetPanes(std::size_t sheet, const Panes& panes) = 0;
+  // Room for about `cells` cells in a sheet, asked for before a large fill.
+  virtual void ReserveCells(std::size_t /*sheet*/, std::size_t /*cells*/) {}
   // The whole .xlsx package.
   virtual Result<std::string> WriteToBuffer() = 0;
 };
@@ -95,6 +97,9 @@ class Sheet {
   // Gives the sheet another name (the workbook refuses names it cannot hold).
   Status SetName(std::string_view name);
   Status SetCell(std::string_view cell, std::string_view value);
+  // The same by position (1-based), for fills that know their positions.
+  Status SetCellAt(std::int64_t row, std::int64_t col, std::string_view value);
+  void ReserveCells(std::size_t cells);
   // Width of one column (letters), in the library's character units.
   Status SetColWidth(std::string_view column, double width);
   // Frozen panes with `cell` as the first unfrozen cell: the columns left of

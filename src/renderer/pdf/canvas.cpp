@@ -7,6 +7,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include "base/memory.h"
 #include "base/utf8.h"
 
 namespace quillmere::renderer::pdf {
@@ -240,6 +241,10 @@ class CairoPainter : public Canvas {
 }  // namespace
 
 Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info) {
+  // cairo copies a face's whole outline table while it writes (23 MB for the
+  // CJK face, twice per file): from the heap, that memory is faulted in once
+  // per process instead of twice per file.
+  base::tuneAllocator();
   std::string out;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &out, info.pageWidth, info.pageHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
