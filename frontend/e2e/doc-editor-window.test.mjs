@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { hostWindow, makeProfile, readText, startHost, stopAll, stopHost, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
+import { focusHostWindow, makeProfile, readText, startHost, stopAll, saveByKeys, stopHost, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'lo.docx');
 const skip = windowTestSkip;
@@ -37,16 +37,10 @@ test('a .docx edited in the real window and saved with Ctrl+S reads back with th
   await waitFor(() => lines().includes('E2E_READY') || host.exit, 'the editor', 60000);
   assert.equal(host.exit, null, host.stderr);
 
-  const win = await waitFor(() => hostWindow(host), 'the window');
-  // Keys go where the pointer is (no window manager here) and to the focused window.
-  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
-  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 780));
-  xdotool('windowfocus', win);
+  await focusHostWindow(host);
   xdotool('key', '--delay', '60', 'ctrl+End');
   xdotool('type', '--delay', '60', ' Edited.');
-  xdotool('key', 'ctrl+s');
-  await waitFor(() => lines().some((l) => l.startsWith('E2E_TOAST: ')), 'the save toast', 30000);
-  assert.equal(lines().find((l) => l.startsWith('E2E_TOAST: ')), 'E2E_TOAST: Saved: lo.docx');
+  assert.equal(await saveByKeys(lines), 'E2E_TOAST: Saved: lo.docx');
 
   const facts = spawnSync('/usr/bin/python3', [join(frontendDir, 'e2e', 'lib', 'docx_facts.py'), file], { encoding: 'utf8' });
   assert.equal(facts.status, 0, facts.stderr);

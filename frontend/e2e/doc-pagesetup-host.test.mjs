@@ -10,7 +10,7 @@ import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } fr
 import { join } from 'node:path';
 import { frontendDir, launchBrowser, waitFor } from './lib/harness.mjs';
 import {
-  hasDisplay, hostExe, hostWindow, makeProfile, readText, startHost, startServedHost, stopAll, stopHost, windowTestSkip, xdotool,
+  focusHostWindow, hasDisplay, hostExe, makeProfile, readText, saveByKeys, startHost, startServedHost, stopAll, stopHost, windowTestSkip,
 } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'setup.docx');
@@ -189,13 +189,8 @@ test('the same set-up in the real window, saved in place with Ctrl+S, reads back
   const lines = () => readText(profile.pageLog).split('\n');
   await waitFor(() => lines().some((l) => l === 'E2E_READY' || l.startsWith('E2E_FAIL')) || host.exit, 'the set-up', 90000);
   assert.equal(lines().find((l) => l.startsWith('E2E_FAIL')), undefined);
-  const win = await waitFor(() => hostWindow(host), 'the window');
-  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
-  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 780));
-  xdotool('windowfocus', win);
-  xdotool('key', 'ctrl+s');
-  await waitFor(() => lines().some((l) => l.startsWith('E2E_TOAST: ')), 'the save toast', 30000);
-  assert.equal(lines().find((l) => l.startsWith('E2E_TOAST: ')), 'E2E_TOAST: Saved: setup.docx');
+  await focusHostWindow(host);
+  assert.equal(await saveByKeys(lines), 'E2E_TOAST: Saved: setup.docx');
   await stopHost(host);
   checkSaved(facts(file));
 });

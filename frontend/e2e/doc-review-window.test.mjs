@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { hostWindow, makeProfile, readText, startHost, stopAll, stopHost, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
+import { focusHostWindow, makeProfile, readText, startHost, stopAll, saveByKeys, stopHost, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'review', 'base.docx');
 const skip = windowTestSkip;
@@ -132,13 +132,8 @@ test('a lock set and saved with Ctrl+S is asked for by a new host; the right pas
   const lines = () => readText(profile.pageLog).split('\n');
   await waitFor(() => lines().includes('E2E_SET') || host.exit, 'the lock set', 60000);
   assert.equal(host.exit, null, host.stderr);
-  const win = await waitFor(() => hostWindow(host), 'the window');
-  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
-  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 780));
-  xdotool('windowfocus', win);
-  xdotool('key', 'ctrl+s');
-  await waitFor(() => lines().some((l) => l.startsWith('E2E_TOAST: ')), 'the save toast', 30000);
-  assert.equal(lines().find((l) => l.startsWith('E2E_TOAST: ')), 'E2E_TOAST: Saved: base.docx');
+  await focusHostWindow(host);
+  assert.equal(await saveByKeys(lines), 'E2E_TOAST: Saved: base.docx');
   await stopHost(host);
 
   const part = spawnSync('/usr/bin/python3', ['-c', 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("docProps/quillmere_protect.xml").decode())', file], { encoding: 'utf8' });

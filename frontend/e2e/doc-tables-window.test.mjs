@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { hostWindow, makeProfile, readText, startHost, stopAll, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
+import { hostWindow, makeProfile, readText, saveByKeys, startHost, stopAll, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'table.docx');
 const skip = windowTestSkip;
@@ -118,9 +118,7 @@ test('in the real window a cell takes typed text, four dragged cells merge, a bo
   xdotool('mouseup', '1');
   await pause(300);
 
-  xdotool('key', 'ctrl+s');
-  await waitFor(() => lines().some((l) => l.startsWith('E2E_TOAST: ')), 'the save toast', 30000);
-  assert.equal(lines().find((l) => l.startsWith('E2E_TOAST: ')), 'E2E_TOAST: Saved: table.docx');
+  assert.equal(await saveByKeys(lines), 'E2E_TOAST: Saved: table.docx');
 
   const r = spawnSync('/usr/bin/python3', ['-c', FACTS, file], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);

@@ -31,6 +31,25 @@ export function hostWindow(host) {
   return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));
 }
 
+/**
+ * Readies the host's window for real keys: they go where the pointer is (no
+ * window manager here) and to the focused window.
+ */
+export async function focusHostWindow(host) {
+  const win = await waitFor(() => hostWindow(host), 'the window');
+  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
+  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 780));
+  xdotool('windowfocus', win);
+  return win;
+}
+
+/** Ctrl+S in the window; the toast the page logged as "E2E_TOAST: …" (`lines` reads the page log). */
+export async function saveByKeys(lines) {
+  xdotool('key', 'ctrl+s');
+  await waitFor(() => lines().some((l) => l.startsWith('E2E_TOAST: ')), 'the save toast', 30000);
+  return lines().find((l) => l.startsWith('E2E_TOAST: '));
+}
+
 export function makeProfile() {
   const root = mkdtempSync(join(tmpdir(), 'qm-host-'));
   const profile = {
