@@ -18,53 +18,66 @@ case "$target" in
   docx)
     srcs=(tests/fuzz/docx_fuzz.cpp src/parser/docx/*.cpp src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip zlib)
-    watch=(src/parser/docx src/xml src/zip src/core src/base)
     ;;
   doc)
     srcs=(tests/fuzz/doc_fuzz.cpp src/parser/doc/*.cpp src/core/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc)
-    watch=(src/parser/doc src/ole src/core src/base)
     ;;
   pptx)
     # The reader alone: the writer beside it stays out.
     srcs=(tests/fuzz/pptx_fuzz.cpp $(ls src/parser/pptx/*.cpp | grep -v '/deck\.cpp$') src/core/*.cpp src/xml/*.cpp src/zip/*.cpp
           $base)
     pkgs=(libzip zlib)
-    watch=(src/parser/pptx src/parser/parser.h src/xml src/zip src/core src/base)
     ;;
   xlsx)
     # The module's writer comes along (one folder); it builds through the workbook library.
     srcs=(tests/fuzz/xlsx_fuzz.cpp src/parser/xlsx/*.cpp src/builders/xlsbuilder/*.cpp src/core/*.cpp src/xml/*.cpp
           src/zip/*.cpp $base)
     pkgs=(libzip zlib icu-uc)
-    watch=(src/parser/xlsx src/builders/xlsbuilder src/xml src/zip src/core src/base)
     ;;
   ppt)
     srcs=(tests/fuzz/ppt_fuzz.cpp src/parser/ppt/*.cpp src/core/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc)
-    watch=(src/parser/ppt src/parser/parser.h src/ole src/core src/base)
     ;;
   xls)
     # The reader with the .xlsx module, whose number formats and colours it shares.
     srcs=(tests/fuzz/xls_fuzz.cpp src/parser/xls/*.cpp src/parser/xlsx/*.cpp src/builders/xlsbuilder/*.cpp
           src/core/*.cpp src/xml/*.cpp src/zip/*.cpp src/ole/*.cpp $base)
     pkgs=(libgsf-1 icu-uc libzip zlib)
-    watch=(src/parser/xls src/parser/xlsx src/builders/xlsbuilder src/parser/parser.h src/ole src/xml src/zip src/core
-           src/base)
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
-       $(pkg-config --cflags "${pkgs[@]}"))
+# One set of flags for every target, so each source compiles once into
+# build/fuzz/obj and the targets share the objects; ninja rebuilds an object
+# from its header dependencies, and ccache, when there, carries the objects
+# from one checkout to the next (the sanitizer builds are the slow ones).
+all_pkgs=(libzip zlib libgsf-1 icu-uc)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined "-I$PWD/src"
+       $(pkg-config --cflags "${all_pkgs[@]}"))
 bin="$out/${target}_fuzz"
-if [[ ! -x "$bin" ]] || [[ -n "$(find "${srcs[@]}" "${watch[@]}" -newer "$bin" -print -quit)" ]]; then
-  # One object per source, side by side: headers such as the model's JSON
-  # make each source slow under the sanitizers.
-  rm -rf "$out/obj" && mkdir -p "$out/obj"
-  printf '%s\n' "${srcs[@]}" | xargs -P "${QM_JOBS:-$(nproc)}" -I{} \
-    sh -c 'clang++ "$@" -c "$0" -o "'"$out"'/obj/$(echo "$0" | tr / _).o"' {} "${flags[@]}"
-  clang++ "${flags[@]}" "$out"/obj/*.o $(pkg-config --libs "${pkgs[@]}") -o "$bin"
-fi
+cxx=clang++
+command -v ccache > /dev/null && cxx="ccache clang++"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+{
+  echo "cxx = $cxx"
+  echo "flags = ${flags[*]}"
+  echo "rule cxx"
+  echo '  command = $cxx $flags -MMD -MF $out.d -c $in -o $out'
+  echo '  depfile = $out.d'
+  echo '  deps = gcc'
+  echo "rule link"
+  echo '  command = $cxx $flags $in $libs -o $out'
+  objs=()
+  for src in "${srcs[@]}"; do
+    obj="obj/$(echo "$src" | tr / _).o"
+    objs+=("$obj")
+    echo "build $obj: cxx $PWD/$src"
+  done
+  echo "build $target/${target}_fuzz: link ${objs[*]}"
+  echo "  libs = $(pkg-config --libs "${pkgs[@]}")"
+} > "build/fuzz/$target.ninja"
+ninja -C build/fuzz -f "$target.ninja" -j"${QM_JOBS:-$(nproc)}" "$target/${target}_fuzz" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
+test "${PIPESTATUS[0]}" -eq 0
 
 case "$target" in
   docx)
