@@ -38,12 +38,14 @@ BENCHMARK(BM_WriteXLSXFromJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
-    auto json = quillmere::base::readFile(argv[2]);
+    // Mapped, as the reader's benchmark reads its package: copying 71 MB
+    // into fresh memory would cost more than the parse.
+    auto json = quillmere::base::FileBytes::Open(argv[2]);
     if (!json.ok()) {
       std::fprintf(stderr, "%s\n", json.error().c_str());
       return 1;
     }
-    auto st = quillmere::parser::xlsx::WriteXLSX(argv[3], *json);
+    auto st = quillmere::parser::xlsx::WriteXLSX(argv[3], json->bytes());
     if (!st.ok()) {
       std::fprintf(stderr, "%s\n", st.error().c_str());
       return 1;

@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_scan.h"
 #include "core/json_stream.h"
 
 #include <algorithm>
@@ -167,6 +168,35 @@ bool mayHoldSurrogateEscape(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Passes every value over and hands the parser's description of a fault to
+// the real handlers.
+class ErrorWording final : public nlohmann::json_sax<OJ> {
+ public:
+  explicit ErrorWording(JsonEvents& events) : events_(events) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& ex) override {
+    return events_.parse_error(at, token, ex);
+  }
+
+ private:
+  JsonEvents& events_;
+};
+
+}  // namespace
+
 bool JsonEvents::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
   std::string msg = ex.what();
   // Drop the library's "[json.exception.parse_error.101] " tag.
@@ -192,9 +222,20 @@ Status ParseJsonEvents(std::string_view text, JsonEvents& events) {
     unpaired = replaceLoneSurrogates(text);
     text = unpaired;
   }
-  bool ok = OJ::sax_parse(text.begin(), text.end(), &events);
-  if (!ok) return makeError(events.error().empty() ? std::string("json: malformed input") : events.error());
-  return {};
+  switch (ScanJson(text, events)) {
+    case JsonScan::Done:
+      return {};
+    case JsonScan::Stopped:
+      break;
+    case JsonScan::Malformed: {
+      // The library's parser finds the same fault and words it; the events
+      // before it were all delivered already.
+      ErrorWording wording(events);
+      (void)OJ::sax_parse(text.begin(), text.end(), &wording);
+      break;
+    }
+  }
+  return makeError(events.error().empty() ? std::string("json: malformed input") : events.error());
 }
 
 Result<OJ> ParseJson(std::string_view text) { return ParseJson(text, SIZE_MAX); }

@@ -224,7 +224,15 @@ struct CellIn {
   double fontSize = 0;
   bool merge = false;
   int64_t rowSpan = 0, colSpan = 0;
-  void clear() { *this = CellIn{}; }
+  // Empties the cell for the next one, keeping the texts' buffers.
+  void clear() {
+    for (std::string* s : {&value, &formula, &color, &bg, &align, &fontFamily, &border, &borderColor, &hiddenBy,
+                           &valign, &fmt, &valid})
+      s->clear();
+    bold = italic = under = strike = wrap = merge = false;
+    fontSize = 0;
+    rowSpan = colSpan = 0;
+  }
 };
 
 struct ImageIn {
@@ -406,8 +414,10 @@ class WriterEvents final : public core::JsonEvents {
   }
   bool string(string_t& s) override { return scalar(Val{Val::Str, false, 0, &s}); }
   bool key(string_t& k) override {
-    key_ = base::toLowerAscii(k);
-    rawKey_ = k;
+    rawKey_.assign(k);
+    key_.assign(k);
+    for (char& c : key_)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return true;
   }
   bool start_object(std::size_t) override { return push(true); }
@@ -590,7 +600,7 @@ class WriterEvents final : public core::JsonEvents {
       case Ctx::Cells:
         if (!object) return fail("json: cannot unmarshal array into cell " + rawKey_);
         cell_.clear();
-        cellKey_ = rawKey_;
+        cellKey_.assign(rawKey_);
         next = Ctx::Cell;
         break;
       case Ctx::Cell:
@@ -695,7 +705,7 @@ class WriterEvents final : public core::JsonEvents {
     if (!c.hiddenBy.empty()) return true;
     if (!c.valid.empty()) sheet_.lists[c.valid].emplace_back(key->row, key->col);
     const size_t s = sheet_.index;
-    std::string formula = c.formula;
+    std::string_view formula = c.formula;
     if (formula.empty() && !c.value.empty() && c.value[0] == '=') formula = c.value;
     auto cellError = [&](const std::string& cause) {
       writeError_ = "set cell " + cellName(key->col + 1, key->row + 1) + ": " + cause;
