@@ -42,7 +42,9 @@ def start():
         env={**os.environ, 'HOME': work}, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
-    for _ in range(1200):
+    # A loaded machine can take minutes to start soffice.
+    deadline = time.monotonic() + 900
+    while time.monotonic() < deadline:
         try:
             ctx = resolver.resolve('uno:pipe,name=%s;urp;StarOffice.ComponentContext' % pipe)
             return proc, ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx), work
