@@ -39,7 +39,8 @@ def start():
     proc = subprocess.Popen(
         ['soffice', '-env:UserInstallation=file://%s/profile' % work, '--headless', '--invisible', '--norestore',
          '--accept=pipe,name=%s;urp;' % pipe],
-        env={**os.environ, 'HOME': work}, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env={**os.environ, 'HOME': work}, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)  # its own group: soffice.bin is a child of the `soffice` script
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
     # A loaded machine can take minutes to start soffice.
@@ -52,8 +53,17 @@ def start():
             if proc.poll() is not None:
                 break
             time.sleep(0.1)
-    proc.kill()
+    kill_group(proc)
+    subprocess.run(['rm', '-rf', work])
     raise SystemExit('soffice did not answer')
+
+
+def kill_group(proc):
+    try:
+        os.killpg(proc.pid, 9)
+    except ProcessLookupError:
+        pass
+    proc.wait()
 
 
 def stop(proc, desktop, work):
@@ -64,8 +74,7 @@ def stop(proc, desktop, work):
     try:
         proc.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+        kill_group(proc)
     subprocess.run(['rm', '-rf', work])
 
 
