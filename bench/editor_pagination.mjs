@@ -4,30 +4,43 @@
 // model (the real host under the X display, GET /api/doc/local) and loaded
 // into the editor of the testbed page, as the shell loads a tab.
 //
-// Measured: the first full pagination (from handing the document to the
-// editor to the end of the first pass, and that pass alone); a full pass
-// again with nothing cached; keystroke to paint at page PAGES/2 (from the key
-// event's time stamp to the end of the first frame after which no
-// pagination pass or check is pending, which is when that frame has painted:
-// 200 keys, in a paragraph and in a table cell); scroll frame times from the
-// first page to the last.
+// Two comparisons with LibreOffice, each like with like:
+// - whole process: the real host started fresh with the file on its command
+//   line (reader, window, page, editor, first pagination of the document in
+//   the window's web view), until the process is gone, against
+//   `soffice --convert-to pdf` (its own profile, made warm by a first run);
+//   best of RUNS each after a first run;
+// - warm work: the host's reader on a running host plus the first
+//   pagination in an open page, against LibreOffice converting the file to
+//   PDF inside a running soffice (bench/libreoffice_warm.py: load and export
+//   timed, start-up left out; best of RUNS after a first conversion).
+//
+// Measured in the editor besides: the first full pagination (from handing
+// the document to the editor to the end of the first pass, and that pass
+// alone); a full pass again with nothing cached; keystroke to paint at page
+// PAGES/2 (from the key event's time stamp to the end of the first frame
+// after which no pagination pass or check is pending, which is when that
+// frame has painted: 200 keys, in a paragraph and in a table cell); scroll
+// frame times from the first page to the last.
 // Needs the built host and testbed (`scripts/build`, `cd frontend && npm run
-// build:testbed`), pandoc and soffice.
-// Run: xvfb-run -a node bench/editor_pagination.mjs [pages]
+// build:testbed`), pandoc, soffice and python3-uno.
+// Run: xvfb-run -a node bench/editor_pagination.mjs [pages] [runs]
 // QM_BENCH_MODEL=<file> keeps the host's model in that file and reads it from
-// there on later runs (the host reader's figure is then left out).
+// there on later runs (the host and LibreOffice figures are then left out);
+// QM_BENCH_NO_LO=1 leaves LibreOffice out.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { bannerPort, makeProfile, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
+import { bannerPort, makeProfile, readText, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
 import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
+import { fetchText } from './shell_page.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const PAGES = Number(process.argv[2] ?? 300);
+const RUNS = Number(process.argv[3] ?? 2);
 const KEYS = 200;
 const pct = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -36,11 +49,31 @@ const pct = (xs, p) => {
 const ms = (v) => `${v.toFixed(1)} ms`;
 
 const saved = process.env.QM_BENCH_MODEL;
-let loMs = NaN;
-let loPages = NaN;
-let readMs = NaN;
-let t;
+const lo = { whole: NaN, warm: null, pages: NaN };
+const ours = { whole: NaN, shown: NaN, pages: NaN, readFirst: NaN, readWarm: NaN };
 let opened;
+
+/** The real host started with `file`, until its window has paginated it and the process is gone. */
+async function hostWholeProcess(profile, file) {
+  // Page code run after the bridge: reports once the editor's first pass has laid out more than one page.
+  const probe = `(() => {
+    const tick = () => {
+      const s = window.__pgStats;
+      if (s && s.passes > 0 && s.pageCount > 1) window.host.App.LogError('BENCH_PAGINATED ' + JSON.stringify({ at: Date.now(), pages: s.pageCount }));
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  })();`;
+  rmSync(profile.pageLog, { force: true });
+  const t0 = Date.now();
+  const host = startHost(profile, { args: ['--new-window', file], script: probe });
+  const line = await waitFor(() => readText(profile.pageLog).split('\n').find((l) => l.startsWith('BENCH_PAGINATED ')) || (host.exit && 'exit'), 'the paginated window', 600000);
+  if (line === 'exit') throw new Error(`the host ended: ${host.stderr}`);
+  const seen = JSON.parse(line.slice('BENCH_PAGINATED '.length));
+  await stopHost(host);
+  return { whole: Date.now() - t0, shown: seen.at - t0, pages: seen.pages };
+}
+
 if (saved && existsSync(saved)) opened = JSON.parse(readFileSync(saved, 'utf8'));
 else {
   // The package.
@@ -49,34 +82,54 @@ else {
   const file = made.stdout.trim();
   console.log(`package: ${file}`);
 
-  // LibreOffice: the whole conversion to PDF, its own profile and home
-  // (QM_BENCH_NO_LO=1 leaves it out while working on the rest).
   if (process.env.QM_BENCH_NO_LO !== '1') {
-    const lo = mkdtempSync(join(tmpdir(), 'qm-bench-lo-'));
-    t = performance.now();
-    const conv = spawnSync('soffice', [`-env:UserInstallation=file://${lo}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', lo, file], {
-      encoding: 'utf8', env: { ...process.env, HOME: lo }, timeout: 600000,
-    });
-    loMs = performance.now() - t;
-    if (conv.status !== 0) throw new Error(conv.stderr);
-    loPages = Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(lo, 'big.pdf')], { encoding: 'utf8' }).stdout)?.[1]);
-    rmSync(lo, { recursive: true, force: true });
-    console.log(`LibreOffice --convert-to pdf (whole process): ${ms(loMs)}, ${loPages} pages`);
+    // Whole process: its own profile and home, made warm by a first run.
+    const dir = mkdtempSync(join(tmpdir(), 'qm-bench-lo-'));
+    const convert = () => {
+      const t0 = performance.now();
+      const conv = spawnSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], {
+        encoding: 'utf8', env: { ...process.env, HOME: dir }, timeout: 600000,
+      });
+      if (conv.status !== 0) throw new Error(conv.stderr);
+      return performance.now() - t0;
+    };
+    const first = convert();
+    lo.whole = Math.min(...Array.from({ length: RUNS }, convert));
+    lo.pages = Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(dir, 'big.pdf')], { encoding: 'utf8' }).stdout)?.[1]);
+    rmSync(dir, { recursive: true, force: true });
+    console.log(`LibreOffice --convert-to pdf (whole process): first ${ms(first)}, best ${ms(lo.whole)}, ${lo.pages} pages`);
+    // Warm: the same conversion inside a running soffice.
+    const warm = spawnSync('/usr/bin/python3', [join(root, 'bench', 'libreoffice_warm.py'), 'convert', 'writer_pdf_Export', 'pdf', file, String(RUNS)], { encoding: 'utf8', timeout: 900000 });
+    if (warm.status !== 0) throw new Error(warm.stderr);
+    lo.warm = JSON.parse(warm.stdout);
+    console.log(`LibreOffice in a running soffice: first ${ms(lo.warm.first)}, best ${ms(lo.warm.best)} (load ${ms(lo.warm.load)}, PDF ${ms(lo.warm.store)})`);
   }
 
-  // Our reader, through the real host.
+  // Our whole process: the real host with the file, a first run warming its profile (dictionary caches).
   const profile = makeProfile();
+  const wholeRuns = [];
+  for (let i = 0; i <= RUNS; i++) {
+    const r = await hostWholeProcess(profile, file);
+    console.log(`host whole process, run ${i + 1}: paginated in the window at ${ms(r.shown)}, gone at ${ms(r.whole)}, ${r.pages} pages`);
+    if (i > 0) wholeRuns.push(r);
+  }
+  const bestWhole = wholeRuns.reduce((a, b) => (b.whole < a.whole ? b : a));
+  Object.assign(ours, { whole: bestWhole.whole, shown: bestWhole.shown, pages: bestWhole.pages });
+
+  // Our reader, through the real host: its first request, then again on the running host.
   const host = startHost(profile, { args: ['--new-window'] });
   const port = await waitFor(() => bannerPort(host), 'the host banner', 60000);
-  t = performance.now();
-  opened = await new Promise((resolve, reject) => {
-    get(`http://127.0.0.1:${port}/api/doc/local?path=${encodeURIComponent(file)}`, (res) => {
-      const chunks = [];
-      res.on('data', (d) => chunks.push(d));
-      res.on('end', () => resolve(JSON.parse(Buffer.concat(chunks).toString('utf8'))));
-    }).on('error', reject);
-  });
-  readMs = performance.now() - t;
+  const url = `http://127.0.0.1:${port}/api/doc/local?path=${encodeURIComponent(file)}`;
+  let t0 = performance.now();
+  opened = JSON.parse(await fetchText(url));
+  ours.readFirst = performance.now() - t0;
+  const again = [];
+  for (let i = 0; i < RUNS; i++) {
+    t0 = performance.now();
+    await fetchText(url);
+    again.push(performance.now() - t0);
+  }
+  ours.readWarm = Math.min(...again);
   await stopHost(host);
   rmSync(profile.root, { recursive: true, force: true });
   rmSync(dirname(file), { recursive: true, force: true });
@@ -191,12 +244,16 @@ const scroll = await page.evaluate(async () => {
 await browser.close();
 await server.close();
 
+const warmOurs = ours.readWarm + first.total;
 const lines = [
-  `document: ${opened.document.blocks.length} blocks; editor pages ${pageCount}; LibreOffice pages ${loPages}`,
-  `host reader (GET /api/doc/local, whole request): ${ms(readMs)}`,
-  `LibreOffice --convert-to pdf (whole process): ${ms(loMs)}`,
+  `document: ${opened.document.blocks.length} blocks; editor pages ${pageCount} (in the window ${ours.pages}); LibreOffice pages ${lo.pages}`,
+  `whole process: host started with the file until its window has paginated it ${ms(ours.shown)}, until the process is gone ${ms(ours.whole)}`,
+  `whole process: LibreOffice --convert-to pdf ${ms(lo.whole)}`,
+  `  ratio LibreOffice / ours, whole process: ${(lo.whole / ours.whole).toFixed(1)}`,
+  `host reader (GET /api/doc/local): first request ${ms(ours.readFirst)}, on the running host ${ms(ours.readWarm)}`,
   `first pagination, document handed over to the end of the first pass: ${ms(first.total)} (the pass: ${ms(first.pass)})`,
-  `  ratio LibreOffice / first pagination: ${(loMs / first.total).toFixed(1)}`,
+  `warm: our reader on the running host + first pagination ${ms(warmOurs)}; LibreOffice load + PDF in a running soffice ${ms(lo.warm?.best ?? NaN)}`,
+  `  ratio LibreOffice / ours, warm work: ${((lo.warm?.best ?? NaN) / warmOurs).toFixed(1)}`,
   `full pass, nothing cached: ${ms(fullPass)}`,
   `keystroke to paint, paragraph on page ${para.where.page}: median ${ms(para.median)}, p95 ${ms(para.p95)}`,
   `keystroke to paint, table cell on page ${cell.where.page}: median ${ms(cell.median)}, p95 ${ms(cell.p95)}`,

@@ -6,8 +6,10 @@
 #   whole process: build/bench/ppt_bench --dump (read, model JSON to stdout)
 #                  against one soffice conversion, start-up included;
 #   warm work:     our reader plus the JSON encoder (Google Benchmark mean)
-#                  against soffice's conversion less a one-slide conversion
-#                  (its start-up and fixed costs).
+#                  against the same conversion inside a running soffice
+#                  (bench/libreoffice_warm.py: load and store timed, best of
+#                  3 after a first one), and against soffice's conversion
+#                  less a one-slide conversion (its start-up and fixed costs).
 #   bench/ppt_bench.sh [slides]     (default 200)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,12 +32,18 @@ ours_lib=$(QM_PPT_BENCH_FILE="$dir/big.ppt" build/bench/ppt_bench --benchmark_fo
 
 lo_big=$(best 3 "${office_cmd[@]}" --convert-to fodp --outdir "$work/out" "$dir/big.ppt")
 lo_one=$(best 3 "${office_cmd[@]}" --convert-to fodp --outdir "$work/out" "$dir/one.ppt")
+cp "$dir/big.ppt" "$work/warm.ppt"
+lo_warm=$(bench/libreoffice_warm.py convert "OpenDocument Presentation Flat XML" fodp "$work/warm.ppt" 3 |
+  /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["best"])')
 
-/usr/bin/python3 - "$ours_proc" "$ours_lib" "$lo_big" "$lo_one" <<'PY'
+/usr/bin/python3 - "$ours_proc" "$ours_lib" "$lo_big" "$lo_one" "$lo_warm" <<'PY'
 import sys
-proc, lib, big, one = map(float, sys.argv[1:])
+proc, lib, big, one, warm = map(float, sys.argv[1:])
 print(f"whole process: quillmere ppt_bench --dump {proc:.1f} ms, soffice --convert-to fodp {big:.0f} ms,"
       f" ratio {big / proc:.1f}x")
 print(f"warm work: quillmere reader + JSON {lib:.1f} ms, soffice big - one-slide {big - one:.0f} ms"
       f" ({big:.0f} - {one:.0f}), ratio {(big - one) / lib:.1f}x")
+print(f"warm work: quillmere reader + JSON {lib:.1f} ms, soffice running (load + store) {warm:.0f} ms,"
+      f" ratio {warm / lib:.1f}x")
 PY
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,7 +2,8 @@
 // row's A:E, plus column sums), in Debian's Chromium beside LibreOffice
 // headless recalculating the same workbook in the same run.
 //
-//   (cd frontend && npm run build:testbed) && node bench/sheet_formula_bench.mjs [rows]
+//   scripts/build && (cd frontend && npx vite build && node scripts/copy-vendor.mjs && npm run build:testbed) \
+//     && node bench/sheet_formula_bench.mjs [rows]
 //
 // Figures:
 // - engine, full recalculation: the page's formula engine alone on the sheet
@@ -14,25 +15,58 @@
 //   minus the same conversion of the workbook holding the results as numbers
 //   (best of 5 each, after one warm-up run), so start-up, reading and writing
 //   cancel out; and LibreOffice's calculateAll() timed inside its process on
-//   the loaded workbook (bench/libreoffice_recalc.py), beside our engine
-//   evaluating every formula again on the graph it keeps.
+//   the loaded workbook (bench/libreoffice_warm.py recalc), beside our engine
+//   evaluating every formula again on the graph it keeps;
+// - whole process against whole process: our API server
+//   (build/bench/http_serve_bench --readers) and Chromium started fresh, the
+//   .xlsx with formulas opened through the shell page's file chooser until
+//   the first formula's result is shown (the editor evaluates every formula
+//   read from a file in one pass before it shows any), both processes gone;
+//   against `soffice --convert-to xlsx` of the same workbook (recalculated
+//   on load), best of 3 and 5 after a first run.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+import { openInShell, serveShell, startApiServer } from './shell_page.mjs';
 
 const ROWS = Number(process.argv[2] ?? 100000);
 const here = dirname(fileURLToPath(import.meta.url));
 const dir = mkdtempSync(join(tmpdir(), 'qm-formula-bench-'));
 const ms = (v) => `${v.toFixed(1)} ms`;
 
+const withF = join(dir, 'formulas.xlsx');
+const values = join(dir, 'values.xlsx');
+execFileSync('/usr/bin/python3', [join(here, 'make_formula_workbook.py'), withF, String(ROWS)]);
+execFileSync('/usr/bin/python3', [join(here, 'make_formula_workbook.py'), values, String(ROWS), '--values']);
+
+/** Our whole process: server and Chromium started, the workbook opened in the shell until F1's result shows, both gone. */
+async function wholeProcess(runs) {
+  let api = null;
+  const shell = await serveShell(() => api);
+  const times = [];
+  try {
+    for (let i = 0; i <= runs; i++) {
+      const t0 = performance.now();
+      api = await startApiServer();
+      const b = await launchBrowser();
+      const { page } = await openInShell(b, shell.url, withF, '[data-testid=sheet-body] [data-cell="0-0"]');
+      await page.waitForFunction(() => (document.querySelector('[data-testid=sheet-body] [data-cell="0-5"]')?.textContent ?? '').trim() !== '', null, { timeout: 600000 });
+      await b.close();
+      await api.stop();
+      api = null;
+      if (i > 0) times.push(performance.now() - t0);
+    }
+  } finally {
+    await api?.stop();
+    await shell.close();
+  }
+  return Math.min(...times);
+}
+
 function libreOffice() {
-  const withF = join(dir, 'formulas.xlsx');
-  const values = join(dir, 'values.xlsx');
-  execFileSync('/usr/bin/python3', [join(here, 'make_formula_workbook.py'), withF, String(ROWS)]);
-  execFileSync('/usr/bin/python3', [join(here, 'make_formula_workbook.py'), values, String(ROWS), '--values']);
   const env = { ...process.env, HOME: dir };
   const convert = (file) => {
     const out = join(dir, 'out');
@@ -47,7 +81,7 @@ function libreOffice() {
   const f = best(withF);
   const v = best(values);
   // Its own recalculation inside the process, on the workbook loaded.
-  const warm = JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'libreoffice_recalc.py'), withF, '5'], { encoding: 'utf8' }));
+  const warm = JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'libreoffice_warm.py'), 'recalc', withF, '5'], { encoding: 'utf8' }));
   return { withFormulas: f, values: v, recalc: f - v, again: warm.recalc };
 }
 
@@ -92,6 +126,7 @@ try {
   editor.edit = edits[Math.floor(edits.length / 2)];
   await context.close();
 
+  const whole = await wholeProcess(3);
   const lo = libreOffice();
   console.log(`rows ${ROWS}: ${ROWS + 6} formulas`);
   console.log(`engine full recalculation (Chromium)      ${ms(engine.full)}   (column sum ${engine.sum})`);
@@ -103,6 +138,8 @@ try {
   console.log(`LibreOffice convert with values           ${ms(lo.values)}`);
   console.log(`LibreOffice recalculation (difference)    ${ms(lo.recalc)}`);
   console.log(`LibreOffice calculateAll in process (best of 5) ${ms(lo.again)}`);
+  console.log(`ours whole process (server + Chromium, .xlsx opened, results shown, gone) ${ms(whole)}`);
+  console.log(`ratio, whole process: LibreOffice convert with formulas / ours ${(lo.withFormulas / whole).toFixed(2)}`);
   console.log(`ratio engine full / LibreOffice recalc    ${(engine.full / lo.recalc).toFixed(2)}`);
   console.log(`ratio engine again / LibreOffice calculateAll ${(engine.again / lo.again).toFixed(2)}`);
 } finally {

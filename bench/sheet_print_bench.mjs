@@ -1,22 +1,34 @@
 // Printing a 10 000-row sheet to PDF: the spreadsheet editor in Debian's
-// Chromium (the testbed page) beside LibreOffice headless converting the same
-// workbook, in the same run.
+// Chromium beside LibreOffice headless converting the same workbook, in the
+// same run.
 //
-//   (cd frontend && npm run build:testbed) && node bench/sheet_print_bench.mjs [rows] [runs]
+//   scripts/build && (cd frontend && npx vite build && node scripts/copy-vendor.mjs && npm run build:testbed) \
+//     && node bench/sheet_print_bench.mjs [rows] [runs]
 //
 // The workbook (10 columns: whole numbers, decimals, amounts, percents, dates,
 // texts, each with its number format) is written by openpyxl into a temporary
-// folder together with the same cells as the editor holds them. Ours: the
-// Print button of the print dialog (which lays out the whole used range as
-// one table) and page.pdf() under print media; warm is that call alone in a
-// page already open, whole process is starting Chromium, loading the page and
-// printing. LibreOffice: `soffice --convert-to pdf` of the .xlsx, a whole
-// process with its own profile. Each is the best of three runs.
+// folder together with the same cells as the editor holds them. Two
+// comparisons, each like with like (best of RUNS each, after a first run):
+// - whole process: our API server (build/bench/http_serve_bench --readers,
+//   the host's server and readers) and Chromium started fresh, the .xlsx
+//   opened through the shell page's file chooser (uploaded, read, a sheet
+//   tab), the print dialog's Print (which lays out the whole used range as
+//   one table) and page.pdf() under print media, both processes gone;
+//   against `soffice --convert-to pdf` of the .xlsx (its own profile, made
+//   warm by the first run);
+// - warm work: Print to PDF bytes in a page already open (the testbed page
+//   with the same cells), with our reader on the running server beside it,
+//   against the same conversion inside a running soffice
+//   (bench/libreoffice_warm.py: load and PDF export timed apart).
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+import { fetchText, openInShell, serveShell, startApiServer } from './shell_page.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 
 const ROWS = Number(process.argv[2] ?? 10000);
 const RUNS = Number(process.argv[3] ?? 3);
@@ -89,6 +101,7 @@ async function printOnce(page, out) {
 
 const best = (list) => Math.min(...list);
 const note = (text) => process.stderr.write(`${text}\n`);
+
 try {
   // Warm: one page, three prints.
   const browser = await launchBrowser();
@@ -107,35 +120,66 @@ try {
   await context.close();
   await browser.close();
 
-  // Whole process: Chromium started, the page loaded, printed.
+  // Our whole process: the API server and Chromium started, the file opened
+  // through the shell page, printed, both gone; a first run before the best.
+  let api = null;
+  const shell = await serveShell(() => api);
   const whole = [];
-  for (let i = 0; i < RUNS; i++) {
+  for (let i = 0; i <= RUNS; i++) {
     const t0 = performance.now();
+    api = await startApiServer();
     const b = await launchBrowser();
-    const { page: p } = await openPage(b);
-    await printOnce(p, join(dir, 'ours.pdf'));
+    const { page: p } = await openInShell(b, shell.url, join(dir, 'sheet.xlsx'), '[data-testid=sheet-body] [data-cell="0-0"]');
+    await p.evaluate(() => {
+      window.print = () => {
+        window.__printed = (window.__printed ?? 0) + 1;
+      };
+    });
+    await printOnce(p, join(dir, 'whole.pdf'));
     await b.close();
-    whole.push(performance.now() - t0);
+    await api.stop();
+    api = null;
+    const t = performance.now() - t0;
+    note(`whole process ${i + 1}: ${t.toFixed(0)} ms`);
+    if (i > 0) whole.push(t);
   }
+  await shell.close();
+  const wholePages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(dir, 'whole.pdf')], { encoding: 'utf8' }).stdout)?.[1];
 
-  // LibreOffice, whole process, its own profile and home.
+  // Our reader on a running server (the warm counterpart of LibreOffice's load).
+  api = await startApiServer();
+  const reads = [];
+  for (let i = 0; i <= RUNS; i++) {
+    const t0 = performance.now();
+    await fetchText(`http://127.0.0.1:${api.port}/api/doc/local?path=${encodeURIComponent(join(dir, 'sheet.xlsx'))}`);
+    if (i > 0) reads.push(performance.now() - t0);
+  }
+  await api.stop();
+  api = null;
+
+  // LibreOffice, whole process: its own profile and home, warmed by the first run.
+  const work = mkdtempSync(join(dir, 'lo-'));
   const lo = [];
-  let loPages = '?';
-  for (let i = 0; i < RUNS; i++) {
-    const work = mkdtempSync(join(dir, 'lo-'));
+  for (let i = 0; i <= RUNS; i++) {
     const t0 = performance.now();
     const r = spawnSync('soffice', [`-env:UserInstallation=file://${work}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', work, join(dir, 'sheet.xlsx')],
       { env: { ...process.env, HOME: work }, encoding: 'utf8' });
-    lo.push(performance.now() - t0);
     if (r.status !== 0) throw new Error(r.stderr);
-    loPages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(work, 'sheet.pdf')], { encoding: 'utf8' }).stdout)?.[1];
+    if (i > 0) lo.push(performance.now() - t0);
   }
+  const loPages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(work, 'sheet.pdf')], { encoding: 'utf8' }).stdout)?.[1];
+  // LibreOffice, warm: the same conversion in a running soffice.
+  const lw = spawnSync('/usr/bin/python3', [join(root, 'bench', 'libreoffice_warm.py'), 'convert', 'calc_pdf_Export', 'pdf', join(dir, 'sheet.xlsx'), String(RUNS)], { encoding: 'utf8' });
+  if (lw.status !== 0) throw new Error(lw.stderr);
+  const loWarm = JSON.parse(lw.stdout);
 
   console.log(`sheet: ${ROWS} rows × 10 columns, ${statSync(join(dir, 'sheet.xlsx')).size} bytes as .xlsx; Chromium ${(await (async () => { const b = await launchBrowser(); const v = b.version(); await b.close(); return v; })())}`);
-  console.log(`ours, warm (Print to PDF bytes): best ${best(warm).toFixed(0)} ms of ${warm.map((v) => v.toFixed(0)).join(', ')}; ${pages} pages, ${bytes} bytes, last row printed: ${lastRow}`);
-  console.log(`ours, whole process (Chromium start, page load, print): best ${best(whole).toFixed(0)} ms`);
-  console.log(`LibreOffice --convert-to pdf, whole process: best ${best(lo).toFixed(0)} ms; ${loPages} pages`);
-  console.log(`ratio LibreOffice / ours: whole process ×${(best(lo) / best(whole)).toFixed(2)}, against our warm print ×${(best(lo) / best(warm)).toFixed(2)}`);
+  console.log(`ours, warm (Print to PDF bytes in an open page): best ${best(warm).toFixed(0)} ms of ${warm.map((v) => v.toFixed(0)).join(', ')}; ${pages} pages, ${bytes} bytes, last row printed: ${lastRow}`);
+  console.log(`ours, whole process (server and Chromium started, .xlsx opened in the shell, printed, gone): best ${best(whole).toFixed(0)} ms of ${whole.map((v) => v.toFixed(0)).join(', ')}; ${wholePages} pages`);
+  console.log(`ours, reader on the running server (GET /api/doc/local): best ${best(reads).toFixed(0)} ms`);
+  console.log(`LibreOffice --convert-to pdf, whole process: best ${best(lo).toFixed(0)} ms of ${lo.map((v) => v.toFixed(0)).join(', ')}; ${loPages} pages`);
+  console.log(`LibreOffice in a running soffice: load + PDF best ${loWarm.best.toFixed(0)} ms (load ${loWarm.load.toFixed(0)} ms, PDF ${loWarm.store.toFixed(0)} ms; first ${loWarm.first.toFixed(0)} ms)`);
+  console.log(`ratio LibreOffice / ours: whole process ×${(best(lo) / best(whole)).toFixed(2)}; warm, read + print ×${(loWarm.best / (best(reads) + best(warm))).toFixed(2)}; warm, print alone against its PDF export ×${(loWarm.store / best(warm)).toFixed(2)}`);
 } finally {
   await server.close();
   rmSync(dir, { recursive: true, force: true });

@@ -9,6 +9,8 @@
 // thread's work for the move (event, render, style, layout, paint) from a
 // trace. Needs the built page: `cd frontend && npx vite build`.
 // Run: node bench/slide_drag_bench.mjs [runs]
+// QM_BENCH_DIST=<folder> serves another build of the page (a copy of main's
+// dist, say) to set before against after in the same minutes.
 import { readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -57,7 +59,7 @@ function api(req, res) {
   });
 }
 
-const server = await serveStatic(undefined, api);
+const server = await serveStatic(process.env.QM_BENCH_DIST || undefined, api);
 const browser = await launchBrowser();
 const latencies = [];
 const work = [];
@@ -70,29 +72,38 @@ try {
     await page.setInputFiles('[data-testid=file-input]', { name: 'bench.pptx', mimeType: 'application/octet-stream', buffer: Buffer.from('PK\x03\x04 deck') });
     await page.waitForFunction((n) => document.querySelectorAll('[data-testid=slide-canvas] [data-testid=slide-shape]').length === n, SHAPES, { timeout: 60000 });
     await page.waitForTimeout(500);
-    // Each pointer move marks its start; the end of the frame after the moved
-    // shape's next change marks its end.
+    // Each pointer move marks its start; the end of the frame in which the
+    // moved shape is first seen at its new place marks its end (read from
+    // its box each frame, so a shift the page applies by style or by an
+    // animation counts alike).
     await page.evaluate(() => {
       window.__lat = [];
       window.__waiters = [];
       let i = 0;
       let open = null;
+      const shape = document.querySelector('[data-testid=slide-canvas] [data-testid=slide-shape][data-index="44"]');
+      const at = () => {
+        const r = shape.getBoundingClientRect();
+        return `${r.left},${r.top}`;
+      };
       window.addEventListener('pointermove', (e) => {
         if (!(e.buttons & 1)) return;
-        open = { n: i++, t0: e.timeStamp };
+        open = { n: i++, t0: e.timeStamp, from: at() };
         performance.mark(`dr-start-${open.n}`);
       }, true);
-      const shape = document.querySelector('[data-testid=slide-canvas] [data-testid=slide-shape][data-index="44"]');
-      new MutationObserver(() => {
+      const watch = () => {
         const m = open;
-        if (!m) return;
-        open = null;
-        requestAnimationFrame(() => setTimeout(() => {
-          performance.mark(`dr-end-${m.n}`);
-          window.__lat.push(performance.now() - m.t0);
-          window.__waiters.splice(0).forEach((w) => w());
-        }));
-      }).observe(shape, { attributes: true, attributeFilter: ['style'] });
+        if (m && at() !== m.from) {
+          open = null;
+          setTimeout(() => {
+            performance.mark(`dr-end-${m.n}`);
+            window.__lat.push(performance.now() - m.t0);
+            window.__waiters.splice(0).forEach((w) => w());
+          });
+        }
+        requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
     });
     const shape = page.locator('[data-testid=slide-canvas] [data-testid=slide-shape][data-index="44"]');
     const a = await shape.boundingBox();

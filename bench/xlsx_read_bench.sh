@@ -7,8 +7,10 @@
 # Ours twice: the JSON returned whole, and streamed in pieces (to standard
 # output, as a caller that writes it on takes it).
 # Prints times, peak memory and ratios both ways: whole process against whole
-# process, and our library call against openpyxl's warm work (load and visit,
-# after the interpreter and the module have started).
+# process, and our library call against the peers' warm work: openpyxl's load
+# and visit after the interpreter and the module have started, and
+# LibreOffice's conversion to CSV inside a running soffice
+# (bench/libreoffice_warm.py: load and store timed, best of 2 after a first).
 #   bench/xlsx_read_bench.sh [rows]      (default 100000; after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +73,9 @@ print(out[0], out[1])
 PY
 )
 read -r normal ro <<< "$warm"
-ratios "$dir/process.tsv" "quillmere ReadXLSXBytes (library)" "$ours" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro"
-ratios "$dir/process.tsv" "quillmere StreamXLSXBytes (library)" "$streamed" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" | tail -4
+cp "$book" "$dir/warm-$rows.xlsx"
+lo_warm=$(bench/libreoffice_warm.py convert "Text - txt - csv (StarCalc)" csv "$dir/warm-$rows.xlsx" 2 |
+  /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["best"])')
+ratios "$dir/process.tsv" "quillmere ReadXLSXBytes (library)" "$ours" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" "soffice running, to csv=$lo_warm"
+ratios "$dir/process.tsv" "quillmere StreamXLSXBytes (library)" "$streamed" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" "soffice running, to csv=$lo_warm" | tail -5
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

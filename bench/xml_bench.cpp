@@ -1,6 +1,9 @@
 // The XML tokenizer against libxml2's xmlTextReader on the same generated
 // word-processing part (about 64 MB). Both walk every node and touch every
 // name, attribute value and text. Prints the speed ratio at the end.
+// For the whole-process comparison (bench/xml_vs_libxml2.sh):
+//   xml_bench --emit FILE    writes the part to FILE
+//   xml_bench --walk FILE    one process: read FILE, walk it with the tokenizer
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/files.h"
 #include "xml/tokenizer.h"
 
 namespace {
@@ -58,6 +62,17 @@ const std::string& documentXml() {
   return doc;
 }
 
+// Every name, attribute and text the tokenizer gives; false when it fails.
+bool walkOurs(std::string_view doc, size_t& sink) {
+  Tokenizer tz(doc);
+  Token t;
+  while (tz.next(t)) {
+    sink += t.local.size() + t.text.size();
+    for (const auto& a : t.attrs) sink += a.local.size() + a.value.size();
+  }
+  return t.kind == TokenKind::End;
+}
+
 struct Timing {
   double seconds = 0;
   long runs = 0;
@@ -70,13 +85,7 @@ void BM_Tokenizer(benchmark::State& state) {
   size_t sink = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    Tokenizer tz(doc);
-    Token t;
-    while (tz.next(t)) {
-      sink += t.local.size() + t.text.size();
-      for (const auto& a : t.attrs) sink += a.local.size() + a.value.size();
-    }
-    if (t.kind != TokenKind::End) state.SkipWithError("tokenizer failed");
+    if (!walkOurs(doc, sink)) state.SkipWithError("tokenizer failed");
     gOurs.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++gOurs.runs;
     benchmark::DoNotOptimize(sink);
@@ -122,6 +131,25 @@ BENCHMARK(BM_LibxmlTextReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--emit") {
+    auto st = quillmere::base::writeFile(argv[2], documentXml());
+    if (!st.ok()) std::fprintf(stderr, "%s\n", st.error().c_str());
+    return st.ok() ? 0 : 1;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--walk") {
+    auto file = quillmere::base::FileBytes::Open(argv[2]);
+    if (!file.ok()) {
+      std::fprintf(stderr, "%s\n", file.error().c_str());
+      return 1;
+    }
+    size_t sink = 0;
+    if (!walkOurs(file.value().bytes(), sink)) {
+      std::fprintf(stderr, "%s: not well-formed\n", argv[2]);
+      return 1;
+    }
+    std::printf("%zu\n", sink);
+    return 0;
+  }
   std::printf("document.xml: %.1f MB\n", documentXml().size() / 1e6);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

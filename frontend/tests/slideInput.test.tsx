@@ -150,6 +150,39 @@ describe('dragging', () => {
     expect(thumbLeft()).toBeCloseTo(160, 6);
   });
 
+  it('with the Web Animations API, shifts a moved member by a held animation and ends it at the release', () => {
+    // A stand-in for the browser's API: what each held animation shows.
+    const held: { el: Element; frames: Keyframe[]; cancelled: boolean }[] = [];
+    const animate = vi.fn(function (this: Element, frames: Keyframe[]) {
+      const rec = { el: this, frames, cancelled: false };
+      held.push(rec);
+      return { effect: { setKeyframes: (k: Keyframe[]) => (rec.frames = k) }, cancel: () => (rec.cancelled = true) } as unknown as Animation;
+    });
+    Object.defineProperty(HTMLElement.prototype, 'animate', { value: animate, configurable: true, writable: true });
+    try {
+      const ed = mount(deck([shape(100, 100), shape(300, 200, { rotation: 30 })]));
+      ed.press(ed.shapeEl(1), 400, 400);
+      fireEvent.pointerMove(window, { clientX: 430, clientY: 410 });
+      fireEvent.pointerMove(window, { clientX: 460, clientY: 420 });
+      // One animation for the drag, its value moved; the inline style keeps the place of the start.
+      expect(held.length).toBe(1);
+      expect(held[0].el).toBe(ed.shapeEl(1));
+      expect(held[0].frames).toEqual([{ transform: 'translate(60px, 20px) rotate(30deg)' }, { transform: 'translate(60px, 20px) rotate(30deg)' }]);
+      expect(ed.left(1)).toBeCloseTo(300, 6);
+      expect(ed.top(1)).toBeCloseTo(200, 6);
+      expect(ed.shapeEl(1).style.transform).toBe('rotate(30deg)');
+      expect(ed.shapeEl(1).style.willChange).toBe('transform');
+      fireEvent.pointerUp(window);
+      expect(held[0].cancelled).toBe(true);
+      expect(ed.left(1)).toBeCloseTo(360, 6);
+      expect(ed.top(1)).toBeCloseTo(220, 6);
+      expect(ed.shapeEl(1).style.transform).toBe('rotate(30deg)');
+      expect(ed.shapeEl(1).style.willChange).toBe('');
+    } finally {
+      delete (HTMLElement.prototype as { animate?: unknown }).animate;
+    }
+  });
+
   it('moves nothing while the pointer has not moved, and no step is recorded', () => {
     const ed = mount(deck([shape(100, 100)]));
     const before = ed.snapshots.length;

@@ -158,6 +158,36 @@ TEST(Operations, ReadFileIsBase64) {
   EXPECT_EQ(missing.error(), "open " + f.dir.path("none") + ": no such file or directory");
 }
 
+// open() would stop at the NUL and reach "real"; every path-taking
+// operation refuses the path instead, reading and writing nothing.
+TEST(Operations, PathsHoldingANulAreRefused) {
+  Fixture f;
+  ASSERT_TRUE(base::writeFile(f.dir.path("real"), "secret").ok());
+  const std::string in = f.dir.path("real");
+  const std::string out = f.dir.path("out");
+  auto nul = [](const std::string& p, const char* ext) { return p + std::string(1, '\0') + ext; };
+  const json doc = json::parse(R"({"blocks":[{"type":"paragraph","inlines":[{"content":"x"}]}]})");
+  struct Case {
+    const char* op;
+    json args;
+  } cases[] = {
+      {"OpenFile", json::array({nul(in, ".md")})},
+      {"OpenFile", json::array({nul(in, ".pdf")})},
+      {"ReadFile", json::array({nul(in, ".md")})},
+      {"ReadXLSX", json::array({nul(in, ".xlsx")})},
+      {"WriteTextFile", json::array({nul(out, ".md"), "x"})},
+      {"WriteDocument", json::array({nul(out, ".docx"), "docx", doc})},
+      {"WriteXLSX", json::array({nul(out, ".xlsx"), R"({"sheets":[{"name":"S","cells":{}}]})"})},
+      {"WritePPTX", json::array({nul(out, ".pptx"), R"({"slides":[{"title":"t","shapes":[]}]})"})},
+  };
+  for (const auto& c : cases) {
+    auto r = f.call(c.op, c.args);
+    ASSERT_FALSE(r.ok()) << c.op << " " << c.args.dump();
+    EXPECT_NE(r.error().find("path holds a NUL character"), std::string::npos) << c.op << ": " << r.error();
+  }
+  EXPECT_FALSE(base::fileExists(out));
+}
+
 TEST(Operations, LogErrorAppendsLines) {
   Fixture f;
   f.app->LogError("MOUNT_OK");

@@ -1,6 +1,6 @@
 // What the editing canvas draws: placeholder fields, the master layer,
 // shapes and WordArt, with selection marks and handles.
-import { memo, useEffect, useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, type CSSProperties, type RefObject, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { openExternalLink } from '../../services/host';
 import type { ArtTextItem, SelEl, ShapeItem } from './model';
 import { isColourFill } from './model';
@@ -24,16 +24,53 @@ export interface MoveOrigin {
 /**
  * While an element is moved it keeps its place of the drag's start and is
  * shifted by a transform on its own layer: each move then only changes a
- * value the compositor applies, instead of laying out, painting and
- * layerizing the page again.
+ * value the compositor applies, instead of laying out and painting the page
+ * again. Returns the transform that shifts it (with its rotation).
  */
-function placeMoving(box: CSSProperties, el: { x: number; y: number; rotation?: number }, from: MoveOrigin | undefined): void {
-  if (!from) return;
+function placeMoving(box: CSSProperties, el: { x: number; y: number; rotation?: number }, from: MoveOrigin | undefined): string | undefined {
+  if (!from) return undefined;
   box.left = from.x / PXU;
   box.top = from.y / PXU;
-  const shift = `translate(${(el.x - from.x) / PXU}px, ${(el.y - from.y) / PXU}px)`;
-  box.transform = el.rotation ? `${shift} rotate(${el.rotation}deg)` : shift;
   box.willChange = 'transform';
+  const shift = `translate(${(el.x - from.x) / PXU}px, ${(el.y - from.y) / PXU}px)`;
+  return el.rotation ? `${shift} rotate(${el.rotation}deg)` : shift;
+}
+
+const HELD_MS = 24 * 60 * 60 * 1000;
+
+/**
+ * Applies the shift of a moved element. Where the page has the Web
+ * Animations API the shift is a held animation of the transform (two equal
+ * keyframes, filled): a transform set from script makes Chromium layerize
+ * the whole page again on every move (all painted thumbnails and shapes,
+ * most of a move's time), while a change of a running animation's value
+ * reaches the compositor alone. Elsewhere the transform goes into the inline
+ * style. The animation ends with the move, in the same commit that puts the
+ * element at its new place.
+ */
+function useShift(shift: string | undefined, box: CSSProperties): RefObject<HTMLDivElement> {
+  const ref = useRef<HTMLDivElement>(null);
+  const held = useRef<Animation | null>(null);
+  const animated = typeof HTMLElement !== 'undefined' && typeof HTMLElement.prototype.animate === 'function';
+  if (shift && !animated) box.transform = shift;
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!animated || !el) return;
+    if (!shift) {
+      held.current?.cancel();
+      held.current = null;
+      return;
+    }
+    const frames = [{ transform: shift }, { transform: shift }];
+    const effect = held.current?.effect as KeyframeEffect | null | undefined;
+    if (effect && typeof effect.setKeyframes === 'function') effect.setKeyframes(frames);
+    else {
+      held.current?.cancel();
+      held.current = el.animate(frames, { duration: HELD_MS, fill: 'both' });
+    }
+  }, [shift, animated]);
+  useLayoutEffect(() => () => held.current?.cancel(), []);
+  return ref;
 }
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
@@ -145,7 +182,7 @@ export interface ShapeViewProps {
 
 function ShapeViewInner({ shape, index, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ShapeViewProps) {
   const box: CSSProperties = { ...boxStyle(shape) };
-  placeMoving(box, shape, movingFrom);
+  const ref = useShift(placeMoving(box, shape, movingFrom), box);
   const filter = glowFilter(shape);
   if (filter) box.filter = filter;
   if (selected) {
@@ -155,7 +192,7 @@ function ShapeViewInner({ shape, index, selected, primary, editor, movingFrom, o
   const el: SelEl = { type: 'shape', index };
   const media = shape.media;
   return (
-    <div data-testid="slide-shape" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
+    <div ref={ref} data-testid="slide-shape" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
       <div data-testid="shape-face" style={faceStyle(shape, 'canvas')}>
         {media?.type === 'video' && (
           <video controls src={media.src} style={{ width: '100%', height: '100%', objectFit: 'contain', background: '#000', pointerEvents: 'none' }} />
@@ -214,13 +251,13 @@ function ArtViewInner({ art, index, selected, primary, editor, movingFrom, onPre
   const el: SelEl = { type: 'art', index };
   const box: CSSProperties = { position: 'absolute', left: art.x / PXU, top: art.y / PXU };
   if (art.rotation) box.transform = `rotate(${art.rotation}deg)`;
-  placeMoving(box, art, movingFrom);
+  const ref = useShift(placeMoving(box, art, movingFrom), box);
   if (selected) {
     box.outline = SELECTED_OUTLINE;
     box.outlineOffset = 4;
   }
   return (
-    <div data-testid="slide-art" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
+    <div ref={ref} data-testid="slide-art" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
       {editor ?? (
         <span data-testid="art-text" style={artTextStyle(art)}>
           {art.text}

@@ -55,7 +55,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
     <div data-testid="slide-canvas-area" className="flex-1 min-w-0 overflow-auto" style={{ background: 'var(--color-bg)' }}>
       <div style={{ minWidth: '100%', minHeight: '100%', display: 'flex', alignItems: 'center', justifyContent: 'center', padding: 24, boxSizing: 'border-box', width: 'max-content', height: 'max-content' }}>
         <div
-          className="slide-canvas animate-fade-in"
+          className={props.moving ? 'slide-canvas animate-fade-in sl-moving' : 'slide-canvas animate-fade-in'}
           data-testid="slide-canvas"
           onPointerDown={onCanvasDown}
           style={{
