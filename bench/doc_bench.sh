@@ -21,6 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sections=${1:-400}
+. bench/lib.sh  # start_api_server (its best() is replaced below)
 dir=/tmp/quillmere-bench
 mkdir -p "$dir"
 # Made once (QM_BENCH_REMAKE=1 makes it again): other benchmarks read the same files.
@@ -33,9 +34,9 @@ echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "file: $dir/big.doc ($(du -h "$dir/big.doc" | cut -f1))"
 tiny=tests/fixtures/doc/lo.doc
 work=$(mktemp -d)
-server_pid=""
+api_pid=""
 cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2> /dev/null || true
+  [[ -n "$api_pid" ]] && kill "$api_pid" 2> /dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,14 +61,8 @@ soffice_txt() {  # LibreOffice reading the .doc and writing its text
     --outdir "$work/out" "$1"
 }
 
-# Our API server with the readers (it stops by itself after 120 s): its port
-# is its first line of output.
-mkfifo "$work/in"
-build/bench/http_serve_bench --readers < "$work/in" > "$work/port" 2> "$work/serve.log" &
-server_pid=$!
-exec 3> "$work/in"
-for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
-port=$(head -1 "$work/port")
+# Our API server with the readers (it stops by itself after 120 s).
+start_api_server "$work" --readers
 local_url="http://127.0.0.1:$port/api/doc/local?path=$(/usr/bin/python3 -c 'import sys,urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$dir/big.doc")"
 json_bytes=$(curl -s "$local_url" | wc -c)
 

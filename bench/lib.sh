@@ -54,10 +54,11 @@ best3() {  # best of 3 wall-clock milliseconds of a command or shell function
 
 # The API server alone (build/bench/http_serve_bench) on a loopback port,
 # serving while this shell lives: sets $port and $api_pid. $1 is a scratch
-# folder. The caller kills $api_pid on exit.
+# folder; the rest goes to the server (--readers: with the format readers).
+# The caller kills $api_pid on exit.
 start_api_server() {
   mkfifo "$1/in"
-  build/bench/http_serve_bench < "$1/in" > "$1/port" 2> "$1/server.log" &
+  build/bench/http_serve_bench "${@:2}" < "$1/in" > "$1/port" 2> "$1/server.log" &
   api_pid=$!
   exec 3> "$1/in"
   for _ in $(seq 50); do [[ -s "$1/port" ]] && break; sleep 0.1; done

@@ -5,7 +5,9 @@
 # visited) and converts it with LibreOffice headless --convert-to csv. Prints
 # times, peak memory and ratios both ways:
 #   whole process: build/bench/xls_bench --dump (the file mapped, the JSON
-#                  written to stdout as the rows are read) and, once,
+#                  written to stdout as the rows are read), a GET of
+#                  /api/doc/local from a running API server with the readers
+#                  (build/bench/http_serve_bench --readers, curl) and, once,
 #                  --dump-model (the registry's read: the whole model, then
 #                  its JSON) against `python3 -c xlrd...` and one soffice
 #                  conversion, start-up included;
@@ -20,7 +22,12 @@ rows=${1:-65000}
 dir=/tmp/quillmere-bench/xls
 mkdir -p "$dir"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+api_pid=""
+cleanup() {
+  [[ -n "$api_pid" ]] && kill "$api_pid" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -p "$work/home"
 . bench/lib.sh
 office_cmd=(env HOME="$work/home" soffice --headless --norestore -env:UserInstallation="file://$work/profile")
@@ -35,7 +42,11 @@ fi
 cp "$book" "$dir/big.xls"
 echo "workbook: $book ($(du -h "$book" | cut -f1), $rows rows x 20 columns)"
 
-cmake --build build --target xls_bench > /dev/null 2>&1
+cmake --build build --target xls_bench --target http_serve_bench > /dev/null 2>&1
+# Our API server with the readers (it stops by itself after 120 s).
+start_api_server "$work" --readers
+local_url="http://127.0.0.1:$port/api/doc/local?path=$(/usr/bin/python3 -c 'import sys,urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$book")"
+curl -sf -o /dev/null "$local_url"  # the server's first open
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 timed() {  # one run: wall ms and max RSS in MB
   /usr/bin/python3 -c '
@@ -69,6 +80,7 @@ tiny="$work/tiny.xlsx"
 "${office_cmd[@]}" --convert-to xls --outdir "$work" "$tiny" > /dev/null 2>&1
 
 ours=$(best_of 3 build/bench/xls_bench --dump "$book")
+api=$(best_of 3 curl -sf -o /dev/null "$local_url")
 model=$(best_of 1 build/bench/xls_bench --dump-model "$book")
 xlrd=$(best_of 3 /usr/bin/python3 -c "$xlrd_visit
 visit(sys.argv[1])" "$book")
@@ -89,11 +101,12 @@ for _ in range(2):
 print(best * 1000)" "$book")
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-/usr/bin/python3 - $ours $model $xlrd $lo $lo_tiny "$ours_lib" "$model_lib" "$xlrd_lib" <<'PY'
+/usr/bin/python3 - $ours $api $model $xlrd $lo $lo_tiny "$ours_lib" "$model_lib" "$xlrd_lib" <<'PY'
 import sys
-op, om, mp, mm, xp, xm, lp, lm, tp, tm, ol, ml, xl = map(float, sys.argv[1:])
+op, om, ap, _, mp, mm, xp, xm, lp, lm, tp, tm, ol, ml, xl = map(float, sys.argv[1:])
 print("whole process                          time      peak memory  xlrd / ours  LibreOffice / ours")
 print(f"quillmere xls_bench --dump (by rows)   {op:8.0f} ms {om:6.0f} MB  {xp / op:9.1f}  {lp / op:9.1f}")
+print(f"quillmere GET /api/doc/local           {ap:8.0f} ms            {xp / ap:9.1f}  {lp / ap:9.1f}")
 print(f"quillmere xls_bench --dump-model       {mp:8.0f} ms {mm:6.0f} MB  {xp / mp:9.1f}  {lp / mp:9.1f}")
 print(f"python3-xlrd open + visit              {xp:8.0f} ms {xm:6.0f} MB")
 print(f"soffice --convert-to csv               {lp:8.0f} ms {lm:6.0f} MB")

@@ -1607,6 +1607,14 @@ void EncodeDocumentTo(const Document& doc, const std::function<void(std::string_
   encDocument(out, doc, &flush);
   write(out);
 }
+void AppendBlock(std::string& out, const Block& block, const SourceWriter* sources) {
+  struct Scope {
+    const SourceWriter* before;
+    ~Scope() { t_sourceWriter = before; }
+  } scope{t_sourceWriter};
+  t_sourceWriter = sources;
+  encBlock(out, block);
+}
 std::string EncodeBlock(const Block& block) {
   std::string out;
   encBlock(out, block);

@@ -23,4 +23,9 @@ using SourceWriter = std::function<bool(std::string& out, const std::string& src
 void EncodeDocumentTo(const Document& doc, const std::function<void(std::string_view)>& write,
                       std::size_t piece = std::size_t{1} << 20, const SourceWriter* sources = nullptr);
 
+// One block's JSON appended to `out`, as the document's encoders write it,
+// picture sources through `sources` when given: for a reader that writes
+// its blocks as it finishes them.
+void AppendBlock(std::string& out, const Block& block, const SourceWriter* sources = nullptr);
+
 }  // namespace quillmere::core

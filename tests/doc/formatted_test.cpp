@@ -6,6 +6,8 @@
 #include <random>
 
 #include "base/base64.h"
+#include "core/json.h"
+#include "parser/doc/doc_parser.h"
 #include "parser/doc/formatted.h"
 #include "parser/doc/lists.h"
 #include "parser/doc/pictures.h"
@@ -27,7 +29,18 @@ WordDoc wordDoc() {
   return d;
 }
 
-json read(const WordDoc& d) { return toJson(parse(wordFile(d))); }
+// The model, after checking that the JSON written as the blocks are
+// finished is the model's, byte for byte.
+quillmere::parser::ParseResult parseChecked(const std::string& bytes) {
+  auto r = parse(bytes);
+  std::string written;
+  auto w = doc::writeDocJson(bytes, [&](std::string_view p) { written += p; });
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(written, quillmere::core::EncodeDocument(r.document));
+  return r;
+}
+
+json read(const WordDoc& d) { return toJson(parseChecked(wordFile(d))); }
 json blocksOf(const WordDoc& d) { return read(d)["blocks"]; }
 
 // A plain page break as the model writes it.
@@ -451,7 +464,7 @@ TEST(DocFormatted, DamagedFormattingFallsBackAndNeverCrashes) {
       std::size_t at = from + rng() % (target.size() - from);
       target[at] = static_cast<char>(rng());
     }
-    auto r = parse(oletest::buildCompoundFile(
+    auto r = parseChecked(oletest::buildCompoundFile(
         {{"WordDocument", b.wordDocument}, {"1Table", b.table}, {"Data", b.data}}));
     // The text is intact, so one of the passes always gives blocks.
     EXPECT_FALSE(r.document.blocks.empty()) << iter;

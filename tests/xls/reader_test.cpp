@@ -348,8 +348,29 @@ TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
   std::string one = label(0, 0, "head \"q\"", 16) + label(4, 3, "x") + label(1, 0, "y") + label(0, 0, "z") +
                     number(2, 1, 1234567.5) + merged({{1, 2, 0, 1}, {6, 6, 0, 0}});
   std::string big = label(0, 0, "top") + label(3000, 9, "far");
+  // Records in order, as the files seen write them: rows are written as they
+  // come (a formula's string result, shared formulas, merges listed after
+  // the cells, a date).
+  std::string sst = rec(0x00FC, u32(2) + u32(2) + str("first") + str(u"第二"));
+  std::string shared = refN(0, -1) + byte(0x1E) + u16(2) + byte(0x05);
+  std::string ordered =
+      label(0, 0, "head", 16) + labelSst(0, 1, 1) + number(0, 2, 45000.5, 17) +
+      formula(1, 0, ref(0, 2), 0, true) + rec(0x0207, str("result")) + formula(1, 1, tExp(1, 1), 2) +
+      shrfmla(1, 3, 1, 1, shared) + formula(1, 2, ref(9, 9), 0, true) + number(1, 3, 3) + rec(0x0207, str("kept")) +
+      formula(2, 1, tExp(1, 1), 4) +
+      rec(0x00BD, u16(2) + u16(2) + u16(15) + u32((7u << 2) | 2) + u16(16) + u32(0x3FF00000u) + u16(3)) +
+      formula(3, 1, tExp(1, 1), 6) + rec(0x00BE, u16(3) + u16(2) + u16(16) + u16(16) + u16(3)) +
+      formula(4, 1, tExp(1, 1), 9) + label(5, 4, "wide") + labelSst(6, 0, 0) + merged({{0, 1, 3, 4}, {5, 6, 0, 1}});
+  std::string dated = globals + xf(0, 14) + sst;
   std::vector<std::string> files = {
       xlsFile(workbook(globals, {one, "", big})),
+      xlsFile(workbook(dated, {ordered, "", big, label(0, 0, "last")})),
+      // Read whole instead: a format after the cells, a string result after
+      // the next row began, the same position twice, sheets interleaved.
+      xlsFile(workbook(dated, {ordered}) + font(12, true)),
+      xlsFile(workbook(dated, {formula(0, 0, ref(1, 1), 0, true) + label(1, 0, "x") + rec(0x0207, str("late"))})),
+      xlsFile(workbook(dated, {label(0, 0, "a") + number(0, 0, 2)})),
+      xlsFile(workbook(dated, {label(0, 0, "a") + bof(0x0010) + label(0, 0, "b") + eof() + label(1, 0, "c")})),
       xlsFile(workbook(globals, {one}) + bof(0x0010) + rec(0x0204, u16(0) + str("cut")).substr(0, 7)),
       xlsFile(bof(0x0005) + eof()),
       "not a compound file",

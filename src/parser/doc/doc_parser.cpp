@@ -1,6 +1,7 @@
 #include "parser/doc/doc_parser.h"
 
 #include "base/ascii.h"
+#include "core/json.h"
 #include "parser/doc/container.h"
 #include "parser/doc/fib.h"
 #include "parser/doc/formatted.h"
@@ -39,8 +40,11 @@ auto guarded(F&& f) -> decltype(f()) {
 }
 
 // With `keep`, the pictures' sources are deferred and the streams they are
-// read from kept there.
-Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* keep = nullptr);
+// read from kept there. With `sink`, the formatted pass hands its blocks
+// there and the document's blocks stay empty; `dropped` is called when the
+// blocks come from another pass after all.
+Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* keep = nullptr,
+                                 const BlockSink* sink = nullptr, const std::function<void()>* dropped = nullptr);
 
 Error tooLarge() {
   return makeError("document too large: more than " + std::to_string(core::kMaxElements) + " paragraphs and runs");
@@ -58,10 +62,32 @@ Result<ParseResult> readDoc(std::string_view data) {
 
 Result<std::vector<core::Warning>> writeDocJson(std::string_view data,
                                                 const std::function<void(std::string_view)>& write) {
+  // The formatted pass's blocks are written as they are finished, so the
+  // model is never held whole: their JSON is kept (a fault may still turn
+  // the read over to the raw pass, and an error must come before any
+  // piece), with the places where the pictures' Base64 goes, made only as
+  // it is handed on.
+  std::string blocks;
+  std::size_t count = 0;
+  std::vector<std::pair<std::size_t, std::string>> deferred;
+  const core::SourceWriter mark = [&](std::string& out, const std::string& src) {
+    if (!isDeferredSource(src)) return false;
+    deferred.emplace_back(out.size(), src);
+    return true;
+  };
+  const BlockSink sink = [&](core::Block& b) {
+    if (count++) blocks += ',';
+    core::AppendBlock(blocks, b, &mark);
+  };
+  const std::function<void()> dropped = [&] {
+    blocks = std::string();
+    deferred.clear();
+    count = 0;
+  };
   std::optional<Streams> streams;
   std::optional<Result<ParseResult>> read;
   try {
-    read.emplace(readDocModel(data, &streams));
+    read.emplace(readDocModel(data, &streams, &sink, &dropped));
   } catch (const TooManyElements&) {
     return tooLarge();
   }
@@ -76,13 +102,52 @@ Result<std::vector<core::Warning>> writeDocJson(std::string_view data,
   const core::SourceWriter sources = [&](std::string& out, const std::string& src) {
     return writeDeferredSource(out, src, pictures);
   };
-  core::EncodeDocumentTo(r.document, write, Parser::kJsonPiece, &sources);
+  if (count == 0) {
+    core::EncodeDocumentTo(r.document, write, Parser::kJsonPiece, &sources);
+    return std::move(r.warnings);
+  }
+  // The document around its blocks ("blocks" follows "meta", whose texts
+  // are quoted, so the first such key is the document's), the blocks put in.
+  const std::string frame = core::EncodeDocument(r.document);
+  constexpr std::string_view kEmpty = "\"blocks\":[]";
+  const std::size_t at = frame.find(kEmpty);
+  if (at == std::string::npos) return makeError("document JSON without its blocks");
+  std::string out;
+  out.reserve(Parser::kJsonPiece + Parser::kJsonPiece / 4);
+  auto flush = [&](bool always) {
+    if (out.empty() || (!always && out.size() < Parser::kJsonPiece)) return;
+    write(out);
+    out.clear();
+  };
+  // Long stretches of the blocks' text go out from where they are.
+  auto put = [&](std::string_view text) {
+    if (out.size() + text.size() < Parser::kJsonPiece) {
+      out.append(text);
+      return;
+    }
+    flush(true);
+    for (; text.size() >= Parser::kJsonPiece; text.remove_prefix(Parser::kJsonPiece))
+      write(text.substr(0, Parser::kJsonPiece));
+    out.append(text);
+  };
+  put(std::string_view(frame).substr(0, at + kEmpty.size() - 1));
+  std::size_t from = 0;
+  for (const auto& [pos, src] : deferred) {
+    put(std::string_view(blocks).substr(from, pos - from));
+    if (!writeDeferredSource(out, src, pictures)) core::AppendJsonString(out, src);
+    flush(false);
+    from = pos;
+  }
+  put(std::string_view(blocks).substr(from));
+  put(std::string_view(frame).substr(at + kEmpty.size() - 1));
+  flush(true);
   return std::move(r.warnings);
 }
 
 namespace {
 
-Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* keep) {
+Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* keep, const BlockSink* sink,
+                                 const std::function<void()>* dropped) {
   if (isRTFContent(data)) return rtfToUDM(data);
   auto streams = readStreams(data);
   if (!streams.ok()) return streams.takeError();
@@ -106,12 +171,15 @@ Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* 
   std::optional<core::PageNumberConfig> pageNumber;
   doc.blocks = core::List<core::Block>::Empty();
   if (!fib.encrypted) {
-    auto formatted = guarded([&] { return extractFormattedBlocks(s, fib, keep != nullptr); });
+    auto formatted = guarded([&] { return extractFormattedBlocks(s, fib, keep != nullptr, sink); });
     // A fault while assembling leaves the record found before it.
     if (formatted) pageNumber = formatted->pageNumber;
-    if (formatted && !formatted->blocks.empty()) {
+    if (formatted && formatted->streamed) {
+      // The blocks went to the sink; the document keeps an empty list.
+    } else if (formatted && !formatted->blocks.empty()) {
       doc.blocks = std::move(formatted->blocks);
     } else {
+      if (dropped) (*dropped)();
       try {
         doc.blocks = extractBlocks(wd, table, fib);
       } catch (const ByteFault&) {

@@ -187,8 +187,9 @@ void appendCellParagraph(std::vector<Inline>& cell, List<Inline>&& para) {
 
 class Assembler {
  public:
-  Assembler(InlineContext& ctx, const std::vector<Span>& papx, const std::optional<ListTables>& lists)
-      : ctx_(ctx), papx_(papx), lists_(lists) {}
+  Assembler(InlineContext& ctx, const std::vector<Span>& papx, const std::optional<ListTables>& lists,
+            const BlockSink* sink)
+      : ctx_(ctx), papx_(papx), lists_(lists), sink_(sink) {}
 
   List<Block> run() {
     const auto& chars = ctx_.story.chars;
@@ -216,6 +217,7 @@ class Assembler {
         paragraph(start, end, pap);
       }
       start = end + 1;
+      drain();
     }
     if (!pendingCell_.empty()) {
       core::TableCell cell;
@@ -228,11 +230,10 @@ class Assembler {
       defs_.emplace_back();
     }
     finishTable();
-    for (auto& b : blocks_)
-      if (auto* t = b.as<core::Table>(); t && !t->rows.empty())
-        for (auto& cell : t->rows.front()) cell.isHeader = true;
     return std::move(blocks_);
   }
+
+  std::size_t drained() const { return drained_; }
 
  private:
   core::Table& table() { return *blocks_[*table_].as<core::Table>(); }
@@ -251,6 +252,8 @@ class Assembler {
     applyTableGrid(t, defs_);
     for (const auto& d : defs_)
       if (d && d->border > t.border) t.border = d->border;
+    if (!t.rows.empty())
+      for (auto& cell : t.rows.front()) cell.isHeader = true;
     table_.reset();
     defs_.clear();
   }
@@ -272,6 +275,18 @@ class Assembler {
   }
 
   void closeList() { list_.reset(); }
+
+  // Hands the finished blocks to the sink: all but the last, which an open
+  // table or list always is, and which a list after it looks back at.
+  void drain() {
+    if (!sink_ || blocks_.size() < 2) return;
+    for (std::size_t i = 0; i + 1 < blocks_.size(); ++i) (*sink_)(blocks_[i]);
+    drained_ += blocks_.size() - 1;
+    blocks_.front() = std::move(blocks_.back());
+    blocks_.resize(1);
+    if (table_) table_ = 0;
+    if (list_) list_ = 0;
+  }
 
   void append(Block b) {
     closeList();
@@ -349,11 +364,14 @@ class Assembler {
   std::vector<Inline> pendingCell_;
   std::optional<std::size_t> list_;
   std::unordered_map<int, std::int64_t> seen_;
+  const BlockSink* sink_ = nullptr;
+  std::size_t drained_ = 0;
 };
 
 }  // namespace
 
-std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib, bool deferPictures) {
+std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib, bool deferPictures,
+                                                      const BlockSink* sink) {
   ByteView wd(streams.wordDocument), table(streams.table);
   std::optional<ole::StreamRanges> ranges = streams.dataRanges;
   PictureSource data = ranges ? PictureSource(&*ranges) : PictureSource(ByteView(streams.data));
@@ -374,17 +392,37 @@ std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, co
   PropertyResolver props(sheet);
   FormattedResult result;
   result.pageNumber = parsePageNumberConfig(wd, table, fib, pieces, codepage, papx, props);
+  // Blocks handed on are scanned for the footnote section as they go. The
+  // body's text is kept for it only where guessed notes may need it.
+  const bool noteMarks =
+      sink && std::find(story.chars.begin(), story.chars.end(), char32_t{2}) != story.chars.end();
+  FootnoteScan scan(notes, !notes.texts.empty() || noteMarks);
+  const BlockSink scanned = [&](Block& b) {
+    scan.add(b);
+    (*sink)(b);
+  };
+  std::size_t drained = 0;
   try {
     std::int64_t counter = 0;
     SpanCursor chpxCursor(chpx);
     InlineContext ctx{story, chpxCursor, props, fonts, notes, counter, data, deferPictures};
-    result.blocks = Assembler(ctx, papx, lists).run();
+    Assembler assembler(ctx, papx, lists, sink ? &scanned : nullptr);
+    result.blocks = assembler.run();
+    drained = assembler.drained();
   } catch (const ByteFault&) {
     result.blocks = List<Block>::Empty();
     return result;
   }
-  if (result.blocks.empty()) return std::nullopt;
-  appendFootnoteSection(result.blocks, notes);
+  if (result.blocks.empty() && drained == 0) return std::nullopt;
+  if (!sink) {
+    appendFootnoteSection(result.blocks, notes);
+    return result;
+  }
+  for (const Block& b : result.blocks) scan.add(b);
+  scan.finish(result.blocks);
+  for (Block& b : result.blocks) (*sink)(b);
+  result.blocks = List<Block>::Empty();
+  result.streamed = true;
   return result;
 }
 

@@ -3,6 +3,7 @@
 // page-number format.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +25,20 @@ struct FormattedResult {
   // fault) still applies.
   core::List<core::Block> blocks;
   std::optional<core::PageNumberConfig> pageNumber;
+  // Every block went to the sink instead (and `blocks` is empty).
+  bool streamed = false;
 };
+
+// Takes the finished top-level blocks one at a time, in order, so the
+// document is never held whole. When the pass then gives nothing or falls
+// back (a fault, `streamed` false), what it took must be dropped.
+using BlockSink = std::function<void(core::Block&)>;
 
 // None when the pass cannot run (no formatting records, no story); a
 // ByteFault thrown before the page-number record is read ends it the same way.
 // Deferred, the pictures' sources are left for writeDeferredSource.
 std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, const Fib& fib,
-                                                      bool deferPictures = false);
+                                                      bool deferPictures = false, const BlockSink* sink = nullptr);
 
 // Finds a character's run by its byte position; faster than findSpan when
 // positions mostly rise, with the same answers.

@@ -163,20 +163,20 @@ void collectBlockText(const core::Block& b, std::string& out) {
 }
 
 template <class Visit>
-void forEachFootnoteRef(const std::vector<core::Block>& blocks, Visit&& visit) {
+void forEachFootnoteRef(const core::Block& b, Visit&& visit) {
   auto inlines = [&](const auto& list) {
     for (const auto& in : list)
       if (const auto* f = in.template as<core::FootnoteRef>()) visit(*f);
   };
-  for (const auto& b : blocks) {
-    if (const auto* p = b.as<core::Paragraph>()) inlines(p->inlines);
-    else if (const auto* h = b.as<core::Heading>()) inlines(h->inlines);
-    else if (const auto* l = b.as<core::BulletList>()) {
-      for (const auto& item : l->items) forEachFootnoteRef(item, visit);
-    } else if (const auto* t = b.as<core::Table>()) {
-      for (const auto& row : t->rows)
-        for (const auto& cell : row) forEachFootnoteRef(cell.blocks, visit);
-    }
+  if (const auto* p = b.as<core::Paragraph>()) inlines(p->inlines);
+  else if (const auto* h = b.as<core::Heading>()) inlines(h->inlines);
+  else if (const auto* l = b.as<core::BulletList>()) {
+    for (const auto& item : l->items)
+      for (const auto& x : item) forEachFootnoteRef(x, visit);
+  } else if (const auto* t = b.as<core::Table>()) {
+    for (const auto& row : t->rows)
+      for (const auto& cell : row)
+        for (const auto& x : cell.blocks) forEachFootnoteRef(x, visit);
   }
 }
 
@@ -210,12 +210,6 @@ std::string collapseSpaces(std::string_view s) {
 // line. None ship: a name list guessed for one kind of paper would pick up
 // lines of every other document.
 constexpr std::array<std::string_view, 0> kKnownAuthorNames{};
-
-struct AuthorState {
-  std::string affiliation;
-  std::vector<std::string> authors;
-  bool introSeen = false;
-};
 
 void registerAuthorLine(std::string_view raw, AuthorState& st) {
   std::string_view line = base::trimAscii(raw);
@@ -254,11 +248,7 @@ void collectAuthorBlock(const core::Block& b, AuthorState& st) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> collectAuthorInfo(const core::List<core::Block>& blocks) {
-  AuthorState st;
-  for (const auto& b : blocks) collectAuthorBlock(b, st);
+std::vector<std::string> authorInfo(const AuthorState& st) {
   std::string a = collapseSpaces(st.affiliation), joined;
   for (const auto& line : st.authors) {
     if (!joined.empty()) joined += ' ';
@@ -271,6 +261,14 @@ std::vector<std::string> collectAuthorInfo(const core::List<core::Block>& blocks
   return {};
 }
 
+}  // namespace
+
+std::vector<std::string> collectAuthorInfo(const core::List<core::Block>& blocks) {
+  AuthorState st;
+  for (const auto& b : blocks) collectAuthorBlock(b, st);
+  return authorInfo(st);
+}
+
 bool textOverlapsBody(const std::string& body, const std::string& note) {
   std::string b = normalizeCJK(body), n = normalizeCJK(note);
   if (b.empty() || n.empty()) return false;
@@ -280,21 +278,23 @@ bool textOverlapsBody(const std::string& body, const std::string& note) {
   return false;
 }
 
-void appendFootnoteSection(core::List<core::Block>& blocks, const FootnoteTexts& notes) {
-  std::int64_t maxRef = 0;
-  bool anyRef = false;
-  forEachFootnoteRef(blocks, [&](const core::FootnoteRef& f) {
-    anyRef = true;
-    maxRef = std::max(maxRef, f.num);
+void FootnoteScan::add(const core::Block& b) {
+  forEachFootnoteRef(b, [&](const core::FootnoteRef& f) {
+    anyRef_ = true;
+    maxRef_ = std::max(maxRef_, f.num);
   });
-  if (notes.texts.empty() && !anyRef) return;
+  if (!withText_) return;
+  collectBlockText(b, body_);
+  collectAuthorBlock(b, authors_);
+}
 
-  std::string body;
+void FootnoteScan::finish(core::List<core::Block>& blocks) {
+  if (notes_.texts.empty() && !anyRef_) return;
   std::vector<std::string> fallback;
-  if (!notes.fromBoundaries) {
-    for (const auto& b : blocks) collectBlockText(b, body);
-    fallback = collectAuthorInfo(blocks);
-  }
+  if (!notes_.fromBoundaries) fallback = authorInfo(authors_);
+  const std::string& body = body_;
+  const FootnoteTexts& notes = notes_;
+  const std::int64_t maxRef = maxRef_;
   std::size_t nextFallback = 0;
   std::int64_t count = std::max<std::int64_t>(static_cast<std::int64_t>(notes.texts.size()), maxRef);
   core::FootnoteSection section;
@@ -316,6 +316,12 @@ void appendFootnoteSection(core::List<core::Block>& blocks, const FootnoteTexts&
     section.items.push_back(std::move(item));
   }
   if (!section.items.empty()) blocks.push_back(std::move(section));
+}
+
+void appendFootnoteSection(core::List<core::Block>& blocks, const FootnoteTexts& notes) {
+  FootnoteScan scan(notes);
+  for (const auto& b : blocks) scan.add(b);
+  scan.finish(blocks);
 }
 
 }  // namespace quillmere::parser::doc

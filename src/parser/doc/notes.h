@@ -1,6 +1,7 @@
 // Footnotes of a .doc file: the note texts of the footnote story and the
 // footnote section that closes the body.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,35 @@ std::vector<std::string> splitFootnoteBlob(const std::vector<char32_t>& chars);
 
 // Appends the footnote section when there are notes or note references.
 void appendFootnoteSection(core::List<core::Block>& blocks, const FootnoteTexts& notes);
+
+// Lines of a paper's author information, gathered block by block.
+struct AuthorState {
+  std::string affiliation;
+  std::vector<std::string> authors;
+  bool introSeen = false;
+};
+
+// appendFootnoteSection over blocks handed over one at a time (a reader
+// that writes its blocks out as it finishes them): each top-level block in
+// order, then finish with the blocks still held.
+class FootnoteScan {
+ public:
+  // `withText` false leaves out the body text and author information,
+  // which only guessed notes are checked against: for notes from the file's
+  // own boundaries, or a story with neither notes nor note marks.
+  explicit FootnoteScan(const FootnoteTexts& notes, bool withText = true)
+      : notes_(notes), withText_(withText && !notes.fromBoundaries) {}
+  void add(const core::Block& b);
+  void finish(core::List<core::Block>& blocks);
+
+ private:
+  const FootnoteTexts& notes_;
+  bool withText_;
+  std::int64_t maxRef_ = 0;
+  bool anyRef_ = false;
+  std::string body_;
+  AuthorState authors_;
+};
 
 // The author information of a paper-like document, the texts that stand in
 // for guessed notes that turn out blank or copied from the body.

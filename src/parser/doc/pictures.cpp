@@ -78,8 +78,10 @@ std::optional<Picture> extractPicture(PictureSource& data, std::int64_t fcPic, b
   return pic;
 }
 
+bool isDeferredSource(std::string_view src) { return src.substr(0, kDeferred.size()) == kDeferred; }
+
 bool writeDeferredSource(std::string& out, std::string_view src, PictureSource& data) {
-  if (src.substr(0, kDeferred.size()) != kDeferred) return false;
+  if (!isDeferredSource(src)) return false;
   src.remove_prefix(kDeferred.size());
   const std::size_t a = src.find(' '), b = src.rfind(' ');
   if (a == std::string_view::npos || b == a) return false;

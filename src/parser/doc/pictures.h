@@ -53,6 +53,8 @@ std::optional<Picture> extractPicture(ByteView data, std::int64_t fcPic);
 // Writes the JSON string of a deferred src (its data URI, the image bytes
 // read from `data` again) and returns true; false for any other src.
 bool writeDeferredSource(std::string& out, std::string_view src, PictureSource& data);
+// Whether a src is one extractPicture deferred.
+bool isDeferredSource(std::string_view src);
 
 inline constexpr std::string_view kPlaceholderPng =
     "data:image/png;base64,"

@@ -11,6 +11,13 @@ namespace quillmere::parser::xls {
 
 void appendBiffChars(std::string& out, std::string_view bytes, bool wide) {
   if (!wide) {
+    // Most texts are plain ASCII: taken as they are.
+    bool plain = true;
+    for (unsigned char c : bytes) plain &= c != 0 && c < 0x80;
+    if (plain) {
+      out.append(bytes);
+      return;
+    }
     for (unsigned char c : bytes)
       if (c) base::appendUtf8(out, c);
     return;

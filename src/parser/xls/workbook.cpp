@@ -127,6 +127,7 @@ class PodArray {
   const T& operator[](size_t i) const { return p_[i]; }
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
+  void clear() { n_ = 0; }
   void release() {
     if (mapped_) ::munmap(p_, cap_ * sizeof(T));
     else std::free(p_);
@@ -170,6 +171,11 @@ class PodArray {
 class TextStore {
  public:
   TextStore() { bytes_.push_back('\0'); }
+  // Forgets the texts, keeping the storage.
+  void clear() {
+    bytes_.clear();
+    bytes_.push_back('\0');
+  }
   uint32_t add(std::string_view t) {
     if (t.empty()) return 0;
     uint32_t at = static_cast<uint32_t>(bytes_.size());
@@ -224,6 +230,9 @@ struct SheetData {
   PodArray<Cell> cells;
   std::unordered_map<uint64_t, Cell> late;
   uint32_t maxRow = 0, maxCol = 0;
+  // The position of the last cell record, while planning a read.
+  bool anyCell = false;
+  uint64_t lastKey = 0;
   std::vector<Merge> merges;  // in record order; a later one at the same top-left wins
 
   Cell* find(uint32_t row, uint32_t col) {
@@ -276,15 +285,45 @@ struct TableSink {
   virtual void closeRow() {}
 };
 
+// Where a sheet's rows are written: its size within the read's budget, and
+// its merged areas.
+struct Layout {
+  size_t rows = 0, cols = 0;
+  // Per position: the count of merged areas holding it, less the areas it is
+  // the top-left of; more than none means it is covered.
+  std::vector<int32_t> cover;
+  std::map<uint64_t, std::pair<int64_t, int64_t>> spans;  // top-left: rows and columns
+  bool covered(size_t r, size_t c) const { return !cover.empty() && cover[r * (cols + 1) + c] > 0; }
+};
+
 class Reader {
  public:
   explicit Reader(XlsLimits limits) : limits_(limits) {}
   // The records, then each sheet's table through `sink`; the warnings.
   std::vector<core::Warning> read(RecordWalk& walk, TableSink& sink);
+  // Two walks instead: the first (plan) reads the globals and each sheet's
+  // size, merges and shared formulas without keeping cells; the second
+  // (stream, over a fresh walk) writes each row as its records arrive. plan
+  // is false for a stream whose records need read's handling (out of order
+  // or repeated cells, globals after cells, encryption, truncation, texts
+  // near the limit): read it with a fresh Reader then. Same tables and
+  // warnings as read.
+  bool plan(RecordWalk& walk);
+  std::vector<core::Warning> stream(RecordWalk& walk, TableSink& sink);
   bool anySheet() const { return !sheets_.empty(); }
 
  private:
   void record(RecordWalk& walk, const Record& r);
+  bool planRecord(RecordWalk& walk, const Record& r);
+  bool planCell(SheetData& sh, uint16_t row, uint16_t col, bool hasValue, size_t textBound);
+  size_t formulaBound(size_t tokenBytes) const;
+  void streamTo(long sheet);
+  void flushRow();
+  void endStreamSheet();
+  Layout layoutOf(SheetData& sh, size_t& budget);
+  void emitRow(TableSink& sink, const Layout& l, size_t r, const Cell* first, const Cell* last,
+               core::List<core::TableCell>& row);
+  void endTable(TableSink& sink, const Layout& l, core::List<core::TableCell>& row);
   void readSst(RecordWalk& walk, std::string_view first);
   void readExternSheet(std::string_view b);
   void resolveFormats();
@@ -346,6 +385,26 @@ class Reader {
   size_t textBytes_ = 0;
   bool stop_ = false;
   std::vector<core::Warning> warnings_;
+
+  // Planning: whether a cell record was seen, the sheet and row of the last
+  // one, whether the last formula cell had a value, and a bound on the
+  // texts the cells make (formula tokens counted apart).
+  bool cellsSeen_ = false;
+  long lastCellSheet_ = -1;
+  uint32_t lastCellRow_ = 0;
+  bool lastFormulaHasValue_ = false;
+  uint64_t textBound_ = 0, formulaTokens_ = 0, formulas_ = 0;
+  std::map<std::tuple<size_t, uint16_t, uint16_t>, uint64_t> sharedUses_;
+  // Streaming: the sheet whose table is open, its layout, the next row to
+  // write, and the cells of the row being gathered (texts in text_).
+  bool streaming_ = false;
+  TableSink* sink_ = nullptr;
+  long streamSheet_ = -1;
+  Layout layout_;
+  size_t budget_ = 0, nextRow_ = 0;
+  uint32_t rowOf_ = 0;
+  PodArray<Cell> rowCells_;
+  core::List<core::TableCell> modelRow_;
 };
 
 std::vector<core::Warning> Reader::read(RecordWalk& walk, TableSink& sink) {
@@ -361,8 +420,212 @@ std::vector<core::Warning> Reader::read(RecordWalk& walk, TableSink& sink) {
   return std::move(warnings_);
 }
 
+bool Reader::plan(RecordWalk& walk) {
+  Record r;
+  while (walk.next(r)) {
+    ++records_;
+    if (!planRecord(walk, r)) return false;
+  }
+  if (walk.truncated()) return false;
+  for (const auto& [k, uses] : sharedUses_)
+    if (auto it = shared_.find(k); it != shared_.end()) {
+      formulaTokens_ += uses * it->second.tokens.size();
+      formulas_ += uses;
+    }
+  // Below the limit, no cell is ever cut off, which read's order of
+  // counting would otherwise decide.
+  return textBound_ + formulaBound(formulaTokens_) + 16 * formulas_ <= kMaxText;
+}
+
+// A formula's text is at most this long: no token adds more than 64 bytes
+// per byte of its own, besides the name of the sheet it refers to.
+size_t Reader::formulaBound(size_t tokenBytes) const {
+  size_t name = 16;
+  for (const auto& n : names_.bound) name = std::max(name, 2 * n.size() + 2);
+  for (const auto& n : names_.extern_)
+    if (n) name = std::max(name, n->size());
+  return tokenBytes * (64 + name);
+}
+
+bool Reader::planCell(SheetData& sh, uint16_t row, uint16_t col, bool hasValue, size_t textBound) {
+  const uint64_t k = key(row, col);
+  // Each sheet's cells in order, the sheets one after another: what the rows
+  // can be written from as they come.
+  if (current_ < lastCellSheet_ || (sh.anyCell && k <= sh.lastKey)) return false;
+  sh.anyCell = true;
+  sh.lastKey = k;
+  lastCellSheet_ = current_;
+  lastCellRow_ = row;
+  cellsSeen_ = true;
+  if (hasValue) sh.grow(row, col);
+  textBound_ += textBound;
+  return true;
+}
+
+bool Reader::planRecord(RecordWalk& walk, const Record& r) {
+  std::string_view b = r.body;
+  switch (r.type) {
+    case kFilePass:
+      return false;
+    case kBoundSheet: case kFont: case kXf: case kStyle: case kPalette: case kFormat: case kDateMode:
+    case kSst: case kSupBook: case kExternSheet:
+      // Cells before them took the formats, strings and names known then.
+      if (cellsSeen_) return false;
+      [[fallthrough]];
+    case kBof: case kEof: case kMergedCells: case kShrFmla:
+      record(walk, r);
+      return true;
+    default:
+      break;
+  }
+  SheetData* sh = current();
+  if (!sh) return true;
+  constexpr size_t kNumberText = 32;  // formatNumber's and the date texts' longest
+  switch (r.type) {
+    case kFormula: {
+      if (b.size() < 16) return true;
+      uint16_t row = le16(b, 0), col = le16(b, 2);
+      bool value = false;
+      if (!(static_cast<uint8_t>(b[12]) == 0xFF && static_cast<uint8_t>(b[13]) == 0xFF)) {
+        double v;
+        uint64_t bits = le64(b, 6);
+        std::memcpy(&v, &bits, sizeof v);
+        value = !std::isnan(v);
+      }
+      if (b.size() >= 22) {
+        size_t cce = le16(b, 20);
+        if (b.size() - 22 >= cce) {
+          std::string_view tokens = b.substr(22, cce);
+          if (cce == 5 && tokens[0] == 0x01) {
+            ++sharedUses_[{static_cast<size_t>(current_), le16(tokens, 1), le16(tokens, 3)}];
+          } else {
+            formulaTokens_ += cce;
+            ++formulas_;
+          }
+        }
+      }
+      if (!planCell(*sh, row, col, value, value ? kNumberText : 0)) return false;
+      lastFormula_ = {true, static_cast<size_t>(current_), row, col};
+      lastFormulaHasValue_ = value;
+      return true;
+    }
+    case kString:
+      if (lastFormula_.set && lastFormula_.sheet == static_cast<size_t>(current_)) {
+        // Its cell must still be in the row being gathered.
+        if (lastCellSheet_ != current_ || lastCellRow_ != lastFormula_.row) return false;
+        if (!lastFormulaHasValue_) {
+          textBound_ += 2 * b.size();
+          if (!biffString(b, 0).empty()) sh->grow(lastFormula_.row, lastFormula_.col);
+        }
+      }
+      lastFormula_.set = false;
+      return true;
+    case kRk:
+      if (b.size() < 10) return true;
+      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberText);
+    case kMulRk: {
+      if (b.size() < 6) return true;
+      uint16_t row = le16(b, 0);
+      uint32_t col = le16(b, 2);
+      for (size_t at = 4; at + 6 <= b.size(); at += 6, ++col)
+        if (!planCell(*sh, row, static_cast<uint16_t>(col), true, kNumberText)) return false;
+      return true;
+    }
+    case kNumber:
+      if (b.size() < 14) return true;
+      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberText);
+    case kLabel:
+      if (b.size() < 6) return true;
+      // One byte of a character makes two of UTF-8 at most, two bytes three.
+      return planCell(*sh, le16(b, 0), le16(b, 2), !biffString(b, 6).empty(), 2 * b.size());
+    case kLabelSst: {
+      if (b.size() < 10) return true;
+      uint32_t index = le32(b, 6);
+      std::string_view v = index < sstCount() ? sst(index) : std::string_view();
+      return planCell(*sh, le16(b, 0), le16(b, 2), !v.empty(), v.size());
+    }
+    case kBlank:
+      if (b.size() < 6) return true;
+      return planCell(*sh, le16(b, 0), le16(b, 2), false, 0);
+    case kMulBlank: {
+      if (b.size() < 4) return true;
+      uint16_t row = le16(b, 0);
+      uint32_t col = le16(b, 2);
+      for (size_t at = 4; at + 2 + 2 <= b.size(); at += 2, ++col)
+        if (!planCell(*sh, row, static_cast<uint16_t>(col), false, 0)) return false;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+std::vector<core::Warning> Reader::stream(RecordWalk& walk, TableSink& sink) {
+  // The walk starts again, with the globals, sizes, merges and shared
+  // formulas of the first.
+  streaming_ = true;
+  sink_ = &sink;
+  bofStack_.clear();
+  current_ = -1;
+  worksheetCount_ = 0;
+  lastFormula_ = {};
+  budget_ = limits_.maxGridCells;
+  if (dirty_) resolveFormats();
+  Record r;
+  while (walk.next(r)) {
+    ++records_;
+    record(walk, r);
+  }
+  streamTo(static_cast<long>(sheets_.size()));
+  if (sheets_.empty()) warnings_.push_back(core::makeWarning("warn", "parse", kNoSheets));
+  return std::move(warnings_);
+}
+
+// Closes the open table and opens the tables up to `sheet` (those between
+// with no cells are written whole).
+void Reader::streamTo(long sheet) {
+  while (streamSheet_ < sheet) {
+    if (streamSheet_ >= 0) endStreamSheet();
+    if (++streamSheet_ >= static_cast<long>(sheets_.size())) return;
+    SheetData& sh = sheets_[static_cast<size_t>(streamSheet_)];
+    layout_ = layoutOf(sh, budget_);
+    sink_->begin(sh.name);
+    nextRow_ = 0;
+    rowCells_.clear();
+    text_.clear();
+  }
+}
+
+// The row gathered, after the empty rows before it.
+void Reader::flushRow() {
+  if (rowCells_.empty()) return;
+  size_t row = rowOf_;
+  for (; nextRow_ < layout_.rows && nextRow_ < row; ++nextRow_)
+    emitRow(*sink_, layout_, nextRow_, nullptr, nullptr, modelRow_);
+  if (row < layout_.rows) {
+    emitRow(*sink_, layout_, row, rowCells_.begin(), rowCells_.end(), modelRow_);
+    nextRow_ = row + 1;
+  }
+  rowCells_.clear();
+  text_.clear();
+}
+
+void Reader::endStreamSheet() {
+  flushRow();
+  for (; nextRow_ < layout_.rows; ++nextRow_) emitRow(*sink_, layout_, nextRow_, nullptr, nullptr, modelRow_);
+  endTable(*sink_, layout_, modelRow_);
+}
+
 void Reader::record(RecordWalk& walk, const Record& r) {
   std::string_view b = r.body;
+  // The second walk of a planned read: the globals were read by the first.
+  if (streaming_) switch (r.type) {
+      case kBoundSheet: case kFont: case kXf: case kStyle: case kPalette: case kFormat: case kDateMode:
+      case kSst: case kSupBook: case kExternSheet: case kMergedCells: case kShrFmla:
+        return;
+      default:
+        break;
+    }
   switch (r.type) {
     case kBof: {
       if (b.size() < 4) return;
@@ -509,7 +772,15 @@ void Reader::record(RecordWalk& walk, const Record& r) {
         size_t cce = le16(b, 20);
         if (b.size() - 22 >= cce) {
           std::string_view tokens = b.substr(22, cce);
-          if (cce == 5 && tokens[0] == 0x01) {
+          if (cce == 5 && tokens[0] == 0x01 && streaming_) {
+            // Planned: the shared formulas are known already.
+            auto it = shared_.find({static_cast<size_t>(current_), le16(tokens, 1), le16(tokens, 3)});
+            if (it != shared_.end()) {
+              const SharedFormula& f = it->second;
+              if (row >= f.r1 && row <= f.r2 && col >= f.c1 && col <= f.c2)
+                formula = DecodeFormulaPtg(f.tokens, names_, BaseCell{row, col});
+            }
+          } else if (cce == 5 && tokens[0] == 0x01) {
             // A cell of a shared formula: its tokens come with the master cell.
             pending_.push_back({static_cast<size_t>(current_), row, col, le16(tokens, 1), le16(tokens, 3)});
           } else {
@@ -535,7 +806,14 @@ void Reader::record(RecordWalk& walk, const Record& r) {
     }
     case kString: {
       if (lastFormula_.set && lastFormula_.sheet == static_cast<size_t>(current_)) {
-        Cell* c = sh->find(lastFormula_.row, lastFormula_.col);
+        Cell* c = nullptr;
+        if (!streaming_) {
+          c = sh->find(lastFormula_.row, lastFormula_.col);
+        } else if (rowOf_ == lastFormula_.row && !rowCells_.empty()) {
+          // Planned: the formula's cell is in the row being gathered.
+          for (Cell* k = rowCells_.end(); k != rowCells_.begin() && !c;)
+            if ((--k)->col == lastFormula_.col) c = k;
+        }
         if (c && valOf(*c).empty()) {
           std::string val = biffString(b, 0);
           textBytes_ += val.size();
@@ -797,12 +1075,22 @@ void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view v
     return;
   }
   ensureResolved();
+  if (streaming_) {
+    // The row before is written (and its texts dropped) first.
+    if (current_ != streamSheet_) streamTo(current_);
+    if (!rowCells_.empty() && row != rowOf_) flushRow();
+  }
   Cell c;
   c.row = row, c.col = col;
   if (xf < resolved_.size()) c.style = resolved_[xf].style;
   c.val = sstIndex >= 0 ? kSstBit | static_cast<uint32_t>(sstIndex) : text_.add(val);
   c.formula = text_.add(formula);
-  store(*current(), c);
+  if (streaming_) {
+    rowOf_ = row;
+    rowCells_.push_back(c);
+  } else {
+    store(*current(), c);
+  }
 }
 
 void Reader::store(SheetData& sh, const Cell& c) {
@@ -927,6 +1215,93 @@ void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_
   out += '}';
 }
 
+Layout Reader::layoutOf(SheetData& sh, size_t& budget) {
+  Layout l;
+  l.cols = static_cast<size_t>(sh.maxCol) + 1, l.rows = static_cast<size_t>(sh.maxRow) + 1;
+  const size_t cols = l.cols;
+  if (l.rows * cols > budget) {
+    size_t keep = budget / cols;
+    warnings_.push_back(core::makeWarning("warn", "parse",
+                                          "工作表 " + sh.name + " 过大，只读取了前 " + std::to_string(keep) + " 行"));
+    l.rows = keep;
+  }
+  budget -= l.rows * cols;
+  const size_t rows = l.rows;
+  if (!sh.merges.empty() && rows > 0) {
+    l.cover.assign((rows + 1) * (cols + 1), 0);
+    auto at = [&](size_t r, size_t c) -> int32_t& { return l.cover[r * (cols + 1) + c]; };
+    for (const Merge& m : sh.merges) {
+      l.spans[key(m.r1, m.c1)] = {m.r2 - m.r1 + 1, m.c2 - m.c1 + 1};
+      if (m.r1 >= rows || m.c1 >= cols) continue;
+      size_t r2 = std::min<size_t>(m.r2, rows - 1) + 1, c2 = std::min<size_t>(m.c2, cols - 1) + 1;
+      at(m.r1, m.c1) += 1, at(m.r1, c2) -= 1, at(r2, m.c1) -= 1, at(r2, c2) += 1;
+    }
+    for (size_t r = 0; r <= rows; ++r)
+      for (size_t c = 0; c <= cols; ++c) {
+        int32_t v = at(r, c);
+        if (r > 0) v += at(r - 1, c);
+        if (c > 0) v += at(r, c - 1);
+        if (r > 0 && c > 0) v -= at(r - 1, c - 1);
+        at(r, c) = v;
+      }
+    for (const Merge& m : sh.merges)
+      if (m.r1 < rows && m.c1 < cols) at(m.r1, m.c1) -= 1;
+  }
+  return l;
+}
+
+// Row `r` of a table from its cells [first, last), in column order.
+void Reader::emitRow(TableSink& sink, const Layout& l, size_t r, const Cell* first, const Cell* last,
+                     core::List<core::TableCell>& row) {
+  const size_t cols = l.cols;
+  if (std::string* out = sink.openRow()) {
+    // Straight to the row's text, each position once: the record there or
+    // an empty cell.
+    size_t at = 0;
+    auto emptyTo = [&](size_t c) {
+      for (; at < c; ++at) *out += at ? ",{}" : "{}";
+    };
+    for (const Cell* next = first; next != last; ++next) {
+      size_t c = next->col;
+      if (c >= cols || c < at || l.covered(r, c)) continue;
+      emptyTo(c);
+      if (at) *out += ',';
+      int64_t rowSpan = 0, colSpan = 0;
+      if (!l.spans.empty())
+        if (auto s = l.spans.find(key(*next)); s != l.spans.end()) {
+          if (s->second.first > 1) rowSpan = s->second.first;
+          if (s->second.second > 1) colSpan = s->second.second;
+        }
+      appendCellJson(*out, *next, r == 0, rowSpan, colSpan);
+      ++at;
+    }
+    emptyTo(cols);
+    sink.closeRow();
+    return;
+  }
+  row.resize(cols);
+  for (const Cell* next = first; next != last; ++next) {
+    size_t c = next->col;
+    if (c >= cols || l.covered(r, c)) continue;
+    core::TableCell& cell = row[c];
+    fillCell(cell, *next, r == 0);
+    if (!l.spans.empty())
+      if (auto s = l.spans.find(key(*next)); s != l.spans.end()) {
+        if (s->second.first > 1) cell.rowSpan = s->second.first;
+        if (s->second.second > 1) cell.colSpan = s->second.second;
+      }
+  }
+  sink.row(row);
+}
+
+void Reader::endTable(TableSink& sink, const Layout& l, core::List<core::TableCell>& row) {
+  if (l.rows == 0) {
+    row.resize(1);
+    sink.row(row);
+  }
+  sink.end();
+}
+
 void Reader::buildTables(TableSink& sink) {
   size_t budget = limits_.maxGridCells;
   core::List<core::TableCell> row;
@@ -936,87 +1311,16 @@ void Reader::buildTables(TableSink& sink) {
       sh.late.clear();
       std::sort(sh.cells.begin(), sh.cells.end(), [](const Cell& a, const Cell& b) { return key(a) < key(b); });
     }
-    size_t cols = static_cast<size_t>(sh.maxCol) + 1, rows = static_cast<size_t>(sh.maxRow) + 1;
-    if (rows * cols > budget) {
-      size_t keep = budget / cols;
-      warnings_.push_back(core::makeWarning("warn", "parse",
-                                            "工作表 " + sh.name + " 过大，只读取了前 " + std::to_string(keep) + " 行"));
-      rows = keep;
-    }
-    budget -= rows * cols;
-    // Merged areas: each position's count of areas holding it, less the
-    // areas it is the top-left of; more than none means it is covered.
-    std::vector<int32_t> cover;
-    std::map<uint64_t, std::pair<int64_t, int64_t>> spans;
-    if (!sh.merges.empty() && rows > 0) {
-      cover.assign((rows + 1) * (cols + 1), 0);
-      auto at = [&](size_t r, size_t c) -> int32_t& { return cover[r * (cols + 1) + c]; };
-      for (const Merge& m : sh.merges) {
-        spans[key(m.r1, m.c1)] = {m.r2 - m.r1 + 1, m.c2 - m.c1 + 1};
-        if (m.r1 >= rows || m.c1 >= cols) continue;
-        size_t r2 = std::min<size_t>(m.r2, rows - 1) + 1, c2 = std::min<size_t>(m.c2, cols - 1) + 1;
-        at(m.r1, m.c1) += 1, at(m.r1, c2) -= 1, at(r2, m.c1) -= 1, at(r2, c2) += 1;
-      }
-      for (size_t r = 0; r <= rows; ++r)
-        for (size_t c = 0; c <= cols; ++c) {
-          int32_t v = at(r, c);
-          if (r > 0) v += at(r - 1, c);
-          if (c > 0) v += at(r, c - 1);
-          if (r > 0 && c > 0) v -= at(r - 1, c - 1);
-          at(r, c) = v;
-        }
-      for (const Merge& m : sh.merges)
-        if (m.r1 < rows && m.c1 < cols) at(m.r1, m.c1) -= 1;
-    }
-    auto covered = [&](size_t r, size_t c) { return !cover.empty() && cover[r * (cols + 1) + c] > 0; };
+    Layout l = layoutOf(sh, budget);
     sink.begin(sh.name);
     const Cell* next = sh.cells.begin();
     const Cell* last = sh.cells.end();
-    for (size_t r = 0; r < rows; ++r) {
-      if (std::string* out = sink.openRow()) {
-        // Straight to the row's text, each position once: the record there or
-        // an empty cell.
-        size_t at = 0;
-        auto emptyTo = [&](size_t c) {
-          for (; at < c; ++at) *out += at ? ",{}" : "{}";
-        };
-        for (; next != last && next->row == r; ++next) {
-          size_t c = next->col;
-          if (c >= cols || c < at || covered(r, c)) continue;
-          emptyTo(c);
-          if (at) *out += ',';
-          int64_t rowSpan = 0, colSpan = 0;
-          if (!spans.empty())
-            if (auto s = spans.find(key(*next)); s != spans.end()) {
-              if (s->second.first > 1) rowSpan = s->second.first;
-              if (s->second.second > 1) colSpan = s->second.second;
-            }
-          appendCellJson(*out, *next, r == 0, rowSpan, colSpan);
-          ++at;
-        }
-        emptyTo(cols);
-        sink.closeRow();
-        continue;
-      }
-      row.resize(cols);
-      for (; next != last && next->row == r; ++next) {
-        size_t c = next->col;
-        if (c >= cols || covered(r, c)) continue;
-        core::TableCell& cell = row[c];
-        fillCell(cell, *next, r == 0);
-        if (!spans.empty())
-          if (auto s = spans.find(key(*next)); s != spans.end()) {
-            if (s->second.first > 1) cell.rowSpan = s->second.first;
-            if (s->second.second > 1) cell.colSpan = s->second.second;
-          }
-      }
-      sink.row(row);
+    for (size_t r = 0; r < l.rows; ++r) {
+      const Cell* first = next;
+      while (next != last && next->row == r) ++next;
+      emitRow(sink, l, r, first, next, row);
     }
-    if (rows == 0) {
-      row.resize(1);
-      sink.row(row);
-    }
-    sink.end();
+    endTable(sink, l, row);
     sh.cells.release();
   }
 }
@@ -1150,8 +1454,16 @@ Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
   JsonSink sink(write);
-  RecordWalk walk(*stream);
-  auto warnings = Reader(limits).read(walk, sink);
+  std::vector<core::Warning> warnings;
+  Reader planned(limits);
+  RecordWalk first(*stream);
+  if (planned.plan(first)) {
+    RecordWalk second(*stream);
+    warnings = planned.stream(second, sink);
+  } else {
+    RecordWalk walk(*stream);
+    warnings = Reader(limits).read(walk, sink);
+  }
   sink.finish();
   return warnings;
 }
