@@ -1,6 +1,8 @@
 // The comments pane beside the pages and the link lines from each anchor to
 // its card. Card places and lines are written straight to the DOM once per
-// animation frame, so scrolling never re-renders the cards.
+// animation frame, so scrolling never re-renders the cards; a scroll frame
+// places them from the heights and anchor boxes measured before, as long as
+// the anchors have not moved.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { CARD_FALLBACK_HEIGHT, stackCards, type CardInput, type LinkLine } from './cardLayout';
 import type { CommentData } from './notes';
@@ -21,6 +23,17 @@ export interface CommentsPaneProps {
   onEdit: (c: CommentData | null) => void;
   onSave: (c: CommentData, text: string) => void;
   onDelete: (c: CommentData) => void;
+  /** The anchor element of a comment as the editor drew it (saves searching the document). */
+  anchorOf?: (c: CommentData) => Element | null;
+}
+
+/** A number that changes only when the key does; a list counts as changed only when an item does. */
+function useListKey(key: unknown): number {
+  const ref = useRef({ key, gen: 0 });
+  const prev = ref.current.key;
+  const same = Array.isArray(prev) && Array.isArray(key) ? prev.length === key.length && prev.every((x, i) => Object.is(x, key[i])) : Object.is(prev, key);
+  if (!same) ref.current = { key, gen: ref.current.gen + 1 };
+  return ref.current.gen;
 }
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -48,45 +61,115 @@ function drawLinks(svg: SVGSVGElement, lines: readonly LinkLine[], activeId: str
   });
 }
 
-/** One layout pass: measure, stack, link. Returns every link line. */
-export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, comments: readonly CommentData[], activeId: string | null): LinkLine[] {
-  const anchors = new Map<string, Element>();
-  scroll.querySelectorAll('.comment-mark[data-comment-id]').forEach((el) => {
-    const id = el.getAttribute('data-comment-id');
-    if (id && !anchors.has(id)) anchors.set(id, el);
-  });
-  const boxRect = cardsBox.getBoundingClientRect();
-  const cards = new Map<string, HTMLElement>();
-  cardsBox.querySelectorAll<HTMLElement>('.comment-card[data-id]').forEach((el) => cards.set(el.dataset.id ?? '', el));
-  const inputs: CardInput[] = [];
-  const anchorRects = new Map<string, DOMRect>();
+/**
+ * What a pass measures: each card's height and each anchor's box in the
+ * scroll area's content (so scrolling moves nothing in it). Scrolling places
+ * the cards from it without reading the document again.
+ */
+export interface CardGeometry {
+  comments: readonly CommentData[];
+  heights: number[];
+  anchors: ({ el: Element; top: number; height: number; right: number } | null)[];
+}
+
+/** The anchor element of a comment: the one the editor gives, else the first in the scroll area. */
+function anchorElements(scroll: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null) {
+  const out: (Element | null)[] = [];
+  let all: Map<string, Element> | null = null;
   for (const c of comments) {
-    const card = cards.get(c.id);
-    const a = anchors.get(c.id);
-    const r = a?.getBoundingClientRect();
-    if (r) anchorRects.set(c.id, r);
-    inputs.push({ id: c.id, height: card ? card.offsetHeight || CARD_FALLBACK_HEIGHT : CARD_FALLBACK_HEIGHT, anchor: r ? { top: r.top - boxRect.top, height: r.height } : null });
+    let el = anchorOf?.(c) ?? null;
+    if (!(el instanceof Element) || !el.classList.contains('comment-mark') || el.getAttribute('data-comment-id') !== c.id || !scroll.contains(el)) {
+      if (!all) {
+        all = new Map();
+        for (const m of scroll.querySelectorAll('.comment-mark[data-comment-id]')) {
+          const id = m.getAttribute('data-comment-id');
+          if (id && !all.has(id)) all.set(id, m);
+        }
+      }
+      el = all.get(c.id) ?? null;
+    }
+    out.push(el);
   }
-  const { places, minHeight } = stackCards(inputs, scroll.clientHeight);
-  cardsBox.style.minHeight = `${minHeight}px`;
+  return out;
+}
+
+/** Measure: card heights (64 when a card is missing) and anchor boxes. */
+export function measureCards(scroll: HTMLElement, cardsBox: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null): CardGeometry {
+  const cards = new Map<string, HTMLElement>();
+  for (const el of cardsBox.querySelectorAll<HTMLElement>('.comment-card[data-id]')) cards.set(el.dataset.id ?? '', el);
+  const els = anchorElements(scroll, comments, anchorOf);
+  const sRect = scroll.getBoundingClientRect();
+  const dy = scroll.scrollTop - sRect.top;
+  const dx = scroll.scrollLeft - sRect.left;
+  const heights: number[] = [];
+  const anchors: CardGeometry['anchors'] = [];
+  comments.forEach((c, i) => {
+    const card = cards.get(c.id);
+    heights.push(card ? card.offsetHeight || CARD_FALLBACK_HEIGHT : CARD_FALLBACK_HEIGHT);
+    const el = els[i];
+    const r = el?.getBoundingClientRect();
+    anchors.push(el && r ? { el, top: r.top + dy, height: r.height, right: r.right + dx } : null);
+  });
+  return { comments, heights, anchors };
+}
+
+/**
+ * Whether the measured anchors still stand where they were: one anchor in
+ * view (else the first) is read again. Anything that moved them without a
+ * trigger (a late pagination, a picture that loaded) shows there.
+ */
+export function geometryHolds(scroll: HTMLElement, geo: CardGeometry): boolean {
+  const { anchors } = geo;
+  const top = scroll.scrollTop;
+  const bottom = top + scroll.clientHeight;
+  const probe = anchors.find((a) => a && a.top + a.height >= top && a.top <= bottom) ?? anchors.find((a) => a);
+  if (!probe) return true;
+  if (!probe.el.isConnected) return false;
+  const r = probe.el.getBoundingClientRect();
+  const sRect = scroll.getBoundingClientRect();
+  return Math.abs(r.top + top - sRect.top - probe.top) < 1 && Math.abs(r.right + scroll.scrollLeft - sRect.left - probe.right) < 1;
+}
+
+/** Stack and link from measured geometry; writes only what moved. Returns every link line. */
+export function placeCards(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, geo: CardGeometry, activeId: string | null, visibleHeight = scroll.clientHeight): LinkLine[] {
+  const sRect = scroll.getBoundingClientRect();
+  const boxRect = cardsBox.getBoundingClientRect();
+  // Anchor boxes from content coordinates to the cards box's.
+  const toBox = scroll.scrollTop - sRect.top + boxRect.top;
+  const inputs: CardInput[] = geo.comments.map((c, i) => {
+    const a = geo.anchors[i];
+    return { id: c.id, height: geo.heights[i], anchor: a ? { top: a.top - toBox, height: a.height } : null };
+  });
+  const { places, minHeight } = stackCards(inputs, visibleHeight);
+  const mh = `${minHeight}px`;
+  if (cardsBox.style.minHeight !== mh) cardsBox.style.minHeight = mh;
+  // A transform moves a card without laying the pane out again.
+  const byId = new Map<string, HTMLElement>();
+  for (const el of cardsBox.children) if (el instanceof HTMLElement && el.dataset.id) byId.set(el.dataset.id, el);
   for (const [id, p] of places) {
-    const card = cards.get(id);
+    const card = byId.get(id);
     if (!card) continue;
-    const top = `${p.top}px`;
-    if (card.style.top !== top) card.style.top = top;
+    const tf = `translateY(${p.top}px)`;
+    if (card.style.transform !== tf) card.style.transform = tf;
     if (card.style.visibility !== 'visible') card.style.visibility = 'visible';
   }
-  const sRect = scroll.getBoundingClientRect();
   const paneLeft = pane.getBoundingClientRect().left - sRect.left;
+  const left = scroll.scrollLeft;
   const lines: LinkLine[] = [];
-  for (const c of comments) {
-    const r = anchorRects.get(c.id);
+  geo.comments.forEach((c, i) => {
+    const a = geo.anchors[i];
     const p = places.get(c.id);
-    if (!r || !p) continue;
-    lines.push({ id: c.id, x1: r.right - sRect.left, y1: r.top + r.height / 2 - sRect.top, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
-  }
-  if (svg) drawLinks(svg, lines, activeId, scroll.clientHeight);
+    if (!a || !p) return;
+    const y1 = a.top - scroll.scrollTop + a.height / 2;
+    lines.push({ id: c.id, x1: a.right - left, y1, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
+  });
+  if (svg) drawLinks(svg, lines, activeId, visibleHeight);
   return lines;
+}
+
+/** One whole layout pass: measure, stack, link. Returns every link line. */
+export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, comments: readonly CommentData[], activeId: string | null, anchorOf?: (c: CommentData) => Element | null): LinkLine[] {
+  return placeCards(scroll, pane, cardsBox, svg, measureCards(scroll, cardsBox, comments, anchorOf), activeId);
 }
 
 function CommentCard(props: { c: CommentData; active: boolean; editing: boolean } & Pick<CommentsPaneProps, 'texts' | 'onActivate' | 'onEdit' | 'onSave' | 'onDelete'>) {
@@ -160,14 +243,30 @@ export function CommentsPane(props: CommentsPaneProps) {
   latest.current = { comments, activeId };
   const [height, setHeight] = useState(0);
 
-  const layoutNow = () => {
+  const geo = useRef<CardGeometry | null>(null);
+  const visible = useRef(0);
+  const anchorOf = props.anchorOf;
+
+  const pass = (full: boolean) => {
     const scroll = scrollRef.current;
-    if (!scroll || !paneRef.current || !boxRef.current) return;
+    const pane = paneRef.current;
+    const box = boxRef.current;
+    if (!scroll || !pane || !box) return;
     const start = performance.now();
-    runCommentsLayout(scroll, paneRef.current, boxRef.current, svgRef.current, latest.current.comments, latest.current.activeId);
+    const { comments: list, activeId: active } = latest.current;
+    let g = geo.current;
+    if (full || !g || g.comments !== list || !geometryHolds(scroll, g)) {
+      g = measureCards(scroll, box, list, anchorOf);
+      geo.current = g;
+      visible.current = scroll.clientHeight;
+    }
+    placeCards(scroll, pane, box, svgRef.current, g, active, visible.current || scroll.clientHeight);
     // Kept for the benchmark and the browser's performance panel.
     performance.measure?.('comment-cards', { start });
   };
+  const layoutNow = () => pass(true);
+  const layoutScrolled = () => pass(false);
+  const key = useListKey(layoutKey);
 
   // A change of what is shown: the next frame, then again when pagination may have moved the anchors.
   useLayoutEffect(() => {
@@ -180,25 +279,33 @@ export function CommentsPane(props: CommentsPaneProps) {
       clearTimeout(t2);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [comments, activeId, editingId, layoutKey]);
+  }, [comments, activeId, editingId, key]);
 
-  // Scrolling and resizing: one pass in the next frame (at most one pending) and one more after it.
+  // Scrolling: one pass in the next frame (at most one pending) and one more
+  // after it, from the measured geometry; a size change measures again.
   useEffect(() => {
     const scroll = scrollRef.current;
     if (!scroll) return;
     let pending = 0;
     let second = 0;
+    let remeasure = false;
+    const run = () => {
+      const full = remeasure;
+      remeasure = false;
+      pass(full);
+    };
     const schedule = () => {
       if (pending) return;
       pending = requestAnimationFrame(() => {
         pending = 0;
-        layoutNow();
+        run();
         cancelAnimationFrame(second);
-        second = requestAnimationFrame(layoutNow);
+        second = requestAnimationFrame(run);
       });
     };
     const measure = () => {
       setHeight(scroll.clientHeight);
+      remeasure = true;
       schedule();
     };
     measure();

@@ -200,6 +200,16 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
     setEditingId(null);
   };
 
+  const anchorOf = useCallback((c: CommentData) => {
+    try {
+      const d = view()?.nodeDOM(c.pos);
+      return d instanceof Element ? d : null;
+    } catch {
+      return null;
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
   const onCommentClick = (id: string) => {
     setActiveId(id);
     window.document.getElementById(`comment-card-${id}`)?.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
@@ -372,6 +382,7 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
         onEdit={(c) => setEditingId(c ? c.id : null)}
         onSave={saveComment}
         onDelete={removeComment}
+        anchorOf={anchorOf}
       />
     ) : null;
   const overlay = comments.length > 0 ? <svg ref={svgRef} className="comment-links-layer" data-testid="comment-links" /> : null;
