@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { history, undo } from 'prosemirror-history';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
+import type { DecorationSet } from 'prosemirror-view';
 import { schema } from '../src/editors/document/schema';
 import { checkProtectHash, hashPwd, makeProtectHash } from '../src/editors/document/review/protectHash';
 import {
@@ -274,7 +275,8 @@ describe('paragraph marks as tracked changes', () => {
   it('shows the mark with its kind', () => {
     const s = stateOf(doc, 1, 1, [trackRecorderPlugin(() => false)]);
     const found: string[] = [];
-    s.plugins[0].props.decorations!.call(s.plugins[0], s)!.find().forEach((d) => found.push(String((d as unknown as { type: { attrs: { class: string } } }).type.attrs.class)));
+    const set = s.plugins[0].props.decorations!.call(s.plugins[0], s) as DecorationSet;
+    set.find().forEach((d) => found.push(String((d as unknown as { type: { attrs: { class: string } } }).type.attrs.class)));
     expect(found).toEqual(['track-mark-delete', 'track-mark-insert']);
   });
 });
