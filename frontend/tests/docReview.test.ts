@@ -3,10 +3,11 @@ import { history, undo } from 'prosemirror-history';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
 import type { DecorationSet } from 'prosemirror-view';
+import { Step } from 'prosemirror-transform';
 import { schema } from '../src/editors/document/schema';
 import { checkProtectHash, hashPwd, makeProtectHash } from '../src/editors/document/review/protectHash';
 import {
-  findChanges, pickChange, resolveAll, resolveCurrent, trackedDelete, trackedTextInput, trackRecorderPlugin,
+  findChanges, MultiReplaceStep, pickChange, resolveAll, resolveCurrent, trackedDelete, trackedTextInput, trackRecorderPlugin,
 } from '../src/editors/document/review/track';
 import {
   deleteComment, editComment, extractComments, insertComment, insertFootnote, lastFootnoteNumber, saveFootnoteEdit, footnoteDialogTitle,
@@ -14,7 +15,7 @@ import {
 import { extractFootnotes } from '../src/editors/document/paper/footnotes';
 import { stackCards } from '../src/editors/document/review/cardLayout';
 import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/editors/document/review/compare';
-import { blockText, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
+import { blockText, countDocument, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
 import { deriveReviewLists, protectLockPlugin } from '../src/editors/document/review';
 import { proseMirrorToUDM, udmToProseMirror } from '../src/editors/document/conversion';
 
@@ -282,13 +283,24 @@ describe('paragraph marks as tracked changes', () => {
 });
 
 describe('accept all on a long document', () => {
-  it('keeps every block it does not change and makes one step per run of changed blocks', () => {
+  it('keeps every block it does not change, in one step that maps, inverts and undoes', () => {
     const blocks: PMNode[] = [];
     for (let i = 0; i < 60; i++) blocks.push(i % 6 === 1 ? p(`para ${i} `, text('tracked', i % 12 === 1 ? ins : del), ' end') : p(`para ${i}`));
-    const s = stateOf(docOf(...blocks), 1);
+    blocks.push(nodes.paragraph.create({ extraProps: { trackMark: 'delete' } }, [text('last', del)]), p('after'));
+    const s = stateOf(docOf(...blocks), 1, 1, [history()]);
     const tr = resolveAll(s, true)!;
-    expect(tr.steps.length).toBe(10);
+    expect(tr.steps.length).toBe(1);
+    const step = tr.steps[0] as MultiReplaceStep;
+    expect(step.parts.length).toBe(11);
+    // The parts alone make the same tree, also through JSON.
+    expect(new MultiReplaceStep(step.parts).apply(s.doc).doc!.eq(tr.doc)).toBe(true);
+    expect(Step.fromJSON(schema, step.toJSON()).apply(s.doc).doc!.eq(tr.doc)).toBe(true);
+    const done = s.apply(tr);
+    let back: EditorState | null = null;
+    undo(done, (t) => (back = done.apply(t)));
+    expect(back!.doc.eq(s.doc)).toBe(true);
     const out = tr.doc;
+    expect(out.child(60).textContent).toBe('after');
     for (let i = 0; i < 60; i++) {
       if (i % 6 === 1) expect(out.child(i).textContent).toBe(i % 12 === 1 ? `para ${i} tracked end` : `para ${i}  end`);
       else expect(out.child(i)).toBe(s.doc.child(i));
@@ -460,6 +472,19 @@ describe('proofing', () => {
     ['...', { chars: 3, words: 1, sentences: 0, paragraphs: 1 }],
     ['😀 x', { chars: 3, words: 2, sentences: 1, paragraphs: 1 }],
   ])('counts %j', (t, want) => expect(wordCount(t, t)).toEqual(want));
+
+  it.each([
+    [['Hello world.', 'cat']],
+    [['no stop here', 'still going. Done', '', '!? x', '😀 end。']],
+    [['  a  b', ' c?! d', '...', '你好。世界！']],
+  ])('counted block by block as over the whole text: %j', (texts) => {
+    const doc = docOf(...texts.map((t) => (t ? p(t) : nodes.paragraph.create())));
+    expect(countDocument(doc)).toEqual(wordCount(doc.textContent, blockText(doc)));
+    // Again after an edit, most blocks counted before.
+    const s = stateOf(doc, 1);
+    const edited = s.apply(s.tr.insertText('One. two ', 1)).doc;
+    expect(countDocument(edited)).toEqual(wordCount(edited.textContent, blockText(edited)));
+  });
 
   it('the spelling jump takes the next occurrence after the selection, else the first', () => {
     const doc = docOf(p('teh cat'), p('teh dog wrold'));

@@ -72,13 +72,26 @@ export interface CardGeometry {
   anchors: ({ el: Element; top: number; height: number; right: number } | null)[];
 }
 
-/** The anchor element of a comment: the one the editor gives, else the first in the scroll area. */
-function anchorElements(scroll: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null) {
+const isAnchorOf = (el: Element | null | undefined, id: string, scroll: HTMLElement): el is Element =>
+  !!el && el.isConnected && el.classList.contains('comment-mark') && el.getAttribute('data-comment-id') === id && scroll.contains(el);
+
+/**
+ * The anchor element of each comment: the one found last time while it is
+ * still in the page (an edit redraws only the blocks it changed), else the
+ * one the editor gives, else the first in the scroll area.
+ */
+function anchorElements(scroll: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null, last?: CardGeometry | null) {
+  const before = new Map<string, Element>();
+  last?.comments.forEach((c, i) => {
+    const a = last.anchors[i];
+    if (a) before.set(c.id, a.el);
+  });
   const out: (Element | null)[] = [];
   let all: Map<string, Element> | null = null;
   for (const c of comments) {
-    let el = anchorOf?.(c) ?? null;
-    if (!(el instanceof Element) || !el.classList.contains('comment-mark') || el.getAttribute('data-comment-id') !== c.id || !scroll.contains(el)) {
+    let el = before.get(c.id) ?? null;
+    if (!isAnchorOf(el, c.id, scroll)) el = anchorOf?.(c) ?? null;
+    if (!isAnchorOf(el, c.id, scroll)) {
       if (!all) {
         all = new Map();
         for (const m of scroll.querySelectorAll('.comment-mark[data-comment-id]')) {
@@ -94,10 +107,10 @@ function anchorElements(scroll: HTMLElement, comments: readonly CommentData[], a
 }
 
 /** Measure: card heights (64 when a card is missing) and anchor boxes. */
-export function measureCards(scroll: HTMLElement, cardsBox: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null): CardGeometry {
+export function measureCards(scroll: HTMLElement, cardsBox: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null, last?: CardGeometry | null): CardGeometry {
   const cards = new Map<string, HTMLElement>();
-  for (const el of cardsBox.querySelectorAll<HTMLElement>('.comment-card[data-id]')) cards.set(el.dataset.id ?? '', el);
-  const els = anchorElements(scroll, comments, anchorOf);
+  for (const el of cardsBox.children) if (el instanceof HTMLElement && el.dataset.id) cards.set(el.dataset.id, el);
+  const els = anchorElements(scroll, comments, anchorOf, last);
   const sRect = scroll.getBoundingClientRect();
   const dy = scroll.scrollTop - sRect.top;
   const dx = scroll.scrollLeft - sRect.left;
@@ -256,7 +269,7 @@ export function CommentsPane(props: CommentsPaneProps) {
     const { comments: list, activeId: active } = latest.current;
     let g = geo.current;
     if (full || !g || g.comments !== list || !geometryHolds(scroll, g)) {
-      g = measureCards(scroll, box, list, anchorOf);
+      g = measureCards(scroll, box, list, anchorOf, g);
       geo.current = g;
       visible.current = scroll.clientHeight;
     }

@@ -6,7 +6,7 @@
 import { isHistoryTransaction } from 'prosemirror-history';
 import { Fragment, Slice, type Mark, type Node as PMNode, type Schema } from 'prosemirror-model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
-import { ReplaceAroundStep, ReplaceStep, Transform, type Mappable } from 'prosemirror-transform';
+import { ReplaceAroundStep, ReplaceStep, Step, StepMap, StepResult, Transform, type Mappable } from 'prosemirror-transform';
 import { Decoration, DecorationSet, type EditorProps, type EditorView } from 'prosemirror-view';
 
 export const TRACK_AUTHOR = 'User';
@@ -437,7 +437,7 @@ function resolveNode(node: PMNode, base: number, accept: boolean, scope: Scope):
  * built in one walk that touches each block once and keeps the blocks it does
  * not change; each run of changed top-level blocks then becomes one step over
  * just the part that differs, so what other plugins keep for the rest of the
- * document (page breaks, spelling marks) stays.
+ * document (page breaks, spelling marks) stays. All of them go in one step.
  */
 function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transaction | null {
   const { doc } = state;
@@ -461,10 +461,10 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
       last.nodes.push(node);
     } else groups.push({ from: a, to: b, nodes: [node] });
   });
-  const tr = state.tr;
   const top = state.schema.topNodeType;
-  for (let g = groups.length - 1; g >= 0; g--) {
-    const { from, to, nodes } = groups[g];
+  const parts: ReplacePart[] = [];
+  const undo: Slice[] = [];
+  for (const { from, to, nodes } of groups) {
     const a = starts[from];
     const oldFrag = doc.content.cut(a, starts[to]);
     const newFrag = Fragment.fromArray(nodes);
@@ -474,10 +474,90 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
     const over = Math.max(0, start - Math.min(endNew, endOld));
     endNew += over;
     endOld += over;
-    tr.replace(a + start, a + endOld, top.create(null, newFrag).slice(start, endNew));
+    parts.push({ from: a + start, to: a + endOld, slice: top.create(null, newFrag).slice(start, endNew) });
+    // What undo puts back, cut from the few blocks at hand rather than the whole tree.
+    undo.push(top.create(null, oldFrag).slice(start, endOld));
+  }
+  if (!parts.length) return null;
+  const tr = state.tr;
+  try {
+    tr.step(new MultiReplaceStep(parts, { before: doc, after: doc.copy(Fragment.fromArray(r.nodes)), replaced: undo }));
+  } catch {
+    // A part the tree does not take as it is: the fitting replace, part by part.
+    for (let i = parts.length - 1; i >= 0; i--) tr.replace(parts[i].from, parts[i].to, parts[i].slice);
   }
   return tr.docChanged ? tr.setMeta(TRACK_SKIP, true) : null;
 }
+
+interface ReplacePart {
+  from: number;
+  to: number;
+  slice: Slice;
+}
+
+/**
+ * Several replacements as one step: each range of the document (in order,
+ * apart) gets its slice. Against a step per range, positions are mapped
+ * through one map and the top level is resolved and rebuilt once, not once
+ * per range; `result` is the tree it makes from `before` and the content each
+ * part replaces there, both known to the caller.
+ */
+export class MultiReplaceStep extends Step {
+  constructor(
+    readonly parts: readonly ReplacePart[],
+    private readonly result?: { before: PMNode; after: PMNode; replaced: readonly Slice[] },
+  ) {
+    super();
+  }
+
+  apply(doc: PMNode): StepResult {
+    if (this.result?.before === doc) return StepResult.ok(this.result.after);
+    let out = doc;
+    for (let i = this.parts.length - 1; i >= 0; i--) {
+      const p = this.parts[i];
+      const r = StepResult.fromReplace(out, p.from, p.to, p.slice);
+      if (!r.doc) return r;
+      out = r.doc;
+    }
+    return StepResult.ok(out);
+  }
+
+  getMap(): StepMap {
+    return new StepMap(this.parts.flatMap((p) => [p.from, p.to - p.from, p.slice.size]));
+  }
+
+  invert(doc: PMNode): Step {
+    const known = this.result?.before === doc ? this.result.replaced : null;
+    let shift = 0;
+    return new MultiReplaceStep(
+      this.parts.map((p, i) => {
+        const from = p.from + shift;
+        shift += p.slice.size - (p.to - p.from);
+        return { from, to: from + p.slice.size, slice: known?.[i] ?? doc.slice(p.from, p.to) };
+      }),
+    );
+  }
+
+  map(mapping: Mappable): Step | null {
+    const parts: ReplacePart[] = [];
+    for (const p of this.parts) {
+      const from = mapping.mapResult(p.from, 1);
+      const to = mapping.mapResult(p.to, -1);
+      if (from.deletedAcross && to.deletedAcross) return null;
+      parts.push({ from: from.pos, to: Math.max(from.pos, to.pos), slice: p.slice });
+    }
+    return new MultiReplaceStep(parts);
+  }
+
+  toJSON() {
+    return { stepType: 'multiReplace', parts: this.parts.map((p) => ({ from: p.from, to: p.to, slice: p.slice.toJSON() })) };
+  }
+
+  static fromJSON(schema: Schema, json: { parts: { from: number; to: number; slice: unknown }[] }) {
+    return new MultiReplaceStep(json.parts.map((p) => ({ from: p.from, to: p.to, slice: Slice.fromJSON(schema, p.slice as never) })));
+  }
+}
+Step.jsonID('multiReplace', MultiReplaceStep);
 
 /** The change whose range holds a position. */
 export const changeAt = (doc: PMNode, pos: number) => findChanges(doc).find((c) => c.from <= pos && pos <= c.to) ?? null;

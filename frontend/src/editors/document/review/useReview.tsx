@@ -18,7 +18,7 @@ import { ComparePane } from './ComparePane';
 import { AskDialog, FootnoteDialog, SetPasswordDialog, UnlockDialog } from './dialogs';
 import type { ReviewLists } from './index';
 import { deleteComment, editComment, footnoteDialogTitle, insertComment, insertFootnote, saveFootnoteEdit, sameComments, type CommentData } from './notes';
-import { blockText, translateText, translateUrl, TRANSLATE_SITE, wordCount, type Counts } from './proofing';
+import { countDocument, translateText, translateUrl, TRANSLATE_SITE, type Counts } from './proofing';
 import { nextErrorRange } from '../spelling/jump';
 import { canMakeProtectHash, checkProtectHash, makeProtectHash } from './protectHash';
 import { gotoChange, resolveAll, resolveCurrent } from './track';
@@ -96,7 +96,7 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
       countTimer.current = null;
       const v = core.current?.view;
       if (!v || v.isDestroyed) return;
-      setCounts(wordCount(v.state.doc.textContent, blockText(v.state.doc)));
+      setCounts(countDocument(v.state.doc));
     }, 400);
   }, [core]);
   useEffect(() => () => {
