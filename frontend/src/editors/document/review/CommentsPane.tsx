@@ -38,8 +38,18 @@ function useListKey(key: unknown): number {
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
+// The values each element of the link layer was given last, so a pass writes
+// only what changed without reading the DOM back.
+const written = new WeakMap<Element, Map<string, string>>();
 const setAttrs = (el: Element, attrs: Record<string, string>) => {
-  for (const [k, v] of Object.entries(attrs)) if (el.getAttribute(k) !== v) el.setAttribute(k, v);
+  let known = written.get(el);
+  if (!known) written.set(el, (known = new Map()));
+  for (const k in attrs) {
+    const v = attrs[k];
+    if (known.get(k) === v) continue;
+    el.setAttribute(k, v);
+    known.set(k, v);
+  }
 };
 
 /**
@@ -68,6 +78,8 @@ function drawLinks(svg: SVGSVGElement, lines: readonly LinkLine[], activeId: str
  */
 export interface CardGeometry {
   comments: readonly CommentData[];
+  /** Each comment's card element (drawn for the same list, so it stays while the list does). */
+  cards: (HTMLElement | null)[];
   heights: number[];
   anchors: ({ el: Element; top: number; height: number; right: number } | null)[];
 }
@@ -115,15 +127,17 @@ export function measureCards(scroll: HTMLElement, cardsBox: HTMLElement, comment
   const dy = scroll.scrollTop - sRect.top;
   const dx = scroll.scrollLeft - sRect.left;
   const heights: number[] = [];
+  const cardEls: (HTMLElement | null)[] = [];
   const anchors: CardGeometry['anchors'] = [];
   comments.forEach((c, i) => {
     const card = cards.get(c.id);
+    cardEls.push(card ?? null);
     heights.push(card ? card.offsetHeight || CARD_FALLBACK_HEIGHT : CARD_FALLBACK_HEIGHT);
     const el = els[i];
     const r = el?.getBoundingClientRect();
     anchors.push(el && r ? { el, top: r.top + dy, height: r.height, right: r.right + dx } : null);
   });
-  return { comments, heights, anchors };
+  return { comments, cards: cardEls, heights, anchors };
 }
 
 /**
@@ -143,46 +157,72 @@ export function geometryHolds(scroll: HTMLElement, geo: CardGeometry): boolean {
   return Math.abs(r.top + top - sRect.top - probe.top) < 1 && Math.abs(r.right + scroll.scrollLeft - sRect.left - probe.right) < 1;
 }
 
+const writtenPlaces = new WeakMap<HTMLElement, { top: number | null; minHeight: number | null }>();
+const placed = (el: HTMLElement) => {
+  let p = writtenPlaces.get(el);
+  if (!p) writtenPlaces.set(el, (p = { top: null, minHeight: null }));
+  return p;
+};
+
 /** Stack and link from measured geometry; writes only what moved. Returns every link line. */
-export function placeCards(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, geo: CardGeometry, activeId: string | null, visibleHeight = scroll.clientHeight): LinkLine[] {
+export function placeCards(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, geo: CardGeometry, activeId: string | null, visibleHeight = scroll.clientHeight, onlyInView = false): { lines: LinkLine[]; complete: boolean } {
+  // Every reading first: one read after the writes below would make the browser lay the page out again.
   const sRect = scroll.getBoundingClientRect();
   const boxRect = cardsBox.getBoundingClientRect();
+  const paneRect = pane.getBoundingClientRect();
+  const paneLeft = paneRect.left - sRect.left;
+  const margin = visibleHeight;
+  const band = onlyInView ? { top: paneRect.top - boxRect.top - margin, bottom: paneRect.bottom - boxRect.top + margin } : null;
+  const { scrollTop, scrollLeft } = scroll;
   // Anchor boxes from content coordinates to the cards box's.
-  const toBox = scroll.scrollTop - sRect.top + boxRect.top;
+  const toBox = scrollTop - sRect.top + boxRect.top;
   const inputs: CardInput[] = geo.comments.map((c, i) => {
     const a = geo.anchors[i];
     return { id: c.id, height: geo.heights[i], anchor: a ? { top: a.top - toBox, height: a.height } : null };
   });
   const { places, minHeight } = stackCards(inputs, visibleHeight);
-  const mh = `${minHeight}px`;
-  if (cardsBox.style.minHeight !== mh) cardsBox.style.minHeight = mh;
-  // A transform moves a card without laying the pane out again.
-  const byId = new Map<string, HTMLElement>();
-  for (const el of cardsBox.children) if (el instanceof HTMLElement && el.dataset.id) byId.set(el.dataset.id, el);
-  for (const [id, p] of places) {
-    const card = byId.get(id);
-    if (!card) continue;
-    const tf = `translateY(${p.top}px)`;
-    if (card.style.transform !== tf) card.style.transform = tf;
-    if (card.style.visibility !== 'visible') card.style.visibility = 'visible';
+  const box = placed(cardsBox);
+  if (box.minHeight !== minHeight) {
+    cardsBox.style.minHeight = `${minHeight}px`;
+    box.minHeight = minHeight;
   }
-  const paneLeft = pane.getBoundingClientRect().left - sRect.left;
-  const left = scroll.scrollLeft;
+  // A transform moves a card without laying the pane out again; the last
+  // place written is kept here, as reading the style back costs more. With
+  // `band` (the pane's visible part in the cards box) a card that is out of
+  // it before and after is left where it is, and reported as not placed.
+  let left = false;
+  for (let i = 0; i < geo.comments.length; i++) {
+    const el = geo.cards[i];
+    const p = el && places.get(geo.comments[i].id);
+    if (!el || !p) continue;
+    const at = placed(el);
+    if (at.top === p.top) continue;
+    if (band && at.top !== null) {
+      const out = (top: number) => top + p.height < band.top || top > band.bottom;
+      if (out(at.top) && out(p.top)) {
+        left = true;
+        continue;
+      }
+    }
+    el.style.transform = `translateY(${p.top}px)`;
+    if (at.top === null) el.style.visibility = 'visible';
+    at.top = p.top;
+  }
   const lines: LinkLine[] = [];
   geo.comments.forEach((c, i) => {
     const a = geo.anchors[i];
     const p = places.get(c.id);
     if (!a || !p) return;
-    const y1 = a.top - scroll.scrollTop + a.height / 2;
-    lines.push({ id: c.id, x1: a.right - left, y1, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
+    const y1 = a.top - scrollTop + a.height / 2;
+    lines.push({ id: c.id, x1: a.right - scrollLeft, y1, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
   });
   if (svg) drawLinks(svg, lines, activeId, visibleHeight);
-  return lines;
+  return { lines, complete: !left };
 }
 
 /** One whole layout pass: measure, stack, link. Returns every link line. */
 export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, comments: readonly CommentData[], activeId: string | null, anchorOf?: (c: CommentData) => Element | null): LinkLine[] {
-  return placeCards(scroll, pane, cardsBox, svg, measureCards(scroll, cardsBox, comments, anchorOf), activeId);
+  return placeCards(scroll, pane, cardsBox, svg, measureCards(scroll, cardsBox, comments, anchorOf), activeId).lines;
 }
 
 function CommentCard(props: { c: CommentData; active: boolean; editing: boolean } & Pick<CommentsPaneProps, 'texts' | 'onActivate' | 'onEdit' | 'onSave' | 'onDelete'>) {
@@ -257,6 +297,7 @@ export function CommentsPane(props: CommentsPaneProps) {
   const [height, setHeight] = useState(0);
 
   const geo = useRef<CardGeometry | null>(null);
+  const settle = useRef<ReturnType<typeof setTimeout> | null>(null);
   const visible = useRef(0);
   const anchorOf = props.anchorOf;
 
@@ -273,10 +314,21 @@ export function CommentsPane(props: CommentsPaneProps) {
       geo.current = g;
       visible.current = scroll.clientHeight;
     }
-    placeCards(scroll, pane, box, svgRef.current, g, active, visible.current || scroll.clientHeight);
+    // While scrolling, cards far outside the pane's view wait for a pause.
+    const { complete } = placeCards(scroll, pane, box, svgRef.current, g, active, visible.current || scroll.clientHeight, !full);
     // Kept for the benchmark and the browser's performance panel.
     performance.measure?.('comment-cards', { start });
+    if (settle.current) clearTimeout(settle.current);
+    settle.current = complete ? null : setTimeout(() => {
+      settle.current = null;
+      const again = scrollRef.current;
+      if (again && paneRef.current && boxRef.current && geo.current)
+        placeCards(again, paneRef.current, boxRef.current, svgRef.current, geo.current, latest.current.activeId, visible.current || again.clientHeight);
+    }, 150);
   };
+  useEffect(() => () => {
+    if (settle.current) clearTimeout(settle.current);
+  }, []);
   const layoutNow = () => pass(true);
   const layoutScrolled = () => pass(false);
   const key = useListKey(layoutKey);
@@ -302,16 +354,22 @@ export function CommentsPane(props: CommentsPaneProps) {
     let pending = 0;
     let second = 0;
     let remeasure = false;
-    const run = () => {
+    // The second pass of one scroll and the first of the next can fall in
+    // one frame: one pass serves both (a second would only read back the
+    // first one's writes).
+    let lastFrame = -1;
+    const run = (frameTime: number) => {
+      if (frameTime === lastFrame && !remeasure) return;
+      lastFrame = frameTime;
       const full = remeasure;
       remeasure = false;
       pass(full);
     };
     const schedule = () => {
       if (pending) return;
-      pending = requestAnimationFrame(() => {
+      pending = requestAnimationFrame((t) => {
         pending = 0;
-        run();
+        run(t);
         cancelAnimationFrame(second);
         second = requestAnimationFrame(run);
       });
