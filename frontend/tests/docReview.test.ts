@@ -2,10 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { history, undo } from 'prosemirror-history';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
+import type { DecorationSet } from 'prosemirror-view';
+import { Step } from 'prosemirror-transform';
 import { schema } from '../src/editors/document/schema';
 import { checkProtectHash, hashPwd, makeProtectHash } from '../src/editors/document/review/protectHash';
 import {
-  findChanges, pickChange, resolveAll, resolveCurrent, trackedDelete, trackedTextInput, trackRecorderPlugin,
+  findChanges, MultiReplaceStep, pickChange, resolveAll, resolveCurrent, trackedDelete, trackedTextInput, trackRecorderPlugin,
 } from '../src/editors/document/review/track';
 import {
   deleteComment, editComment, extractComments, insertComment, insertFootnote, lastFootnoteNumber, saveFootnoteEdit, footnoteDialogTitle,
@@ -13,8 +15,9 @@ import {
 import { extractFootnotes } from '../src/editors/document/paper/footnotes';
 import { stackCards } from '../src/editors/document/review/cardLayout';
 import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/editors/document/review/compare';
-import { blockText, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
-import { protectLockPlugin } from '../src/editors/document/review';
+import { blockText, countDocument, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
+import { deriveReviewLists, protectLockPlugin } from '../src/editors/document/review';
+import { proseMirrorToUDM, udmToProseMirror } from '../src/editors/document/conversion';
 
 const { nodes, marks } = schema;
 const ins = marks.insert_track.create({ author: 'User' });
@@ -214,6 +217,98 @@ describe('the list of changes', () => {
   });
 });
 
+describe('paragraph marks as tracked changes', () => {
+  const marked = (kind: 'insert' | 'delete', ...content: (PMNode | string)[]) =>
+    nodes.paragraph.create({ align: 'center', extraProps: { trackMark: kind, trackMarkAuthor: 'Ann', keepMe: 1 } }, content.map((c) => (typeof c === 'string' ? schema.text(c) : c)));
+  // A deleted paragraph (its text and its mark), then one whose mark was inserted.
+  const doc = docOf(p('keep'), marked('delete', text('gone', del)), p('next'), marked('insert', 'new'), p('last'));
+
+  it('the mark is a change at the paragraph end, one with the text it touches', () => {
+    expect(findChanges(doc)).toEqual([
+      { from: 7, to: 12, kind: 'delete' },
+      { from: 22, to: 23, kind: 'insert' },
+    ]);
+  });
+
+  it.each([
+    // Accepting joins the deleted paragraph to the next one (which keeps its own
+    // formatting) and keeps the inserted one; rejecting does the opposite.
+    [true, ['keep', 'next', 'new', 'last'], [null, null, { keepMe: 1 }, null]],
+    [false, ['keep', 'gone', 'next', 'newlast'], [null, { keepMe: 1 }, null, null]],
+  ])('all at once (accept %s)', (accept, texts, extras) => {
+    const s = stateOf(doc, 1);
+    const out = s.apply(resolveAll(s, accept)!).doc;
+    const kids: PMNode[] = [];
+    out.forEach((n) => kids.push(n));
+    expect(kids.map((n) => n.textContent)).toEqual(texts);
+    expect(kids.map((n) => n.attrs.extraProps)).toEqual(extras);
+    expect(findChanges(out)).toEqual([]);
+  });
+
+  it('one change at the cursor: the deleted paragraph goes, the rest stays marked', () => {
+    const s = stateOf(doc, 9);
+    const out = s.apply(resolveCurrent(s, true)!).doc;
+    expect(out.childCount).toBe(4);
+    expect(out.child(1).textContent).toBe('next');
+    expect(findChanges(out)).toEqual([{ from: 16, to: 17, kind: 'insert' }]);
+  });
+
+  it('a last paragraph with nothing after it only loses the record', () => {
+    const s = stateOf(docOf(p('a'), marked('delete', 'b')), 1);
+    const out = s.apply(resolveAll(s, true)!).doc;
+    expect(out.childCount).toBe(2);
+    expect(out.child(1).attrs.extraProps).toEqual({ keepMe: 1 });
+  });
+
+  it('travels with the model document as the host reads and writes it', () => {
+    const model = {
+      meta: { title: 't' },
+      blocks: [
+        { inline: [{ type: 'track', track: 'delete', author: 'Ann', content: 'gone' }], props: { trackMark: 'delete', trackMarkAuthor: 'Ann' } },
+        { inline: [{ content: 'next' }] },
+      ],
+    };
+    const tree = udmToProseMirror(model as never);
+    expect(findChanges(tree)).toEqual([{ from: 1, to: 6, kind: 'delete' }]);
+    expect(proseMirrorToUDM(tree).blocks[0].props).toEqual({ trackMark: 'delete', trackMarkAuthor: 'Ann' });
+  });
+
+  it('shows the mark with its kind', () => {
+    const s = stateOf(doc, 1, 1, [trackRecorderPlugin(() => false)]);
+    const found: string[] = [];
+    const set = s.plugins[0].props.decorations!.call(s.plugins[0], s) as DecorationSet;
+    set.find().forEach((d) => found.push(String((d as unknown as { type: { attrs: { class: string } } }).type.attrs.class)));
+    expect(found).toEqual(['track-mark-delete', 'track-mark-insert']);
+  });
+});
+
+describe('accept all on a long document', () => {
+  it('keeps every block it does not change, in one step that maps, inverts and undoes', () => {
+    const blocks: PMNode[] = [];
+    for (let i = 0; i < 60; i++) blocks.push(i % 6 === 1 ? p(`para ${i} `, text('tracked', i % 12 === 1 ? ins : del), ' end') : p(`para ${i}`));
+    blocks.push(nodes.paragraph.create({ extraProps: { trackMark: 'delete' } }, [text('last', del)]), p('after'));
+    const s = stateOf(docOf(...blocks), 1, 1, [history()]);
+    const tr = resolveAll(s, true)!;
+    expect(tr.steps.length).toBe(1);
+    const step = tr.steps[0] as MultiReplaceStep;
+    expect(step.parts.length).toBe(11);
+    // The parts alone make the same tree, also through JSON.
+    expect(new MultiReplaceStep(step.parts).apply(s.doc).doc!.eq(tr.doc)).toBe(true);
+    expect(Step.fromJSON(schema, step.toJSON()).apply(s.doc).doc!.eq(tr.doc)).toBe(true);
+    const done = s.apply(tr);
+    let back: EditorState | null = null;
+    undo(done, (t) => (back = done.apply(t)));
+    expect(back!.doc.eq(s.doc)).toBe(true);
+    const out = tr.doc;
+    expect(out.child(60).textContent).toBe('after');
+    for (let i = 0; i < 60; i++) {
+      if (i % 6 === 1) expect(out.child(i).textContent).toBe(i % 12 === 1 ? `para ${i} tracked end` : `para ${i}  end`);
+      else expect(out.child(i)).toBe(s.doc.child(i));
+    }
+    expect(findChanges(out)).toEqual([]);
+  });
+});
+
 describe('footnotes', () => {
   const withNotes = (...nums: number[]) =>
     docOf(
@@ -283,6 +378,24 @@ describe('comments', () => {
     expect(hidden.doc.child(0).childCount).toBe(2);
     s = apply(s, deleteComment(s, c));
     expect(s.doc.child(0).childCount).toBe(1);
+  });
+});
+
+describe('review lists', () => {
+  it('as the whole-tree walks give them, also after an edit that reuses the other blocks', () => {
+    const cm = (id: string) => nodes.comment_mark.create({ id, author: 'Ann', text: `c${id}` });
+    const fn = (n: number) => nodes.footnote.create({ num: n, content: `n${n}` });
+    const doc = docOf(
+      p('a', cm('1'), fn(1)),
+      nodes.bullet_list.create(null, [nodes.list_item.create(null, [p('b', cm('2'), fn(2))])]),
+      p('c', fn(2)),
+      nodes.footnote_section.create(null, [1, 2, 3].map((n) => nodes.footnote_item.create({ num: n }, [schema.text(`note ${n}`), cm(`i${n}`)]))),
+    );
+    const same = (d: PMNode) => expect(deriveReviewLists(d)).toEqual({ footnotes: extractFootnotes(d), comments: extractComments(d) });
+    same(doc);
+    const s = stateOf(doc, 1);
+    same(s.apply(s.tr.insertText('typed ', 1)).doc);
+    same(s.apply(s.tr.delete(doc.child(0).nodeSize, doc.child(0).nodeSize + doc.child(1).nodeSize)).doc);
   });
 });
 
@@ -359,6 +472,19 @@ describe('proofing', () => {
     ['...', { chars: 3, words: 1, sentences: 0, paragraphs: 1 }],
     ['😀 x', { chars: 3, words: 2, sentences: 1, paragraphs: 1 }],
   ])('counts %j', (t, want) => expect(wordCount(t, t)).toEqual(want));
+
+  it.each([
+    [['Hello world.', 'cat']],
+    [['no stop here', 'still going. Done', '', '!? x', '😀 end。']],
+    [['  a  b', ' c?! d', '...', '你好。世界！']],
+  ])('counted block by block as over the whole text: %j', (texts) => {
+    const doc = docOf(...texts.map((t) => (t ? p(t) : nodes.paragraph.create())));
+    expect(countDocument(doc)).toEqual(wordCount(doc.textContent, blockText(doc)));
+    // Again after an edit, most blocks counted before.
+    const s = stateOf(doc, 1);
+    const edited = s.apply(s.tr.insertText('One. two ', 1)).doc;
+    expect(countDocument(edited)).toEqual(wordCount(edited.textContent, blockText(edited)));
+  });
 
   it('the spelling jump takes the next occurrence after the selection, else the first', () => {
     const doc = docOf(p('teh cat'), p('teh dog wrold'));

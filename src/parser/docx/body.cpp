@@ -26,6 +26,13 @@ bool closes(const xml::Tokenizer& tz, const xml::Token& tok, size_t depth) {
 
 void setProp(core::Json& props, const char* key, core::Json value) { props[key] = std::move(value); }
 
+// The kind of change a revision element holds, else null.
+const char* revisionKind(std::string_view local) {
+  if (local == "ins" || local == "moveTo") return "insert";
+  if (local == "del" || local == "moveFrom") return "delete";
+  return nullptr;
+}
+
 // `keepZero`: an attribute present with the value 0 is stored too (a style's
 // zero overrides what it is based on).
 void readIndent(const xml::Token& el, core::Json& props, bool keepZero) {
@@ -268,17 +275,22 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   std::vector<std::string> formulas;  // one captured element per formula, in order
   size_t depth = tz.depth();
 
-  // Inside w:ins or w:del: its runs are that change, by its author.
-  std::string trackKind, trackAuthor;
-  size_t trackDepth = 0;
+  // Inside w:ins or w:del (a move's two ends, w:moveTo and w:moveFrom, are
+  // an insertion and a deletion): its runs are that change, by its author.
+  // The innermost counts: text inserted and then deleted is deleted now.
+  struct TrackScope {
+    std::string kind, author;
+    size_t depth;
+  };
+  std::vector<TrackScope> tracks;
   auto pushRun = [&] {
-    if (trackKind.empty() || run.content.empty()) {
+    if (tracks.empty() || run.content.empty()) {
       para.inlines.push_back(Inline(std::move(run)));
       return;
     }
     core::Track t;
-    t.track = trackKind;
-    t.author = trackAuthor;
+    t.track = tracks.back().kind;
+    t.author = tracks.back().author;
     t.content = std::move(run.content);
     t.bold = run.bold;
     t.italic = run.italic;
@@ -318,25 +330,24 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
         if (!run.content.empty() || !run.commentId.empty()) pushRun();
         run = core::Text{};
         inRun = false;
-      } else if ((n == "ins" || n == "del") && !trackKind.empty() && tz.depth() < trackDepth) {
-        trackKind.clear();
-        trackAuthor.clear();
+      } else if (revisionKind(n) && !tracks.empty() && tz.depth() < tracks.back().depth) {
+        tracks.pop_back();
       }
       continue;
     }
     if (tok.kind != xml::TokenKind::StartElement) continue;
     std::string_view n = tok.local;
 
-    if (n == "r") {
+    if (isFormerProperties(n)) {
+      tz.skipElement(tok);
+    } else if (n == "r") {
       run = core::Text{};
       runHasSz = false;
       inRun = true;
-    } else if (inRun && (n == "t" || (n == "delText" && trackKind == "delete"))) {
+    } else if (inRun && (n == "t" || (n == "delText" && !tracks.empty() && tracks.back().kind == "delete"))) {
       run.content += tz.readCharData(tok);
-    } else if ((n == "ins" || n == "del") && !inRun && !inPPr && trackKind.empty() && !tok.selfClosing) {
-      trackKind = n == "ins" ? "insert" : "delete";
-      trackAuthor = std::string(tok.attr("author"));
-      trackDepth = tz.depth();
+    } else if (const char* kind = revisionKind(n); kind && !inRun && !inPPr && !tok.selfClosing) {
+      tracks.push_back({kind, std::string(tok.attr("author")), tz.depth()});
     } else if (inRun && readRunProperty(tok, run, runHasSz)) {
     } else if (inRun && n == "commentReference") {
       if (!tok.attr("id").empty()) run.commentId = std::string(tok.attr("id"));
@@ -387,6 +398,11 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       pendingNum = atoiSafe(tok.attr("val"));
     } else if (inNumPr && n == "ilvl") {
       pendingLvl = atoiSafe(tok.attr("val"));
+    } else if (const char* kind = inPPr ? revisionKind(n) : nullptr) {
+      // In the mark's run properties: the paragraph mark itself was inserted or deleted.
+      setProp(para.props, "trackMark", kind);
+      std::string_view author = tok.attr("author");
+      if (!author.empty()) setProp(para.props, "trackMarkAuthor", std::string(author));
     } else if (inPPr) {
       if (n == "pageBreakBefore" && readOnOffAttr(tok)) breakBefore = true;
       readParagraphProperty(tz, tok, para.props);

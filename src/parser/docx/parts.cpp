@@ -133,7 +133,9 @@ std::optional<core::PageSetup> parsePageSetup(std::string_view documentXml) {
       continue;
     }
     if (tok.kind != xml::TokenKind::StartElement) continue;
-    if (tok.local == "sectPr") {
+    if (isFormerProperties(tok.local)) {
+      tz.skipElement(tok);
+    } else if (tok.local == "sectPr") {
       cur = core::PageSetup{};
       any = true;
       sectDepth = tz.depth();
@@ -187,7 +189,9 @@ std::optional<core::HeaderFooter> parseHeaderFooterText(std::string_view partXml
     }
     if (tok.kind != xml::TokenKind::StartElement) continue;
     std::string_view n = tok.local;
-    if (n == "p") {
+    if (isFormerProperties(n)) {
+      tz.skipElement(tok);
+    } else if (n == "p") {
       rec = core::HeaderFooter{};
       text.clear();
       fixed = false;

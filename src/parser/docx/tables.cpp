@@ -190,7 +190,9 @@ core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
       continue;
     }
     if (nested > 0) continue;
-    if (n == "tr") {
+    if (isFormerProperties(n)) {
+      tz.skipElement(tok);
+    } else if (n == "tr") {
       row = core::List<core::TableCell>{};
       row.markFilled();
       rowRecords.clear();

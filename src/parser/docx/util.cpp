@@ -122,6 +122,12 @@ bool isWordNamespace(std::string_view ns) {
          ns == "http://purl.oclc.org/ooxml/wordprocessingml/main";
 }
 
+bool isFormerProperties(std::string_view local) {
+  return local == "rPrChange" || local == "pPrChange" || local == "sectPrChange" || local == "tblPrChange" ||
+         local == "tblPrExChange" || local == "trPrChange" || local == "tcPrChange" || local == "tblGridChange" ||
+         local == "numberingChange";
+}
+
 std::string hashColour(std::string_view v) {
   std::string s(v);
   if (!base::startsWith(s, "#")) s.insert(s.begin(), '#');

@@ -41,4 +41,10 @@ std::string hashColour(std::string_view v);
 
 bool isWordNamespace(std::string_view ns);
 
+// A formatting revision's record of the properties before the change
+// (w:rPrChange, w:pPrChange, w:sectPrChange and the table ones): the reader
+// takes the formatting the file has now, so their content is never read as
+// the element's own.
+bool isFormerProperties(std::string_view local);
+
 }  // namespace quillmere::parser::docx

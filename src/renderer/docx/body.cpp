@@ -409,6 +409,15 @@ void renderText(std::string& out, const std::string& runSpacing, const core::Tex
          "<w:commentReference w:id=\"" + id + "\"/></w:r>";
 }
 
+// A revision's opening attributes: its number, author ("User" without one) and the time of writing.
+void revisionAttrs(std::string& out, std::string_view author, Context& ctx) {
+  out += " w:id=\"" + std::to_string(ctx.nextRevisionId++) + "\" w:author=\"";
+  appendAttr(out, author.empty() ? std::string_view("User") : author);
+  out += "\" w:date=\"";
+  appendAttr(out, ctx.now);
+  out += "\"";
+}
+
 // A tracked change is a revision other programs show and accept or reject:
 // its run inside w:ins, or inside w:del with the text as w:delText, carrying
 // the author and the time of writing. The run keeps its own formatting only.
@@ -416,11 +425,9 @@ void renderTrack(std::string& out, const std::string& runSpacing, const core::Tr
   if (t.content.empty()) return;
   bool del = t.track == "delete";
   std::string tag = del ? "w:del" : "w:ins";
-  out += "<" + tag + " w:id=\"" + std::to_string(ctx.nextRevisionId++) + "\" w:author=\"";
-  appendAttr(out, t.author.empty() ? std::string_view("User") : std::string_view(t.author));
-  out += "\" w:date=\"";
-  appendAttr(out, ctx.now);
-  out += "\"><w:r>";
+  out += "<" + tag;
+  revisionAttrs(out, t.author, ctx);
+  out += "><w:r>";
   if (t.bold || t.italic || t.under || t.strike || !t.font.empty() || t.fontSize != 0 || !t.color.empty() ||
       !t.highlight.empty() || t.superscript || t.subscript || !runSpacing.empty()) {
     out += "<w:rPr>";
@@ -517,6 +524,31 @@ void renderInline(std::string& out, const core::Inline& in, const std::string& r
 
 // ---- blocks -----------------------------------------------------------------------------
 
+namespace {
+
+// A paragraph mark inserted or deleted as a tracked change (`trackMark` in
+// its props): the revision inside the mark's run properties, the last child
+// of the paragraph properties.
+std::string markRevisionXML(const core::Json& props, Context& ctx) {
+  std::string kind = propText(props, "trackMark");
+  if (kind != "insert" && kind != "delete") return {};
+  std::string out = kind == "insert" ? "<w:rPr><w:ins" : "<w:rPr><w:del";
+  revisionAttrs(out, propText(props, "trackMarkAuthor"), ctx);
+  out += "/></w:rPr>";
+  return out;
+}
+
+// Paragraph properties with the mark's revision added at their end.
+std::string withMarkRevision(std::string pPr, const core::Json& props, Context& ctx) {
+  std::string mark = markRevisionXML(props, ctx);
+  if (mark.empty()) return pPr;
+  if (pPr.empty()) return "<w:pPr>" + mark + "</w:pPr>";
+  pPr.insert(pPr.size() - std::string_view("</w:pPr>").size(), mark);
+  return pPr;
+}
+
+}  // namespace
+
 void renderParagraph(std::string& out, const core::Paragraph& p, Context& ctx, std::int64_t width,
                      std::string_view alignOverride) {
   if (p.inlines.size() == 1) {
@@ -533,7 +565,8 @@ void renderParagraph(std::string& out, const core::Paragraph& p, Context& ctx, s
     out += "<w:pPr><w:pStyle w:val=\"TOC Entry\"/><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"" +
            std::to_string(width < 1 ? kDefaultContentWidth : width) + "\"/></w:tabs></w:pPr>";
   } else {
-    out += paraPr(p.style, p.align.empty() ? alignOverride : std::string_view(p.align), p.props);
+    out += withMarkRevision(paraPr(p.style, p.align.empty() ? alignOverride : std::string_view(p.align), p.props),
+                            p.props, ctx);
   }
   std::string spacing = runSpacingXML(p.props);
   for (const auto& in : p.inlines) {
@@ -552,6 +585,7 @@ void renderHeading(std::string& out, const core::Heading& h, Context& ctx) {
   out += "<w:p><w:pPr><w:pStyle w:val=\"Heading" + std::to_string(level) + "\"/>";
   std::string pr = paraPr("", "", h.props);
   if (!pr.empty()) out += pr.substr(7, pr.size() - 7 - 8);
+  out += markRevisionXML(h.props, ctx);
   out += "</w:pPr>";
   std::string spacing = runSpacingXML(h.props);
   for (const auto& in : h.inlines) renderInline(out, in, spacing, ctx);

@@ -14,22 +14,32 @@ export interface FootnoteData {
 const numOf = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 1);
 
 export function extractFootnotes(doc: PMNode): FootnoteData[] {
-  const refs = new Map<number, number>();
+  const refs: [number, number][] = [];
   const items: FootnoteData[] = [];
-  doc.descendants((node, pos) => {
-    if (node.type.name === 'footnote') {
-      const n = numOf(node.attrs.num);
-      if (n > 0) refs.set(n, pos);
+  collectFootnoteParts(doc, 0, refs, items);
+  const last = new Map(refs);
+  for (const it of items) it.refPos = last.get(it.num) ?? -1;
+  return items;
+}
+
+/**
+ * The references (number above 0, position) and items under a node, in
+ * document order, positions counted from `base` (the position of the node's
+ * content); the items' `refPos` is left for the caller.
+ */
+export function collectFootnoteParts(node: PMNode, base: number, refs: [number, number][], items: FootnoteData[]) {
+  node.descendants((child, pos) => {
+    if (child.type.name === 'footnote') {
+      const n = numOf(child.attrs.num);
+      if (n > 0) refs.push([n, base + pos]);
       return false;
     }
-    if (node.type.name === 'footnote_item') {
-      items.push({ num: numOf(node.attrs.num), text: node.textContent, sectionPos: pos, refPos: -1 });
+    if (child.type.name === 'footnote_item') {
+      items.push({ num: numOf(child.attrs.num), text: child.textContent, sectionPos: base + pos, refPos: -1 });
       return false;
     }
     return true;
   });
-  for (const it of items) it.refPos = refs.get(it.num) ?? -1;
-  return items;
 }
 
 /** The start position of every top-level block, in order. */

@@ -1,6 +1,8 @@
 // The comments pane beside the pages and the link lines from each anchor to
 // its card. Card places and lines are written straight to the DOM once per
-// animation frame, so scrolling never re-renders the cards.
+// animation frame, so scrolling never re-renders the cards; a scroll frame
+// places them from the heights and anchor boxes measured before, as long as
+// the anchors have not moved.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { CARD_FALLBACK_HEIGHT, stackCards, type CardInput, type LinkLine } from './cardLayout';
 import type { CommentData } from './notes';
@@ -21,12 +23,33 @@ export interface CommentsPaneProps {
   onEdit: (c: CommentData | null) => void;
   onSave: (c: CommentData, text: string) => void;
   onDelete: (c: CommentData) => void;
+  /** The anchor element of a comment as the editor drew it (saves searching the document). */
+  anchorOf?: (c: CommentData) => Element | null;
+}
+
+/** A number that changes only when the key does; a list counts as changed only when an item does. */
+function useListKey(key: unknown): number {
+  const ref = useRef({ key, gen: 0 });
+  const prev = ref.current.key;
+  const same = Array.isArray(prev) && Array.isArray(key) ? prev.length === key.length && prev.every((x, i) => Object.is(x, key[i])) : Object.is(prev, key);
+  if (!same) ref.current = { key, gen: ref.current.gen + 1 };
+  return ref.current.gen;
 }
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
+// The values each element of the link layer was given last, so a pass writes
+// only what changed without reading the DOM back.
+const written = new WeakMap<Element, Map<string, string>>();
 const setAttrs = (el: Element, attrs: Record<string, string>) => {
-  for (const [k, v] of Object.entries(attrs)) if (el.getAttribute(k) !== v) el.setAttribute(k, v);
+  let known = written.get(el);
+  if (!known) written.set(el, (known = new Map()));
+  for (const k in attrs) {
+    const v = attrs[k];
+    if (known.get(k) === v) continue;
+    el.setAttribute(k, v);
+    known.set(k, v);
+  }
 };
 
 /**
@@ -48,45 +71,158 @@ function drawLinks(svg: SVGSVGElement, lines: readonly LinkLine[], activeId: str
   });
 }
 
-/** One layout pass: measure, stack, link. Returns every link line. */
-export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, comments: readonly CommentData[], activeId: string | null): LinkLine[] {
-  const anchors = new Map<string, Element>();
-  scroll.querySelectorAll('.comment-mark[data-comment-id]').forEach((el) => {
-    const id = el.getAttribute('data-comment-id');
-    if (id && !anchors.has(id)) anchors.set(id, el);
+/**
+ * What a pass measures: each card's height and each anchor's box in the
+ * scroll area's content (so scrolling moves nothing in it). Scrolling places
+ * the cards from it without reading the document again.
+ */
+export interface CardGeometry {
+  comments: readonly CommentData[];
+  /** Each comment's card element (drawn for the same list, so it stays while the list does). */
+  cards: (HTMLElement | null)[];
+  heights: number[];
+  anchors: ({ el: Element; top: number; height: number; right: number } | null)[];
+}
+
+const isAnchorOf = (el: Element | null | undefined, id: string, scroll: HTMLElement): el is Element =>
+  !!el && el.isConnected && el.classList.contains('comment-mark') && el.getAttribute('data-comment-id') === id && scroll.contains(el);
+
+/**
+ * The anchor element of each comment: the one found last time while it is
+ * still in the page (an edit redraws only the blocks it changed), else the
+ * one the editor gives, else the first in the scroll area.
+ */
+function anchorElements(scroll: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null, last?: CardGeometry | null) {
+  const before = new Map<string, Element>();
+  last?.comments.forEach((c, i) => {
+    const a = last.anchors[i];
+    if (a) before.set(c.id, a.el);
   });
-  const boxRect = cardsBox.getBoundingClientRect();
+  const out: (Element | null)[] = [];
+  let all: Map<string, Element> | null = null;
+  for (const c of comments) {
+    let el = before.get(c.id) ?? null;
+    if (!isAnchorOf(el, c.id, scroll)) el = anchorOf?.(c) ?? null;
+    if (!isAnchorOf(el, c.id, scroll)) {
+      if (!all) {
+        all = new Map();
+        for (const m of scroll.querySelectorAll('.comment-mark[data-comment-id]')) {
+          const id = m.getAttribute('data-comment-id');
+          if (id && !all.has(id)) all.set(id, m);
+        }
+      }
+      el = all.get(c.id) ?? null;
+    }
+    out.push(el);
+  }
+  return out;
+}
+
+/** Measure: card heights (64 when a card is missing) and anchor boxes. */
+export function measureCards(scroll: HTMLElement, cardsBox: HTMLElement, comments: readonly CommentData[], anchorOf?: (c: CommentData) => Element | null, last?: CardGeometry | null): CardGeometry {
   const cards = new Map<string, HTMLElement>();
-  cardsBox.querySelectorAll<HTMLElement>('.comment-card[data-id]').forEach((el) => cards.set(el.dataset.id ?? '', el));
-  const inputs: CardInput[] = [];
-  const anchorRects = new Map<string, DOMRect>();
-  for (const c of comments) {
-    const card = cards.get(c.id);
-    const a = anchors.get(c.id);
-    const r = a?.getBoundingClientRect();
-    if (r) anchorRects.set(c.id, r);
-    inputs.push({ id: c.id, height: card ? card.offsetHeight || CARD_FALLBACK_HEIGHT : CARD_FALLBACK_HEIGHT, anchor: r ? { top: r.top - boxRect.top, height: r.height } : null });
-  }
-  const { places, minHeight } = stackCards(inputs, scroll.clientHeight);
-  cardsBox.style.minHeight = `${minHeight}px`;
-  for (const [id, p] of places) {
-    const card = cards.get(id);
-    if (!card) continue;
-    const top = `${p.top}px`;
-    if (card.style.top !== top) card.style.top = top;
-    if (card.style.visibility !== 'visible') card.style.visibility = 'visible';
-  }
+  for (const el of cardsBox.children) if (el instanceof HTMLElement && el.dataset.id) cards.set(el.dataset.id, el);
+  const els = anchorElements(scroll, comments, anchorOf, last);
   const sRect = scroll.getBoundingClientRect();
-  const paneLeft = pane.getBoundingClientRect().left - sRect.left;
-  const lines: LinkLine[] = [];
-  for (const c of comments) {
-    const r = anchorRects.get(c.id);
-    const p = places.get(c.id);
-    if (!r || !p) continue;
-    lines.push({ id: c.id, x1: r.right - sRect.left, y1: r.top + r.height / 2 - sRect.top, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
+  const dy = scroll.scrollTop - sRect.top;
+  const dx = scroll.scrollLeft - sRect.left;
+  const heights: number[] = [];
+  const cardEls: (HTMLElement | null)[] = [];
+  const anchors: CardGeometry['anchors'] = [];
+  comments.forEach((c, i) => {
+    const card = cards.get(c.id);
+    cardEls.push(card ?? null);
+    heights.push(card ? card.offsetHeight || CARD_FALLBACK_HEIGHT : CARD_FALLBACK_HEIGHT);
+    const el = els[i];
+    const r = el?.getBoundingClientRect();
+    anchors.push(el && r ? { el, top: r.top + dy, height: r.height, right: r.right + dx } : null);
+  });
+  return { comments, cards: cardEls, heights, anchors };
+}
+
+/**
+ * Whether the measured anchors still stand where they were: one anchor in
+ * view (else the first) is read again. Anything that moved them without a
+ * trigger (a late pagination, a picture that loaded) shows there.
+ */
+export function geometryHolds(scroll: HTMLElement, geo: CardGeometry): boolean {
+  const { anchors } = geo;
+  const top = scroll.scrollTop;
+  const bottom = top + scroll.clientHeight;
+  const probe = anchors.find((a) => a && a.top + a.height >= top && a.top <= bottom) ?? anchors.find((a) => a);
+  if (!probe) return true;
+  if (!probe.el.isConnected) return false;
+  const r = probe.el.getBoundingClientRect();
+  const sRect = scroll.getBoundingClientRect();
+  return Math.abs(r.top + top - sRect.top - probe.top) < 1 && Math.abs(r.right + scroll.scrollLeft - sRect.left - probe.right) < 1;
+}
+
+const writtenPlaces = new WeakMap<HTMLElement, { top: number | null; minHeight: number | null }>();
+const placed = (el: HTMLElement) => {
+  let p = writtenPlaces.get(el);
+  if (!p) writtenPlaces.set(el, (p = { top: null, minHeight: null }));
+  return p;
+};
+
+/** Stack and link from measured geometry; writes only what moved. Returns every link line. */
+export function placeCards(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, geo: CardGeometry, activeId: string | null, visibleHeight = scroll.clientHeight, onlyInView = false): { lines: LinkLine[]; complete: boolean } {
+  // Every reading first: one read after the writes below would make the browser lay the page out again.
+  const sRect = scroll.getBoundingClientRect();
+  const boxRect = cardsBox.getBoundingClientRect();
+  const paneRect = pane.getBoundingClientRect();
+  const paneLeft = paneRect.left - sRect.left;
+  const margin = visibleHeight;
+  const band = onlyInView ? { top: paneRect.top - boxRect.top - margin, bottom: paneRect.bottom - boxRect.top + margin } : null;
+  const { scrollTop, scrollLeft } = scroll;
+  // Anchor boxes from content coordinates to the cards box's.
+  const toBox = scrollTop - sRect.top + boxRect.top;
+  const inputs: CardInput[] = geo.comments.map((c, i) => {
+    const a = geo.anchors[i];
+    return { id: c.id, height: geo.heights[i], anchor: a ? { top: a.top - toBox, height: a.height } : null };
+  });
+  const { places, minHeight } = stackCards(inputs, visibleHeight);
+  const box = placed(cardsBox);
+  if (box.minHeight !== minHeight) {
+    cardsBox.style.minHeight = `${minHeight}px`;
+    box.minHeight = minHeight;
   }
-  if (svg) drawLinks(svg, lines, activeId, scroll.clientHeight);
-  return lines;
+  // A transform moves a card without laying the pane out again; the last
+  // place written is kept here, as reading the style back costs more. With
+  // `band` (the pane's visible part in the cards box) a card that is out of
+  // it before and after is left where it is, and reported as not placed.
+  let left = false;
+  for (let i = 0; i < geo.comments.length; i++) {
+    const el = geo.cards[i];
+    const p = el && places.get(geo.comments[i].id);
+    if (!el || !p) continue;
+    const at = placed(el);
+    if (at.top === p.top) continue;
+    if (band && at.top !== null) {
+      const out = (top: number) => top + p.height < band.top || top > band.bottom;
+      if (out(at.top) && out(p.top)) {
+        left = true;
+        continue;
+      }
+    }
+    el.style.transform = `translateY(${p.top}px)`;
+    if (at.top === null) el.style.visibility = 'visible';
+    at.top = p.top;
+  }
+  const lines: LinkLine[] = [];
+  geo.comments.forEach((c, i) => {
+    const a = geo.anchors[i];
+    const p = places.get(c.id);
+    if (!a || !p) return;
+    const y1 = a.top - scrollTop + a.height / 2;
+    lines.push({ id: c.id, x1: a.right - scrollLeft, y1, x2: paneLeft - 5, y2: boxRect.top - sRect.top + p.top + p.height / 2 });
+  });
+  if (svg) drawLinks(svg, lines, activeId, visibleHeight);
+  return { lines, complete: !left };
+}
+
+/** One whole layout pass: measure, stack, link. Returns every link line. */
+export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsBox: HTMLElement, svg: SVGSVGElement | null, comments: readonly CommentData[], activeId: string | null, anchorOf?: (c: CommentData) => Element | null): LinkLine[] {
+  return placeCards(scroll, pane, cardsBox, svg, measureCards(scroll, cardsBox, comments, anchorOf), activeId).lines;
 }
 
 function CommentCard(props: { c: CommentData; active: boolean; editing: boolean } & Pick<CommentsPaneProps, 'texts' | 'onActivate' | 'onEdit' | 'onSave' | 'onDelete'>) {
@@ -160,14 +296,42 @@ export function CommentsPane(props: CommentsPaneProps) {
   latest.current = { comments, activeId };
   const [height, setHeight] = useState(0);
 
-  const layoutNow = () => {
+  const geo = useRef<CardGeometry | null>(null);
+  const settle = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const visible = useRef(0);
+  const anchorOf = props.anchorOf;
+
+  const pass = (full: boolean) => {
     const scroll = scrollRef.current;
-    if (!scroll || !paneRef.current || !boxRef.current) return;
+    const pane = paneRef.current;
+    const box = boxRef.current;
+    if (!scroll || !pane || !box) return;
     const start = performance.now();
-    runCommentsLayout(scroll, paneRef.current, boxRef.current, svgRef.current, latest.current.comments, latest.current.activeId);
+    const { comments: list, activeId: active } = latest.current;
+    let g = geo.current;
+    if (full || !g || g.comments !== list || !geometryHolds(scroll, g)) {
+      g = measureCards(scroll, box, list, anchorOf, g);
+      geo.current = g;
+      visible.current = scroll.clientHeight;
+    }
+    // While scrolling, cards far outside the pane's view wait for a pause.
+    const { complete } = placeCards(scroll, pane, box, svgRef.current, g, active, visible.current || scroll.clientHeight, !full);
     // Kept for the benchmark and the browser's performance panel.
     performance.measure?.('comment-cards', { start });
+    if (settle.current) clearTimeout(settle.current);
+    settle.current = complete ? null : setTimeout(() => {
+      settle.current = null;
+      const again = scrollRef.current;
+      if (again && paneRef.current && boxRef.current && geo.current)
+        placeCards(again, paneRef.current, boxRef.current, svgRef.current, geo.current, latest.current.activeId, visible.current || again.clientHeight);
+    }, 150);
   };
+  useEffect(() => () => {
+    if (settle.current) clearTimeout(settle.current);
+  }, []);
+  const layoutNow = () => pass(true);
+  const layoutScrolled = () => pass(false);
+  const key = useListKey(layoutKey);
 
   // A change of what is shown: the next frame, then again when pagination may have moved the anchors.
   useLayoutEffect(() => {
@@ -180,25 +344,39 @@ export function CommentsPane(props: CommentsPaneProps) {
       clearTimeout(t2);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [comments, activeId, editingId, layoutKey]);
+  }, [comments, activeId, editingId, key]);
 
-  // Scrolling and resizing: one pass in the next frame (at most one pending) and one more after it.
+  // Scrolling: one pass in the next frame (at most one pending) and one more
+  // after it, from the measured geometry; a size change measures again.
   useEffect(() => {
     const scroll = scrollRef.current;
     if (!scroll) return;
     let pending = 0;
     let second = 0;
+    let remeasure = false;
+    // The second pass of one scroll and the first of the next can fall in
+    // one frame: one pass serves both (a second would only read back the
+    // first one's writes).
+    let lastFrame = -1;
+    const run = (frameTime: number) => {
+      if (frameTime === lastFrame && !remeasure) return;
+      lastFrame = frameTime;
+      const full = remeasure;
+      remeasure = false;
+      pass(full);
+    };
     const schedule = () => {
       if (pending) return;
-      pending = requestAnimationFrame(() => {
+      pending = requestAnimationFrame((t) => {
         pending = 0;
-        layoutNow();
+        run(t);
         cancelAnimationFrame(second);
-        second = requestAnimationFrame(layoutNow);
+        second = requestAnimationFrame(run);
       });
     };
     const measure = () => {
       setHeight(scroll.clientHeight);
+      remeasure = true;
       schedule();
     };
     measure();

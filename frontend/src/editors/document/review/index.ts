@@ -2,8 +2,8 @@
 // it installs and the lists it derives after every transaction.
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey } from 'prosemirror-state';
-import { extractFootnotes, type FootnoteData } from '../paper/footnotes';
-import { extractComments, type CommentData } from './notes';
+import { collectFootnoteParts, type FootnoteData } from '../paper/footnotes';
+import { collectComments, type CommentData } from './notes';
 
 export { diffDecorationPlugin } from './compare';
 export { trackChangesProps, trackRecorderPlugin } from './track';
@@ -13,9 +13,41 @@ export interface ReviewLists {
   comments: CommentData[];
 }
 
-/** The footnotes and comments of a tree. */
+interface BlockLists {
+  /** Positions relative to the block's start. */
+  comments: CommentData[];
+  refs: [num: number, pos: number][];
+  items: FootnoteData[];
+}
+
+// Per top-level block node: nodes are immutable, so a block an edit did not
+// touch keeps its lists and a keystroke walks one block, not the tree.
+const listsOfBlocks = new WeakMap<PMNode, BlockLists>();
+
+function listsOfBlock(block: PMNode): BlockLists {
+  let out = listsOfBlocks.get(block);
+  if (!out) {
+    out = { comments: [], refs: [], items: [] };
+    collectComments(block, 1, out.comments);
+    collectFootnoteParts(block, 1, out.refs, out.items);
+    listsOfBlocks.set(block, out);
+  }
+  return out;
+}
+
+/** The footnotes and comments of a tree (as `extractFootnotes` and `extractComments` give them). */
 export function deriveReviewLists(doc: PMNode): ReviewLists {
-  return { footnotes: extractFootnotes(doc), comments: extractComments(doc) };
+  const comments: CommentData[] = [];
+  const footnotes: FootnoteData[] = [];
+  const refs = new Map<number, number>();
+  doc.forEach((block, offset) => {
+    const l = listsOfBlock(block);
+    for (const c of l.comments) comments.push({ ...c, pos: c.pos + offset });
+    for (const [n, p] of l.refs) refs.set(n, p + offset);
+    for (const it of l.items) footnotes.push({ ...it, sectionPos: it.sectionPos + offset });
+  });
+  for (const it of footnotes) it.refPos = refs.get(it.num) ?? -1;
+  return { footnotes, comments };
 }
 
 /**

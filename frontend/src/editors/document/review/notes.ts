@@ -15,13 +15,18 @@ export interface CommentData {
 /** Every comment anchor with a text, in document order. */
 export function extractComments(doc: PMNode): CommentData[] {
   const out: CommentData[] = [];
-  doc.descendants((node, pos) => {
-    if (node.type.name !== 'comment_mark') return true;
-    const text = String(node.attrs.text ?? '');
-    if (text) out.push({ id: String(node.attrs.id), author: String(node.attrs.author || 'User'), text, pos });
+  collectComments(doc, 0, out);
+  return out;
+}
+
+/** The comments under a node, positions counted from `base` (the position of the node's content). */
+export function collectComments(node: PMNode, base: number, out: CommentData[]) {
+  node.descendants((child, pos) => {
+    if (child.type.name !== 'comment_mark') return true;
+    const text = String(child.attrs.text ?? '');
+    if (text) out.push({ id: String(child.attrs.id), author: String(child.attrs.author || 'User'), text, pos: base + pos });
     return false;
   });
-  return out;
 }
 
 export const sameComments = (a: readonly CommentData[], b: readonly CommentData[]) =>

@@ -56,6 +56,83 @@ export function wordCount(joined: string, lined: string): Counts {
   return { chars, words, sentences, paragraphs };
 }
 
+// White space as the regular expression \s reads it.
+const isSpace = (c: number) =>
+  c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+  c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+const STOP_CODES = new Set([...STOP].map((ch) => ch.charCodeAt(0)));
+
+/** What one block adds to the counts; sentences may run on into the next block. */
+interface BlockCounts {
+  chars: number;
+  words: number;
+  paragraphs: number;
+  /** Stops that ended a sentence after the block's first stop. */
+  sentences: number;
+  hasStop: boolean;
+  /** Text before the first stop (all the text without a stop). */
+  textFirst: boolean;
+  /** Text after the last stop. */
+  textLast: boolean;
+}
+
+function countBlock(text: string): BlockCounts {
+  const out: BlockCounts = { chars: 0, words: 0, paragraphs: 0, sentences: 0, hasStop: false, textFirst: false, textLast: false };
+  let inWord = false;
+  let lineHasText = false;
+  let sentenceHasText = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    // A surrogate pair is one character (neither space nor stop).
+    if (c < 0xdc00 || c > 0xdfff || i === 0 || text.charCodeAt(i - 1) < 0xd800 || text.charCodeAt(i - 1) > 0xdbff) out.chars++;
+    else continue;
+    const space = isSpace(c);
+    if (!space && !inWord) out.words++;
+    inWord = !space;
+    if (STOP_CODES.has(c)) {
+      if (out.hasStop && sentenceHasText) out.sentences++;
+      if (!out.hasStop) out.textFirst = sentenceHasText;
+      out.hasStop = true;
+      sentenceHasText = false;
+    } else if (!space) sentenceHasText = true;
+    if (c === 10) {
+      if (lineHasText) out.paragraphs++;
+      lineHasText = false;
+    } else if (!space) lineHasText = true;
+  }
+  if (lineHasText) out.paragraphs++;
+  if (out.hasStop) out.textLast = sentenceHasText;
+  else out.textFirst = sentenceHasText;
+  return out;
+}
+
+// Per text block node: a count after an edit reads only the blocks it changed.
+const blockCounts = new WeakMap<PMNode, BlockCounts>();
+
+/** `wordCount` of the document's text, counting each unchanged block once for all. */
+export function countDocument(doc: PMNode): Counts {
+  const total: Counts = { chars: 0, words: 0, sentences: 0, paragraphs: 0 };
+  let pending = false;
+  doc.descendants((n) => {
+    if (!n.isTextblock) return true;
+    let b = blockCounts.get(n);
+    if (!b) {
+      b = countBlock(n.textContent);
+      blockCounts.set(n, b);
+    }
+    total.chars += b.chars;
+    total.words += b.words;
+    total.paragraphs += b.paragraphs;
+    if (b.hasStop) {
+      total.sentences += (pending || b.textFirst ? 1 : 0) + b.sentences;
+      pending = b.textLast;
+    } else pending = pending || b.textFirst;
+    return false;
+  });
+  if (pending) total.sentences++;
+  return total;
+}
+
 /** The outside translation page; only its `text` parameter is fixed. */
 export const TRANSLATE_SITE = 'translate.google.com';
 export const TRANSLATE_LIMIT = 500;

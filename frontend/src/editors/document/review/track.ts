@@ -6,8 +6,8 @@
 import { isHistoryTransaction } from 'prosemirror-history';
 import { Fragment, Slice, type Mark, type Node as PMNode, type Schema } from 'prosemirror-model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
-import { ReplaceAroundStep, ReplaceStep, Transform, type Mappable } from 'prosemirror-transform';
-import type { EditorProps, EditorView } from 'prosemirror-view';
+import { ReplaceAroundStep, ReplaceStep, Step, StepMap, StepResult, Transform, type Mappable } from 'prosemirror-transform';
+import { Decoration, DecorationSet, type EditorProps, type EditorView } from 'prosemirror-view';
 
 export const TRACK_AUTHOR = 'User';
 /** Transactions the recorder itself made, or that must never be recorded (accept, reject). */
@@ -186,7 +186,19 @@ function applyPending(state: EditorState, p: Pending): Transaction | null {
   return tr.setMeta(TRACK_SKIP, true);
 }
 
-const recorderKey = new PluginKey('trackRecorder');
+const recorderKey = new PluginKey<DecorationSet>('trackRecorder');
+
+/** Paragraphs whose mark is a tracked change show it at their end (class `track-mark-insert` or `track-mark-delete`). */
+function markDecorations(doc: PMNode): DecorationSet {
+  const decos: Decoration[] = [];
+  doc.descendants((node, pos) => {
+    if (!node.isTextblock) return true;
+    const kind = markKindOf(node);
+    if (kind) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: `track-mark-${kind}` }));
+    return false;
+  });
+  return decos.length ? DecorationSet.create(doc, decos) : DecorationSet.empty;
+}
 
 /** Whether a transaction is one the recorder leaves alone. */
 export function isUnrecorded(tr: Transaction): boolean {
@@ -208,8 +220,12 @@ export function trackRecorderPlugin(isOn: () => boolean): Plugin {
   let pending: Pending = { inserted: [], removed: [] };
   let composing = false;
   let flushAsked = false;
-  return new Plugin({
+  return new Plugin<DecorationSet>({
     key: recorderKey,
+    state: {
+      init: (_config, state) => markDecorations(state.doc),
+      apply: (tr, set) => (tr.docChanged ? markDecorations(tr.doc) : set),
+    },
     appendTransaction(trs, _old, state) {
       for (const tr of trs) {
         if (tr.getMeta(recorderKey) === 'flush') flushAsked = true;
@@ -226,6 +242,7 @@ export function trackRecorderPlugin(isOn: () => boolean): Plugin {
       return out;
     },
     props: {
+      decorations: (state) => recorderKey.getState(state),
       handleDOMEvents: {
         compositionstart: () => {
           composing = true;
@@ -250,24 +267,52 @@ export function trackRecorderPlugin(isOn: () => boolean): Plugin {
 
 // ---- the list of changes and what acts on it --------------------------------
 
-/** Runs of touching text nodes carrying the same kind of mark, in document order. */
+/** Where a paragraph records that its mark (its end) was inserted or deleted; the host reads and writes it. */
+const MARK_PROPS = ['trackMark', 'trackMarkAuthor'] as const;
+
+const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
+
+/** The tracked change on a paragraph's mark, if any. */
+export function markKindOf(node: PMNode): ChangeKind | null {
+  const extra = node.attrs.extraProps;
+  const k = isRecord(extra) ? extra[MARK_PROPS[0]] : null;
+  return k === 'insert' || k === 'delete' ? k : null;
+}
+
+const textKind = (node: PMNode): ChangeKind | null => {
+  let kind: ChangeKind | null = null;
+  for (const m of node.marks) {
+    if (m.type.name === 'insert_track') return 'insert';
+    if (m.type.name === 'delete_track') kind = 'delete';
+  }
+  return kind;
+};
+
+/**
+ * Runs of touching text nodes carrying the same kind of mark, in document
+ * order. A paragraph mark inserted or deleted is a change one position long
+ * at the paragraph's end, part of the text change it touches.
+ */
 export function findChanges(doc: PMNode): Change[] {
   const out: Change[] = [];
   let cur: Change | null = null;
-  doc.descendants((node, pos) => {
-    if (!node.isText) return true;
-    const names = node.marks.map((m) => m.type.name);
-    const kind: ChangeKind | null = names.includes('insert_track') ? 'insert' : names.includes('delete_track') ? 'delete' : null;
-    if (!kind) {
-      cur = null;
-      return false;
-    }
-    const end = pos + node.nodeSize;
-    if (cur && cur.kind === kind && cur.to === pos) cur.to = end;
+  const add = (from: number, to: number, kind: ChangeKind) => {
+    if (cur && cur.kind === kind && cur.to === from) cur.to = to;
     else {
-      cur = { from: pos, to: end, kind };
+      cur = { from, to, kind };
       out.push(cur);
     }
+  };
+  doc.descendants((node, pos) => {
+    if (!node.isTextblock) return true;
+    node.forEach((child, offset) => {
+      if (!child.isText) return;
+      const kind = textKind(child);
+      if (!kind) cur = null;
+      else add(pos + 1 + offset, pos + 1 + offset + child.nodeSize, kind);
+    });
+    const mark = markKindOf(node);
+    if (mark) add(pos + node.nodeSize - 1, pos + node.nodeSize, mark);
     return false;
   });
   return out;
@@ -292,26 +337,237 @@ export function gotoChange(view: EditorView, dir: 'prev' | 'next'): boolean {
   return true;
 }
 
-function resolveChange(tr: Transaction, c: Change, accept: boolean) {
-  const { schema } = tr.doc.type;
-  const removesText = (c.kind === 'insert') !== accept;
-  if (removesText) tr.delete(c.from, c.to);
-  else tr.removeMark(c.from, c.to, c.kind === 'insert' ? schema.marks.insert_track : schema.marks.delete_track);
+/** Accepting an insertion or rejecting a deletion keeps the text (or mark); the other two remove it. */
+const removes = (kind: ChangeKind, accept: boolean) => (kind === 'insert') !== accept;
+
+function withoutMarkProps(attrs: Record<string, unknown>): Record<string, unknown> {
+  const extra = isRecord(attrs.extraProps) ? { ...attrs.extraProps } : {};
+  for (const k of MARK_PROPS) delete extra[k];
+  return { ...attrs, extraProps: Object.keys(extra).length ? extra : null };
 }
+
+interface Scope {
+  from: number;
+  to: number;
+}
+
+/** A textblock's inline content with its tracked text inside the scope resolved; the same node when nothing changes. */
+function resolveText(node: PMNode, base: number, accept: boolean, scope: Scope): PMNode {
+  let kids = null as PMNode[] | null;
+  node.forEach((child, offset) => {
+    const at = base + offset;
+    const kind = child.isText ? textKind(child) : null;
+    if (!kind || at < scope.from || at + child.nodeSize > scope.to) {
+      kids?.push(child);
+      return;
+    }
+    if (!kids) {
+      kids = [];
+      for (let i = 0; i < node.childCount && node.child(i) !== child; i++) kids.push(node.child(i));
+    }
+    if (removes(kind, accept)) return;
+    const type = child.type.schema.marks[kind === 'insert' ? 'insert_track' : 'delete_track'];
+    kids.push(child.mark(type.removeFromSet(child.marks)));
+  });
+  return kids ? node.copy(Fragment.fromArray(kids)) : node;
+}
+
+interface Resolved {
+  nodes: PMNode[];
+  /** For each node, the range of children [from, to) it was made from. */
+  sources: [number, number][];
+  changed: boolean;
+}
+
+/**
+ * The children of a node with the changes inside the scope resolved. A
+ * paragraph mark that goes joins the paragraph to the next one, which keeps
+ * its own formatting (that mark stays); with no paragraph after it in the
+ * same container the paragraph only loses the record.
+ */
+function resolveChildren(parent: PMNode, base: number, accept: boolean, scope: Scope): Resolved {
+  const out: Resolved = { nodes: [], sources: [], changed: false };
+  let carry: { node: PMNode; from: number } | null = null;
+  parent.forEach((child, offset, index) => {
+    const pos = base + offset;
+    let next = pos + child.nodeSize <= scope.from || pos >= scope.to ? child : resolveNode(child, pos + 1, accept, scope);
+    if (next !== child) out.changed = true;
+    let from = index;
+    if (carry) {
+      if (next.isTextblock) {
+        next = next.type.create(next.attrs, carry.node.content.append(next.content), next.marks);
+        from = carry.from;
+      } else {
+        out.nodes.push(carry.node);
+        out.sources.push([carry.from, index]);
+      }
+      carry = null;
+    }
+    const mark = next.isTextblock ? markKindOf(child) : null;
+    const markAt = pos + child.nodeSize - 1;
+    if (mark && markAt >= scope.from && markAt + 1 <= scope.to) {
+      out.changed = true;
+      const cleared = next.type.create(withoutMarkProps(next.attrs), next.content, next.marks);
+      if (removes(mark, accept)) {
+        carry = { node: cleared, from };
+        return;
+      }
+      next = cleared;
+    }
+    out.nodes.push(next);
+    out.sources.push([from, index + 1]);
+  });
+  if (carry) {
+    const c = carry as { node: PMNode; from: number };
+    out.nodes.push(c.node);
+    out.sources.push([c.from, parent.childCount]);
+  }
+  return out;
+}
+
+function resolveNode(node: PMNode, base: number, accept: boolean, scope: Scope): PMNode {
+  if (node.isTextblock) return resolveText(node, base, accept, scope);
+  if (node.isLeaf || !node.childCount) return node;
+  const r = resolveChildren(node, base, accept, scope);
+  return r.changed ? node.copy(Fragment.fromArray(r.nodes)) : node;
+}
+
+/**
+ * One transaction resolving every change inside the scope. The new tree is
+ * built in one walk that touches each block once and keeps the blocks it does
+ * not change; each run of changed top-level blocks then becomes one step over
+ * just the part that differs, so what other plugins keep for the rest of the
+ * document (page breaks, spelling marks) stays. All of them go in one step.
+ */
+function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transaction | null {
+  const { doc } = state;
+  const r = resolveChildren(doc, 0, accept, scope);
+  if (!r.changed) return null;
+  const starts: number[] = [];
+  let at = 0;
+  doc.forEach((child) => {
+    starts.push(at);
+    at += child.nodeSize;
+  });
+  starts.push(at);
+  // Runs of output blocks that are not an old block kept as it was.
+  const groups: { from: number; to: number; nodes: PMNode[] }[] = [];
+  r.nodes.forEach((node, i) => {
+    const [a, b] = r.sources[i];
+    if (b === a + 1 && doc.child(a) === node) return;
+    const last = groups[groups.length - 1];
+    if (last && last.to === a) {
+      last.to = b;
+      last.nodes.push(node);
+    } else groups.push({ from: a, to: b, nodes: [node] });
+  });
+  const top = state.schema.topNodeType;
+  const parts: ReplacePart[] = [];
+  const undo: Slice[] = [];
+  for (const { from, to, nodes } of groups) {
+    const a = starts[from];
+    const oldFrag = doc.content.cut(a, starts[to]);
+    const newFrag = Fragment.fromArray(nodes);
+    const start = newFrag.findDiffStart(oldFrag);
+    if (start == null) continue;
+    let { a: endNew, b: endOld } = newFrag.findDiffEnd(oldFrag)!;
+    const over = Math.max(0, start - Math.min(endNew, endOld));
+    endNew += over;
+    endOld += over;
+    parts.push({ from: a + start, to: a + endOld, slice: top.create(null, newFrag).slice(start, endNew) });
+    // What undo puts back, cut from the few blocks at hand rather than the whole tree.
+    undo.push(top.create(null, oldFrag).slice(start, endOld));
+  }
+  if (!parts.length) return null;
+  const tr = state.tr;
+  try {
+    tr.step(new MultiReplaceStep(parts, { before: doc, after: doc.copy(Fragment.fromArray(r.nodes)), replaced: undo }));
+  } catch {
+    // A part the tree does not take as it is: the fitting replace, part by part.
+    for (let i = parts.length - 1; i >= 0; i--) tr.replace(parts[i].from, parts[i].to, parts[i].slice);
+  }
+  return tr.docChanged ? tr.setMeta(TRACK_SKIP, true) : null;
+}
+
+interface ReplacePart {
+  from: number;
+  to: number;
+  slice: Slice;
+}
+
+/**
+ * Several replacements as one step: each range of the document (in order,
+ * apart) gets its slice. Against a step per range, positions are mapped
+ * through one map and the top level is resolved and rebuilt once, not once
+ * per range; `result` is the tree it makes from `before` and the content each
+ * part replaces there, both known to the caller.
+ */
+export class MultiReplaceStep extends Step {
+  constructor(
+    readonly parts: readonly ReplacePart[],
+    private readonly result?: { before: PMNode; after: PMNode; replaced: readonly Slice[] },
+  ) {
+    super();
+  }
+
+  apply(doc: PMNode): StepResult {
+    if (this.result?.before === doc) return StepResult.ok(this.result.after);
+    let out = doc;
+    for (let i = this.parts.length - 1; i >= 0; i--) {
+      const p = this.parts[i];
+      const r = StepResult.fromReplace(out, p.from, p.to, p.slice);
+      if (!r.doc) return r;
+      out = r.doc;
+    }
+    return StepResult.ok(out);
+  }
+
+  getMap(): StepMap {
+    return new StepMap(this.parts.flatMap((p) => [p.from, p.to - p.from, p.slice.size]));
+  }
+
+  invert(doc: PMNode): Step {
+    const known = this.result?.before === doc ? this.result.replaced : null;
+    let shift = 0;
+    return new MultiReplaceStep(
+      this.parts.map((p, i) => {
+        const from = p.from + shift;
+        shift += p.slice.size - (p.to - p.from);
+        return { from, to: from + p.slice.size, slice: known?.[i] ?? doc.slice(p.from, p.to) };
+      }),
+    );
+  }
+
+  map(mapping: Mappable): Step | null {
+    const parts: ReplacePart[] = [];
+    for (const p of this.parts) {
+      const from = mapping.mapResult(p.from, 1);
+      const to = mapping.mapResult(p.to, -1);
+      if (from.deletedAcross && to.deletedAcross) return null;
+      parts.push({ from: from.pos, to: Math.max(from.pos, to.pos), slice: p.slice });
+    }
+    return new MultiReplaceStep(parts);
+  }
+
+  toJSON() {
+    return { stepType: 'multiReplace', parts: this.parts.map((p) => ({ from: p.from, to: p.to, slice: p.slice.toJSON() })) };
+  }
+
+  static fromJSON(schema: Schema, json: { parts: { from: number; to: number; slice: unknown }[] }) {
+    return new MultiReplaceStep(json.parts.map((p) => ({ from: p.from, to: p.to, slice: Slice.fromJSON(schema, p.slice as never) })));
+  }
+}
+Step.jsonID('multiReplace', MultiReplaceStep);
 
 /** The change whose range holds a position. */
 export const changeAt = (doc: PMNode, pos: number) => findChanges(doc).find((c) => c.from <= pos && pos <= c.to) ?? null;
 
 export function acceptChange(state: EditorState, c: Change): Transaction {
-  const tr = state.tr;
-  resolveChange(tr, c, true);
-  return tr.setMeta(TRACK_SKIP, true);
+  return resolveScope(state, true, c) ?? state.tr.setMeta(TRACK_SKIP, true);
 }
 
 export function rejectChange(state: EditorState, c: Change): Transaction {
-  const tr = state.tr;
-  resolveChange(tr, c, false);
-  return tr.setMeta(TRACK_SKIP, true);
+  return resolveScope(state, false, c) ?? state.tr.setMeta(TRACK_SKIP, true);
 }
 
 /** Accepts or rejects the change at the selection's start; null when there is none. */
@@ -321,14 +577,7 @@ export function resolveCurrent(state: EditorState, accept: boolean): Transaction
   return accept ? acceptChange(state, c) : rejectChange(state, c);
 }
 
-/** Every change at once, last first, in one transaction; null without changes. */
+/** Every change at once, in one transaction; null without changes. */
 export function resolveAll(state: EditorState, accept: boolean): Transaction | null {
-  const changes = findChanges(state.doc);
-  if (!changes.length) return null;
-  const tr = state.tr;
-  for (let i = changes.length - 1; i >= 0; i--) {
-    const c = changes[i];
-    resolveChange(tr, { ...c, from: tr.mapping.map(c.from, 1), to: tr.mapping.map(c.to, -1) }, accept);
-  }
-  return tr.setMeta(TRACK_SKIP, true);
+  return resolveScope(state, accept, { from: 0, to: state.doc.content.size });
 }

@@ -18,7 +18,7 @@ import { ComparePane } from './ComparePane';
 import { AskDialog, FootnoteDialog, SetPasswordDialog, UnlockDialog } from './dialogs';
 import type { ReviewLists } from './index';
 import { deleteComment, editComment, footnoteDialogTitle, insertComment, insertFootnote, saveFootnoteEdit, sameComments, type CommentData } from './notes';
-import { blockText, translateText, translateUrl, TRANSLATE_SITE, wordCount, type Counts } from './proofing';
+import { countDocument, translateText, translateUrl, TRANSLATE_SITE, type Counts } from './proofing';
 import { nextErrorRange } from '../spelling/jump';
 import { canMakeProtectHash, checkProtectHash, makeProtectHash } from './protectHash';
 import { gotoChange, resolveAll, resolveCurrent } from './track';
@@ -96,7 +96,7 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
       countTimer.current = null;
       const v = core.current?.view;
       if (!v || v.isDestroyed) return;
-      setCounts(wordCount(v.state.doc.textContent, blockText(v.state.doc)));
+      setCounts(countDocument(v.state.doc));
     }, 400);
   }, [core]);
   useEffect(() => () => {
@@ -199,6 +199,16 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
     setActiveId(null);
     setEditingId(null);
   };
+
+  const anchorOf = useCallback((c: CommentData) => {
+    try {
+      const d = view()?.nodeDOM(c.pos);
+      return d instanceof Element ? d : null;
+    } catch {
+      return null;
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   const onCommentClick = (id: string) => {
     setActiveId(id);
@@ -372,6 +382,7 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
         onEdit={(c) => setEditingId(c ? c.id : null)}
         onSave={saveComment}
         onDelete={removeComment}
+        anchorOf={anchorOf}
       />
     ) : null;
   const overlay = comments.length > 0 ? <svg ref={svgRef} className="comment-links-layer" data-testid="comment-links" /> : null;
