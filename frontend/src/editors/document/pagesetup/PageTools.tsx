@@ -223,7 +223,6 @@ export function usePageTools(o: PageToolsOptions): PageTools {
   const headerText = textOf(header);
   const h = rec(header) ?? {};
   const size = typeof h.fontSize === 'number' && h.fontSize > 0 ? Math.max(9, Math.round(h.fontSize * 1.333)) : 12;
-  const view = o.getView();
 
   const beforeHost = (
     <>
@@ -296,7 +295,7 @@ export function usePageTools(o: PageToolsOptions): PageTools {
 
   const overlays = (
     <>
-      {o.showNav && view && (
+      {o.showNav && (
         <LiveNavPane
           tree={o.tree}
           onJump={(pos) => {
