@@ -1,8 +1,8 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
-import { useState } from 'react';
+import { createRef, useState } from 'react';
 import { I18nProvider } from '../src/i18n';
-import { DocumentEditor } from '../src/editors/document/DocumentEditor';
+import { DocumentEditor, type DocumentEditorHandle } from '../src/editors/document/DocumentEditor';
 import { loadViewPreferences } from '../src/editors/document/editor/preferences';
 import { BUILTIN_FONTS, buildFontList, FONT_CAP } from '../src/editors/document/editor/fonts';
 import type { Document } from '../src/types/document';
@@ -144,5 +144,44 @@ describe('font list', () => {
     expect(list).toHaveLength(1 + FONT_CAP + 1);
     expect(list.at(-1)).toEqual({ label: 'Unlisted Face', value: 'Unlisted Face' });
     expect(buildFontList('Default', [], 'arial').some((e) => e.value === 'arial')).toBe(false);
+  });
+});
+
+describe('the shell handing back what the editor emitted', () => {
+  it('leaves the tree alone, the navigation pane follows the tree, and an earlier document given again is loaded', () => {
+    localStorage.setItem('quillmere_show_nav', '1');
+    const first: Document = { meta: { title: 'T' }, blocks: [{ level: 1, inline: [{ content: 'Intro' }] }, { inline: [{ content: 'Body' }] }] };
+    const handle = createRef<DocumentEditorHandle>();
+    const emitted: Document[] = [];
+    let give: (d: Document) => void = () => {};
+    function Shell() {
+      const [doc, setDoc] = useState(first);
+      give = setDoc;
+      return (
+        <DocumentEditor
+          ref={handle}
+          document={doc}
+          onChange={(d) => {
+            emitted.push(d);
+            setDoc(d);
+          }}
+        />
+      );
+    }
+    const r = render(<I18nProvider initialLang="en"><Shell /></I18nProvider>);
+    const items = () => r.queryAllByTestId('doc-nav-item').map((e) => e.textContent);
+    expect(items()).toEqual(['Intro']);
+    const view = handle.current!.view!;
+    act(() => view.dispatch(view.state.tr.insertText('duction', 1 + 'Intro'.length)));
+    expect(emitted).toHaveLength(1);
+    expect(handle.current!.view!.state.doc.firstChild!.textContent).toBe('Introduction');
+    expect(items()).toEqual(['Introduction']);
+    // The echo kept the undo history: one undo takes the typing back.
+    act(() => handle.current!.exec('undo'));
+    expect(handle.current!.view!.state.doc.firstChild!.textContent).toBe('Intro');
+    act(() => view.dispatch(view.state.tr.insertText('!', 1 + 'Intro'.length)));
+    act(() => give(first));
+    expect(handle.current!.view!.state.doc.firstChild!.textContent).toBe('Intro');
+    expect(items()).toEqual(['Intro']);
   });
 });

@@ -66,7 +66,9 @@ export default function DocEditorDemo() {
         return handle.current;
       },
       ...record.current,
-      load: setDoc,
+      // Committed before the call returns: a test that goes on at once must
+      // find the new document in the view, not the one it replaces.
+      load: (d: Document) => flushSync(() => setDoc(d)),
       setZoom,
       setSpellErrors,
       contents,

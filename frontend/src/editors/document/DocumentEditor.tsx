@@ -6,7 +6,7 @@ import 'prosemirror-tables/style/tables.css';
 import './schema/schema.css';
 import './editor.css';
 import './tables/tables.css';
-import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { NodeSelection, type EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { useI18n } from '../../i18n';
@@ -14,6 +14,7 @@ import { EMPTY_ACTIVE_STATE, sameActiveState, type ActiveState } from './editor/
 import { DocumentEditorCore, type CoreCallbacks } from './editor/core';
 import { useEditorZoom, useSystemFonts, useViewPreferences } from './editor/useEditorSettings';
 import { useWindowHooks } from './editor/useWindowHooks';
+import { TreeStore } from './editor/treeStore';
 import type { FormulaEditRequest } from './nodeViews';
 import { blockStarts, footnotesByPage, sameFootnotes, type FootnoteData } from './paper/footnotes';
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
@@ -32,6 +33,8 @@ import { Ribbon } from './ribbon/Ribbon';
 import { selectTextBoxAt } from './ribbon/textBox';
 import type { PanelName, RibbonTab } from './ribbon/constants';
 import type { DocumentEditorProps } from './props';
+import type { Document } from '../../types/document';
+import { DOCUMENT_RECORD_KEYS } from './conversion';
 import { TableToolsBar } from './tables/TableToolsBar';
 import { FindBar, type FindCounts } from './find/FindBar';
 import { doSearch } from './find/search';
@@ -58,10 +61,90 @@ interface MenuState {
   textBox: HTMLElement | null;
 }
 
+/** The document-level records of two documents are the very same values. */
+const sameRecords = (a: Document, b: Document) => DOCUMENT_RECORD_KEYS.every((k) => a[k] === b[k]);
+
+/**
+ * The editor as the shell mounts it. Every content change hands the shell a
+ * new document, which it passes straight back; that echo changes nothing the
+ * frame draws, so the frame is not drawn again for it. Callbacks reach the
+ * frame through stable wrappers that call the latest ones given.
+ */
 export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorProps>(function DocumentEditor(props, ref) {
+  const coreRef = useRef<DocumentEditorCore | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const received = useRef(props.document);
+  const shown = useRef(props.document);
+  // Bumped for every document the frame must take, also one it showed before.
+  const revision = useRef(0);
+  if (props.document !== received.current) {
+    received.current = props.document;
+    const core = coreRef.current;
+    if (!(core && props.document === core.lastEmitted && sameRecords(props.document, shown.current))) {
+      shown.current = props.document;
+      revision.current++;
+    }
+  }
+  const stable = useMemo(
+    () => ({
+      onChange: (d: Document) => latest.current.onChange?.(d),
+      onManualSpellCheck: (text: string) => latest.current.onManualSpellCheck?.(text),
+      onZoomChange: (z: number) => latest.current.onZoomChange?.(z),
+      onToast: (m: string) => latest.current.onToast?.(m),
+      onUnlockChange: (h: string) => latest.current.onUnlockChange?.(h),
+    }),
+    [],
+  );
+  const { spellErrors, spellChecking, zoom, backend, initialUnlockHash } = props;
+  const has = [!!props.onChange, !!props.onManualSpellCheck, !!props.onZoomChange, !!props.onToast, !!props.onUnlockChange];
+  const docRevision = revision.current;
+  const frameProps = useMemo(
+    (): DocumentEditorProps => ({
+      document: shown.current,
+      spellErrors,
+      spellChecking,
+      zoom,
+      backend,
+      initialUnlockHash,
+      onChange: has[0] ? stable.onChange : undefined,
+      onManualSpellCheck: has[1] ? stable.onManualSpellCheck : undefined,
+      onZoomChange: has[2] ? stable.onZoomChange : undefined,
+      onToast: has[3] ? stable.onToast : undefined,
+      onUnlockChange: has[4] ? stable.onUnlockChange : undefined,
+    }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [docRevision, spellErrors, spellChecking, zoom, backend, initialUnlockHash, stable, ...has],
+  );
+
+  useImperativeHandle(
+    ref,
+    (): DocumentEditorHandle => ({
+      get view() {
+        return coreRef.current?.view ?? null;
+      },
+      emitDoc: (pn) => coreRef.current?.emitDoc(pn),
+      emitRecord: (key, value) => coreRef.current?.emitRecord(key, value),
+      exec: (name, arg) => coreRef.current?.exec(name, arg),
+      setParaAttr: (name, value, refocus) => coreRef.current?.setParaAttr(name, value, refocus),
+      updateActiveState: (state) => coreRef.current?.updateActiveState(state),
+    }),
+    [],
+  );
+
+  return <EditorFrame props={frameProps} coreRef={coreRef} docRevision={docRevision} />;
+});
+
+interface FrameProps {
+  props: DocumentEditorProps;
+  coreRef: MutableRefObject<DocumentEditorCore | null>;
+  /** Changes with every document the core must be given. */
+  docRevision: number;
+}
+
+const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: FrameProps) {
   const { t } = useI18n();
   const hostRef = useRef<HTMLDivElement | null>(null);
-  const coreRef = useRef<DocumentEditorCore | null>(null);
   const { prefs, setFlag, setBgColor } = useViewPreferences();
   const [zoom, setZoom] = useEditorZoom(props.zoom, props.onZoomChange);
   const [tab, setTab] = useState<RibbonTab>('home');
@@ -93,6 +176,8 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const [, setStyleTick] = useState(0);
   const spellFeed = useRef<SpellFeed | null>(null);
   spellFeed.current ??= new SpellFeed();
+  const tree = useRef<TreeStore | null>(null);
+  tree.current ??= new TreeStore();
 
   const pageSetup = props.document?.pageSetup;
   const layout = useMemo(() => layoutFromPageSetup(pageSetup), [pageSetup]);
@@ -124,6 +209,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     },
     ...review.coreCallbacks,
     onCommentClick: review.onCommentClick,
+    onTreeChange: (doc) => tree.current!.set(doc),
     onFocusChange: (f) => {
       focused.current = f;
     },
@@ -153,27 +239,13 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
 
   useLayoutEffect(() => {
     if (coreRef.current?.setDocument(props.document) === 'replaced') spellFeed.current?.reset();
-  }, [props.document]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.document, docRevision]);
 
   // The shell's spelling list reaches the marks only when it differs.
   useLayoutEffect(() => {
     spellFeed.current?.update(coreRef.current?.view, props.spellErrors);
   }, [props.spellErrors, props.document]);
-
-  useImperativeHandle(
-    ref,
-    (): DocumentEditorHandle => ({
-      get view() {
-        return coreRef.current?.view ?? null;
-      },
-      emitDoc: (pn) => coreRef.current?.emitDoc(pn),
-      emitRecord: (key, value) => coreRef.current?.emitRecord(key, value),
-      exec: (name, arg) => coreRef.current?.exec(name, arg),
-      setParaAttr: (name, value, refocus) => coreRef.current?.setParaAttr(name, value, refocus),
-      updateActiveState: (state) => coreRef.current?.updateActiveState(state),
-    }),
-    [],
-  );
 
   useRepaginate(coreRef, [zoom, layout, whiteSpaceHidden]);
 
@@ -206,7 +278,7 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
     blockPages,
     showRuler: prefs.showRuler,
     showNav: prefs.showNav,
-    revision: active,
+    tree: tree.current,
   });
   const openFormula = () => {
     const view = coreRef.current?.view;

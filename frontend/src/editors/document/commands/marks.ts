@@ -13,9 +13,15 @@ export function setMark(state: EditorState, type: MarkType, attrs: Record<string
     tr.setStoredMarks(attrs ? type.create(attrs).addToSet(marks) : marks);
     return tr;
   }
+  // A mark excludes others of its type, so adding one replaces them in the
+  // same step: over a whole document half the work of removing first.
+  const mark = attrs ? type.create(attrs) : null;
   for (const [from, to] of selectionRanges(state)) {
-    tr.removeMark(from, to, type);
-    if (attrs) tr.addMark(from, to, type.create(attrs));
+    if (mark && type.excludes(type)) tr.addMark(from, to, mark);
+    else {
+      tr.removeMark(from, to, type);
+      if (mark) tr.addMark(from, to, mark);
+    }
   }
   return tr;
 }

@@ -48,6 +48,8 @@ export interface CoreCallbacks {
   isLocked?: () => boolean;
   /** A comment anchor in the text was pressed. */
   onCommentClick?: (id: string) => void;
+  /** The tree changed (after the lists are read); parts drawn from the tree follow it. */
+  onTreeChange?: (doc: PMNode) => void;
 }
 
 interface EditorWindow {
@@ -220,6 +222,7 @@ export class DocumentEditorCore {
     } catch {
       /* the previous lists stay */
     }
+    this.cb().onTreeChange?.(state.doc);
   }
 
   private emit() {

@@ -2,7 +2,7 @@
 // header/footer, page-number and contents controls, the header drawn over the
 // first page, the ruler, line numbers, the navigation pane and the print
 // preview. Settings travel only inside emitted documents.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { EditorView } from 'prosemirror-view';
 import { PrintDialog, type PrintSettings } from '../../../components/PrintDialog';
 import { paperMm } from '../../../components/printSettings';
@@ -12,7 +12,8 @@ import { defaultPrompt } from '../commands/exec';
 import type { PageLayout } from '../paper/geometry';
 import { RibbonButton } from '../ribbon/parts';
 import { HeaderFooterDialog, PageNumberDialog } from './dialogs';
-import { NavPane, navHeadings } from './NavPane';
+import { LiveNavPane } from './NavPane';
+import { useTree, type TreeStore } from '../editor/treeStore';
 import type { HeaderFooterContent, PageNumberConfig } from './pageNumber';
 import { previewClone, previewScale } from './preview';
 import { Ruler } from './Ruler';
@@ -33,8 +34,8 @@ export interface PageToolsOptions {
   blockPages: { current: number[] };
   showRuler: boolean;
   showNav: boolean;
-  /** Bumped by every transaction: the pane and the ruler re-read the tree. */
-  revision: unknown;
+  /** The editor's tree, which the navigation pane and the line numbers follow. */
+  tree: TreeStore;
   prompt?: (message: string, initial?: string) => string | null;
   alert?: (message: string) => void;
 }
@@ -76,6 +77,18 @@ function Menu({ id, icon, label, items, active, onPick }: { id: string; icon: Re
         </div>
       )}
     </span>
+  );
+}
+
+/** One number per top-level block, drawn again when the count changes. */
+function LineNumbers({ tree, top, left }: { tree: TreeStore; top: number; left: number }) {
+  const count = useTree(tree)?.childCount ?? 1;
+  return (
+    <div data-testid="doc-line-numbers" style={{ position: 'absolute', top, left, width: 40, textAlign: 'right', fontSize: 11, lineHeight: 1.8, color: 'var(--color-text-muted)', userSelect: 'none', pointerEvents: 'none', zIndex: 3 }}>
+      {Array.from({ length: Math.max(1, count) }, (_, i) => (
+        <div key={i}>{i + 1}</div>
+      ))}
+    </div>
   );
 }
 
@@ -210,14 +223,11 @@ export function usePageTools(o: PageToolsOptions): PageTools {
   const headerText = textOf(header);
   const h = rec(header) ?? {};
   const size = typeof h.fontSize === 'number' && h.fontSize > 0 ? Math.max(9, Math.round(h.fontSize * 1.333)) : 12;
-  const view = o.getView();
-  const blockCount = view ? view.state.doc.childCount : 1;
-  const indents = useMemo(() => indentsOf(view), [view, o.revision]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const beforeHost = (
     <>
       {o.showRuler && (
-        <Ruler width={o.pageWidth} marginLeft={margins.left} marginRight={margins.right} indents={indents}
+        <Ruler width={o.pageWidth} marginLeft={margins.left} marginRight={margins.right} readIndents={() => indentsOf(latest.current.getView())}
           onChange={(change) => {
             const v = latest.current.getView();
             if (!v) return;
@@ -261,13 +271,7 @@ export function usePageTools(o: PageToolsOptions): PageTools {
         >
           <div style={{ borderBottom: '1px solid var(--color-border)', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{headerText}</div>
         </div>
-        {lineNumbers && (
-          <div data-testid="doc-line-numbers" style={{ position: 'absolute', top: margins.top, left: Math.max(0, margins.left - 44), width: 40, textAlign: 'right', fontSize: 11, lineHeight: 1.8, color: 'var(--color-text-muted)', userSelect: 'none', pointerEvents: 'none', zIndex: 3 }}>
-            {Array.from({ length: Math.max(1, blockCount) }, (_, i) => (
-              <div key={i}>{i + 1}</div>
-            ))}
-          </div>
-        )}
+        {lineNumbers && <LineNumbers tree={o.tree} top={margins.top} left={Math.max(0, margins.left - 44)} />}
       </div>
     </>
   );
@@ -291,9 +295,9 @@ export function usePageTools(o: PageToolsOptions): PageTools {
 
   const overlays = (
     <>
-      {o.showNav && view && (
-        <NavPane
-          headings={navHeadings(view.state.doc)}
+      {o.showNav && (
+        <LiveNavPane
+          tree={o.tree}
           onJump={(pos) => {
             const v = latest.current.getView();
             if (!v) return;

@@ -1,29 +1,35 @@
 // The horizontal ruler: margin bands, centimetre ticks and the four indent
 // handles, which drag the current paragraph's indents.
-import { useRef, type PointerEvent as ReactPointerEvent } from 'react';
+import { useReducer, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import { dragValue, rulerPositions, rulerTicks, type RulerHandle, type RulerIndents } from './ruler';
 
 export interface RulerProps {
   width: number;
   marginLeft: number;
   marginRight: number;
-  indents: RulerIndents;
+  /** The current paragraph's indents, read from the editor whenever the ruler draws or a drag starts. */
+  readIndents: () => RulerIndents;
   onChange: (change: Partial<RulerIndents>) => void;
 }
 
 const BAND = 'rgba(148,163,184,0.35)';
 const TIPS: Record<RulerHandle, string> = { indentLeft: '左缩进', firstLine: '首行缩进', hanging: '悬挂缩进', indentRight: '右缩进' };
 
-export function Ruler({ width, marginLeft, marginRight, indents, onChange }: RulerProps) {
+export function Ruler({ width, marginLeft, marginRight, readIndents, onChange }: RulerProps) {
   const g = { width, marginLeft, marginRight };
-  const at = rulerPositions(g, indents);
+  // The editor's state, not the frame's last drawn formatting: that is drawn
+  // again only after the drag's transactions, so a press right after a drag
+  // would start from the old value and the handles would sit at the old place.
+  const at = rulerPositions(g, readIndents());
   const drag = useRef<{ handle: RulerHandle; x: number; start: number } | null>(null);
+  // Drawn again at once when a drag ends (a discrete event), so the handles stand where the paragraph's indents now are.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
 
   const down = (handle: RulerHandle) => (e: ReactPointerEvent<HTMLDivElement>) => {
     e.preventDefault();
     e.stopPropagation();
     (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
-    drag.current = { handle, x: e.clientX, start: indents[handle] };
+    drag.current = { handle, x: e.clientX, start: readIndents()[handle] };
   };
   const move = (e: ReactPointerEvent<HTMLDivElement>) => {
     const d = drag.current;
@@ -32,7 +38,9 @@ export function Ruler({ width, marginLeft, marginRight, indents, onChange }: Rul
   };
   const up = (e: ReactPointerEvent<HTMLDivElement>) => {
     (e.currentTarget as HTMLElement).releasePointerCapture?.(e.pointerId);
+    if (!drag.current) return;
     drag.current = null;
+    redraw();
   };
 
   const handle = (name: RulerHandle, x: number, shape: 'square' | 'down' | 'up') => (

@@ -384,6 +384,110 @@ function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cac
   return { tops, heights, screenTops: new Array(n).fill(null), domTop, partial: true };
 }
 
+/** What a block's lazy readers share within one reading. */
+interface ReadContext {
+  view: EditorView;
+  z: number;
+  cache?: MeasureCache;
+  reference: boolean;
+  width: number;
+}
+
+/** The node's own facts that a plan reads, kept by node: a pass builds thousands of blocks. */
+interface NodeFacts {
+  type: string;
+  cls: BlockClass;
+  forced: boolean;
+  keepLines: boolean;
+  keepWithNext: boolean;
+  textEmpty: boolean;
+}
+const factsOf = new WeakMap<PMNode, NodeFacts>();
+function nodeFacts(node: PMNode): NodeFacts {
+  let f = factsOf.get(node);
+  if (!f) {
+    const type = node.type.name;
+    const cls = blockClass(type);
+    f = {
+      type,
+      cls,
+      forced: type === 'page_break' || !!node.attrs.pageBreakBefore,
+      keepLines: !!node.attrs.keepLines,
+      keepWithNext: !!node.attrs.keepWithNext,
+      textEmpty: cls !== 'whole' && textEmpty(node),
+    };
+    factsOf.set(node, f);
+  }
+  return f;
+}
+
+/**
+ * One measured block. Its lines or rows are read when the plan asks for them:
+ * inside the full measurement, or with this block's displacements switched off.
+ */
+class Block implements MeasuredBlock {
+  type: string;
+  size: number;
+  cls: BlockClass;
+  isTable?: boolean;
+  forced: boolean;
+  keepLines: boolean;
+  keepWithNext: boolean;
+  textEmpty: boolean;
+  lines?: MeasuredLine[];
+  pieces?: MeasuredPiece[];
+  gapBelow?: number;
+
+  constructor(
+    private ctx: ReadContext,
+    private node: PMNode,
+    private el: Element,
+    public pos: number,
+    public top: number,
+    public height: number,
+    private screenTop: number | null,
+  ) {
+    const f = nodeFacts(node);
+    this.type = f.type;
+    this.size = node.nodeSize;
+    this.cls = f.cls;
+    this.forced = f.forced;
+    this.keepLines = f.keepLines;
+    this.keepWithNext = f.keepWithNext;
+    this.textEmpty = f.textEmpty;
+    if (f.type === 'table') this.isTable = true;
+  }
+
+  private lookup(): CachedBlock {
+    const { view, z, cache, reference, width } = this.ctx;
+    const key = `${width}|${z}|${Math.round(this.height * 100)}|${reference ? 'r' : 'f'}`;
+    const hit = cache?.get(this.node, key);
+    if (hit) {
+      cache!.hits++;
+      return hit;
+    }
+    if (cache) cache.misses++;
+    const { el, node, pos: at, height } = this;
+    const read = (blockTop: number): CachedBlock =>
+      this.cls === 'line'
+        ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, reference), at, -1) }
+        : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
+    const entry = this.screenTop !== null ? read(this.screenTop) : withNatural(view, [el], () => read(el.getBoundingClientRect().top));
+    cache?.set(node, entry);
+    return entry;
+  }
+
+  measureLines(): MeasuredLine[] {
+    return this.cls === 'line' ? rel(this.lookup().lines ?? [], this.pos, 1) : [];
+  }
+
+  measurePieces(): MeasuredPiece[] {
+    if (this.cls !== 'row') return [];
+    const at = this.pos;
+    return (this.lookup().pieces ?? []).map((p) => ({ ...p, pos: p.pos + at, cells: p.cells && rel(p.cells, at, 1) }));
+  }
+}
+
 /**
  * Measures the content. A full reading needs `pg-measuring` on the content
  * element around the call and around the plan (which reads lines lazily); a
@@ -415,54 +519,15 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     layout = l;
   } else layout = readFull(dom, doc, z, wkey, cache);
   const blocks: MeasuredBlock[] = [];
+  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width };
   let pos = 0;
   for (let i = 0; i < doc.childCount; i++) {
     const node = doc.child(i);
-    const el = children[i];
-    const top = layout.tops[i];
-    const height = layout.heights[i];
-    const type = node.type.name;
-    const cls = blockClass(type);
-    const block: MeasuredBlock = {
-      type,
-      pos,
-      size: node.nodeSize,
-      top,
-      height,
-      cls,
-      forced: type === 'page_break' || !!node.attrs.pageBreakBefore,
-      keepLines: !!node.attrs.keepLines,
-      keepWithNext: !!node.attrs.keepWithNext,
-      textEmpty: cls !== 'whole' && textEmpty(node),
-    };
-    if (type === 'table') block.isTable = true;
-    if (cls !== 'whole') {
-      const key = `${width}|${z}|${Math.round(height * 100)}|${opts.reference ? 'r' : 'f'}`;
-      const at = pos;
-      const screenTop = layout.screenTops[i];
-      const read = (blockTop: number) =>
-        cls === 'line'
-          ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, opts.reference), at, -1) }
-          : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
-      // Read when the plan asks: inside the full measurement, or with this block's displacements switched off.
-      const lookup = () => {
-        const hit = cache?.get(node, key);
-        if (hit) {
-          cache!.hits++;
-          return hit;
-        }
-        if (cache) cache.misses++;
-        const entry = screenTop !== null ? read(screenTop) : withNatural(view, [el], () => read(el.getBoundingClientRect().top));
-        cache?.set(node, entry);
-        return entry;
-      };
-      if (cls === 'line') block.measureLines = () => rel(lookup().lines ?? [], at, 1);
-      else block.measurePieces = () => (lookup().pieces ?? []).map((p) => ({ ...p, pos: p.pos + at, cells: p.cells && rel(p.cells, at, 1) }));
-      // The reference measures every block, as a pass did before lines were read lazily.
-      if (opts.reference) {
-        if (cls === 'line') block.lines = block.measureLines!();
-        else block.pieces = block.measurePieces!();
-      }
+    const block = new Block(ctx, node, children[i], pos, layout.tops[i], layout.heights[i], layout.screenTops[i]);
+    // The reference measures every block, as a pass did before lines were read lazily.
+    if (opts.reference) {
+      if (block.cls === 'line') block.lines = block.measureLines!();
+      else if (block.cls === 'row') block.pieces = block.measurePieces!();
     }
     blocks.push(block);
     pos += node.nodeSize;

@@ -129,7 +129,7 @@ class PaginationView {
   private renderTimer: ReturnType<typeof setTimeout> | null = null;
   private lastRenderAt = -Infinity;
   private lastRects = '';
-  private lastBlockPages = '';
+  private lastBlockPages: number[] = [];
   private lastLogged = '';
   private lastDocSig = '';
   private lastBottom: number | null = null;
@@ -313,20 +313,21 @@ class PaginationView {
       this.stats.cacheMisses = this.cache.misses;
       this.onCount(count);
       if (this.onPages) {
-        const rects = sheetRects(m, count);
-        const rsig = `${rects.map((r) => `${round(r.top)}:${round(r.height)}`).join('|')}#y${round(bottom)}`;
+        // The sheets follow from the metrics and the count alone.
+        const rsig = `${count}|${msig}#y${round(bottom)}`;
         if (rsig !== this.lastRects) {
           this.lastRects = rsig;
-          this.onPages(rects, bottom);
+          this.onPages(sheetRects(m, count), bottom);
         }
         if (sig !== this.lastLogged) {
           this.lastLogged = sig;
-          if (diagnosticsOn()) this.debugRecord(plan, m, count, rects, res.domTop);
+          if (diagnosticsOn()) this.debugRecord(plan, m, count, sheetRects(m, count), res.domTop);
         }
-        const bp = plan.blockPages.join(',');
-        if (bp !== this.lastBlockPages) {
-          this.lastBlockPages = bp;
-          this.onBlockPages?.(plan.blockPages.slice());
+        const bp = plan.blockPages;
+        const last = this.lastBlockPages;
+        if (bp.length !== last.length || bp.some((p, i) => p !== last[i])) {
+          this.lastBlockPages = bp.slice();
+          this.onBlockPages?.(bp.slice());
         }
       }
     } catch {
