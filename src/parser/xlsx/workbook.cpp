@@ -798,10 +798,32 @@ Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadL
   return streamWorkbookJSON(*wb, sink, limits);
 }
 
+namespace {
+
+std::string changedWhileRead(const std::string& path) {
+  return "read file: " + path + ": the file changed while it was read";
+}
+
+}  // namespace
+
+// The file is mapped, not read: its bytes are the page cache's own, so a large
+// package costs no fresh memory and no copy.
 Result<std::string> ReadXLSX(const std::string& path) {
-  auto bytes = base::readFile(path);
-  if (!bytes.ok()) return makeError("read file: " + bytes.error());
-  return ReadXLSXBytes(*bytes);
+  auto file = base::FileBytes::Open(path);
+  if (!file.ok()) return makeError("read file: " + file.error());
+  auto json = ReadXLSXBytes(file->bytes());
+  if (file->changed()) return makeError(changedWhileRead(path));
+  return json;
+}
+
+Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimits& limits) {
+  auto file = base::FileBytes::Open(path);
+  if (!file.ok()) return makeError("read file: " + file.error());
+  // What was read from a file cut short under the read is not handed on.
+  Status st = StreamXLSXBytes(
+      file->bytes(), [&](std::string_view piece) { return !file->changed() && sink(piece); }, limits);
+  if (file->changed()) return makeError(changedWhileRead(path));
+  return st;
 }
 
 }  // namespace quillmere::parser::xlsx

@@ -77,5 +77,8 @@ Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits = {});
 // leaves what it was given incomplete.
 Status streamWorkbookJSON(Workbook& wb, const JsonSink& sink, const ReadLimits& limits = {});
 Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadLimits& limits = {});
+// The file at `path` streamed so ("read file: ..." as ReadXLSX, and when the
+// file changes while it is read).
+Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimits& limits = {});
 
 }  // namespace quillmere::parser::xlsx

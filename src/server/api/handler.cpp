@@ -58,10 +58,8 @@ void answerWorkbook(const std::string& path, Response& res) {
   res.stream(
       200, std::string(kType),
       [path, limits](const BodyWriter& write) -> Status {
-        auto bytes = base::readFile(path);
-        if (!bytes.ok()) return makeError("read file: " + bytes.error());
-        return parser::xlsx::StreamXLSXBytes(
-            *bytes,
+        return parser::xlsx::StreamXLSX(
+            path,
             [&](std::string_view piece) {
               write(piece);
               return true;
