@@ -64,12 +64,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--stream") == 0) {
-    auto bytes = quillmere::base::readFile(argv[2]);
-    if (!bytes.ok()) {
-      std::fprintf(stderr, "%s\n", bytes.error().c_str());
-      return 1;
-    }
-    auto st = quillmere::parser::xlsx::StreamXLSXBytes(*bytes, [](std::string_view piece) {
+    auto st = quillmere::parser::xlsx::StreamXLSX(argv[2], [](std::string_view piece) {
       return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
     });
     if (!st.ok()) {

@@ -1168,6 +1168,34 @@ void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+std::size_t JsonStringLength(std::string_view s) {
+  std::size_t len = 2, i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const std::size_t run = i;
+    while (i + 8 <= n && plainAscii8(s.data() + i)) i += 8;
+    len += i - run;
+    if (i >= n) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      ++len;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t pos = i;
+      char32_t cp = base::decodeUtf8At(s, pos);
+      len += cp == base::kReplacement && pos - i == 1 ? 3 : pos - i;
+      i = pos;
+      continue;
+    }
+    const bool shortEscape = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f';
+    len += shortEscape ? 2 : 6;
+    ++i;
+  }
+  return len;
+}
+
 namespace {
 
 template <class J>

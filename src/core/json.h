@@ -89,6 +89,9 @@ void AppendWarning(std::string& out, const Warning& w);
 void AppendWarnings(std::string& out, const std::vector<Warning>& warnings);
 // A JSON string literal with the required escapes; invalid UTF-8 -> U+FFFD.
 void AppendJsonString(std::string& out, std::string_view s);
+// The bytes AppendJsonString appends for `s`, quotes included, without
+// writing them (for writers that size or limit their text first).
+std::size_t JsonStringLength(std::string_view s);
 // Any JSON value: integers as integers, floats in the shortest form ("12",
 // "0.5", "1e-7", "1e+21"). Json objects come out with keys in byte order,
 // ordered_json objects in their own order.

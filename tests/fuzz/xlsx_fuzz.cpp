@@ -51,8 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const char* name : {"xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/sharedStrings.xml",
                                "xl/theme/theme1.xml", "xl/drawings/drawing1.xml", "xl/media/image1.png"})
         parts[name] = std::string(rest);
-      auto wb = qx::Workbook::open(qx::Package::fromParts(std::move(parts)), limits().book);
-      if (wb.ok()) (void)qx::workbookJSON(*wb, limits());
+      auto wb = qx::Workbook::open(qx::Package::fromParts(parts), limits().book);
+      if (!wb.ok()) break;
+      auto whole = qx::workbookJSON(*wb, limits());
+      if (!whole.ok()) break;
+      // The cap is checked against a measure of the text made before it: the
+      // measure must be exact, so a cap of the text's size passes and one
+      // byte less refuses the same workbook.
+      for (size_t cap : {whole->size(), whole->size() - 1}) {
+        auto again = qx::Workbook::open(qx::Package::fromParts(parts), limits().book);
+        qx::ReadLimits capped = limits();
+        capped.maxJson = cap;
+        auto r = again.ok() ? qx::workbookJSON(*again, capped) : quillmere::makeError("reopen");
+        if (r.ok() != (cap == whole->size()) || (r.ok() && *r != *whole)) std::abort();
+      }
       break;
     }
     case 2: {

@@ -5,10 +5,12 @@
 
 #include "../app/temp_dir.h"
 #include "../server/client.h"
+#include "helpers.h"
 #include "app/app.h"
 #include "base/files.h"
 #include "parser/registry.h"
 #include "parser/xlsx/workbook.h"
+#include "server/api/routes.h"
 #include "server/api/server.h"
 
 using nlohmann::json;
@@ -75,6 +77,47 @@ TEST_F(XlsxApi, RefusesWhatIsNoWorkbook) {
     std::string err = json::parse(r.body)["error"];
     EXPECT_EQ(err.rfind("open xlsx: ", 0), 0u) << p << ": " << err;
   }
+}
+
+// The answer is streamed in pieces as the reader makes it, and a workbook
+// past the JSON cap is refused before any piece: 422, never a 200 that
+// breaks off. The first sheet alone is several pieces long, so a refusal
+// found only at the second would come after output had begun.
+TEST_F(XlsxApi, StreamsAndRefusesAWorkbookPastTheCapBeforeAnyOfIt) {
+  xlsxtest::Book b;
+  std::string rows;
+  for (int r = 1; r <= 4000; ++r)
+    rows += xlsxtest::row(r, "<c r=\"A" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>row " + std::to_string(r) +
+                                   "</t></is></c><c r=\"B" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>");
+  b.sheets = {{"First", xlsxtest::sheetXml(xlsxtest::sheetData(rows))},
+              {"Second", xlsxtest::sheetXml(xlsxtest::sheetData(rows + rows))}};
+  const std::string path = tmp_ + "/two.xlsx";
+  ASSERT_TRUE(quillmere::base::writeFile(path, xlsxtest::package(b)).ok());
+  auto whole = quillmere::parser::xlsx::ReadXLSX(path);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  auto first = json::parse(*whole)["sheets"][0].dump();
+  ASSERT_GT(first.size(), size_t(768) << 10) << "the first sheet must span several pieces";
+
+  auto ok = get(path);
+  ASSERT_EQ(ok.status, 200) << ok.body.substr(0, 200);
+  EXPECT_EQ(ok.header("transfer-encoding"), "chunked");
+  EXPECT_EQ(ok.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_TRUE(ok.body == *whole);
+
+  for (size_t cap : {whole->size() - 1, first.size() + 100, size_t(10)}) {
+    quillmere::server::api::setBackendsForTest({nullptr, nullptr, cap});
+    auto refused = get(path);
+    quillmere::server::api::setBackendsForTest({});
+    EXPECT_EQ(refused.status, 422) << cap;
+    EXPECT_FALSE(refused.hasHeader("transfer-encoding")) << cap;
+    EXPECT_EQ(json::parse(refused.body)["error"], "marshal: workbook JSON larger than " + std::to_string(cap) + " bytes");
+  }
+  // A cap the text just fits is no refusal.
+  quillmere::server::api::setBackendsForTest({nullptr, nullptr, whole->size()});
+  auto fits = get(path);
+  quillmere::server::api::setBackendsForTest({});
+  EXPECT_EQ(fits.status, 200);
+  EXPECT_TRUE(fits.body == *whole);
 }
 
 // The bound operation as the page calls it: JSON arguments, the text back,

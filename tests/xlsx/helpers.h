@@ -24,6 +24,11 @@ inline std::string sheetXml(const std::string& inner) {
          inner + "</worksheet>";
 }
 
+inline std::string row(int r, const std::string& cells) {
+  return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+}
+inline std::string sheetData(const std::string& rows) { return "<sheetData>" + rows + "</sheetData>"; }
+
 inline std::string stylesXml(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"" + kMain + "\">" + inner + "</styleSheet>";
 }

@@ -54,9 +54,6 @@ Book styled() {
   return b;
 }
 
-std::string row(int r, const std::string& cells) { return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>"; }
-std::string sheetData(const std::string& rows) { return "<sheetData>" + rows + "</sheetData>"; }
-
 TEST(XlsxReader, EmptySheetIsThreeByThree) {
   auto s = sheetOf(sheetData(""));
   EXPECT_EQ(s["name"], "Sheet1");

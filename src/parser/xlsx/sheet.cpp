@@ -24,6 +24,14 @@ Span append(std::string& arena, std::string_view s) {
   return sp;
 }
 
+// A cell's formula: its text in the arena and its entry in the list, or 0
+// when it is empty.
+uint32_t addFormula(Sheet& sh, std::string_view f) {
+  if (f.empty()) return 0;
+  sh.formulas.push_back(append(sh.text, f));
+  return static_cast<uint32_t>(sh.formulas.size() - 1);
+}
+
 struct SharedMaster {
   Span text;
   uint32_t row, col;
@@ -115,22 +123,22 @@ Result<Sheet> readSheetWindows(const NextWindow& nextWindow, uint64_t sizeHint, 
       if (fType == "shared") {
         auto si = xmlNumber<uint32_t>(fSi);
         if (si && !fText.empty()) {
-          cell.formula = append(sh.text, fText);
-          masters[*si] = {cell.formula, cell.row, cell.col};
+          cell.formula = addFormula(sh, fText);
+          masters[*si] = {sh.formulas[cell.formula], cell.row, cell.col};
         } else if (si) {
           auto m = masters.find(*si);
           if (m != masters.end()) {
             std::string moved = shiftFormula(sh.textOf(m->second.text), static_cast<long long>(cell.row) - m->second.row,
                                              static_cast<long long>(cell.col) - m->second.col);
-            cell.formula = append(sh.text, moved);
+            cell.formula = addFormula(sh, moved);
           } else {
             pending.push_back({sh.cells.size(), *si});
           }
         } else if (!fText.empty()) {
-          cell.formula = append(sh.text, fText);
+          cell.formula = addFormula(sh, fText);
         }
       } else if (fType != "dataTable") {
-        cell.formula = append(sh.text, fText);
+        cell.formula = addFormula(sh, fText);
       }
     }
     if (sh.text.size() > limits.maxText) {
@@ -312,7 +320,7 @@ Result<Sheet> readSheetWindows(const NextWindow& nextWindow, uint64_t sizeHint, 
     Cell& c = sh.cells[p.cell];
     std::string moved = shiftFormula(sh.textOf(m->second.text), static_cast<long long>(c.row) - m->second.row,
                                      static_cast<long long>(c.col) - m->second.col);
-    c.formula = append(sh.text, moved);
+    c.formula = addFormula(sh, moved);
     if (sh.text.size() > limits.maxText)
       return makeError("sheet text too large (more than " + std::to_string(limits.maxText) + " bytes)");
   }
@@ -509,7 +517,13 @@ std::vector<const RowInfo*>::const_iterator findRow(const std::vector<const RowI
 }  // namespace
 
 uint32_t SheetIndex::inheritedStyle(uint32_t row0, uint32_t col0) const {
-  if (auto it = findRow(rows_, row0); it != rows_.end() && (*it)->style != 0) return (*it)->style;
+  // Cells are asked for row by row: the row's style is looked up once.
+  if (row0 != lastRow_) {
+    auto it = findRow(rows_, row0);
+    lastRowStyle_ = it != rows_.end() ? (*it)->style : 0;
+    lastRow_ = row0;
+  }
+  if (lastRowStyle_ != 0) return lastRowStyle_;
   return col0 < colStyle_.size() ? colStyle_[col0] : 0;
 }
 

@@ -31,7 +31,9 @@ struct Cell {
   CellType type = CellType::Blank;
   uint8_t flags = 0;
   uint32_t style = 0;  // the "s" attribute (0 when absent)
-  Span formula{0, 0};  // into Sheet::text; len 0 when none
+  // Into Sheet::formulas, 0 when none: most cells have none, and a large
+  // sheet's cells are most of what its read costs, so they stay 24 bytes.
+  uint32_t formula = 0;
   union {
     double number;
     Span text;
@@ -41,9 +43,10 @@ struct Cell {
 
   static constexpr uint8_t kOwnStyle = 1;  // "s" given and not 0
   bool hasOwnStyle() const { return flags & kOwnStyle; }
-  bool hasFormula() const { return formula.len > 0; }
+  bool hasFormula() const { return formula != 0; }
   uint64_t key() const { return (uint64_t(row) << 16) | col; }
 };
+static_assert(sizeof(Cell) == 24);
 
 struct RowInfo {
   uint32_t row = 0;  // 0-based
@@ -78,6 +81,7 @@ struct Pane {
 struct Sheet {
   std::vector<Cell> cells;  // in the part's order
   std::string text;         // texts and formulas of the cells
+  std::vector<Span> formulas{Span{0, 0}};  // into text; the first stands for none
   std::vector<RowInfo> rows;  // rows that carry attributes, in the part's order
   std::vector<ColInfo> cols;
   std::string dimension;  // the ref of <dimension>, as written
@@ -88,7 +92,7 @@ struct Sheet {
   std::string drawingId;  // relationship id of the sheet's drawing
 
   std::string_view textOf(Span s) const { return std::string_view(text).substr(s.off, s.len); }
-  std::string_view formulaOf(const Cell& c) const { return textOf(c.formula); }
+  std::string_view formulaOf(const Cell& c) const { return textOf(formulas[c.formula]); }
 };
 
 struct SheetLimits {
@@ -111,7 +115,7 @@ Result<Sheet> readSheet(const PieceSource& source, uint64_t sizeHint, const Shar
 
 // Look-ups by position over a sheet that has been read, each in constant or
 // logarithmic time however many cells, rows and column ranges the part holds.
-// Build once per sheet.
+// Build once per sheet; one reader at a time (it remembers its last row).
 class SheetIndex {
  public:
   explicit SheetIndex(const Sheet& sheet);
@@ -149,6 +153,7 @@ class SheetIndex {
   std::vector<double> tops_;          // rowTop of each entry of rows_
   std::vector<double> colWidth_;      // by 0-based column
   std::vector<uint32_t> colStyle_;    // by 0-based column, 0 when none
+  mutable uint32_t lastRow_ = UINT32_MAX, lastRowStyle_ = 0;
 };
 
 }  // namespace quillmere::parser::xlsx

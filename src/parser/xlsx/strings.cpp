@@ -1,9 +1,20 @@
 #include "parser/xlsx/strings.h"
 
+#include "base/memory.h"
 #include "base/percent.h"
 #include "base/utf8.h"
 
 namespace quillmere::parser::xlsx {
+
+void SharedStrings::reserve(size_t xmlBytes) {
+  // An item's text is never longer than its XML, and an item takes 16 bytes
+  // of it or more ("<si><t></t></si>"): reserved so, neither list moves while
+  // it fills (what is reserved and not used is never touched).
+  arena_.reserve(xmlBytes);
+  items_.reserve(xmlBytes / 16);
+  base::adviseHugePages(arena_.data(), arena_.capacity());
+  base::adviseHugePages(items_.data(), items_.capacity() * sizeof(Span));
+}
 
 void SharedStrings::add(std::string_view s) {
   items_.push_back({static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(s.size())});
@@ -62,6 +73,7 @@ void readStringItem(xml::Tokenizer& tz, xml::Token& tok, std::string& out) {
 
 SharedStrings parseSharedStrings(std::string_view xml) {
   SharedStrings out;
+  out.reserve(xml.size());
   xml::Tokenizer tz(xml);
   xml::Token tok;
   std::string text;

@@ -21,6 +21,8 @@ class SharedStrings {
   size_t size() const { return items_.size(); }
   std::string_view at(size_t i) const { return std::string_view(arena_).substr(items_[i].off, items_[i].len); }
   void add(std::string_view s);
+  // Room for the items of a table part of that size.
+  void reserve(size_t xmlBytes);
 
  private:
   std::string arena_;

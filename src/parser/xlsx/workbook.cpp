@@ -144,13 +144,15 @@ constexpr size_t kMaxAddedCells = 2'000'000;  // per sheet, by merges and lists
 constexpr uint64_t kMaxAreaVisits = 8'000'000;
 constexpr uint64_t kMaxScanCells = 500'000;    // the used-range scan
 constexpr uint32_t kMaxWidthColumns = 256;
+// Sheets read and measured are kept until they are written, up to this many
+// cells in all; those past it are read again when their turn comes.
+constexpr size_t kMaxHeldCells = 6'000'000;
 // Pieces handed to a sink: large enough to cost little per call, small
 // enough to stay in the cache and never to need fresh memory.
 constexpr size_t kSinkPiece = 256 * 1024;
 
-void appendBool(std::string& out, std::string_view key, bool v, bool comma = true) {
-  if (comma) out += ',';
-  out += '"';
+void appendBool(std::string& out, std::string_view key, bool v) {
+  out += ",\"";
   out += key;
   out += "\":";
   out += v ? "true" : "false";
@@ -163,14 +165,38 @@ void appendText(std::string& out, std::string_view key, std::string_view v) {
   core::AppendJsonString(out, v);
 }
 
-void appendInt(std::string& out, std::string_view key, long long v, bool comma = true) {
-  if (comma) out += ',';
-  out += '"';
-  out += key;
-  out += "\":";
+// Where JSON goes: appended to a text, or only counted, so a sheet's exact
+// size is known before any of it is written or handed on.
+struct TextOut {
+  std::string& s;
+  void put(char c) { s += c; }
+  void put(std::string_view v) { s.append(v); }
+  void str(std::string_view v) { core::AppendJsonString(s, v); }
+  void base64(std::string_view b) { base::base64Append(s, b); }
+};
+
+struct CountOut {
+  size_t n = 0;
+  void put(char) { ++n; }
+  void put(std::string_view v) { n += v.size(); }
+  void str(std::string_view v) { n += core::JsonStringLength(v); }
+  void base64(std::string_view b) { n += (b.size() + 2) / 3 * 4; }
+};
+
+template <class Out>
+void putNumber(Out& o, long long v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  o.put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+template <class Out>
+void putKey(Out& o, uint64_t key) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(key >> 16));
+  *r.ptr++ = '-';
+  r = std::to_chars(r.ptr, buf + sizeof buf, static_cast<uint32_t>(key & 0xFFFF));
+  o.put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
 // The JSON of a cell format, split where the merge keys go.
@@ -233,39 +259,49 @@ struct Added {
   int32_t valid = -1;      // index into the sheet's list texts
 };
 
-class SheetWriter {
+// A sheet read and measured: everything its JSON is made of, and the exact
+// size of that JSON. Without `sheet` (not readable, past the workbook's cell
+// cap) it is written empty; a plan whose sheet was let go (`dropped`) is
+// made again, the same, when it is written.
+struct SheetPlan {
+  std::unique_ptr<Sheet> sheet;
+  std::unique_ptr<SheetIndex> idx;
+  std::vector<bool> kept;  // by cell: written as a cell of its own
+  std::unordered_map<uint64_t, Added> added;
+  std::vector<uint64_t> addedKeys;  // in order
+  std::vector<std::string> lists;
+  uint32_t rows = 0, cols = 0;
+  std::vector<SheetPicture> pictures;
+  bool picturesRead = false;
+  bool dropped = false;
+  size_t size = 0;
+
+  void release() {
+    idx.reset();
+    sheet.reset();
+    std::vector<bool>().swap(kept);
+    std::unordered_map<uint64_t, Added>().swap(added);
+    std::vector<uint64_t>().swap(addedKeys);
+    std::vector<std::string>().swap(lists);
+  }
+};
+
+class WorkbookWriter {
  public:
-  // With a sink, the text is handed to it in pieces and `out` stays small.
-  SheetWriter(Workbook& wb, FormatCache& formats, std::string& out, size_t maxJson, const JsonSink* sink)
-      : wb_(wb), formats_(formats), out_(out), maxJson_(maxJson), sink_(sink) {}
+  WorkbookWriter(Workbook& wb, FormatCache& formats) : wb_(wb), formats_(formats) {}
 
-  // Bytes of JSON made so far, handed on or not.
-  size_t total() const { return flushed_ + out_.size(); }
-  // Hands what has been made to the sink; false when it refuses more.
-  bool flush() {
-    if (!sink_ || out_.empty()) return true;
-    flushed_ += out_.size();
-    const bool ok = (*sink_)(out_);
-    out_.clear();
-    if (!ok) sinkFailed_ = true;
-    return ok;
-  }
-  bool sinkFailed() const { return sinkFailed_; }
-
-  void writeEmpty(const SheetEntry& e) {
-    out_ += "{\"name\":";
-    core::AppendJsonString(out_, e.name);
-    out_ += ",\"rows\":0,\"cols\":0,\"cells\":{}";
-    writeState(e);
-    out_ += '}';
-  }
-
-  // False when the text has grown, or would grow, past its cap (and the read
-  // must stop).
-  bool write(size_t index, const SheetEntry& entry, const Sheet& sheet) {
-    const SheetIndex idx(sheet);
-    const SharedStrings& sst = wb_.sharedStrings();
-    const bool date1904 = wb_.date1904();
+  // Plans sheet `index` from what was read of it and measures it
+  // (`plan.size`); a sheet that could not be read is planned empty.
+  void plan(size_t index, SheetPlan& plan, Result<Sheet> read) {
+    const SheetEntry& entry = wb_.sheets()[index];
+    if (!read.ok()) {
+      plan.size = measure([&](CountOut& o) { writeEmpty(o, entry); });
+      return;
+    }
+    plan.sheet = std::make_unique<Sheet>(std::move(read).value());
+    const Sheet& sheet = *plan.sheet;
+    plan.idx = std::make_unique<SheetIndex>(sheet);
+    const SheetIndex& idx = *plan.idx;
     uint32_t maxRow = 0, maxCol = 0;
     auto raise = [&](uint32_t r, uint32_t c) {
       maxRow = std::max(maxRow, r);
@@ -284,44 +320,36 @@ class SheetWriter {
       }
     }
 
-    // Cells with text, and formula cells without one inside the used range.
-    // Their texts are made again when written: fresh memory is what a large
-    // sheet costs most, so nothing per cell is kept but one bit.
-    std::vector<bool> kept(sheet.cells.size());
-    size_t keptCount = 0;
-    size_t bound = 0;  // an upper bound of the cells' JSON
-    size_t least = 0;  // a lower bound: past the cap, the read cannot succeed
-    std::string text;
+    // Cells with text, and formula cells without one inside the used range,
+    // each measured as it is written when nothing is added to it. Their texts
+    // are made again when written: fresh memory is what a large sheet costs
+    // most, so nothing per cell is kept but one bit.
+    auto& kept = plan.kept;
+    kept.assign(sheet.cells.size(), false);
+    size_t written = 0;
+    CountOut cells;
     for (uint32_t ci : idx.order()) {
       const Cell& c = sheet.cells[ci];
       const Fragments& fr = formats_.at(styleOf(idx, c));
-      text.clear();
-      appendCellText(text, c, sheet, sst, fr.format, date1904, true);
-      if (text.empty()) {
+      text_.clear();
+      appendCellText(text_, c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true);
+      if (text_.empty()) {
         bool inScan = scan && c.hasFormula() && c.row + 1 >= scan->first.row && c.row + 1 <= scan->last.row &&
                       c.col + 1u >= scan->first.col && c.col + 1u <= scan->last.col;
         if (!inScan) continue;
       }
       kept[ci] = true;
-      ++keptCount;
-      bound += 64 + fr.before.size() + fr.after.size() + 6 * (text.size() + c.formula.len);
-      least += fr.before.size() + fr.after.size() + text.size() + c.formula.len;
+      ++written;
+      writeCell(cells, sheet, c.key(), &c, text_, fr, nullptr, plan.lists);
       raise(c.row, c.col);
     }
-    // What a kept cell adds to `least`.
-    auto leastOf = [&](const Cell& c) {
-      const Fragments& fr = formats_.at(styleOf(idx, c));
-      text.clear();
-      appendCellText(text, c, sheet, sst, fr.format, date1904, true);
-      return fr.before.size() + fr.after.size() + text.size() + c.formula.len;
-    };
-    auto storedAt = [&](uint64_t key) {
+    auto storedAt = [&](uint64_t key) -> const Cell* {
       const Cell* c = idx.cellAt(static_cast<uint32_t>(key >> 16), static_cast<uint32_t>(key & 0xFFFF));
-      return c && kept[static_cast<size_t>(c - sheet.cells.data())];
+      return c && kept[static_cast<size_t>(c - sheet.cells.data())] ? c : nullptr;
     };
 
     // Merged areas, in the part's order.
-    std::unordered_map<uint64_t, Added> added;
+    auto& added = plan.added;
     uint64_t visits = 0;
     for (const std::string& ref : sheet.merges) {
       auto colon = ref.find(':');
@@ -357,25 +385,21 @@ class SheetWriter {
           Added h;
           h.base = Added::Base::Hidden;
           h.hiddenBy = anchor;
-          Added& slot = added[keyOf(r, c)];
-          if (slot.base != Added::Base::Hidden && storedAt(keyOf(r, c))) least -= leastOf(*idx.cellAt(r, c));
-          slot = h;
+          added[keyOf(r, c)] = h;
         }
       raise(r1, c1);
     }
-    // Cells covered by merges write none of their text.
-    if (total() + least > maxJson_) return overflow();
-    const uint32_t rows = maxRow + 3, cols = maxCol + 3;
+    plan.rows = maxRow + 3;
+    plan.cols = maxCol + 3;
 
     // Drop-down lists.
-    std::vector<std::string> lists;
     for (const Validation& v : sheet.validations) {
       if (!base::equalsFoldAscii(v.type, "list")) continue;
       auto list = literalList(v.formula1);
       if (!list) continue;
-      lists.push_back(std::move(*list));
-      const int32_t li = static_cast<int32_t>(lists.size() - 1);
-      expandSqref(v.sqref, rows, cols, [&](uint32_t r, uint32_t c) {
+      plan.lists.push_back(std::move(*list));
+      const int32_t li = static_cast<int32_t>(plan.lists.size() - 1);
+      expandSqref(v.sqref, plan.rows, plan.cols, [&](uint32_t r, uint32_t c) {
         if (++visits > kMaxAreaVisits) {
           base::logWarn("validation areas too large, cut short", {{"sheet", entry.name}, {"sqref", v.sqref}});
           return false;
@@ -396,108 +420,181 @@ class SheetWriter {
       });
     }
 
-    // The object. Reserved whole, so the text is never copied while it grows
-    // (pages of the reserve that are not written are never touched).
-    for (const auto& l : lists) bound += l.size() * 6;
-    bound += added.size() * (240 + formats_.none().before.size()) + 1024;
-    if (!sink_ && out_.capacity() < out_.size() + bound) {
-      out_.reserve(std::min(maxJson_ + 1, out_.size() + bound));
-      base::adviseHugePages(out_.data() + out_.size(), out_.capacity() - out_.size());
+    // What merges and lists change: a stored cell they reach is written as
+    // they leave it (covered text is dropped), a position without one is new.
+    plan.addedKeys.reserve(added.size());
+    for (const auto& [k, _] : added) plan.addedKeys.push_back(k);
+    std::sort(plan.addedKeys.begin(), plan.addedKeys.end());
+    CountOut less;
+    for (uint64_t k : plan.addedKeys) {
+      const Added& ad = added.at(k);
+      const Cell* c = storedAt(k);
+      if (c) {
+        const Fragments& fr = formats_.at(styleOf(idx, *c));
+        text_.clear();
+        appendCellText(text_, *c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true);
+        writeCell(less, sheet, k, c, text_, fr, nullptr, plan.lists);
+      } else {
+        ++written;
+      }
+      writeAt(cells, plan, k, ad.base == Added::Base::Stored ? c : nullptr, &ad);
     }
-    out_ += "{\"name\":";
-    core::AppendJsonString(out_, entry.name);
-    appendInt(out_, "rows", rows);
-    appendInt(out_, "cols", cols);
-    out_ += ",\"cells\":{";
-    std::vector<uint64_t> addedKeys;
-    addedKeys.reserve(added.size());
-    for (const auto& [k, _] : added) addedKeys.push_back(k);
-    std::sort(addedKeys.begin(), addedKeys.end());
+
+    if (!plan.picturesRead) {
+      plan.pictures = wb_.pictures(index, sheet);
+      plan.picturesRead = true;
+    }
+    plan.size = cells.n - less.n + (written > 0 ? written - 1 : 0) +
+                measure([&](CountOut& o) {
+                  writeHead(o, entry, plan);
+                  writeTail(o, entry, plan);
+                });
+  }
+
+  // Writes a sheet as it was planned, handing `out` to `flush` whenever a
+  // piece is full; false when the flush refuses more.
+  template <class Flush>
+  bool write(size_t index, const SheetPlan& plan, std::string& out, const Flush& flush) {
+    const SheetEntry& entry = wb_.sheets()[index];
+    TextOut o{out};
+    if (!plan.sheet) {
+      writeEmpty(o, entry);
+      return true;
+    }
+    const Sheet& sheet = *plan.sheet;
+    writeHead(o, entry, plan);
+    const auto& order = plan.idx->order();
+    const auto& keys = plan.addedKeys;
     bool first = true;
-    const auto& order = idx.order();
     size_t si = 0, ai = 0;
     auto nextKept = [&] {
-      while (si < order.size() && !kept[order[si]]) ++si;
+      while (si < order.size() && !plan.kept[order[si]]) ++si;
     };
     nextKept();
-    while (si < order.size() || ai < addedKeys.size()) {
+    while (si < order.size() || ai < keys.size()) {
       const uint64_t sk = si < order.size() ? sheet.cells[order[si]].key() : UINT64_MAX;
-      const uint64_t ak = ai < addedKeys.size() ? addedKeys[ai] : UINT64_MAX;
+      const uint64_t ak = ai < keys.size() ? keys[ai] : UINT64_MAX;
       const uint64_t key = std::min(sk, ak);
       const Cell* c = nullptr;
       if (sk == key) {
         c = &sheet.cells[order[si++]];
         nextKept();
       }
-      const Added* ad = ak == key ? &added.at(addedKeys[ai++]) : nullptr;
-      if (!first) out_ += ',';
+      const Added* ad = ak == key ? &plan.added.at(keys[ai++]) : nullptr;
+      if (!first) o.put(',');
       first = false;
-      writeCell(sheet, idx, key, ad && ad->base != Added::Base::Stored ? nullptr : c, ad, lists, text);
-      if (total() > maxJson_) return overflow();
-      if (sink_ && out_.size() >= kSinkPiece && !flush()) return false;
+      writeAt(o, plan, key, ad && ad->base != Added::Base::Stored ? nullptr : c, ad);
+      if (out.size() >= kSinkPiece && !flush()) return false;
     }
-    out_ += '}';
-
-    writeExtras(index, sheet, idx, cols);
-    writeState(entry);
-    writeHidden(sheet);
-    out_ += '}';
-    return total() <= maxJson_ || overflow();
+    writeTail(o, entry, plan);
+    return true;
   }
 
-  bool overflowed() const { return overflowed_; }
-
  private:
-  bool overflow() {
-    overflowed_ = true;
-    return false;
+  template <class F>
+  static size_t measure(const F& f) {
+    CountOut o;
+    f(o);
+    return o.n;
   }
 
   static uint32_t styleOf(const SheetIndex& idx, const Cell& c) {
     return c.hasOwnStyle() ? c.style : idx.inheritedStyle(c.row, c.col);
   }
 
-  // `c`: the stored cell at that position, or nullptr; `text`: scratch.
-  void writeCell(const Sheet& sheet, const SheetIndex& idx, uint64_t key, const Cell* c, const Added* ad,
-                 const std::vector<std::string>& lists, std::string& text) {
-    out_ += '"';
-    appendCellKey(out_, static_cast<uint32_t>(key >> 16), static_cast<uint32_t>(key & 0xFFFF));
-    out_ += "\":{\"value\":";
+  // A cell as written at `key`: `c` the stored cell there (or nullptr), `ad`
+  // what merges and lists add (or nullptr).
+  template <class Out>
+  void writeAt(Out& o, const SheetPlan& plan, uint64_t key, const Cell* c, const Added* ad) {
     const Fragments* fr = &formats_.none();
+    text_.clear();
     if (c) {
-      fr = &formats_.at(styleOf(idx, *c));
-      text.clear();
-      appendCellText(text, *c, sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true);
-      core::AppendJsonString(out_, text);
-      if (c->hasFormula()) appendText(out_, "formula", sheet.formulaOf(*c));
-    } else {
-      out_ += "\"\"";
-      if (ad && ad->base == Added::Base::NewStyled) fr = &formats_.at(ad->style);
+      fr = &formats_.at(styleOf(*plan.idx, *c));
+      appendCellText(text_, *c, *plan.sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true);
+    } else if (ad && ad->base == Added::Base::NewStyled) {
+      fr = &formats_.at(ad->style);
     }
-    out_ += fr->before;
+    writeCell(o, *plan.sheet, key, c, text_, *fr, ad, plan.lists);
+  }
+
+  template <class Out>
+  static void writeCell(Out& o, const Sheet& sheet, uint64_t key, const Cell* c, std::string_view text,
+                        const Fragments& fr, const Added* ad, const std::vector<std::string>& lists) {
+    o.put('"');
+    putKey(o, key);
+    o.put("\":{\"value\":");
+    if (c) {
+      o.str(text);
+      if (c->hasFormula()) {
+        o.put(",\"formula\":");
+        o.str(sheet.formulaOf(*c));
+      }
+    } else {
+      o.put("\"\"");
+    }
+    o.put(fr.before);
     if (ad && ad->rowSpan > 0) {
-      out_ += ",\"mergeRange\":{";
-      appendInt(out_, "rowSpan", ad->rowSpan, false);
-      appendInt(out_, "colSpan", ad->colSpan);
-      out_ += '}';
+      o.put(",\"mergeRange\":{\"rowSpan\":");
+      putNumber(o, ad->rowSpan);
+      o.put(",\"colSpan\":");
+      putNumber(o, ad->colSpan);
+      o.put('}');
     }
     if (ad && ad->base == Added::Base::Hidden) {
-      out_ += ",\"hiddenBy\":\"";
-      appendCellKey(out_, static_cast<uint32_t>(ad->hiddenBy >> 16), static_cast<uint32_t>(ad->hiddenBy & 0xFFFF));
-      out_ += '"';
+      o.put(",\"hiddenBy\":\"");
+      putKey(o, ad->hiddenBy);
+      o.put('"');
     }
-    out_ += fr->after;
-    if (ad && ad->valid >= 0) appendText(out_, "valid", lists[static_cast<size_t>(ad->valid)]);
-    out_ += '}';
+    o.put(fr.after);
+    if (ad && ad->valid >= 0) {
+      o.put(",\"valid\":");
+      o.str(lists[static_cast<size_t>(ad->valid)]);
+    }
+    o.put('}');
+  }
+
+  template <class Out>
+  static void writeEmpty(Out& o, const SheetEntry& e) {
+    o.put("{\"name\":");
+    o.str(e.name);
+    o.put(",\"rows\":0,\"cols\":0,\"cells\":{}");
+    writeState(o, e);
+    o.put('}');
+  }
+
+  template <class Out>
+  static void writeHead(Out& o, const SheetEntry& e, const SheetPlan& plan) {
+    o.put("{\"name\":");
+    o.str(e.name);
+    o.put(",\"rows\":");
+    putNumber(o, plan.rows);
+    o.put(",\"cols\":");
+    putNumber(o, plan.cols);
+    o.put(",\"cells\":{");
+  }
+
+  // What follows the cells.
+  template <class Out>
+  static void writeTail(Out& o, const SheetEntry& e, const SheetPlan& plan) {
+    o.put('}');
+    writeExtras(o, plan);
+    writeState(o, e);
+    writeHidden(o, *plan.sheet);
+    o.put('}');
   }
 
   // A sheet that is not shown, after the keys the page reads.
-  void writeState(const SheetEntry& e) {
-    if (e.state == "hidden" || e.state == "veryHidden") appendText(out_, "state", e.state);
+  template <class Out>
+  static void writeState(Out& o, const SheetEntry& e) {
+    if (e.state == "hidden" || e.state == "veryHidden") {
+      o.put(",\"state\":");
+      o.str(e.state);
+    }
   }
 
   // Hidden rows and columns as 0-based [first, last] ranges in order.
-  void writeHidden(const Sheet& sheet) {
+  template <class Out>
+  static void writeHidden(Out& o, const Sheet& sheet) {
     std::vector<std::pair<uint32_t, uint32_t>> rows, cols;
     for (const RowInfo& r : sheet.rows)
       if (r.hidden) rows.emplace_back(r.row, r.row);
@@ -506,28 +603,32 @@ class SheetWriter {
     auto write = [&](std::string_view key, std::vector<std::pair<uint32_t, uint32_t>>& r) {
       if (r.empty()) return;
       std::sort(r.begin(), r.end());
-      out_ += ",\"";
-      out_ += key;
-      out_ += "\":[";
+      o.put(",\"");
+      o.put(key);
+      o.put("\":[");
       size_t n = 0;
       for (size_t i = 0; i < r.size(); ++i) {
         if (n > 0 && uint64_t(r[n - 1].second) + 1 >= r[i].first) r[n - 1].second = std::max(r[n - 1].second, r[i].second);
         else r[n++] = r[i];
       }
       for (size_t i = 0; i < n; ++i) {
-        out_ += i ? ",[" : "[";
-        out_ += std::to_string(r[i].first);
-        out_ += ',';
-        out_ += std::to_string(r[i].second);
-        out_ += ']';
+        o.put(i ? ",[" : "[");
+        putNumber(o, r[i].first);
+        o.put(',');
+        putNumber(o, r[i].second);
+        o.put(']');
       }
-      out_ += ']';
+      o.put(']');
     };
     write("hiddenRows", rows);
     write("hiddenCols", cols);
   }
 
-  void writeExtras(size_t index, const Sheet& sheet, const SheetIndex& idx, uint32_t cols) {
+  template <class Out>
+  static void writeExtras(Out& o, const SheetPlan& plan) {
+    const Sheet& sheet = *plan.sheet;
+    const SheetIndex& idx = *plan.idx;
+    const uint32_t cols = plan.cols;
     // Column widths against the first column right of the grid.
     double def = idx.columnWidth(cols);
     if (def <= 0) def = 8.43;
@@ -537,23 +638,25 @@ class SheetWriter {
       if (w <= 0 || std::fabs(w - def) < 0.01) continue;
       long long px = widthPixels(w);
       if (px < 20 || px > 2000) continue;
-      out_ += any ? "," : ",\"colWidths\":{";
+      o.put(any ? "," : ",\"colWidths\":{");
       any = true;
-      out_ += '"';
-      out_ += std::to_string(i);
-      out_ += "\":";
-      out_ += std::to_string(px);
+      o.put('"');
+      putNumber(o, i);
+      o.put("\":");
+      putNumber(o, px);
     }
-    if (any) out_ += '}';
+    if (any) o.put('}');
 
     if (sheet.pane)
-      if (auto name = freezeName(*sheet.pane)) appendText(out_, "freeze", *name);
+      if (auto name = freezeName(*sheet.pane)) {
+        o.put(",\"freeze\":");
+        o.str(*name);
+      }
 
-    auto pictures = wb_.pictures(index, sheet);
     std::optional<SheetGeometry> geometry;
-    if (!pictures.empty()) geometry.emplace(idx);
+    if (!plan.pictures.empty()) geometry.emplace(idx);
     bool anyPic = false;
-    for (const auto& p : pictures) {
+    for (const auto& p : plan.pictures) {
       int64_t row = p.placement.from.row, col = p.placement.from.col;
       if (p.placement.kind == AnchorKind::Absolute) {
         // The cell under the picture's position.
@@ -562,30 +665,112 @@ class SheetWriter {
       }
       if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxColumns) continue;
       ShownSize size = shownPictureSize(p.placement, *geometry, p.bytes);
-      out_ += anyPic ? ",{" : ",\"images\":[{";
+      o.put(anyPic ? ",{\"row\":" : ",\"images\":[{\"row\":");
       anyPic = true;
-      appendInt(out_, "row", row, false);
-      appendInt(out_, "col", col);
-      out_ += ",\"base64\":\"";
-      out_ += base::base64Encode(p.bytes);
-      out_ += '"';
-      appendText(out_, "ext", p.ext);
-      appendInt(out_, "width", size.width);
-      appendInt(out_, "height", size.height);
-      out_ += '}';
+      putNumber(o, row);
+      o.put(",\"col\":");
+      putNumber(o, col);
+      o.put(",\"base64\":\"");
+      o.base64(p.bytes);
+      o.put("\",\"ext\":");
+      o.str(p.ext);
+      o.put(",\"width\":");
+      putNumber(o, size.width);
+      o.put(",\"height\":");
+      putNumber(o, size.height);
+      o.put('}');
     }
-    if (anyPic) out_ += ']';
+    if (anyPic) o.put(']');
   }
 
   Workbook& wb_;
   FormatCache& formats_;
-  std::string& out_;
-  size_t maxJson_;
-  const JsonSink* sink_;
-  size_t flushed_ = 0;
-  bool overflowed_ = false;
-  bool sinkFailed_ = false;
+  std::string text_;  // scratch for cell texts
 };
+
+std::string tooLarge(size_t maxJson) {
+  return "marshal: workbook JSON larger than " + std::to_string(maxJson) + " bytes";
+}
+
+// The workbook JSON into `out`, or through `sink` when there is one. Every
+// sheet is read and measured before the first byte, so the cap refuses a
+// workbook before any of it is handed on, and the text is reserved once.
+Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, const JsonSink* sink) {
+  FormatCache formats(wb.styles(), wb.styleContext());
+  WorkbookWriter writer(wb, formats);
+  const auto& sheets = wb.sheets();
+  std::vector<SheetPlan> plans(sheets.size());
+  constexpr std::string_view kOpen = "{\"sheets\":[", kClose = "]}";
+  size_t total = kOpen.size() + kClose.size() + (sheets.empty() ? 0 : sheets.size() - 1);
+  size_t cellsSoFar = 0, held = 0;
+  auto readSheet = [&](size_t i) -> Result<Sheet> {
+    auto sheet = wb.readSheet(i);
+    if (!sheet.ok()) base::logWarn("sheet not readable", {{"sheet", sheets[i].name}, {"error", sheet.error()}});
+    return sheet;
+  };
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    auto sheet = readSheet(i);
+    if (sheet.ok()) {
+      cellsSoFar += sheet->cells.size();
+      if (cellsSoFar > kMaxWorkbookCells) {
+        base::logWarn("sheet not read: the workbook holds too many cells",
+                      {{"sheet", sheets[i].name}, {"limit", static_cast<long long>(kMaxWorkbookCells)}});
+        sheet = makeError("too many cells");
+      }
+    }
+    const size_t cells = sheet.ok() ? sheet->cells.size() : 0;
+    SheetPlan& plan = plans[i];
+    writer.plan(i, plan, std::move(sheet));
+    total += plan.size;
+    if (total > limits.maxJson) return makeError(tooLarge(limits.maxJson));
+    if (plan.sheet && i + 1 < sheets.size() && held + cells > kMaxHeldCells) {
+      plan.release();
+      plan.dropped = true;
+    } else {
+      held += cells;
+    }
+  }
+
+  if (!sink) {
+    out.reserve(out.size() + total);
+    base::adviseHugePages(out.data() + out.size(), out.capacity() - out.size());
+  }
+  size_t flushed = 0;
+  auto flush = [&] {
+    if (!sink || out.empty()) return true;
+    flushed += out.size();
+    const bool ok = (*sink)(out);
+    out.clear();
+    return ok;
+  };
+  const std::string handOnFailed = "marshal: the JSON could not be handed on";
+  out += kOpen;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    if (i > 0) out += ',';
+    SheetPlan& plan = plans[i];
+    if (plan.dropped) {
+      // Made again as it was measured; a sheet that cannot be read twice is
+      // written empty, which is smaller.
+      const size_t size = plan.size;
+      auto sheet = readSheet(i);
+      plan.dropped = false;
+      writer.plan(i, plan, std::move(sheet));
+      if (plan.size > size) {
+        base::logError("sheet read again differs, written empty", {{"sheet", sheets[i].name}});
+        plan.release();
+      }
+    }
+    if (!writer.write(i, plan, out, flush)) return makeError(handOnFailed);
+    plan.release();
+    plan.pictures.clear();
+  }
+  out += kClose;
+  if (!flush()) return makeError(handOnFailed);
+  if (flushed + out.size() != total)
+    base::logError("workbook JSON differs from its measure", {{"measured", static_cast<long long>(total)},
+                                                              {"written", static_cast<long long>(flushed + out.size())}});
+  return {};
+}
 
 }  // namespace
 
@@ -594,42 +779,6 @@ Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limi
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   return workbookJSON(*wb, limits);
 }
-
-namespace {
-
-// The workbook JSON into `out`, or through `sink` when there is one.
-Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, const JsonSink* sink) {
-  FormatCache formats(wb.styles(), wb.styleContext());
-  out += "{\"sheets\":[";
-  SheetWriter writer(wb, formats, out, limits.maxJson, sink);
-  size_t cellsSoFar = 0;
-  const auto& sheets = wb.sheets();
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    if (i > 0) out += ',';
-    auto sheet = wb.readSheet(i);
-    if (!sheet.ok()) {
-      base::logWarn("sheet not readable", {{"sheet", sheets[i].name}, {"error", sheet.error()}});
-      writer.writeEmpty(sheets[i]);
-      continue;
-    }
-    cellsSoFar += sheet->cells.size();
-    if (cellsSoFar > kMaxWorkbookCells) {
-      base::logWarn("sheet not read: the workbook holds too many cells",
-                    {{"sheet", sheets[i].name}, {"limit", static_cast<long long>(kMaxWorkbookCells)}});
-      writer.writeEmpty(sheets[i]);
-      continue;
-    }
-    if (!writer.write(i, sheets[i], *sheet)) break;
-  }
-  if (writer.sinkFailed()) return makeError("marshal: the JSON could not be handed on");
-  if (writer.overflowed() || writer.total() > limits.maxJson)
-    return makeError("marshal: workbook JSON larger than " + std::to_string(limits.maxJson) + " bytes");
-  out += "]}";
-  if (!writer.flush()) return makeError("marshal: the JSON could not be handed on");
-  return {};
-}
-
-}  // namespace
 
 Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits) {
   std::string out;
@@ -649,10 +798,32 @@ Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadL
   return streamWorkbookJSON(*wb, sink, limits);
 }
 
+namespace {
+
+std::string changedWhileRead(const std::string& path) {
+  return "read file: " + path + ": the file changed while it was read";
+}
+
+}  // namespace
+
+// The file is mapped, not read: its bytes are the page cache's own, so a large
+// package costs no fresh memory and no copy.
 Result<std::string> ReadXLSX(const std::string& path) {
-  auto bytes = base::readFile(path);
-  if (!bytes.ok()) return makeError("read file: " + bytes.error());
-  return ReadXLSXBytes(*bytes);
+  auto file = base::FileBytes::Open(path);
+  if (!file.ok()) return makeError("read file: " + file.error());
+  auto json = ReadXLSXBytes(file->bytes());
+  if (file->changed()) return makeError(changedWhileRead(path));
+  return json;
+}
+
+Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimits& limits) {
+  auto file = base::FileBytes::Open(path);
+  if (!file.ok()) return makeError("read file: " + file.error());
+  // What was read from a file cut short under the read is not handed on.
+  Status st = StreamXLSXBytes(
+      file->bytes(), [&](std::string_view piece) { return !file->changed() && sink(piece); }, limits);
+  if (file->changed()) return makeError(changedWhileRead(path));
+  return st;
 }
 
 }  // namespace quillmere::parser::xlsx

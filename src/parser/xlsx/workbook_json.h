@@ -71,8 +71,14 @@ Result<std::string> workbookJSON(Workbook& wb, const ReadLimits& limits = {});
 // The same text handed to `sink` in pieces of a few hundred KB as it is made,
 // for callers that pass it on (a file, a socket) rather than hold it whole:
 // a large sheet's JSON is several times the package. The pieces joined equal
-// workbookJSON's text; after an error what was handed on is incomplete.
+// workbookJSON's text. Every sheet is read and measured before the first
+// piece, so the size cap ("marshal: workbook JSON larger than ...") refuses a
+// workbook before anything is handed on; only a sink that returns false
+// leaves what it was given incomplete.
 Status streamWorkbookJSON(Workbook& wb, const JsonSink& sink, const ReadLimits& limits = {});
 Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadLimits& limits = {});
+// The file at `path` streamed so ("read file: ..." as ReadXLSX, and when the
+// file changes while it is read).
+Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimits& limits = {});
 
 }  // namespace quillmere::parser::xlsx

@@ -17,6 +17,7 @@
 #include "dict/service.h"
 #include "parser/registry.h"
 #include "parser/xlsx/workbook.h"
+#include "parser/xlsx/workbook_json.h"
 #include "server/api/multipart.h"
 #include "server/api/routes.h"
 #include "server/api/upload.h"
@@ -37,13 +38,35 @@ Result<renderer::Rendered> render(const core::Document& doc, std::string_view fo
   return f ? f(doc, format) : renderer::RenderToBytes(doc, format);
 }
 
-Result<std::string> readXLSX(const std::string& path) {
+// The workbook JSON of the file as its answer: streamed from the real reader
+// (which refuses a workbook past its caps before the first piece, so an
+// answer never breaks off after a success status), or a test's stand-in.
+void answerWorkbook(const std::string& path, Response& res) {
   std::function<Result<std::string>(const std::string&)> f;
+  parser::xlsx::ReadLimits limits;
   {
     std::lock_guard<std::mutex> lk(g_backendsMu);
     f = g_backends.readXLSX;
+    if (g_backends.xlsxMaxJson > 0) limits.maxJson = g_backends.xlsxMaxJson;
   }
-  return f ? f(path) : parser::xlsx::ReadXLSX(path);
+  constexpr std::string_view kType = "text/plain; charset=utf-8";
+  if (f) {
+    auto wb = f(path);
+    if (!wb.ok()) return res.error(422, wb.error());
+    return res.text(200, std::move(wb).value(), std::string(kType));
+  }
+  res.stream(
+      200, std::string(kType),
+      [path, limits](const BodyWriter& write) -> Status {
+        return parser::xlsx::StreamXLSX(
+            path,
+            [&](std::string_view piece) {
+              write(piece);
+              return true;
+            },
+            limits);
+      },
+      422);
 }
 
 std::string jsonText(const nlohmann::ordered_json& j) {
@@ -157,9 +180,7 @@ class Routes {
     if (!abs.ok()) return res.error(400, abs.error());
     struct stat st {};
     if (::stat(abs->c_str(), &st) != 0) return res.error(404, "stat " + *abs + ": " + base::errnoText(errno));
-    auto wb = readXLSX(*abs);
-    if (!wb.ok()) return res.error(422, wb.error());
-    res.text(200, std::move(wb).value(), "text/plain; charset=utf-8");
+    answerWorkbook(*abs, res);
   }
 
   void renderDocument(const Request& req, Response& res, std::string_view format, std::string_view ext,

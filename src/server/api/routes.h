@@ -19,6 +19,8 @@ void registerRoutes(Router& router, const Handler& handler);
 struct Backends {
   std::function<Result<renderer::Rendered>(const core::Document&, std::string_view format)> render;
   std::function<Result<std::string>(const std::string& path)> readXLSX;
+  // The real workbook reader's cap on its JSON, when not 0.
+  size_t xlsxMaxJson = 0;
 };
 // Empty members restore the real service.
 void setBackendsForTest(Backends b);
