@@ -94,4 +94,45 @@ describe('the printed table', () => {
     expect(doc.querySelector('td')!.style.fontWeight).toBe('700');
     expect(printTableHtml({}, { display: formattedDisplay, colWidth: () => 80, gridlines: true })).toBe('');
   });
+
+  // Texts 6 px wide per character: up to 11 characters fit an 80 px column.
+  const sixPx = (t: string) => t.length * 6;
+  const printed = (cellsIn: CellMap, o: { widths?: number[]; gridlines?: boolean } = {}) => {
+    const html = printTableHtml(cellsIn, {
+      display: formattedDisplay, colWidth: (c) => o.widths?.[c] ?? 80, gridlines: o.gridlines ?? false, textWidth: sixPx,
+    });
+    return [...new DOMParser().parseFromString(html, 'text/html').querySelectorAll('tr')].map((tr) => [...tr.querySelectorAll('td')]);
+  };
+
+  it('prints a row of plain cells that fit as one text with a tab stop per column', () => {
+    const plain: CellMap = {
+      '0-0': { value: '1234.5', fmt: 'currency' }, '0-2': { value: 'a<b' },
+      '1-1': { value: 'x' },
+      '2-0': { value: 'twelve chars' }, '2-1': { value: 'y' },
+      '3-0': { value: 'bold', bold: true }, '3-2': { value: 'z' },
+      '4-0': { value: 'tab\there' }, '4-2': { value: 'w' },
+    };
+    const rows = printed(plain);
+    expect(rows.map((tds) => tds.length)).toEqual([1, 1, 3, 3, 3]);
+    const [a, b] = [rows[0][0], rows[1][0]];
+    expect([a.colSpan, a.textContent, a.style.tabSize]).toEqual([3, '¥1,234.50\t\ta<b', '80px']);
+    // Empty cells before the last text keep their stops; none are added after it.
+    expect(b.textContent).toBe('\tx');
+    // A text too wide for its column, a cell with a look of its own, a tab in a text: cell by cell.
+    expect(rows[2].map((td) => td.textContent)).toEqual(['twelve chars', 'y', '']);
+    expect(rows[3][0].style.fontWeight).toBe('700');
+    expect(rows[4][0].textContent).toBe('tab\there');
+  });
+
+  it('prints cell by cell when the columns differ in width, with gridlines, and through merged areas', () => {
+    const plain: CellMap = { '0-0': { value: 'a' }, '0-1': { value: 'b' }, '3-0': { value: 'c' } };
+    expect(printed(plain, { widths: [80, 120] }).map((tds) => tds.length)).toEqual([2, 2, 2, 2]);
+    expect(printed(plain, { gridlines: true }).map((tds) => tds.length)).toEqual([2, 2, 2, 2]);
+    const merged: CellMap = {
+      '0-0': { value: 'M', mergeRange: { rowSpan: 2, colSpan: 1 } }, '0-1': { value: 'b' },
+      '1-1': { value: 'under' }, '2-1': { value: 'after' },
+    };
+    // The row the merged area reaches down into keeps its cells; the row below it is one text again.
+    expect(printed(merged).map((tds) => tds.map((td) => td.textContent))).toEqual([['M', 'b'], ['under'], ['\tafter']]);
+  });
 });

@@ -16,3 +16,11 @@ const FONT_STACKS: Record<string, string> = {
 export function fontStack(family: string): string {
   return FONT_STACKS[family] ?? family;
 }
+
+// Latin text in cells draws in a Latin face ahead of the page's CJK faces:
+// the CJK face the page puts first on this platform is several times slower
+// to lay out and to print per character, and its Latin letters are no better.
+export const LATIN_FACES = "'Segoe UI', 'Liberation Sans'";
+
+/** The cells' default family: the Latin faces, then the page's own stack. */
+export const CELL_FONT = `${LATIN_FACES}, var(--font-ui, sans-serif)`;

@@ -16,6 +16,7 @@ import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, HEADING_HEIGHT, ROW_HEADING_WIDT
 import { AxisLayout } from '../model/layout';
 import { allAreas, areaRect, cellSelection, holds, isSelected, selectionName, type Rect } from '../model/selection';
 import type { WorkbookStore } from '../model/store';
+import { CELL_FONT } from '../fonts';
 import { RowView } from './RowView';
 import { CellEditor } from './CellEditor';
 import {
@@ -606,7 +607,7 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
       data-rows={store.rows}
       data-cols={store.cols}
       className="relative h-full w-full overflow-auto outline-none"
-      style={{ background: '#ffffff', willChange: 'scroll-position' }}
+      style={{ background: '#ffffff', willChange: 'scroll-position', fontFamily: CELL_FONT }}
       onPointerDown={onPointerDown}
       onDoubleClick={onDoubleClick}
       onContextMenu={onContext}

@@ -3,6 +3,8 @@
 // cells whose text does not fit get one. Widths come from a 2-D canvas with
 // the cell's font and are kept per font and text.
 
+import { LATIN_FACES } from '../fonts';
+
 let ctx: CanvasRenderingContext2D | null | undefined;
 let pageFont = '';
 const widths = new Map<string, number>();
@@ -12,7 +14,7 @@ function context(): CanvasRenderingContext2D | null {
   if (ctx !== undefined) return ctx;
   try {
     ctx = document.createElement('canvas').getContext('2d');
-    pageFont = getComputedStyle(document.body).fontFamily || 'sans-serif';
+    pageFont = `${LATIN_FACES}, ${getComputedStyle(document.body).fontFamily || 'sans-serif'}`;
   } catch {
     ctx = null;
   }

@@ -14,8 +14,18 @@ export const PRINT_SELECTOR = '[data-testid="sheet-print"]';
 const PREVIEW_ROWS = 12;
 const PREVIEW_COLS = 8;
 const PREVIEW_CHARS = 10;
-// The shell's layout keeps the page one screen high; the printer needs it to grow.
-const PRINT_PAGE_CSS = '@media print { html, body, #root { height: auto !important; overflow: visible !important; } }';
+// While the sheet prints, the page holds nothing else: the shell and the
+// editor are left out of the print layout altogether (hiding them still lays
+// them out on every pass), and the table stays in the normal flow, where the
+// browser splits it into pages quickly (a positioned box that spans hundreds
+// of pages is laid out again for each of them).
+const PRINT_PAGE_CSS = [
+  '@media print {',
+  '  html, body { height: auto !important; overflow: visible !important; }',
+  '  #root { display: none !important; }',
+  `  html body ${PRINT_SELECTOR} { position: static !important; }`,
+  '}',
+].join('\n');
 
 export interface SheetPrintProps {
   store: WorkbookStore;

@@ -5,7 +5,8 @@
 import type { Cell, CellMap } from '../../../types/sheet';
 import { colName, parseKey } from '../model/a1';
 import { DEFAULT_COL_WIDTH } from '../model/grid';
-import { fontStack } from '../fonts';
+import { CELL_FONT, fontStack } from '../fonts';
+import { textWidth } from '../grid/measure';
 
 export interface UsedRange {
   rows: number;
@@ -66,6 +67,40 @@ export interface PrintTableOptions {
   colWidth: (c: number) => number;
   /** Light lines around every cell, as the print dialog's gridline setting asks. */
   gridlines: boolean;
+  /** Width of a text in the printed face (12 px); Infinity when it cannot be told. */
+  textWidth?: (text: string) => number;
+}
+
+const PRINT_SIZE = 12;
+const PAD_X = 4;
+
+/**
+ * A row whose cells all have the default look, no merge, and texts that fit
+ * their columns, as one text: the cells' texts joined by tabs, with tab stops
+ * one column apart. The PDF output costs about the same per text run whatever
+ * its length, so a row drawn as one run prints much faster than ten cells.
+ * Only for columns of one width and without gridlines; else nothing.
+ */
+function lineRow(cells: CellMap, r: number, cols: number, width: number, o: PrintTableOptions, measure: (t: string) => number): string | undefined {
+  const texts: string[] = [];
+  let last = -1;
+  for (let c = 0; c < cols; c++) {
+    const cell = cells[`${r}-${c}`];
+    if (!cell || typeof cell !== 'object') {
+      texts.push('');
+      continue;
+    }
+    if (cell.hiddenBy || cell.mergeRange || cellStyle(cell, false) !== '') return undefined;
+    const text = o.display(cell);
+    if (text !== '') {
+      // A tab or line break in the text would move the cells after it; 1 px spare against rounding.
+      if (/[\t\n\r]/.test(text) || !(measure(text) <= width - 2 * PAD_X - 1)) return undefined;
+      last = c;
+    }
+    texts.push(text);
+  }
+  // A row without text has no runs to save.
+  return last < 0 ? undefined : esc(texts.slice(0, last + 1).join('\t'));
 }
 
 /** The table's HTML for the sheet's used range; empty text when the sheet holds nothing. */
@@ -78,8 +113,14 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   let colgroup = '<colgroup>';
   for (let c = 0; c < cols; c++) colgroup += `<col style="width:${Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH)}px">`;
   colgroup += '</colgroup>';
-  const open = `<table style="border-collapse:collapse;table-layout:fixed;font-size:12px;color:#1f2937;font-family:inherit">${colgroup}<tbody>`;
+  const open = `<table style="border-collapse:collapse;table-layout:fixed;font-size:${PRINT_SIZE}px;color:#1f2937;font-family:${CELL_FONT}">${colgroup}<tbody>`;
   const parts: string[] = [open];
+  // Rows as one text each need every column one width (the tab stops are evenly spaced).
+  const first = Math.max(8, o.colWidth(0) || DEFAULT_COL_WIDTH);
+  let even = !o.gridlines;
+  for (let c = 1; c < cols && even; c++) even = Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH) === first;
+  const measure = o.textWidth ?? ((t: string) => textWidth(t, PRINT_SIZE, false, false));
+  const lineCell = `<td colspan="${cols}" style="border:none;padding:2px ${PAD_X}px;white-space:pre;tab-size:${first}px">`;
   let inBlock = 0;
   // The last row a merged area reaches; a block ends only below it.
   let spanEnd = -1;
@@ -93,6 +134,11 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       inBlock = 0;
     }
     inBlock++;
+    const joined = even && r > spanEnd ? lineRow(cells, r, cols, first, o, measure) : undefined;
+    if (joined !== undefined) {
+      parts.push(`<tr data-row="${r + 1}">${lineCell}${joined}</td></tr>`);
+      continue;
+    }
     parts.push(`<tr data-row="${r + 1}">`);
     for (let c = 0; c < cols; c++) {
       const key = `${r}-${c}`;
