@@ -343,6 +343,9 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     r < fr ? (c < fc ? 'bandLeft' : 'band') : c < fc ? 'rowBlock' : 'body';
 
   const spanOf = (cell: Cell) => ({ rowSpan: cell.mergeRange?.rowSpan ?? 1, colSpan: cell.mergeRange?.colSpan ?? 1 });
+  // Only rows crossing a selection of several cells have tinted cells, so moving one cell redraws no other row.
+  const selRects = multi ? allAreas(sel).map((a) => areaRect(a, store.rows, store.cols)) : [];
+  const tintsRow = (r: number) => selRects.some((x) => r >= x.r1 && r <= x.r2);
 
   // Cells go into one element per row: each row is painted and cached on its
   // own, and rows that did not change are not redrawn at all.
@@ -391,8 +394,8 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
           cols={hit.cols}
           g={g}
           cells={cells}
-          dataVersion={store.dataVersion}
-          sel={sel}
+          stamp={store.rowStamp(r)}
+          sel={tintsRow(r) ? sel : null}
           activeC={active.r === r ? active.c : -1}
           ox={pane.ox}
           oy={pane.oy}
