@@ -8,6 +8,7 @@ import {
   useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
+import { flushSync } from 'react-dom';
 import type { Cell } from '../../../types/sheet';
 import { cellKey, colName, parseKey } from '../model/a1';
 import { readCell } from '../model/cell';
@@ -363,7 +364,7 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     for (const r of pane.rows) {
       if (!byRow.has(r)) byRow.set(r, []);
       for (const c of pane.cols) {
-        const h = readCell(cells, cellKey(r, c)).hiddenBy;
+        const h = store.cell(r, c).hiddenBy;
         if (typeof h === 'string') {
           const p = parseKey(h);
           if (p && readCell(cells, h).mergeRange) {
@@ -515,7 +516,8 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
           box={{ x: b.x - pane.ox, y: b.y - pane.oy, w: b.w, h: b.h }}
           onChange={(v) => store.setEditBuffer(v)}
           onCommit={(move) => {
-            store.commitEdit(move);
+            // The committed cells are drawn before the focus moves, so the grid is laid out once for both.
+            flushSync(() => store.commitEdit(move));
             scroller.current?.focus({ preventScroll: true });
           }}
           onCancel={() => {

@@ -254,8 +254,8 @@ export function cellColumns(cells: CellMap): CellColumns {
   return cols;
 }
 
-/** Whether the map's cells by column are kept (built). */
-export const hasCellColumns = (cells: CellMap): boolean => kept.has(cells);
+/** The map's cells by column when they are kept; never builds them. */
+export const keptColumns = (cells: CellMap): CellColumns | undefined => kept.get(cells);
 
 /** Records that the cell under the key was replaced in place (undefined: removed). */
 export function noteColumnWrite(cells: CellMap, key: string, cell: Cell | undefined): void {

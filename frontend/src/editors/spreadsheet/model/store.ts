@@ -8,8 +8,8 @@ import type { Cell, CellMap, SheetData, SheetImage } from '../../../types/sheet'
 import { noteCellWrite, forgetDigest } from '../../../lib/sheetDigest';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
-import { editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
-import { cellColumns, forgetColumns, noteColumnWrite } from './columns';
+import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
+import { cellColumns, forgetColumns, keptColumns, noteColumnWrite } from './columns';
 import { copyCells, pasteCellsWrites, pasteRect, pasteTextWrites, type InternalClipboard } from './clipboard';
 import { applyFill, fillDownWrites, fillRightWrites } from './fill';
 import {
@@ -264,6 +264,9 @@ export class WorkbookStore {
   }
 
   cell(r: number, c: number): Cell {
+    // By column once the sheet's columns are built (after the first paint): no text key.
+    const cols = keptColumns(this.cells);
+    if (cols) return cols.get(r, c) ?? EMPTY_CELL;
     return readCell(this.cells, cellKey(r, c));
   }
 
