@@ -6,9 +6,11 @@
 //     && node bench/sheet_formula_bench.mjs [rows]
 //
 // Figures:
-// - engine, full recalculation: the page's formula engine alone on the sheet
-//   (the testbed's formula-engine demo, best of three page loads), and one
-//   input edit;
+// - engine: the page's formula engine alone on the sheet (the testbed's
+//   formula-engine demo, best of three page loads): the sheet's cells by
+//   column from its map (the one walk over the map at load, which also sizes
+//   the grid), a full recalculation from those columns, every formula again
+//   on the graph kept, and one input edit;
 // - editor: mount of the sheet until the hand-back holds every result, and
 //   one typed input (keydown of Enter) until the frame that shows the new sums;
 // - LibreOffice: `soffice --convert-to xlsx` of the workbook with formulas
@@ -129,6 +131,7 @@ try {
   const whole = await wholeProcess(3);
   const lo = libreOffice();
   console.log(`rows ${ROWS}: ${ROWS + 6} formulas`);
+  console.log(`engine cells by column from the map (load) ${ms(engine.columns)}`);
   console.log(`engine full recalculation (Chromium)      ${ms(engine.full)}   (column sum ${engine.sum})`);
   console.log(`engine every formula again, graph kept     ${ms(engine.again)}`);
   console.log(`engine one input edit (Chromium)          ${ms(engine.edit)}`);
@@ -141,6 +144,7 @@ try {
   console.log(`ours whole process (server + Chromium, .xlsx opened, results shown, gone) ${ms(whole)}`);
   console.log(`ratio, whole process: LibreOffice convert with formulas / ours ${(lo.withFormulas / whole).toFixed(2)}`);
   console.log(`ratio engine full / LibreOffice recalc    ${(engine.full / lo.recalc).toFixed(2)}`);
+  console.log(`ratio engine columns + full / LibreOffice recalc ${((engine.columns + engine.full) / lo.recalc).toFixed(2)}`);
   console.log(`ratio engine again / LibreOffice calculateAll ${(engine.again / lo.again).toFixed(2)}`);
 } finally {
   await browser.close();

@@ -3,6 +3,8 @@ import type { CellMap, SheetData } from '../src/types/sheet';
 import { WorkbookStore } from '../src/editors/spreadsheet/model/store';
 import { gridKey, pageKey, type KeyInput } from '../src/editors/spreadsheet/keys';
 import { cellsDigest } from '../src/lib/sheetDigest';
+import { cellColumns, type CellColumns } from '../src/editors/spreadsheet/model/columns';
+import { recalcSheet } from '../src/editors/spreadsheet/formula/recalc';
 import { sheetsFingerprint } from '../src/shell/fingerprint';
 
 const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({ key: k, ctrl: false, shift: false, alt: false, ...mods });
@@ -369,6 +371,64 @@ describe('the change test', () => {
     while (s.undo());
     expect(cellsDigest(s.cells)).toBe(cellsDigest(clone(s.cells)));
     expect(sheetsFingerprint(s.snapshot())).toBe(opened);
+  });
+});
+
+describe('the cells by column', () => {
+  const byColumn = (cols: CellColumns) => {
+    const out: unknown[] = [];
+    cols.each((r, c, cell) => out.push([r, c, cell, cols.num(r, c)]));
+    return out;
+  };
+
+  it('stay equal to ones built afresh from the map through edits, results, moves and undo', () => {
+    const cells: CellMap = {
+      '0-0': { value: '1' }, '1-0': { value: '2' }, '2-0': { formula: '=SUM(A1:A2)', value: '' }, '0-1': { value: '#DIV/0!' },
+      '70-3': { value: ' 4 ' }, '3-0': { formula: '=A3*2', value: '' },
+    };
+    const s = new WorkbookStore({ initialSheets: [{ name: 'S', cells }, { name: 'T', cells: { '0-0': { value: 'x' } } }], recalc: recalcSheet });
+    const same = () => expect(byColumn(cellColumns(s.cells))).toEqual(byColumn(cellColumns(clone(s.cells))));
+    s.recalcAll();
+    same();
+    // A cut from the other sheet, then edits: all of it one history.
+    s.switchSheet(2);
+    s.selectCell(0, 0);
+    s.copy(true);
+    s.switchSheet(1);
+    s.pasteCells({ r: 0, c: 0 });
+    same();
+    s.setCell(0, 0, '10');
+    s.setCell(1, 0, 'text');
+    s.mergeCells(5, 5, 6, 6);
+    same();
+    s.insertRows(1, 2);
+    s.setCell(200, 9, '-0');
+    s.deleteCols(1, 1);
+    same();
+    expect(s.cell(5, 0).value).toBe('20');
+    while (s.undo());
+    same();
+    expect(s.cell(3, 0).value).toBe('6');
+    expect(cellColumns(s.cells).extent()).toEqual({ rows: 70, cols: 3 });
+    // A cut pasted on the other sheet empties this one's cell while that one is active.
+    s.selectCell(0, 0);
+    s.copy(true);
+    s.switchSheet(2);
+    s.pasteCells({ r: 5, c: 5 });
+    s.switchSheet(1);
+    same();
+    expect(s.cell(3, 0).value).toBe('4');
+  });
+
+  it('redraw only the rows written to, and every row after a move of lines', () => {
+    const s = new WorkbookStore({ initialSheets: [{ name: 'S', cells: { '0-0': { value: '1' }, '5-0': { formula: '=A1+1', value: '' } } }], recalc: recalcSheet });
+    s.recalcAll();
+    const before = [0, 1, 5].map((r) => s.rowStamp(r));
+    s.setCell(0, 0, '2');
+    const after = [0, 1, 5].map((r) => s.rowStamp(r));
+    expect([after[0] !== before[0], after[1] === before[1], after[2] !== before[2]]).toEqual([true, true, true]);
+    s.insertRows(10, 1);
+    expect([1, 2, 9].every((r) => s.rowStamp(r) > after[0] && s.rowStamp(r) > after[2])).toBe(true);
   });
 });
 

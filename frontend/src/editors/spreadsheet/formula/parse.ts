@@ -107,7 +107,70 @@ export function formulaBody(text: string): string {
  * C1 and =A2+B2 in C2), so they can share one parsed tree.
  */
 export function formulaShape(text: string, r0: number, c0: number): string {
-  return quickShape(text, r0, c0) ?? scannedShape(text, r0, c0);
+  // A formula filled down from the one asked about just before shares its key.
+  if (last.roles !== null && c0 === last.c0 && r0 === last.r0 + 1 && filledDown(last.text, last.roles, text)) {
+    last.text = text;
+    last.r0 = r0;
+    return last.key;
+  }
+  last.roles = null;
+  const key = quickShape(text, r0, c0) ?? scannedShape(text, r0, c0);
+  last.text = text;
+  last.r0 = r0;
+  last.c0 = c0;
+  last.key = key;
+  return key;
+}
+
+// The text last asked about, its key, and its digit runs' roles when the
+// quick way found them (null otherwise).
+const last: { text: string; r0: number; c0: number; key: string; roles: RunRole[] | null } = { text: '', r0: -2, c0: -1, key: '', roles: null };
+
+const isDigit = (k: number) => k >= 48 && k <= 57;
+
+/**
+ * Whether `text`, one row below `prev` (whose digit runs have the roles
+ * given), reads as `prev` filled down: every character but the digits the
+ * same, each relative reference row one more (and still within the sheet),
+ * every other run of digits as written. Compared in place, so the common
+ * filled-down column gets its key without building texts.
+ */
+function filledDown(prev: string, roles: readonly RunRole[], text: string): boolean {
+  let i = 0;
+  let j = 0;
+  let n = 0;
+  const pl = prev.length;
+  const tl = text.length;
+  while (i < pl && j < tl) {
+    const a = prev.charCodeAt(i);
+    const b = text.charCodeAt(j);
+    if (!isDigit(a) || !isDigit(b)) {
+      if (a !== b) return false;
+      i++;
+      j++;
+      continue;
+    }
+    let ie = i;
+    while (ie < pl && isDigit(prev.charCodeAt(ie))) ie++;
+    let je = j;
+    while (je < tl && isDigit(text.charCodeAt(je))) je++;
+    const role = roles[n++];
+    if (role === undefined) return false;
+    if (role.ref && role.valid && !role.rowAbs) {
+      if (ie - i > 7 || je - j > 7) return false;
+      let u = 0;
+      for (let k = i; k < ie; k++) u = u * 10 + prev.charCodeAt(k) - 48;
+      let v = 0;
+      for (let k = j; k < je; k++) v = v * 10 + text.charCodeAt(k) - 48;
+      if (v !== u + 1 || v - 1 > MAX_REF_ROW) return false;
+    } else {
+      if (ie - i !== je - j) return false;
+      for (let k = 0; k < ie - i; k++) if (prev.charCodeAt(i + k) !== text.charCodeAt(j + k)) return false;
+    }
+    i = ie;
+    j = je;
+  }
+  return i === pl && j === tl && n === roles.length;
 }
 
 function scannedShape(text: string, r0: number, c0: number): string {
@@ -169,6 +232,7 @@ function quickShape(text: string, r0: number, c0: number): string | null {
     templates.set(skeleton, roles);
   }
   if (roles === null || roles.length !== runs) return null;
+  last.roles = roles;
   let key = '\u0002' + skeleton;
   for (let n = 0; n < runs; n++) {
     const role = roles[n];
@@ -178,7 +242,10 @@ function quickShape(text: string, r0: number, c0: number): string | null {
       continue;
     }
     const row = Number(digits) - 1;
-    if ((role.lettersOk && row >= 0 && row <= MAX_REF_ROW) !== role.valid) return null;
+    if ((role.lettersOk && row >= 0 && row <= MAX_REF_ROW) !== role.valid) {
+      last.roles = null;
+      return null;
+    }
     key += role.valid
       ? `\u0001${role.rowAbs ? '$' + row : row - r0},${role.colAbs ? '$' + role.col : role.col - c0}`
       : '\u0001' + digits;

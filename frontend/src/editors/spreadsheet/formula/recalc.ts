@@ -1,8 +1,11 @@
-// Recalculation by dependencies. Each sheet's map gets a graph of its
-// formulas, each compiled once (formulas that read alike from their own
-// cells share one compiled tree), and of the cells and ranges they read.
-// Formulas are numbered, so the graph, the marks of what is dirty and the
-// ordering work on integers and typed arrays instead of text keys. A change
+// Recalculation by dependencies. Each sheet gets a graph of its formulas,
+// each compiled once (formulas that read alike from their own cells share
+// one compiled tree), and of the cells and ranges they read. The sheet is
+// read from its cells by column (model/columns), never through text keys:
+// formulas are found there, references and ranges read its number arrays,
+// and results go back into it. Formulas are numbered, so the graph, the
+// marks of what is dirty and the ordering work on integers and typed arrays;
+// the order of every formula is kept while no formula comes or goes. A change
 // evaluates again only the formulas that read the changed cells, directly or
 // through others, in an order where every formula comes after the ones it
 // reads; the results equal those of repeated full passes run until nothing
@@ -18,10 +21,10 @@
 //   without one shows "#ERROR" or "#NAME?".
 import type { Cell, CellMap } from '../../../types/sheet';
 import { cellKey, parseKey } from '../model/a1';
-import { formulaText, readCell, valueText } from '../model/cell';
+import { EMPTY_CELL, formulaText, readCell, valueText } from '../model/cell';
+import { cellColumns, forgetColumns, type CellColumns } from '../model/columns';
 import type { CellWrite } from '../model/writes';
-import { ERR_ERROR, ERR_NAME, MAX_RANGE_CELLS, compileParsed, readNumber, resultText, type Compiled, type Outcome, type Reader } from './evaluate';
-import { NumberColumns } from './numbers';
+import { ERR_ERROR, ERR_NAME, MAX_RANGE_CELLS, compileParsed, resultText, type Compiled, type Outcome, type Reader } from './evaluate';
 import { formulaShape, parseFormula, resolveCol, resolveRow, type Parsed } from './parse';
 
 /** One parsed and compiled formula shape. */
@@ -30,72 +33,183 @@ interface Shape {
   run: Compiled;
 }
 
-interface RangeEntry {
-  owner: number;
-  r1: number;
-  c1: number;
-  r2: number;
-  c2: number;
-}
-
 // Ranges of up to this many rows are filed under every row block they touch.
 const BLOCK_SHIFT = 6;
 const SMALL_RANGE_ROWS = 256;
 // Ranges of up to this many cells are probed cell by cell when finding the formulas in them.
 const PROBE_CELLS_UP_TO = 64;
 
-const cellsOf = (e: RangeEntry) => (e.r2 - e.r1 + 1) * (e.c2 - e.c1 + 1);
+/**
+ * The ranges formulas read: corners and owner by slot in typed arrays (no
+ * record per range), a formula's slots chained, and where to find the ranges
+ * holding a cell: small ones filed by row block, large ones apart.
+ */
+class RangeTable {
+  r1 = new Int32Array(1024);
+  c1 = new Int32Array(1024);
+  r2 = new Int32Array(1024);
+  c2 = new Int32Array(1024);
+  owner = new Int32Array(1024);
+  next = new Int32Array(1024);
+  private used = 0;
+  private freeHead = -1;
+  /** Per formula, its first slot (-1: none). */
+  private readonly first: number[] = [];
+  private readonly blocks: (number[] | undefined)[] = [];
+  private readonly big = new Set<number>();
 
-/** The formulas of one column by row, and sorted by row when a range asks. */
-class ColumnFormulas {
-  readonly byRow = new Map<number, number>();
-  private rows: Int32Array | null = null;
-  private ids: Int32Array | null = null;
-
-  set(r: number, id: number): void {
-    this.byRow.set(r, id);
-    this.rows = this.ids = null;
+  firstOf(owner: number): number {
+    return this.first[owner] ?? -1;
   }
 
-  delete(r: number): void {
-    this.byRow.delete(r);
-    this.rows = this.ids = null;
+  cells(s: number): number {
+    return (this.r2[s] - this.r1[s] + 1) * (this.c2[s] - this.c1[s] + 1);
   }
 
-  /** Calls out for each formula whose row is in r1..r2, in row order. */
-  each(r1: number, r2: number, out: (id: number) => void): void {
-    if (!this.rows) this.sort();
-    const rows = this.rows!, ids = this.ids!;
-    let lo = 0, hi = rows.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (rows[mid] < r1) lo = mid + 1;
-      else hi = mid;
+  private isSmall(s: number): boolean {
+    return this.r2[s] - this.r1[s] < SMALL_RANGE_ROWS;
+  }
+
+  /** A new formula starts with no ranges. */
+  start(owner: number): void {
+    this.first[owner] = -1;
+  }
+
+  add(owner: number, r1: number, c1: number, r2: number, c2: number): void {
+    let s = this.freeHead;
+    if (s >= 0) this.freeHead = this.next[s];
+    else {
+      if (this.used === this.r1.length) this.grow();
+      s = this.used++;
     }
-    for (let i = lo; i < rows.length && rows[i] <= r2; i++) out(ids[i]);
+    this.r1[s] = r1;
+    this.c1[s] = c1;
+    this.r2[s] = r2;
+    this.c2[s] = c2;
+    this.owner[s] = owner;
+    this.next[s] = this.first[owner] ?? -1;
+    this.first[owner] = s;
+    if (this.isSmall(s)) {
+      for (let k = r1 >> BLOCK_SHIFT; k <= r2 >> BLOCK_SHIFT; k++) {
+        const list = this.blocks[k];
+        if (list) list.push(s);
+        else this.blocks[k] = [s];
+      }
+    } else this.big.add(s);
   }
 
-  private sort(): void {
-    const rows = new Int32Array(this.byRow.size);
-    let i = 0;
-    for (const r of this.byRow.keys()) rows[i++] = r;
-    rows.sort();
-    const ids = new Int32Array(rows.length);
-    for (let k = 0; k < rows.length; k++) ids[k] = this.byRow.get(rows[k])!;
-    this.rows = rows;
-    this.ids = ids;
+  /** Drops every range of the formula. */
+  removeAll(owner: number): void {
+    for (let s = this.firstOf(owner); s >= 0; ) {
+      const after = this.next[s];
+      if (this.isSmall(s)) {
+        for (let k = this.r1[s] >> BLOCK_SHIFT; k <= this.r2[s] >> BLOCK_SHIFT; k++) {
+          const list = this.blocks[k];
+          const i = list ? list.indexOf(s) : -1;
+          if (i >= 0) list!.splice(i, 1);
+        }
+      } else this.big.delete(s);
+      this.owner[s] = -1;
+      this.next[s] = this.freeHead;
+      this.freeHead = s;
+      s = after;
+    }
+    this.first[owner] = -1;
   }
+
+  /** Calls out with the owner of every range holding the cell. */
+  ownersAt(r: number, c: number, out: (id: number) => void): void {
+    const { r1, c1, r2, c2, owner } = this;
+    const block = this.blocks[r >> BLOCK_SHIFT];
+    if (block) for (const s of block) if (r >= r1[s] && r <= r2[s] && c >= c1[s] && c <= c2[s]) out(owner[s]);
+    for (const s of this.big) if (r >= r1[s] && r <= r2[s] && c >= c1[s] && c <= c2[s]) out(owner[s]);
+  }
+
+  private grow(): void {
+    const n = this.r1.length * 2;
+    const grown = (a: Int32Array) => {
+      const b = new Int32Array(n);
+      b.set(a);
+      return b;
+    };
+    this.r1 = grown(this.r1);
+    this.c1 = grown(this.c1);
+    this.r2 = grown(this.r2);
+    this.c2 = grown(this.c2);
+    this.owner = grown(this.owner);
+    this.next = grown(this.next);
+  }
+}
+
+const AT_SHIFT = 6;
+const AT_SIZE = 1 << AT_SHIFT;
+const AT_MASK = AT_SIZE - 1;
+
+/** Which formula sits in which cell: per column, blocks of rows holding formula numbers (-1: none). */
+class FormulaCells {
+  private readonly cols: Array<Array<Int32Array | undefined> | undefined> = [];
+  private readonly counts: number[] = [];
+
+  at(r: number, c: number): number {
+    const b = this.cols[c]?.[r >> AT_SHIFT];
+    return b ? b[r & AT_MASK] : -1;
+  }
+
+  set(r: number, c: number, id: number): void {
+    let col = this.cols[c];
+    if (!col) {
+      this.cols[c] = col = [];
+      this.counts[c] = 0;
+    }
+    let b = col[r >> AT_SHIFT];
+    if (!b) {
+      if (id < 0) return;
+      col[r >> AT_SHIFT] = b = new Int32Array(AT_SIZE).fill(-1);
+    }
+    const had = b[r & AT_MASK];
+    if (had < 0 && id >= 0) this.counts[c]++;
+    else if (had >= 0 && id < 0) this.counts[c]--;
+    b[r & AT_MASK] = id;
+  }
+
+  /** Formulas in the column. */
+  countIn(c: number): number {
+    return this.counts[c] ?? 0;
+  }
+
+  /** Calls out for each formula of the column whose row is in r1..r2, in row order. */
+  each(c: number, r1: number, r2: number, out: (id: number) => void): void {
+    const col = this.cols[c];
+    if (!col || this.counts[c] === 0) return;
+    for (let r = r1; r <= r2; ) {
+      const k = r >> AT_SHIFT;
+      const end = Math.min(r2, (k << AT_SHIFT) + AT_MASK);
+      const b = col[k];
+      if (!b) {
+        r = end + 1;
+        continue;
+      }
+      for (; r <= end; r++) {
+        const id = b[r & AT_MASK];
+        if (id >= 0) out(id);
+      }
+    }
+  }
+}
+
+/** The dirty formulas in evaluation order, and those on a cycle. */
+interface Order {
+  ids: Int32Array;
+  cyclic: Uint8Array | null;
 }
 
 /** The formulas of one sheet and who reads what. */
 export class FormulaGraph {
   // Per formula, by number; a removed formula's number is used again.
-  readonly keys: string[] = [];
   private readonly rowOf: number[] = [];
   private readonly colOf: number[] = [];
   private readonly texts: string[] = [];
   private readonly shapes: (Shape | null)[] = [];
-  private readonly rangesOf: RangeEntry[][] = [];
   // The last number each formula gave and its text: a pass that gives the
   // same number again does not write it out once more (the costly part of
   // evaluating a sum is turning its result into text).
@@ -105,72 +219,43 @@ export class FormulaGraph {
   /** Live formulas. */
   size = 0;
 
-  private readonly columns = new Map<number, ColumnFormulas>();
+  private readonly at = new FormulaCells();
   /** Column → row → the formulas reading that one cell (one number, or several). */
   private readonly readers = new Map<number, Map<number, number | number[]>>();
-  private readonly blocks = new Map<number, RangeEntry[]>();
-  private readonly bigRanges = new Set<RangeEntry>();
-  readonly numbers = new NumberColumns();
+  private readonly ranges = new RangeTable();
+  // Every formula in evaluation order, kept while no formula comes or goes.
+  private everyOrder: Order | null = null;
 
-  constructor(private readonly cells: CellMap) {
-    // One walk over the map (the costly part on large sheets): the formulas,
-    // and the numbers their references read.
-    // The formulas are filed after the walk, which then stays light.
-    const numbers = this.numbers;
-    const keys: string[] = [];
-    const rows: number[] = [];
-    const cols: number[] = [];
-    const texts: string[] = [];
-    for (const key in cells) {
-      const at = parseKey(key);
-      if (!at) continue;
-      const cell = readCell(cells, key);
-      numbers.set(at.r, at.c, key, valueText(cell));
+  constructor(readonly columns: CellColumns) {
+    // The sheet's formulas, found in its columns without a text key.
+    columns.each((r, c, cell) => {
       const f = cell.formula;
-      if (f !== undefined && f !== null && f !== '') {
-        keys.push(key);
-        rows.push(at.r);
-        cols.push(at.c);
-        texts.push(String(f));
-      }
-    }
-    for (let i = 0; i < keys.length; i++) this.add(keys[i], rows[i], cols[i], texts[i]);
-  }
-
-  /** Calls out with every live formula's number. */
-  eachFormula(out: (id: number) => void): void {
-    for (let id = 0; id < this.keys.length; id++) if (this.shapes[id] !== null) out(id);
+      if (f !== undefined && f !== null && f !== '') this.add(r, c, String(f));
+    });
   }
 
   /** Capacity for per-formula marks. */
   get capacity(): number {
-    return this.keys.length;
+    return this.rowOf.length;
   }
 
   formulaAt(r: number, c: number): number {
-    const id = this.columns.get(c)?.byRow.get(r);
-    return id === undefined ? -1 : id;
-  }
-
-  /** A cell's shown value changed (by an edit or a result); true when it reads as a number. */
-  noteValue(key: string, r: number, c: number, text: string): boolean {
-    return this.numbers.set(r, c, key, text);
+    return this.at.at(r, c);
   }
 
   /** Brings one cell's entry up to date with its formula; its number, or -1 when it has none. */
-  update(key: string, r: number, c: number): number {
-    const text = formulaText(readCell(this.cells, key));
+  update(r: number, c: number): number {
+    const text = formulaText(this.columns.get(r, c));
     const old = this.formulaAt(r, c);
     if (old >= 0 && this.texts[old] === text) return old;
     if (old >= 0) this.remove(old);
     if (text === '') return -1;
-    return this.add(key, r, c, text);
+    return this.add(r, c, text);
   }
 
-  private add(key: string, r: number, c: number, text: string): number {
+  private add(r: number, c: number, text: string): number {
     const shape = sharedShape(text, r, c);
-    const id = this.free.length > 0 ? this.free.pop()! : this.keys.length;
-    this.keys[id] = key;
+    const id = this.free.length > 0 ? this.free.pop()! : this.rowOf.length;
     this.rowOf[id] = r;
     this.colOf[id] = c;
     this.texts[id] = text;
@@ -178,28 +263,18 @@ export class FormulaGraph {
     this.lastNumber[id] = NaN;
     this.lastText[id] = '';
     this.size++;
-    let col = this.columns.get(c);
-    if (!col) this.columns.set(c, (col = new ColumnFormulas()));
-    col.set(r, id);
+    this.everyOrder = null;
+    this.at.set(r, c, id);
     const parsed = shape.parsed;
     for (const p of parsed.cells) this.addReader(resolveRow(p, r), resolveCol(p, c), id);
-    let ranges: RangeEntry[] = NO_RANGES;
+    this.ranges.start(id);
     for (const [a, b] of parsed.ranges) {
       const ra = resolveRow(a, r), ca = resolveCol(a, c), rb = resolveRow(b, r), cb = resolveCol(b, c);
-      const e: RangeEntry = { owner: id, r1: Math.min(ra, rb), c1: Math.min(ca, cb), r2: Math.max(ra, rb), c2: Math.max(ca, cb) };
+      const r1 = Math.min(ra, rb), c1 = Math.min(ca, cb), r2 = Math.max(ra, rb), c2 = Math.max(ca, cb);
       // A range past the cap reads nothing, so it depends on nothing.
-      if (cellsOf(e) > MAX_RANGE_CELLS) continue;
-      if (ranges === NO_RANGES) ranges = [];
-      ranges.push(e);
-      if (e.r2 - e.r1 < SMALL_RANGE_ROWS) {
-        for (let k = e.r1 >> BLOCK_SHIFT; k <= e.r2 >> BLOCK_SHIFT; k++) {
-          const list = this.blocks.get(k);
-          if (list) list.push(e);
-          else this.blocks.set(k, [e]);
-        }
-      } else this.bigRanges.add(e);
+      if ((r2 - r1 + 1) * (c2 - c1 + 1) > MAX_RANGE_CELLS) continue;
+      this.ranges.add(id, r1, c1, r2, c2);
     }
-    this.rangesOf[id] = ranges;
     return id;
   }
 
@@ -229,20 +304,12 @@ export class FormulaGraph {
     const r = this.rowOf[id], c = this.colOf[id];
     const parsed = this.shapes[id]!.parsed;
     for (const p of parsed.cells) this.removeReader(resolveRow(p, r), resolveCol(p, c), id);
-    for (const e of this.rangesOf[id]) {
-      if (e.r2 - e.r1 < SMALL_RANGE_ROWS) {
-        for (let k = e.r1 >> BLOCK_SHIFT; k <= e.r2 >> BLOCK_SHIFT; k++) {
-          const list = this.blocks.get(k);
-          const i = list ? list.indexOf(e) : -1;
-          if (i >= 0) list!.splice(i, 1);
-        }
-      } else this.bigRanges.delete(e);
-    }
-    this.columns.get(c)?.delete(r);
+    this.ranges.removeAll(id);
+    this.at.set(r, c, -1);
     this.shapes[id] = null;
-    this.rangesOf[id] = NO_RANGES;
     this.texts[id] = '';
     this.size--;
+    this.everyOrder = null;
     this.free.push(id);
   }
 
@@ -251,10 +318,7 @@ export class FormulaGraph {
     const direct = this.readers.get(c)?.get(r);
     if (typeof direct === 'number') out(direct);
     else if (direct) for (const id of direct) out(id);
-    const inside = (e: RangeEntry) => r >= e.r1 && r <= e.r2 && c >= e.c1 && c <= e.c2;
-    const block = this.blocks.get(r >> BLOCK_SHIFT);
-    if (block) for (const e of block) if (inside(e)) out(e.owner);
-    for (const e of this.bigRanges) if (inside(e)) out(e.owner);
+    this.ranges.ownersAt(r, c, out);
   }
 
   /** The formulas marked in `dirty` (of which there are `dirtyList`) that the formula reads. */
@@ -264,35 +328,65 @@ export class FormulaGraph {
       const k = this.formulaAt(resolveRow(p, r0), resolveCol(p, c0));
       if (k >= 0 && dirty[k]) out(k);
     }
-    for (const e of this.rangesOf[id]) {
-      if (cellsOf(e) <= PROBE_CELLS_UP_TO) {
-        for (let c = e.c1; c <= e.c2; c++) {
-          const col = this.columns.get(c);
-          if (!col) continue;
-          for (let r = e.r1; r <= e.r2; r++) {
-            const k = col.byRow.get(r);
-            if (k !== undefined && dirty[k]) out(k);
+    const t = this.ranges;
+    for (let s = t.firstOf(id); s >= 0; s = t.next[s]) {
+      const er1 = t.r1[s], ec1 = t.c1[s], er2 = t.r2[s], ec2 = t.c2[s];
+      if (t.cells(s) <= PROBE_CELLS_UP_TO) {
+        for (let c = ec1; c <= ec2; c++) {
+          if (this.at.countIn(c) === 0) continue;
+          for (let r = er1; r <= er2; r++) {
+            const k = this.at.at(r, c);
+            if (k >= 0 && dirty[k]) out(k);
           }
         }
         continue;
       }
-      // Whichever is shorter: the changed formulas, or the formulas in the range's columns.
+      // Whichever is shorter: the changed formulas, or the range's cells in columns holding formulas.
       let inColumns = 0;
-      for (let c = e.c1; c <= e.c2 && inColumns <= dirtyCount; c++) inColumns += this.columns.get(c)?.byRow.size ?? 0;
+      for (let c = ec1; c <= ec2 && inColumns <= dirtyCount; c++) if (this.at.countIn(c) > 0) inColumns += er2 - er1 + 1;
       if (dirtyCount < inColumns) {
         for (let i = 0; i < dirtyCount; i++) {
           const k = dirtyList[i];
           const r = this.rowOf[k], c = this.colOf[k];
-          if (r >= e.r1 && r <= e.r2 && c >= e.c1 && c <= e.c2) out(k);
+          if (r >= er1 && r <= er2 && c >= ec1 && c <= ec2) out(k);
         }
       } else {
-        for (let c = e.c1; c <= e.c2; c++) {
-          this.columns.get(c)?.each(e.r1, e.r2, (k) => {
+        for (let c = ec1; c <= ec2; c++) {
+          this.at.each(c, er1, er2, (k) => {
             if (dirty[k]) out(k);
           });
         }
       }
     }
+  }
+
+  private marks: { index: Int32Array; low: Int32Array; onStack: Uint8Array; dirty: Uint8Array } | null = null;
+
+  /** Arrays by formula number for one walk, each entry back at -1 or 0 when the walk is done. */
+  scratch(): { index: Int32Array; low: Int32Array; onStack: Uint8Array; dirty: Uint8Array } {
+    const cap = this.capacity;
+    let m = this.marks;
+    if (!m || m.index.length < cap) {
+      const n = Math.max(cap, (m?.index.length ?? 0) * 2, 64);
+      m = { index: new Int32Array(n).fill(-1), low: new Int32Array(n), onStack: new Uint8Array(n), dirty: new Uint8Array(n) };
+      this.marks = m;
+    }
+    return m;
+  }
+
+  /** Every live formula in evaluation order, worked out once while the formulas stay the same. */
+  orderOfAll(): Order {
+    if (this.everyOrder) return this.everyOrder;
+    const dirty = new Uint8Array(this.capacity);
+    const list = new Int32Array(this.size);
+    let n = 0;
+    for (let id = 0; id < this.shapes.length; id++) {
+      if (this.shapes[id] === null) continue;
+      dirty[id] = 1;
+      list[n++] = id;
+    }
+    this.everyOrder = order(this, dirty, list, n);
+    return this.everyOrder;
   }
 
   row(id: number): number {
@@ -317,19 +411,17 @@ export class FormulaGraph {
   }
 }
 
-const NO_RANGES: RangeEntry[] = [];
-
 /**
  * The dirty formulas in evaluation order (every one after those it reads),
  * with the ones on a cycle (a group of several that read each other, or one
  * that reads itself) marked. Tarjan's algorithm on numbers, without
  * recursion, so long chains cannot overflow.
  */
-function order(graph: FormulaGraph, dirty: Uint8Array, dirtyList: Int32Array, dirtyCount: number): { ids: Int32Array; cyclic: Uint8Array | null } {
+function order(graph: FormulaGraph, dirty: Uint8Array, dirtyList: Int32Array, dirtyCount: number): Order {
   const cap = graph.capacity;
-  const index = new Int32Array(cap).fill(-1);
-  const low = new Int32Array(cap);
-  const onStack = new Uint8Array(cap);
+  // Marks by formula number, kept by the graph between calls (an edit then
+  // costs what it touches, not the sheet's size) and left as found.
+  const { index, low, onStack } = graph.scratch();
   const stack = new Int32Array(dirtyCount);
   let sp = 0;
   const ids = new Int32Array(dirtyCount);
@@ -401,6 +493,7 @@ function order(graph: FormulaGraph, dirty: Uint8Array, dirtyList: Int32Array, di
       }
     }
   }
+  for (let i = 0; i < emitted; i++) index[ids[i]] = -1;
   return { ids, cyclic };
 }
 
@@ -422,11 +515,12 @@ function sharedShape(text: string, r0: number, c0: number): Shape {
 
 const graphs = new WeakMap<CellMap, FormulaGraph>();
 
-/** The graph kept for a map, built afresh on request. */
+/** The graph kept for a map (over its kept columns), built afresh on request. */
 function graphFor(cells: CellMap, fresh: boolean): FormulaGraph {
+  const columns = cellColumns(cells);
   let g = graphs.get(cells);
-  if (!g || fresh) {
-    g = new FormulaGraph(cells);
+  if (!g || fresh || g.columns !== columns) {
+    g = new FormulaGraph(columns);
     graphs.set(cells, g);
   }
   return g;
@@ -442,8 +536,10 @@ function shownText(current: string, result: Outcome): string | undefined {
 
 /**
  * Recalculates after the given cells changed (null: the whole sheet, with
- * its graph built afresh). Returns the writes of the values that change; the
- * map itself is left alone.
+ * its graph built afresh). The sheet is read from its cells by column
+ * (model/columns), which the map's writers keep in step; the changed cells
+ * are read from the map again. Returns the writes of the values that
+ * change, which the caller puts into the map (the columns already hold them).
  */
 export function recalcSheet(cells: CellMap, changed: readonly string[] | null): CellWrite[] {
   return recalcWith(graphFor(cells, changed === null), cells, changed);
@@ -459,85 +555,79 @@ export function reevaluateAll(cells: CellMap): CellWrite[] {
 }
 
 function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly string[] | null): CellWrite[] {
-  let dirty: Uint8Array;
-  let dirtyList: Int32Array;
-  let dirtyCount = 0;
-  if (changed === null) {
-    dirty = new Uint8Array(graph.capacity);
-    dirtyList = new Int32Array(graph.size);
-    graph.eachFormula((id) => {
-      dirty[id] = 1;
-      dirtyList[dirtyCount++] = id;
-    });
-  } else {
-    const seeds: Array<{ r: number; c: number }> = [];
-    const edited: number[] = [];
-    for (const key of changed) {
-      const at = parseKey(key);
-      if (!at) continue;
-      const id = graph.update(key, at.r, at.c);
-      graph.noteValue(key, at.r, at.c, valueText(readCell(cells, key)));
-      seeds.push(at);
-      if (id >= 0) edited.push(id);
-    }
-    const marks = new Uint8Array(graph.capacity);
-    const found: number[] = [];
-    const mark = (id: number) => {
-      if (marks[id]) return;
-      marks[id] = 1;
-      found.push(id);
-    };
-    for (const id of edited) mark(id);
-    for (const at of seeds) graph.readersOf(at.r, at.c, mark);
-    for (let i = 0; i < found.length; i++) graph.readersOf(graph.row(found[i]), graph.col(found[i]), mark);
-    dirty = marks;
-    dirtyList = Int32Array.from(found);
-    dirtyCount = found.length;
-  }
-  if (dirtyCount === 0) return [];
-
-  // Results that differ from the map, so formulas after them read them: the
-  // numbers in the number columns, other texts here.
-  const fresh = new Map<string, string>();
-  const numbers = graph.numbers;
-  const shown = (r: number, c: number) => {
-    const k = cellKey(r, c);
-    const v = fresh.get(k);
-    return v !== undefined ? v : valueText(readCell(cells, k));
-  };
-  const reader: Reader = {
-    value: (r, c) => {
-      const n = numbers.get(r, c);
-      if (n === n) return n;
-      const raw = shown(r, c);
-      if (raw.trim() === '') return 0;
-      return readNumber(raw) ?? raw;
-    },
-    range: (r1, c1, r2, c2) => numbers.range(r1, c1, r2, c2),
-    sum: (r1, c1, r2, c2) => numbers.firstError(r1, c1, r2, c2) ?? numbers.sum(r1, c1, r2, c2),
-  };
+  const columns = graph.columns;
   const writes: CellWrite[] = [];
   try {
-    const { ids, cyclic } = order(graph, dirty, dirtyList, dirtyCount);
+    let plan: Order;
+    if (changed === null) plan = graph.orderOfAll();
+    else {
+      const seeds: Array<{ r: number; c: number }> = [];
+      const edited: number[] = [];
+      for (const key of changed) {
+        const at = parseKey(key);
+        if (!at) continue;
+        const v = (cells as Record<string, unknown>)[key];
+        if (v === undefined || v === null) columns.set(at.r, at.c, undefined);
+        else if (columns.get(at.r, at.c) !== v) columns.set(at.r, at.c, readCell(cells, key));
+        const id = graph.update(at.r, at.c);
+        seeds.push(at);
+        if (id >= 0) edited.push(id);
+      }
+      const marks = graph.scratch().dirty;
+      const found: number[] = [];
+      const mark = (id: number) => {
+        if (marks[id]) return;
+        marks[id] = 1;
+        found.push(id);
+      };
+      for (const id of edited) mark(id);
+      for (const at of seeds) graph.readersOf(at.r, at.c, mark);
+      for (let i = 0; i < found.length; i++) graph.readersOf(graph.row(found[i]), graph.col(found[i]), mark);
+      if (found.length === 0) return writes;
+      try {
+        plan = order(graph, marks, Int32Array.from(found), found.length);
+      } finally {
+        for (const id of found) marks[id] = 0;
+      }
+    }
+
+    // Results go into the columns as they come, so formulas after them read them.
+    const reader: Reader = {
+      value: (r, c) => {
+        const n = columns.num(r, c);
+        if (n === n) return n;
+        const raw = valueText(columns.get(r, c));
+        return raw.trim() === '' ? 0 : raw;
+      },
+      range: (r1, c1, r2, c2) => columns.range(r1, c1, r2, c2),
+      sum: (r1, c1, r2, c2) => columns.firstError(r1, c1, r2, c2) ?? columns.sum(r1, c1, r2, c2),
+    };
+    const { ids, cyclic } = plan;
     for (let i = 0; i < ids.length; i++) {
       const id = ids[i];
-      const key = graph.keys[id];
-      const cell: Cell = readCell(cells, key);
+      const r = graph.row(id), c = graph.col(id);
+      const cell: Cell = columns.get(r, c) ?? EMPTY_CELL;
       const current = valueText(cell);
       let text: string | undefined;
+      let num: number | undefined;
       if (cyclic && cyclic[id]) text = ERR_ERROR;
       else {
         const out = graph.run(id, reader);
-        text = out.kind === 'value' && typeof out.value === 'number' ? graph.numberText(id, out.value) : shownText(current, out);
+        if (out.kind === 'value' && typeof out.value === 'number') {
+          text = graph.numberText(id, out.value);
+          // As its text reads back: -0 shows as 0.
+          num = out.value === 0 ? 0 : out.value;
+        } else text = shownText(current, out);
       }
       if (text === undefined || text === current) continue;
-      writes.push([key, { ...cell, value: text }]);
-      // A number is read from the number columns; only other texts need the map beside.
-      if (!graph.noteValue(key, graph.row(id), graph.col(id), text)) fresh.set(key, text);
+      const next: Cell = { ...cell, value: text };
+      columns.set(r, c, next, num);
+      writes.push([cellKey(r, c), next]);
     }
   } catch (e) {
-    // The graph may now disagree with the map: the next change builds it afresh.
+    // The graph and the columns may now disagree with the map: the next change builds both afresh.
     graphs.delete(cells);
+    forgetColumns(cells);
     throw e;
   }
   return writes;

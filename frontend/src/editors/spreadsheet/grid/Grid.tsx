@@ -8,6 +8,7 @@ import {
   useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
+import { flushSync } from 'react-dom';
 import type { Cell } from '../../../types/sheet';
 import { cellKey, colName, parseKey } from '../model/a1';
 import { readCell } from '../model/cell';
@@ -344,6 +345,9 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     r < fr ? (c < fc ? 'bandLeft' : 'band') : c < fc ? 'rowBlock' : 'body';
 
   const spanOf = (cell: Cell) => ({ rowSpan: cell.mergeRange?.rowSpan ?? 1, colSpan: cell.mergeRange?.colSpan ?? 1 });
+  // Only rows crossing a selection of several cells have tinted cells, so moving one cell redraws no other row.
+  const selRects = multi ? allAreas(sel).map((a) => areaRect(a, store.rows, store.cols)) : [];
+  const tintsRow = (r: number) => selRects.some((x) => r >= x.r1 && r <= x.r2);
 
   // Cells go into one element per row: each row is painted and cached on its
   // own, and rows that did not change are not redrawn at all.
@@ -361,7 +365,7 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     for (const r of pane.rows) {
       if (!byRow.has(r)) byRow.set(r, []);
       for (const c of pane.cols) {
-        const h = readCell(cells, cellKey(r, c)).hiddenBy;
+        const h = store.cell(r, c).hiddenBy;
         if (typeof h === 'string') {
           const p = parseKey(h);
           if (p && readCell(cells, h).mergeRange) {
@@ -392,8 +396,8 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
           cols={hit.cols}
           g={g}
           cells={cells}
-          dataVersion={store.dataVersion}
-          sel={sel}
+          stamp={store.rowStamp(r)}
+          sel={tintsRow(r) ? sel : null}
           activeC={active.r === r ? active.c : -1}
           ox={pane.ox}
           oy={pane.oy}
@@ -513,7 +517,8 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
           box={{ x: b.x - pane.ox, y: b.y - pane.oy, w: b.w, h: b.h }}
           onChange={(v) => store.setEditBuffer(v)}
           onCommit={(move) => {
-            store.commitEdit(move);
+            // The committed cells are drawn before the focus moves, so the grid is laid out once for both.
+            flushSync(() => store.commitEdit(move));
             scroller.current?.focus({ preventScroll: true });
           }}
           onCancel={() => {

@@ -1,6 +1,6 @@
 // One row of drawn cells, memoised: scrolling mounts the rows coming into
-// view and leaves the others alone; an edit redraws only when the data, the
-// selection or the row's own active cell changed.
+// view and leaves the others alone; an edit redraws only the rows whose cells,
+// tinted cells or active cell changed.
 import { memo, type ReactNode } from 'react';
 import type { CellMap } from '../../../types/sheet';
 import { cellKey } from '../model/a1';
@@ -16,9 +16,10 @@ export interface RowViewProps {
   cols: readonly number[];
   g: GridGeometry;
   cells: CellMap;
-  /** Changes whenever the cells may have changed. */
-  dataVersion: number;
-  sel: SelectionState;
+  /** Changes whenever a cell of this row may have changed. */
+  stamp: number;
+  /** The selection when it may tint cells of this row (several cells selected), else null. */
+  sel: SelectionState | null;
   /** The active cell's column when it lies in this row, else -1. */
   activeC: number;
   ox: number;
@@ -48,7 +49,7 @@ function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, displa
         rowHeight={height}
         cell={cell}
         text={display(cell)}
-        tinted={c !== activeC && isSelected(sel, r, c)}
+        tinted={sel !== null && c !== activeC && isSelected(sel, r, c)}
         anchor={!!m}
         showGrid={showGrid}
       />,
@@ -71,7 +72,7 @@ function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, displa
 }
 
 export const RowView = memo(RowViewImpl, (a, b) =>
-  a.r === b.r && a.cols === b.cols && a.g === b.g && a.cells === b.cells && a.dataVersion === b.dataVersion &&
+  a.r === b.r && a.cols === b.cols && a.g === b.g && a.cells === b.cells && a.stamp === b.stamp &&
   a.sel === b.sel && a.activeC === b.activeC && a.ox === b.ox && a.oy === b.oy && a.showGrid === b.showGrid &&
   a.display === b.display,
 );

@@ -39,10 +39,14 @@ export function dataExtent(cells: Record<string, unknown>): GridSize {
 
 /** The size at mount: the data plus 3 each way, at least the minima; never capped. */
 export function initialGridSize(maps: Iterable<Record<string, unknown>>, minRows = DEFAULT_ROWS, minCols = DEFAULT_COLS): GridSize {
+  return gridSizeOf(Array.from(maps, dataExtent), minRows, minCols);
+}
+
+/** The size for data of the given extents (largest row and column, -1 for none). */
+export function gridSizeOf(extents: Iterable<GridSize>, minRows = DEFAULT_ROWS, minCols = DEFAULT_COLS): GridSize {
   let rows = minRows;
   let cols = minCols;
-  for (const cells of maps) {
-    const e = dataExtent(cells);
+  for (const e of extents) {
     if (e.rows >= 0) rows = Math.max(rows, e.rows + 3);
     if (e.cols >= 0) cols = Math.max(cols, e.cols + 3);
   }

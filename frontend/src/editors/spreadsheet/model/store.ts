@@ -8,12 +8,13 @@ import type { Cell, CellMap, SheetData, SheetImage } from '../../../types/sheet'
 import { noteCellWrite, forgetDigest } from '../../../lib/sheetDigest';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
-import { editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
+import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
+import { cellColumns, forgetColumns, keptColumns, noteColumnWrite } from './columns';
 import { copyCells, pasteCellsWrites, pasteRect, pasteTextWrites, type InternalClipboard } from './clipboard';
 import { applyFill, fillDownWrites, fillRightWrites } from './fill';
 import {
   DEFAULT_COL_WIDTH, DEFAULT_COLS, DEFAULT_ROW_HEIGHT, DEFAULT_ROWS, MAX_COL_WIDTH, MAX_GRID_COLS, MAX_GRID_ROWS,
-  MAX_ROW_HEIGHT, MIN_COL_WIDTH, MIN_ROW_HEIGHT, growGrid, initialGridSize, parseFreeze, type GridSize,
+  MAX_ROW_HEIGHT, MIN_COL_WIDTH, MIN_ROW_HEIGHT, gridSizeOf, growGrid, initialGridSize, parseFreeze, type GridSize,
 } from './grid';
 import { History, type CellChange, type HistoryAction, type HistoryStep } from './history';
 import { mergeInto, splitInto, splitTouching, type MergeArea } from './merges';
@@ -123,6 +124,12 @@ export class WorkbookStore {
   version = 0;
   /** Raised with every change of what the hand-back holds (the cells among them). */
   dataVersion = 0;
+  // Per row, the stamp of the last write to one of its cells; a change that
+  // moves cells without writing each one stamps every row at once. The grid
+  // redraws only the rows whose stamp moved.
+  private rowStamps = new Map<number, number>();
+  private allRowsStamp = 0;
+  private stampCounter = 0;
   private listeners = new Set<() => void>();
   private snapshotDue = false;
   private snapshotScheduled = false;
@@ -182,7 +189,9 @@ export class WorkbookStore {
     const p = this.provisional;
     if (!p) return;
     this.provisional = null;
-    const size = initialGridSize(this.sheets.map((s) => s.cells), this.minSize.rows, this.minSize.cols);
+    // From the cells by column, built here in the one walk over each map
+    // (the recalculation that follows reads them too).
+    const size = gridSizeOf(this.sheets.map((s) => cellColumns(s.cells).extent()), this.minSize.rows, this.minSize.cols);
     const rows = this.rows === p.rows ? size.rows : Math.max(this.rows, size.rows);
     const cols = this.cols === p.cols ? size.cols : Math.max(this.cols, size.cols);
     if (rows === this.rows && cols === this.cols) return;
@@ -255,6 +264,9 @@ export class WorkbookStore {
   }
 
   cell(r: number, c: number): Cell {
+    // By column once the sheet's columns are built (after the first paint): no text key.
+    const cols = keptColumns(this.cells);
+    if (cols) return cols.get(r, c) ?? EMPTY_CELL;
     return readCell(this.cells, cellKey(r, c));
   }
 
@@ -291,12 +303,26 @@ export class WorkbookStore {
 
   // ---- writing -------------------------------------------------------------
 
+  /** Changes whenever a cell of the row may have changed (on any sheet). */
+  rowStamp(r: number): number {
+    const own = this.rowStamps.get(r) ?? 0;
+    return own > this.allRowsStamp ? own : this.allRowsStamp;
+  }
+
+  private stampAllRows(): void {
+    this.allRowsStamp = ++this.stampCounter;
+    this.rowStamps.clear();
+  }
+
   private writeRaw(sheet: SheetState, key: string, cell: Cell | undefined): Cell | undefined {
     const cells = sheet.cells;
     const before = cells[key] as Cell | undefined;
     if (cell === undefined) delete cells[key];
     else cells[key] = cell;
     noteCellWrite(cells, key, before, cell);
+    noteColumnWrite(cells, key, cell);
+    const at = parseKey(key);
+    if (at) this.rowStamps.set(at.r, ++this.stampCounter);
     return before;
   }
 
@@ -318,6 +344,8 @@ export class WorkbookStore {
     if (!sheet) return;
     shiftCellsInPlace(sheet.cells, a.change);
     forgetDigest(sheet.cells);
+    forgetColumns(sheet.cells);
+    this.stampAllRows();
     changed.add('*');
   }
 
