@@ -76,8 +76,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   echo "build $target/${target}_fuzz: link ${objs[*]}"
   echo "  libs = $(pkg-config --libs "${pkgs[@]}")"
 } > "build/fuzz/$target.ninja"
-ninja -C build/fuzz -f "$target.ninja" -j"${QM_JOBS:-$(nproc)}" "$target/${target}_fuzz" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
-test "${PIPESTATUS[0]}" -eq 0
+ninja -C build/fuzz -f "$target.ninja" -j"${QM_JOBS:-$(nproc)}" "$target/${target}_fuzz" | { grep -vE '^\[[0-9]+/[0-9]+\] ' || true; }
 
 case "$target" in
   docx)
