@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/percent.h"
 #include "base/utf8.h"
 
 namespace quillmere::core {
@@ -29,12 +30,6 @@ constexpr std::array<bool, 256> kStringStop = [] {
 inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class Scanner {
  public:
@@ -206,7 +201,7 @@ class Scanner {
     if (end_ - p_ < 4) return -1;
     int v = 0;
     for (int i = 0; i < 4; ++i) {
-      const int d = hexValue(p_[i]);
+      const int d = base::hexDigitValue(p_[i]);
       if (d < 0) return -1;
       v = v * 16 + d;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/percent.h"
 #include "base/utf8.h"
 #include "parser/doc/bytes.h"
 
@@ -51,12 +52,6 @@ struct GroupState {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class RtfReader {
  public:
@@ -170,8 +165,8 @@ class RtfReader {
     if (i_ >= d_.size()) return;
     char c = d_[i_];
     if (c == '\'') {
-      int hi = i_ + 2 < d_.size() ? hexValue(d_[i_ + 1]) : -1;
-      int lo = i_ + 2 < d_.size() ? hexValue(d_[i_ + 2]) : -1;
+      int hi = i_ + 2 < d_.size() ? base::hexDigitValue(d_[i_ + 1]) : -1;
+      int lo = i_ + 2 < d_.size() ? base::hexDigitValue(d_[i_ + 2]) : -1;
       if (hi < 0 || lo < 0) {
         ++i_;
         return;
