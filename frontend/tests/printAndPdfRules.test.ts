@@ -3,7 +3,7 @@ import {
   buildPrintCss, contentHeightPx, defaultPrintSettings, pageCount, parseCopies, parseMargin, previewPaperPx,
   type PrintSettings,
 } from '../src/components/printSettings';
-import { pageAtScroll, pageOffset, parsePageField, wantedPages, zoomIn, zoomOut, ZOOM_MAX, ZOOM_MIN, ZOOM_START } from '../src/editors/pdf/geometry';
+import { jumpStep, pageAtScroll, pageOffset, parsePageField, startJump, wantedPages, zoomIn, zoomOut, ZOOM_MAX, ZOOM_MIN, ZOOM_START } from '../src/editors/pdf/geometry';
 
 const with_ = (p: Partial<PrintSettings>): PrintSettings => ({ ...defaultPrintSettings, ...p });
 
@@ -59,5 +59,22 @@ describe('pdf viewer rules', () => {
     expect(wantedPages(2, 3)).toEqual([1, 2, 3]);
     expect(wantedPages(1, 1)).toEqual([1]);
     expect(['0', 'abc', '', '2'].map(parsePageField)).toEqual([0, 1, 1, 2]);
+  });
+
+  it('a jump holds the page through a stale step of the previous scroll, and lets a later step away go', () => {
+    // A jump back to the top starts while the scroll towards page 2 is still moving down.
+    const jump = startJump(0, 300, 0);
+    expect(jumpStep(jump, 340, 1000, 10)).toBe('hold');
+    expect(jumpStep(jump, 200, 1000, 20)).toBe('hold');
+    expect(jumpStep(jump, 100, 1000, 30)).toBe('hold');
+    expect(jumpStep(jump, 1, 1000, 40)).toBe('arrived');
+    // Once on its way, a step away is someone else's scroll.
+    const other = startJump(0, 300, 0);
+    expect(jumpStep(other, 200, 1000, 10)).toBe('hold');
+    expect(jumpStep(other, 500, 1000, 20)).toBe('release');
+    // The last page's top may lie past the end of the scroll range.
+    expect(jumpStep(startJump(5000, 0, 0), 1000, 1000, 10)).toBe('arrived');
+    // A jump that never arrives lets go after three seconds.
+    expect(jumpStep(startJump(800, 0, 0), 10, 1000, 3001)).toBe('release');
   });
 });

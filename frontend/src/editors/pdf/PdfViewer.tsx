@@ -4,8 +4,8 @@ import { PrintDialog } from '../../components/PrintDialog';
 import type { PrintSettings } from '../../components/printSettings';
 import { ensurePdfJs, openPdfDocument, type PdfDocument, type PdfRenderTask } from './pdfjs';
 import {
-  FALLBACK_PAGE, PAGE_GAP, pageAtScroll, pageOffset, parsePageField, wantedPages,
-  ZOOM_MAX, ZOOM_MIN, ZOOM_START, zoomIn, zoomOut, zoomPercent, type PageSize,
+  FALLBACK_PAGE, jumpStep, PAGE_GAP, pageAtScroll, pageOffset, parsePageField, startJump, wantedPages,
+  ZOOM_MAX, ZOOM_MIN, ZOOM_START, zoomIn, zoomOut, zoomPercent, type PageSize, type ScrollJump,
 } from './geometry';
 
 export interface PdfOpenSignal { url: string; name: string; nonce: number }
@@ -53,7 +53,7 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
   const fieldDirty = useRef(false);
   // Where a page jump's smooth scroll is heading: the scroll events on the way
   // there would otherwise flip the status through the pages in between.
-  const scrollTarget = useRef<{ top: number; until: number; last: number } | null>(null);
+  const scrollTarget = useRef<ScrollJump | null>(null);
 
   const loadPdf = useCallback(async (src: string, fileName?: string) => {
     if (!src) return;
@@ -207,7 +207,7 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
     const el = scrollRef.current;
     const top = pageOffset(sizes, n, zoom);
     if (el && Math.abs(el.scrollTop - top) > 1)
-      scrollTarget.current = { top, until: performance.now() + 3000, last: el.scrollTop };
+      scrollTarget.current = startJump(top, el.scrollTop, performance.now());
     el?.scrollTo?.({ top, behavior: 'smooth' });
     setCurrent(n);
   }, [doc, sizes, zoom]);
@@ -217,18 +217,14 @@ export function PdfViewer({ pdfOpenSignal }: PdfViewerProps) {
     if (!el || !doc) return;
     const target = scrollTarget.current;
     if (target) {
-      const reach = Math.min(target.top, el.scrollHeight - el.clientHeight);
-      const dist = Math.abs(el.scrollTop - reach);
       // Arrived: the page asked for stands, even the last one whose top cannot
       // reach the top of the view.
-      if (dist <= 1) {
+      const step = jumpStep(target, el.scrollTop, el.scrollHeight - el.clientHeight, performance.now());
+      if (step === 'arrived') {
         scrollTarget.current = null;
         return;
       }
-      // The jump only ever comes closer; a step away is someone else's scroll.
-      const away = dist > Math.abs(target.last - reach) + 1;
-      target.last = el.scrollTop;
-      if (!away && performance.now() < target.until) return;
+      if (step === 'hold') return;
       scrollTarget.current = null;
     }
     // The 16 px padding above the first page is not part of the page sums.

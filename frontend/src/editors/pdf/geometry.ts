@@ -46,3 +46,29 @@ export function parsePageField(text: string): number {
   const n = parseInt(text, 10);
   return Number.isFinite(n) ? n : 1;
 }
+
+/** Where a page jump's smooth scroll is heading. */
+export interface ScrollJump { top: number; until: number; last: number; started: boolean }
+
+export function startJump(top: number, scrollTop: number, now: number): ScrollJump {
+  return { top, until: now + 3000, last: scrollTop, started: false };
+}
+
+/**
+ * What a scroll event during a jump means: 'arrived' at the page asked for,
+ * 'hold' while the jump is on its way (the page number stays), 'release' when
+ * someone else scrolls. Until the jump has first come closer, a step away is
+ * the previous scroll's animation still running on the compositor, not a
+ * user's scroll.
+ */
+export function jumpStep(jump: ScrollJump, scrollTop: number, maxTop: number, now: number): 'arrived' | 'hold' | 'release' {
+  const reach = Math.min(jump.top, maxTop);
+  const dist = Math.abs(scrollTop - reach);
+  if (dist <= 1) return 'arrived';
+  const before = Math.abs(jump.last - reach);
+  jump.last = scrollTop;
+  if (now >= jump.until) return 'release';
+  if (dist < before - 1) jump.started = true;
+  else if (jump.started && dist > before + 1) return 'release';
+  return 'hold';
+}
