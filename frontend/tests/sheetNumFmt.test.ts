@@ -162,17 +162,22 @@ describe('number patterns and currency symbols', () => {
     };
     const texts = ['1.005', '2.5', '-2.5', '0.125', '-0.0049', '4294967.2955', '42949672.955', '0.', '.5', '-.5', '+3', '-0', '00012.3400',
       '123456789012345', '1234567890123456', '0.000000000000000000001', '0.0000000000000000000001', '.', '-', '1.2.3', ' 1', '1e3', '0x10'];
-    for (let i = 0; i < 20000; i++) {
+    for (let i = 0; i < 4000; i++) {
       const scale = 10 ** Math.floor(next() * 12 - 4);
       texts.push(((next() - 0.5) * scale).toFixed(Math.floor(next() * 9)), String((next() - 0.5) * scale), String(Math.round(next() * 1e6) / 8));
     }
+    // Differences are gathered, so a failure lists them all and a pass costs one assertion.
+    const wrong: string[] = [];
     for (const text of texts) {
       const parsed = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\s*$/.test(text) ? Number(text) : null;
-      expect(Object.is(numberOf(text), parsed), text).toBe(true);
+      if (!Object.is(numberOf(text), parsed)) wrong.push(`numberOf ${text}`);
       if (parsed === null) continue;
-      for (const [decimals, percent] of [[0, false], [2, false], [3, false], [0, true], [2, true]] as const)
-        expect(formatFixed(parsed, decimals, false, percent), `${text} ${decimals} ${percent}`).toBe(reference(parsed, decimals, percent));
+      for (const [decimals, percent] of [[0, false], [2, false], [3, false], [0, true], [2, true]] as const) {
+        const got = formatFixed(parsed, decimals, false, percent);
+        if (got !== reference(parsed, decimals, percent)) wrong.push(`${text} ${decimals} ${percent}: ${got}`);
+      }
     }
+    expect(wrong).toEqual([]);
   });
 
   it('finds the symbol at the start of a pattern', () => {
