@@ -11,7 +11,7 @@ const WKEY = '60200|1';
 function longDoc(n = MIN_WINDOW_BLOCKS + 20): PMNode {
   const blocks: PMNode[] = [];
   for (let i = 0; i < n; i++) {
-    if (i === 30) blocks.push(schema.nodes.bullet_list.create(null, schema.nodes.list_item.create(null, schema.nodes.paragraph.create(null, schema.text('item')))));
+    if (i === 30) blocks.push(schema.nodes.code_block.create(null, schema.text('code')));
     else blocks.push(schema.nodes.paragraph.create(null, schema.text(`P${i}`)));
   }
   return schema.nodes.doc.create(null, blocks);
@@ -48,7 +48,7 @@ describe('stand-in rules', () => {
   it.each([
     ['the first block', 0, {}],
     ['the last block', -1, {}],
-    ['a list', 30, {}],
+    ['a code block', 30, {}],
     ['a block measured at another width', 50, { 50: { wkey: '1|1' } }],
     ['a block measured after another neighbour', 50, { 50: { prev: null } }],
     ['a block whose next block was measured after another one', 50, { 51: { prev: null } }],

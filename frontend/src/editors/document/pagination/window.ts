@@ -24,8 +24,10 @@ import { getSearchState } from '../find/search';
 export const MIN_WINDOW_BLOCKS = 400;
 /** Blocks kept rendered on each side of a selection end. */
 const SEL_MARGIN = 6;
-/** Block types that may stand in. Lists and the rest keep their own rendering. */
-const STANDIN_TYPES = new Set(['paragraph', 'heading', 'table']);
+/** Block types that may stand in; the rest keep their own rendering. */
+const STANDIN_TYPES = new Set(['paragraph', 'heading', 'table', 'math', 'bullet_list', 'ordered_list']);
+/** Blocks whose inner breaks move what follows by amounts the stand-in cannot know: they stand in only without any. */
+const WHOLE_ONLY = new Set(['bullet_list', 'ordered_list']);
 /** Quiet time after a pass before blocks that left the window (or were just measured) stand in. */
 const REFRESH_MS = 250;
 
@@ -275,12 +277,22 @@ function widgetMargins(inner: DecorationSource): number {
 
 type GetPos = () => number | undefined;
 
+/** Whether the engine decorated anything inside the block. */
+function paginatedInside(inner: DecorationSource): boolean {
+  let found = false;
+  inner.forEachSet((set) => {
+    if (!found) found = set.find().some((d) => (d.spec as { pgBody?: string }).pgBody !== undefined);
+  });
+  return found;
+}
+
 /** How the block at `getPos` should stand in now, or null to render it. */
-function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly Decoration[]): StandInParams | null {
+function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly Decoration[], inner: DecorationSource): StandInParams | null {
   const store = windowStore(view.state);
   if (!store) return null;
   const doc = view.state.doc;
   if (!store.active(doc) || isNear(outer)) return null;
+  if (WHOLE_ONLY.has(node.type.name) && paginatedInside(inner)) return null;
   let pos: number | undefined;
   try {
     pos = getPos();
@@ -324,7 +336,7 @@ class StandInView implements NodeView {
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
     if (node !== this.node) return false;
-    const p = decide(this.view, node, this.getPos, outer);
+    const p = decide(this.view, node, this.getPos, outer, inner);
     if (!p) return false;
     this.apply(p, inner);
     return true;
@@ -356,9 +368,9 @@ class BlockView implements NodeView {
     this.contentDOM = r.contentDOM ?? null;
   }
 
-  update(node: PMNode, outer: readonly Decoration[]): boolean {
+  update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
     if (!node.sameMarkup(this.node)) return false;
-    if (decide(this.view, node, this.getPos, outer)) return false;
+    if (decide(this.view, node, this.getPos, outer, inner)) return false;
     this.node = node;
     return true;
   }
@@ -374,7 +386,7 @@ export function withStandIns(views: Record<string, NodeViewConstructor>): Record
   for (const type of STANDIN_TYPES) {
     const base = views[type];
     out[type] = (node, view, getPos, outer, inner) => {
-      const p = decide(view, node, getPos, outer);
+      const p = decide(view, node, getPos, outer, inner);
       if (p) return new StandInView(node, view, getPos, p, inner);
       if (!base) {
         const store = windowStore(view.state);
@@ -384,7 +396,7 @@ export function withStandIns(views: Record<string, NodeViewConstructor>): Record
       const v = base(node, view, getPos, outer, inner);
       const own = v.update?.bind(v);
       v.update = (n, o, i) => {
-        if (decide(view, n, getPos, o)) return false;
+        if (decide(view, n, getPos, o, i)) return false;
         return own ? own(n, o, i) : false;
       };
       return v;
