@@ -3,6 +3,7 @@
 import { CellSelection } from 'prosemirror-tables';
 import type { EditorView } from 'prosemirror-view';
 import { hostFn, hostRuntime } from '../../../services/host';
+import { STANDIN_CLASS } from '../pagination/window';
 import { htmlSlice, plainTextSlice } from './pasteHtml';
 
 export interface ClipboardContent {
@@ -23,6 +24,14 @@ export function selectionClipboardContent(view: EditorView): ClipboardContent | 
     box.appendChild(range.cloneContents());
     html = box.innerHTML;
     plain = range.toString();
+  }
+  // Far blocks stand in without their text: the copy is then made from the document.
+  if (html.includes(STANDIN_CLASS) && !(sel instanceof CellSelection)) {
+    const out = view.serializeForClipboard(sel.content());
+    const box = document.createElement('div');
+    box.appendChild(out.dom);
+    html = box.innerHTML;
+    plain = out.text;
   }
   // A cell selection is hidden: the web view's range is not what the user sees selected.
   if (sel instanceof CellSelection) {

@@ -8,7 +8,7 @@ import type { Plugin } from 'prosemirror-state';
 import { tableEditing } from 'prosemirror-tables';
 import { formatPainterPlugin, type FormatPainter } from '../commands/painter';
 import type { PageMetrics, PageRect } from '../paper/geometry';
-import { createPaginationPlugin } from '../pagination';
+import { createPageWindowPlugin, createPaginationPlugin } from '../pagination';
 import { diffDecorationPlugin, protectLockPlugin, trackRecorderPlugin } from '../review';
 import { searchPlugin } from '../find/search';
 import { spellCheckPlugin } from '../spelling/marks';
@@ -42,6 +42,7 @@ export function buildPlugins(schema: Schema, ctx: PluginContext): Plugin[] {
     createTableDragResizePlugin(zoomRatio),
     createTableRowColSelectPlugin(),
     createTrailingParagraphPlugin(),
+    createPageWindowPlugin(),
     createPaginationPlugin(ctx.getMetrics, ctx.onPageCount, ctx.onPages, ctx.onBlockPages),
     diffDecorationPlugin(ctx.getDeleted),
     trackRecorderPlugin(() => ctx.isTrackChangesOn?.() ?? false),

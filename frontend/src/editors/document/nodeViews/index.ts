@@ -4,6 +4,7 @@ import { FootnoteSectionView } from './footnoteSection';
 import { DocTableView } from '../tables/tableView';
 import { ImageView } from './image';
 import { MathView, type FormulaEditRequest } from './math';
+import { withStandIns } from '../pagination/window';
 
 export type { FormulaEditRequest } from './math';
 
@@ -18,5 +19,5 @@ export function buildNodeViews(hooks: NodeViewHooks): Record<string, NodeViewCon
     footnote_section: () => new FootnoteSectionView(),
     table: (node, view, getPos) => new DocTableView(node, view, getPos),
   };
-  return views;
+  return withStandIns(views);
 }

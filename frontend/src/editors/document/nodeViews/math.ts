@@ -20,14 +20,26 @@ interface KatexLike {
 
 const katex = (): KatexLike | undefined => (window as unknown as { katex?: KatexLike }).katex;
 
+/** KaTeX's output by formula: a long document draws the same formulas again as they scroll into its window. */
+const rendered = new Map<string, HTMLElement>();
+const MAX_RENDERED = 400;
+
 /** Draws a formula into an element: KaTeX's rendering (its own error form for bad LaTeX), else the marker text. */
 export function renderFormula(el: HTMLElement, latex: string, inline: boolean): void {
   el.classList.remove('qm-math-error');
   const k = katex();
   if (k && latex) {
+    const key = `${inline ? 'i' : 'd'}|${latex}`;
+    const done = rendered.get(key);
+    if (done) {
+      el.replaceChildren(...Array.from(done.cloneNode(true).childNodes));
+      return;
+    }
     try {
       // LaTeX comes from files: no \href, \url or HTML extensions.
       k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false });
+      if (rendered.size >= MAX_RENDERED) rendered.clear();
+      rendered.set(key, el.cloneNode(true) as HTMLElement);
       return;
     } catch {
       el.textContent = latex;

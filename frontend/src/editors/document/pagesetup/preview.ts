@@ -1,15 +1,34 @@
 // The print preview's copy of the page content: the live content cloned and
 // stripped of editing decorations and of what pagination did to move blocks.
+import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
+import { STANDIN_CLASS } from '../pagination/window';
 
 const MOVED = ['pg-brk', 'pg-brk-row', 'pg-brk-table', 'pg-brk-cell'];
 const DROP_CLASSES = ['ProseMirror-selectednode', 'selectedCell', 'qm-image-selected', 'qm-math-selected', 'spell-error', 'spelling-error', 'show-handles', 'ProseMirror-focused'];
 const DELETE = '.pm-table-handle, .qm-image-handle, .column-resize-handle, .pm-table-clickbridge, .pm-table-clickproxy, .pg-linebreak';
+
+/** Blocks standing in for far content hold no text: the copy gets them drawn from their nodes. */
+function renderStandIns(content: HTMLElement, clone: HTMLElement) {
+  const live = content.children;
+  const copies = Array.from(clone.children);
+  for (let i = 0; i < live.length && i < copies.length; i++) {
+    if (!live[i].classList.contains(STANDIN_CLASS)) continue;
+    const node = (live[i] as unknown as { pmViewDesc?: { node?: PMNode } }).pmViewDesc?.node;
+    if (!node) continue;
+    try {
+      copies[i].replaceWith(DOMSerializer.fromSchema(node.type.schema).serializeNode(node));
+    } catch {
+      /* the block stays empty in the preview */
+    }
+  }
+}
 
 const transparentBorder = (v: string) => /transparent|rgba\([^)]*,\s*0\)/.test(v);
 
 /** A cleaned copy of the editor's content element. */
 export function previewClone(content: HTMLElement): HTMLElement {
   const clone = content.cloneNode(true) as HTMLElement;
+  renderStandIns(content, clone);
   clone.querySelectorAll(DELETE).forEach((e) => e.remove());
   const all = [clone, ...Array.from(clone.querySelectorAll<HTMLElement>('*'))];
   for (const el of all) {

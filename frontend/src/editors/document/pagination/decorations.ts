@@ -41,7 +41,7 @@ export function buildDecorationSet(doc: PMNode, specs: readonly DecoSpec[], fold
     const body = specBody(s);
     if (s.kind === 'widget') {
       if (s.pos < 1 || s.pos > size) continue;
-      decos.push(Decoration.widget(s.pos, lineBreakWidget(s.mt, s.pos), { side: -1, marks: [], key: `pg-lb:${s.mt}`, pgBody: body, pgPos: s.pos } as never));
+      decos.push(Decoration.widget(s.pos, lineBreakWidget(s.mt, s.pos), { side: -1, marks: [], key: `pg-lb:${s.mt}`, pgBody: body, pgPos: s.pos, pgMt: s.mt } as never));
       continue;
     }
     if (s.from < 0 || s.to > size || s.to <= s.from) continue;

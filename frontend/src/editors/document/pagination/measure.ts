@@ -20,6 +20,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockClass, MeasuredBlock, MeasuredLine, MeasuredPiece } from './plan';
+import { STANDIN_CLASS } from './window';
 
 const LINE_TYPES = new Set(['paragraph', 'heading', 'code_block']);
 const ROW_TYPES = new Set(['table', 'ordered_list', 'bullet_list']);
@@ -35,7 +36,7 @@ interface CachedBlock {
 }
 
 /** A block's natural height and the natural gap above it, valid for its width and zoom and the block before it. */
-interface Geometry {
+export interface Geometry {
   wkey: string;
   height: number;
   gap: number;
@@ -56,6 +57,10 @@ export class MeasureCache {
   set(node: PMNode, entry: CachedBlock) {
     this.map.set(node, entry);
   }
+  /** Lines or rows of this node were read at some width. */
+  has(node: PMNode): boolean {
+    return this.map.has(node);
+  }
   clear() {
     this.map = new WeakMap();
     this.geometry = new WeakMap();
@@ -74,7 +79,18 @@ export interface MeasureOptions {
   cache?: MeasureCache;
 }
 
-export type MeasureResult = { ok: true; blocks: MeasuredBlock[]; domTop: number } | { ok: false; dom: number; doc: number; kinds: string };
+export type MeasureResult =
+  | {
+      ok: true;
+      blocks: MeasuredBlock[];
+      domTop: number;
+      /** Stand-in blocks whose lines or rows the plan asked for and no earlier reading had: filled while planning. */
+      missing: PMNode[];
+    }
+  | { ok: false; dom: number; doc: number; kinds: string };
+
+/** The width and zoom a reading is valid for. */
+export const widthKey = (dom: HTMLElement, z: number) => `${Math.round(dom.clientWidth * 100)}|${z}`;
 
 const range = () => document.createRange();
 
@@ -391,6 +407,7 @@ interface ReadContext {
   cache?: MeasureCache;
   reference: boolean;
   width: number;
+  missing: PMNode[];
 }
 
 /** The node's own facts that a plan reads, kept by node: a pass builds thousands of blocks. */
@@ -466,8 +483,13 @@ class Block implements MeasuredBlock {
       cache!.hits++;
       return hit;
     }
-    if (cache) cache.misses++;
     const { el, node, pos: at, height } = this;
+    // A stand-in holds no text: its lines come from an earlier reading or from rendering it again.
+    if (el.classList.contains(STANDIN_CLASS)) {
+      this.ctx.missing.push(node);
+      return { key };
+    }
+    if (cache) cache.misses++;
     const read = (blockTop: number): CachedBlock =>
       this.cls === 'line'
         ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, reference), at, -1) }
@@ -510,7 +532,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
   const z = opts.zoom;
   const cache = opts.cache;
   const width = Math.round(dom.clientWidth * 100);
-  const wkey = `${width}|${z}`;
+  const wkey = widthKey(dom, z);
   let layout: Layout;
   if (opts.partial) {
     if (!cache || opts.reference || !canReadPartly(view)) return null;
@@ -519,7 +541,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     layout = l;
   } else layout = readFull(dom, doc, z, wkey, cache);
   const blocks: MeasuredBlock[] = [];
-  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width };
+  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width, missing: [] };
   let pos = 0;
   for (let i = 0; i < doc.childCount; i++) {
     const node = doc.child(i);
@@ -539,5 +561,5 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     const next = blocks[i + 1];
     b.gapBelow = next ? Math.max(0, next.top - (b.top + b.height)) : 0;
   }
-  return { ok: true, blocks, domTop: layout.domTop };
+  return { ok: true, blocks, domTop: layout.domTop, missing: ctx.missing };
 }

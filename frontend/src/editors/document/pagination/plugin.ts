@@ -14,15 +14,16 @@
 // state gets at most five check runs (four that dispatch). A pass over the
 // engine's own transaction finds the same decorations and dispatches nothing.
 import type { Node as PMNode } from 'prosemirror-model';
-import { Plugin, PluginKey } from 'prosemirror-state';
+import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import { DecorationSet, type EditorView } from 'prosemirror-view';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
 import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
-import { MeasureCache, measureContent } from './measure';
+import { MeasureCache, measureContent, widthKey } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
+import { windowOnly, windowStore } from './window';
 import './pagination.css';
 
 export { DEBUG_SWITCH_KEY };
@@ -169,7 +170,9 @@ class PaginationView {
     this.healTimer = setInterval(() => this.heal(), HEAL_MS);
   }
 
-  update() {
+  update(_view: EditorView, prev: EditorState) {
+    // Blocks swapped for stand-ins (or back) lie exactly where they did.
+    if (windowOnly(this.view.state) && this.view.state.doc === prev.doc) return;
     this.schedule();
   }
 
@@ -241,6 +244,16 @@ class PaginationView {
       if (!(m.pageContentPerPage > 0)) return;
       const dom = view.dom as HTMLElement;
       const msig = metricsSignature(m);
+      const store = windowStore(view.state);
+      if (store) {
+        store.source = this.cache;
+        store.wkey = widthKey(dom, zoomOf(m));
+        // Stand-ins drawn from readings that no longer hold are rendered first, and read next frame.
+        if (store.fixStale?.()) {
+          this.schedule();
+          return;
+        }
+      }
       const opts = { zoom: zoomOf(m), cache: this.cache, reference: window.__pgReferenceMeasure === true };
       const read = this.cache.reread + this.cache.misses;
       let res = !this.full && msig === this.lastMsig ? measureContent(view, { ...opts, partial: true }) : null;
@@ -263,8 +276,17 @@ class PaginationView {
         } finally {
           dom.classList.remove('pg-measuring');
         }
-        this.full = false;
-        this.lastMsig = msig;
+        if (!res.missing.length) {
+          this.full = false;
+          this.lastMsig = msig;
+        }
+      }
+      if (res.missing.length && store) {
+        // Lines of blocks standing in are needed: render them and plan again next frame.
+        for (const node of res.missing) store.needsReal.add(node);
+        store.fixStale?.();
+        this.schedule();
+        return;
       }
       this.stats.passes++;
       const doc = view.state.doc;
@@ -336,6 +358,7 @@ class PaginationView {
       this.stats.lastPassAt = performance.now();
       this.stats.lastPassMs = this.stats.lastPassAt - started;
       this.updatePending();
+      windowStore(view.state)?.refreshLater?.();
     }
   }
 

@@ -1,0 +1,323 @@
+// A long document in Chromium: blocks far from the view and the selection
+// stand in without their text. The breaks, the sheets and the scroll height
+// must be those of the document with every block rendered, before and after
+// typing deep inside it; caret moves, find, select all + Bold, copy and
+// printing must reach the far blocks' text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, serveTestbed } from './lib/harness.mjs';
+import { installHost } from './lib/hostDouble.mjs';
+
+let browser;
+let server;
+let page;
+const errors = [];
+
+before(async () => {
+  server = await serveTestbed();
+  browser = await launchBrowser();
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await installHost(page, async () => null, ['LogError']);
+  await page.goto(`${server.url}/?demo=doc-pagination`);
+  await page.waitForSelector('.ProseMirror');
+  await page.evaluate(() => document.fonts.load('17px KaTeX_Main'));
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// ---- the document ------------------------------------------------------------
+// 1 000 blocks, about 87 A4 pages: paragraphs of one to nine lines with
+// margins that collapse in every combination, headings and small tables.
+// Every block carries a token of its own ("P17", "T37r1c2", "H50").
+const WORDS = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'theta', 'kappa', 'lambda'];
+function longDoc() {
+  const blocks = [];
+  for (let i = 0; i < 1000; i++) {
+    if (i % 50 === 25) {
+      blocks.push({ level: 2, inline: [{ content: `H${i} heading` }] });
+      continue;
+    }
+    if (i % 37 === 11) {
+      blocks.push({ rows: Array.from({ length: 3 }, (_, r) => Array.from({ length: 3 }, (_, c) => ({ inline: [{ content: `T${i}r${r}c${c}` }] }))) });
+      continue;
+    }
+    const n = 6 + ((i * 7) % 60);
+    const words = Array.from({ length: n }, (_, k) => WORDS[(i + k) % WORDS.length]).join(' ');
+    const props = i % 3 === 0 ? { spaceBefore: 6 } : i % 3 === 1 ? { spaceAfter: 9 } : {};
+    blocks.push({ inline: [{ content: `P${i} ${words}` }], props });
+  }
+  return { meta: { title: 'Long' }, blocks };
+}
+const DOC = longDoc();
+
+// ---- page helpers --------------------------------------------------------------
+/** Fonts, two frames, then 1 s without a pass pending and without a change of `.pg-*` classes or styles. */
+async function settle() {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const snap = () => [...document.querySelectorAll('[class*="pg-"]')].map((e) => `${e.className}|${e.getAttribute('style') ?? ''}`).join('\n');
+    let last = snap();
+    let since = performance.now();
+    const end = performance.now() + 60000;
+    while (performance.now() - since < 1000) {
+      if (performance.now() > end) throw new Error('pages never settled');
+      await new Promise((r) => setTimeout(r, 100));
+      const now = snap();
+      if (now !== last || window.__pgStats?.pending) {
+        last = now;
+        since = performance.now();
+      }
+    }
+  });
+}
+
+async function load(doc, { window: windowed }) {
+  await page.evaluate(([d, w]) => {
+    window.__pgNoWindow = !w;
+    window.__pgDemo.load(d);
+  }, [doc, windowed]);
+  await settle();
+}
+
+/** The engine's record and what the DOM shows of it. */
+const snapshot = () =>
+  page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const top = pm.getBoundingClientRect().top;
+    return {
+      signature: window.__pgStats.signature,
+      blockPages: window.__pgStats.blockPages.join(','),
+      pageCount: window.__pgStats.pageCount,
+      height: pm.getBoundingClientRect().height,
+      sheets: document.querySelectorAll('.pg-paper').length,
+      // Every block's top as rendered, whether it stands in or not.
+      tops: [...pm.children].map((el) => Math.round((el.getBoundingClientRect().top - top) * 64) / 64).join(','),
+      standIns: pm.querySelectorAll(':scope > .pg-standin').length,
+    };
+  });
+
+/** Caret at the end of the first paragraph on or after `pageNo`; returns its block index. */
+const caretOnPage = (pageNo) =>
+  page.evaluate((p) => {
+    const view = window.__pgEditorView().view;
+    const bp = window.__pgStats.blockPages;
+    let at = -1;
+    let index = -1;
+    view.state.doc.forEach((node, offset, i) => {
+      if (at < 0 && bp[i] >= p && node.type.name === 'paragraph') {
+        at = offset + node.nodeSize - 1;
+        index = i;
+      }
+    });
+    const Sel = view.state.selection.constructor;
+    view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at), -1)).scrollIntoView());
+    view.focus();
+    return index;
+  }, pageNo);
+
+/** Top-level blocks that intersect the viewport: none may stand in, each shows its text. */
+const visibleBlocks = () =>
+  page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const scroller = document.querySelector('[data-testid=doc-scroll]') ?? document.documentElement;
+    const box = scroller.getBoundingClientRect();
+    return [...pm.children]
+      .filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.height > 0 && r.bottom > Math.max(0, box.top) && r.top < Math.min(innerHeight, box.bottom);
+      })
+      .map((el) => ({ standIn: el.classList.contains('pg-standin'), text: el.textContent.slice(0, 12) }));
+  });
+
+const TYPED = 'typed words here '.repeat(6);
+
+test('far blocks stand in with the breaks, sheets and block tops of the fully rendered document, before and after typing', async () => {
+  const results = [];
+  for (const windowed of [false, true]) {
+    await load(DOC, { window: windowed });
+    const loaded = await snapshot();
+    const index = await caretOnPage(75);
+    await settle();
+    await page.keyboard.type(TYPED);
+    await settle();
+    const typed = await snapshot();
+    const inBlock = await page.evaluate((i) => {
+      const el = document.querySelector('.ProseMirror').children[i];
+      return { standIn: el.classList.contains('pg-standin'), text: el.textContent };
+    }, index);
+    results.push({ loaded, typed, index, inBlock });
+  }
+  const [all, win] = results;
+  assert.equal(all.loaded.standIns, 0);
+  assert.ok(all.loaded.pageCount >= 80, `${all.loaded.pageCount} pages`);
+  assert.ok(win.loaded.standIns > 800, `${win.loaded.standIns} stand-ins after loading`);
+  assert.ok(win.typed.standIns > 800, `${win.typed.standIns} stand-ins after typing`);
+  assert.equal(win.index, all.index);
+  for (const when of ['loaded', 'typed']) {
+    for (const key of ['signature', 'blockPages', 'pageCount', 'height', 'sheets', 'tops']) {
+      assert.equal(win[when][key], all[when][key], `${key} ${when}`);
+    }
+  }
+  // The typing moved breaks, and the block typed in shows the words.
+  assert.notEqual(all.typed.signature, all.loaded.signature);
+  assert.equal(win.inBlock.standIn, false);
+  assert.ok(win.inBlock.text.endsWith(TYPED.trimEnd()) || win.inBlock.text.includes(TYPED.trim()), win.inBlock.text.slice(-40));
+  assert.deepEqual(errors, []);
+});
+
+test('Ctrl+End, Ctrl+Home and Page Down put the caret in rendered text that is shown', async () => {
+  await page.keyboard.press('Control+End');
+  await settle();
+  let state = await page.evaluate(() => {
+    const { state } = window.__pgEditorView().view;
+    return { head: state.selection.head, end: state.doc.content.size - 1 };
+  });
+  assert.equal(state.head, state.end);
+  let seen = await visibleBlocks();
+  assert.ok(seen.length > 0 && seen.every((b) => !b.standIn && b.text.length > 0), JSON.stringify(seen));
+  assert.ok(seen.some((b) => b.text.startsWith('P999')), JSON.stringify(seen));
+
+  await page.keyboard.press('Control+Home');
+  await settle();
+  state = await page.evaluate(() => window.__pgEditorView().view.state.selection.head);
+  assert.equal(state, 1);
+  for (let i = 0; i < 4; i++) await page.keyboard.press('PageDown');
+  await settle();
+  seen = await visibleBlocks();
+  assert.ok(seen.length > 0 && seen.every((b) => !b.standIn), JSON.stringify(seen));
+  const caret = await page.evaluate(() => {
+    const sel = window.getSelection();
+    const el = sel.anchorNode instanceof Element ? sel.anchorNode : sel.anchorNode?.parentElement;
+    const block = el?.closest('.ProseMirror > *');
+    return { head: window.__pgEditorView().view.state.selection.head, standIn: !!block?.classList.contains('pg-standin'), text: block?.textContent.slice(0, 6) ?? '' };
+  });
+  assert.ok(caret.head > 1000, `caret at ${caret.head}`);
+  assert.equal(caret.standIn, false);
+  assert.match(caret.text, /^[PHT]\d+/);
+});
+
+test('find and a jump to a far heading bring the far block into view with its text and the caret', async () => {
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('Control+f');
+  await page.waitForSelector('[data-testid=find-bar]');
+  await page.fill('[data-testid=find-input]', 'P777 ');
+  await page.press('[data-testid=find-input]', 'Enter');
+  await page.waitForFunction(() => document.querySelector('.search-match-active'));
+  await settle();
+  const match = await page.evaluate(() => {
+    const m = document.querySelector('.search-match-active');
+    const block = m.closest('.ProseMirror > *');
+    const r = m.getBoundingClientRect();
+    return { text: m.textContent, block: block.textContent.slice(0, 5), inView: r.top >= 0 && r.bottom <= innerHeight };
+  });
+  assert.deepEqual(match, { text: 'P777 ', block: 'P777 ', inView: true });
+  await page.keyboard.press('Escape');
+
+  // A jump as the contents and the navigation pane make it: the caret into a far heading.
+  const jump = await page.evaluate(async () => {
+    const view = window.__pgEditorView().view;
+    let at = -1;
+    view.state.doc.forEach((node, offset) => {
+      if (node.type.name === 'heading' && node.textContent.startsWith('H875')) at = offset + 1;
+    });
+    const Sel = view.state.selection.constructor;
+    view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at))).scrollIntoView());
+    view.focus();
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const sel = window.getSelection();
+    const el = sel.anchorNode instanceof Element ? sel.anchorNode : sel.anchorNode?.parentElement;
+    const block = el?.closest('.ProseMirror > *');
+    const r = block?.getBoundingClientRect();
+    return { tag: block?.tagName, text: block?.textContent, inView: !!r && r.bottom > 0 && r.top < innerHeight };
+  });
+  assert.deepEqual(jump, { tag: 'H2', text: 'H875 heading', inView: true });
+});
+
+test('copy of a selection across far blocks holds their text; select all + Bold bolds every character', async () => {
+  const copied = await page.evaluate(async () => {
+    const view = window.__pgEditorView().view;
+    const { doc } = view.state;
+    const Sel = view.state.selection.constructor;
+    let from = -1;
+    let to = -1;
+    doc.forEach((node, offset, i) => {
+      if (i === 3) from = offset + 1;
+      if (i === 990) to = offset + node.nodeSize - 1;
+    });
+    view.dispatch(view.state.tr.setSelection(Sel.create(doc, from, to)));
+    view.focus();
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    window.__copied = null;
+    window.addEventListener('copy', (e) => (window.__copied = e.clipboardData.getData('text/plain')), { once: true });
+    return document.querySelectorAll('.ProseMirror > .pg-standin').length;
+  });
+  assert.ok(copied > 800, `${copied} stand-ins inside the selection`);
+  await page.keyboard.press('Control+c');
+  const text = await page.evaluate(() => window.__copied);
+  for (const token of ['P4 ', 'P500 ', 'T492r2c1', 'H525 heading', 'P989 ']) assert.ok(text?.includes(token), `copied text lacks ${token}`);
+
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+b');
+  const bold = await page.evaluate(() => {
+    const { doc, schema } = window.__pgEditorView().view.state;
+    let plain = 0;
+    let total = 0;
+    doc.descendants((n) => {
+      if (!n.isText) return;
+      total += n.text.length;
+      if (!schema.marks.bold.isInSet(n.marks)) plain += n.text.length;
+    });
+    return { plain, total };
+  });
+  assert.equal(bold.plain, 0);
+  assert.ok(bold.total > 100000, `${bold.total} characters`);
+  await settle();
+  const after = await page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const rendered = [...pm.querySelectorAll(':scope > p')];
+    return { standIns: pm.querySelectorAll(':scope > .pg-standin').length, rendered: rendered.length, unbold: rendered.filter((p) => p.textContent && !p.querySelector('strong')).length };
+  });
+  assert.ok(after.standIns > 800, `${after.standIns} stand-ins after Bold`);
+  assert.ok(after.rendered > 0);
+  assert.equal(after.unbold, 0);
+  await page.keyboard.press('Control+z');
+  await settle();
+});
+
+test('printing renders every block: the printed pages hold every block text', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'qm-pg-print-'));
+  try {
+    await page.evaluate(() => {
+      window.__printSeen = null;
+      window.addEventListener('beforeprint', () => (window.__printSeen = document.querySelectorAll('.ProseMirror > .pg-standin').length), { once: true });
+    });
+    // The content as the print dialog prints it: the editor's content alone, unclipped.
+    await page.addStyleTag({ content: '@media print { body * { visibility: hidden; } .ProseMirror, .ProseMirror * { visibility: visible; } .ProseMirror { position: absolute; left: 0; top: 0; } * { overflow: visible !important; height: auto; } }' });
+    const pdf = await page.pdf({ format: 'A4' });
+    const standInsDuringPrint = await page.evaluate(() => [window.__printSeen, document.querySelectorAll('.ProseMirror > .pg-standin').length]);
+    const file = join(dir, 'print.pdf');
+    writeFileSync(file, pdf);
+    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+    const missing = [];
+    for (let i = 0; i < 1000; i++) {
+      const b = DOC.blocks[i];
+      const token = b.rows ? `T${i}r2c2` : b.level ? `H${i}` : `P${i}`;
+      if (!new RegExp(`${token}\\b`).test(text)) missing.push(token);
+    }
+    assert.deepEqual(missing, [], `printed text lacks ${missing.length} blocks (stand-ins seen at beforeprint / after: ${standInsDuringPrint})`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  await settle();
+  assert.ok((await snapshot()).standIns > 800);
+  assert.deepEqual(errors, []);
+});

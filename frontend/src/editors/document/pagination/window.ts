@@ -1,0 +1,589 @@
+// On a long document only a window of top-level blocks is really rendered:
+// the blocks around the visible area, around each end of the selection and
+// around the active search match. Every other block the engine has measured
+// stands in as an empty element holding no text, at the block's natural
+// height plus its line-break widgets' margins and with the natural gaps above
+// and below it as its margins, so the sheets, the breaks and the scroll height
+// stay exactly as they were. The browser's per-keystroke work (selection, text
+// input state, style and paint of the editable) then covers a few dozen
+// blocks instead of thousands.
+//
+// The window is worked out from the state in the same update that moves the
+// selection, so a caret sent into a far block (Ctrl+End, a contents jump, a
+// find) finds it rendered before the DOM selection is placed. Blocks inside
+// the window carry a node decoration; the node views read it and rebuild
+// themselves when a block moves in or out of the window. A block whose node
+// changed while it stood in is rendered again (its old measurements belong to
+// the old node) and measured by the next pass like any edited block.
+import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
+import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
+import { getSearchState } from '../find/search';
+
+/** Below this many top-level blocks every block is rendered. */
+export const MIN_WINDOW_BLOCKS = 400;
+/** Blocks kept rendered on each side of a selection end. */
+const SEL_MARGIN = 6;
+/** Block types that may stand in; the rest keep their own rendering. */
+const STANDIN_TYPES = new Set(['paragraph', 'heading', 'table', 'math', 'bullet_list', 'ordered_list']);
+/** Blocks whose inner breaks move what follows by amounts the stand-in cannot know: they stand in only without any. */
+const WHOLE_ONLY = new Set(['bullet_list', 'ordered_list']);
+/** Quiet time after a pass before blocks that left the window (or were just measured) stand in. */
+const REFRESH_MS = 250;
+
+export const STANDIN_CLASS = 'pg-standin';
+
+declare global {
+  interface Window {
+    /** Renders every block (diagnostics and tests compare against it). */
+    __pgNoWindow?: boolean;
+  }
+}
+
+/** What the engine knows of a block: natural height and the gap above it. */
+export interface BlockGeometry {
+  wkey: string;
+  height: number;
+  gap: number;
+  prev: PMNode | null;
+}
+
+export interface GeometrySource {
+  geometry: WeakMap<PMNode, BlockGeometry>;
+  /** Lines or rows of this node were read before. */
+  has(node: PMNode): boolean;
+}
+
+interface StandInParams {
+  h: number;
+  mt: number;
+  mb: number;
+}
+
+/** Layout values on Chromium's 1/64 px grid, as they were read. */
+const grid = (v: number) => `${Math.round(v * 64) / 64}px`;
+
+export class WindowStore {
+  /** False while printing: every block is rendered. */
+  enabled = true;
+  /** Width and zoom the measurements must have been taken at. */
+  wkey = '';
+  source: GeometrySource | null = null;
+  /** Nodes the engine needs rendered until it has read their lines. */
+  needsReal = new WeakSet<PMNode>();
+  private starts = new WeakMap<PMNode, number[]>();
+  /** Set by the window's view: stand in later / rebuild stale stand-ins now / render everything. */
+  refreshLater?: () => void;
+  fixStale?: () => boolean;
+  renderAll?: () => void;
+
+  active(doc: PMNode): boolean {
+    return this.enabled && !!this.source && doc.childCount >= MIN_WINDOW_BLOCKS && window.__pgNoWindow !== true;
+  }
+
+  /** The start position of every top-level block, once per document. */
+  blockStarts(doc: PMNode): number[] {
+    let s = this.starts.get(doc);
+    if (!s) {
+      s = new Array(doc.childCount);
+      let pos = 0;
+      for (let i = 0; i < doc.childCount; i++) {
+        s[i] = pos;
+        pos += doc.child(i).nodeSize;
+      }
+      this.starts.set(doc, s);
+    }
+    return s;
+  }
+
+  /** The index of the top-level block containing (or starting at) `pos`. */
+  indexAt(doc: PMNode, pos: number): number {
+    const s = this.blockStarts(doc);
+    let lo = 0;
+    let hi = s.length - 1;
+    if (hi < 0) return -1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (s[mid] <= pos) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+
+  /** How block `i` stands in, or null when it must be rendered. */
+  params(doc: PMNode, i: number): StandInParams | null {
+    const src = this.source;
+    if (!src || !this.active(doc)) return null;
+    const n = doc.childCount;
+    // The first block's gap includes the content element's padding; the last has nothing below.
+    if (i <= 0 || i >= n - 1) return null;
+    const node = doc.child(i);
+    if (!STANDIN_TYPES.has(node.type.name)) return null;
+    if (this.needsReal.has(node)) {
+      if (!src.has(node)) return null;
+      this.needsReal.delete(node);
+    }
+    const geo = src.geometry;
+    const prev = doc.child(i - 1);
+    const next = doc.child(i + 1);
+    const g = geo.get(node);
+    if (!g || g.wkey !== this.wkey || g.prev !== prev || !(g.height > 0) || !(g.gap >= 0)) return null;
+    // Margins collapse through a block without height: keep such neighbourhoods rendered.
+    const gp = geo.get(prev);
+    if (!gp || gp.wkey !== this.wkey || !(gp.height > 0)) return null;
+    const gn = geo.get(next);
+    if (!gn || gn.wkey !== this.wkey || gn.prev !== node || !(gn.height > 0) || !(gn.gap >= 0)) return null;
+    return { h: g.height, mt: g.gap, mb: gn.gap };
+  }
+}
+
+interface WindowState {
+  store: WindowStore;
+  /** Positions of the rendered range around the visible area. */
+  vis: [number, number];
+  /** Block index ranges rendered for the selection, the search and the visible area. */
+  near: [number, number][];
+  set: DecorationSet;
+  /** The last transaction only moved the window or rebuilt views: layout is unchanged. */
+  windowOnly: boolean;
+  searchAt: number;
+}
+
+interface WindowMeta {
+  vis?: [number, number];
+  /** Block positions whose views decide again whether to stand in. */
+  poke?: number[];
+}
+
+export const pageWindowKey = new PluginKey<WindowState>('pageWindow');
+
+const NEAR = { pgNear: true };
+let pokeGeneration = 0;
+
+export function windowStore(state: EditorState): WindowStore | null {
+  return pageWindowKey.getState(state)?.store ?? null;
+}
+
+/** Whether the last transaction changed only which blocks stand in. */
+export function windowOnly(state: EditorState): boolean {
+  return pageWindowKey.getState(state)?.windowOnly ?? false;
+}
+
+function nearRanges(store: WindowStore, state: EditorState, vis: [number, number], searchAt: number): [number, number][] {
+  const doc = state.doc;
+  const n = doc.childCount;
+  const out: [number, number][] = [];
+  const around = (pos: number, margin: number) => {
+    const i = store.indexAt(doc, Math.max(0, Math.min(pos, doc.content.size)));
+    if (i >= 0) out.push([Math.max(0, i - margin), Math.min(n - 1, i + margin)]);
+  };
+  const sel = state.selection;
+  around(sel.from, SEL_MARGIN);
+  around(sel.to, SEL_MARGIN);
+  if (searchAt >= 0) around(searchAt, 2);
+  if (vis[1] > vis[0]) {
+    const a = store.indexAt(doc, vis[0]);
+    const b = store.indexAt(doc, vis[1]);
+    if (a >= 0 && b >= a) out.push([a, b]);
+  }
+  out.sort((x, y) => x[0] - y[0]);
+  const merged: [number, number][] = [];
+  for (const r of out) {
+    const last = merged[merged.length - 1];
+    if (last && r[0] <= last[1] + 1) last[1] = Math.max(last[1], r[1]);
+    else merged.push([r[0], r[1]]);
+  }
+  return merged;
+}
+
+const sameRanges = (a: [number, number][], b: [number, number][]) => a.length === b.length && a.every((r, i) => r[0] === b[i][0] && r[1] === b[i][1]);
+
+function buildSet(store: WindowStore, doc: PMNode, near: [number, number][], poke: readonly number[]): DecorationSet {
+  const starts = store.blockStarts(doc);
+  const decos: Decoration[] = [];
+  const nearSpec = NEAR;
+  for (const [a, b] of near) {
+    for (let i = a; i <= b; i++) decos.push(Decoration.node(starts[i], starts[i] + doc.child(i).nodeSize, {}, nearSpec));
+  }
+  if (poke.length) {
+    const spec = { pgPoke: ++pokeGeneration };
+    for (const pos of poke) {
+      const i = store.indexAt(doc, pos);
+      if (i < 0 || starts[i] !== pos) continue;
+      decos.push(Decoration.node(pos, pos + doc.child(i).nodeSize, {}, spec));
+    }
+  }
+  return DecorationSet.create(doc, decos);
+}
+
+function activeMatch(state: EditorState): number {
+  try {
+    const s = getSearchState(state);
+    return s.matches[s.activeIndex]?.from ?? -1;
+  } catch {
+    return -1;
+  }
+}
+
+function apply(tr: Transaction, prev: WindowState, state: EditorState): WindowState {
+  const meta = tr.getMeta(pageWindowKey) as WindowMeta | undefined;
+  const store = prev.store;
+  let vis = prev.vis;
+  if (tr.docChanged) vis = [tr.mapping.map(vis[0], -1), tr.mapping.map(vis[1], 1)];
+  if (meta?.vis) vis = meta.vis;
+  const searchAt = activeMatch(state);
+  const windowOnly = !!meta && !tr.docChanged && !tr.selectionSet;
+  const poke = meta?.poke ?? [];
+  if (!store.active(state.doc)) {
+    // Stand-ins left from before (printing, a document grown short) are poked into rendering.
+    return { store, vis, near: [], set: poke.length ? buildSet(store, state.doc, [], poke) : DecorationSet.empty, windowOnly, searchAt };
+  }
+  const near = nearRanges(store, state, vis, searchAt);
+  // A poke decoration lives for one transaction; the next one takes it away again.
+  const hadPoke = prev.set.find().some((d) => (d.spec as { pgPoke?: number }).pgPoke);
+  if (!tr.docChanged && !poke.length && !hadPoke && sameRanges(near, prev.near)) return { ...prev, vis, windowOnly, searchAt };
+  return { store, vis, near, set: buildSet(store, state.doc, near, poke), windowOnly, searchAt };
+}
+
+/** The window plugin; the pagination engine gives its store the measurements. */
+export function createPageWindowPlugin(): Plugin<WindowState> {
+  const store = new WindowStore();
+  return new Plugin<WindowState>({
+    key: pageWindowKey,
+    state: {
+      init: () => ({ store, vis: [0, 0], near: [], set: DecorationSet.empty, windowOnly: false, searchAt: -1 }),
+      apply: (tr, prev, _old, state) => apply(tr, prev, state),
+    },
+    props: {
+      decorations: (state) => pageWindowKey.getState(state)?.set ?? DecorationSet.empty,
+    },
+    view: (view) => new WindowView(view, store),
+  });
+}
+
+const isNear = (outer: readonly Decoration[]) => outer.some((d) => (d.spec as { pgNear?: boolean }).pgNear);
+
+/** Sum of the line-break widgets' margins inside a block (their displacement of what follows). */
+function widgetMargins(inner: DecorationSource): number {
+  let sum = 0;
+  inner.forEachSet((set) => {
+    for (const d of set.find()) {
+      const mt = (d.spec as { pgMt?: number }).pgMt;
+      if (typeof mt === 'number') sum += mt;
+    }
+  });
+  return sum;
+}
+
+type GetPos = () => number | undefined;
+
+/** Whether the engine decorated anything inside the block. */
+function paginatedInside(inner: DecorationSource): boolean {
+  let found = false;
+  inner.forEachSet((set) => {
+    if (!found) found = set.find().some((d) => (d.spec as { pgBody?: string }).pgBody !== undefined);
+  });
+  return found;
+}
+
+/** How the block at `getPos` should stand in now, or null to render it. */
+function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly Decoration[], inner: DecorationSource): StandInParams | null {
+  const store = windowStore(view.state);
+  if (!store) return null;
+  const doc = view.state.doc;
+  if (!store.active(doc) || isNear(outer)) return null;
+  if (WHOLE_ONLY.has(node.type.name) && paginatedInside(inner)) return null;
+  let pos: number | undefined;
+  try {
+    pos = getPos();
+  } catch {
+    return null;
+  }
+  if (pos === undefined) return null;
+  const i = store.indexAt(doc, pos);
+  if (i < 0 || doc.child(i) !== node) return null;
+  return store.params(doc, i);
+}
+
+interface StandInElement extends HTMLElement {
+  pgStandIn?: StandInParams;
+}
+
+class StandInView implements NodeView {
+  dom: StandInElement;
+
+  constructor(
+    private node: PMNode,
+    private view: EditorView,
+    private getPos: GetPos,
+    p: StandInParams,
+    inner: DecorationSource,
+  ) {
+    this.dom = document.createElement('div');
+    this.dom.className = STANDIN_CLASS;
+    this.dom.setAttribute('aria-hidden', 'true');
+    this.apply(p, inner);
+  }
+
+  private apply(p: StandInParams, inner: DecorationSource) {
+    const s = this.dom.style;
+    s.setProperty('--pg-h', grid(p.h));
+    s.setProperty('--pg-hd', grid(p.h + widgetMargins(inner)));
+    s.marginTop = grid(p.mt);
+    s.marginBottom = grid(p.mb);
+    this.dom.pgStandIn = p;
+  }
+
+  update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
+    if (node !== this.node) return false;
+    const p = decide(this.view, node, this.getPos, outer, inner);
+    if (!p) return false;
+    this.apply(p, inner);
+    return true;
+  }
+
+  ignoreMutation(): boolean {
+    return true;
+  }
+
+  stopEvent(): boolean {
+    return false;
+  }
+}
+
+/** A paragraph or heading rendered as its schema renders it, able to give way to a stand-in. */
+class BlockView implements NodeView {
+  dom: HTMLElement;
+  contentDOM: HTMLElement | null;
+
+  constructor(
+    private node: PMNode,
+    private view: EditorView,
+    private getPos: GetPos,
+  ) {
+    // As ProseMirror draws a node without a view of its own.
+    const render = DOMSerializer.renderSpec as (d: Document, s: unknown, ns: string | null, attrs: unknown) => { dom: Node; contentDOM?: HTMLElement };
+    const r = render(document, node.type.spec.toDOM!(node), null, node.attrs);
+    this.dom = r.dom as HTMLElement;
+    this.contentDOM = r.contentDOM ?? null;
+  }
+
+  update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
+    if (!node.sameMarkup(this.node)) return false;
+    if (decide(this.view, node, this.getPos, outer, inner)) return false;
+    this.node = node;
+    return true;
+  }
+}
+
+/**
+ * The editor's node views with stand-ins: a block outside the window that
+ * the engine has measured is drawn as a stand-in, any other as before.
+ * Short documents keep the default rendering of paragraphs and headings.
+ */
+export function withStandIns(views: Record<string, NodeViewConstructor>): Record<string, NodeViewConstructor> {
+  const out: Record<string, NodeViewConstructor> = { ...views };
+  for (const type of STANDIN_TYPES) {
+    const base = views[type];
+    out[type] = (node, view, getPos, outer, inner) => {
+      const p = decide(view, node, getPos, outer, inner);
+      if (p) return new StandInView(node, view, getPos, p, inner);
+      if (!base) {
+        const store = windowStore(view.state);
+        if (!store || view.state.doc.childCount < MIN_WINDOW_BLOCKS) return undefined as unknown as NodeView;
+        return new BlockView(node, view, getPos);
+      }
+      const v = base(node, view, getPos, outer, inner);
+      const own = v.update?.bind(v);
+      v.update = (n, o, i) => {
+        if (decide(view, n, getPos, o, i)) return false;
+        return own ? own(n, o, i) : false;
+      };
+      return v;
+    };
+  }
+  return out;
+}
+
+/**
+ * Reads what the browser changed and the view has not seen yet, above all a
+ * caret the browser itself moved (Ctrl+End): an update of the window would
+ * otherwise put the old selection back into the DOM.
+ */
+function flushDom(view: EditorView) {
+  try {
+    (view as unknown as { domObserver?: { flush?: () => void } }).domObserver?.flush?.();
+  } catch {
+    /* nothing pending */
+  }
+}
+
+/** Whether the element is a stand-in, and how it stands. */
+export const standInOf = (el: Element): StandInParams | undefined => (el as StandInElement).pgStandIn;
+
+class WindowView {
+  private refreshTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    private view: EditorView,
+    private store: WindowStore,
+  ) {
+    document.addEventListener('scroll', this.onScroll, { capture: true, passive: true });
+    window.addEventListener('resize', this.onScroll);
+    window.addEventListener('beforeprint', this.beforePrint);
+    window.addEventListener('afterprint', this.afterPrint);
+    store.refreshLater = () => this.refreshLater();
+    store.fixStale = () => this.poke(true);
+    store.renderAll = () => this.renderAll();
+  }
+
+  update() {}
+
+  destroy() {
+    document.removeEventListener('scroll', this.onScroll, { capture: true });
+    window.removeEventListener('resize', this.onScroll);
+    window.removeEventListener('beforeprint', this.beforePrint);
+    window.removeEventListener('afterprint', this.afterPrint);
+    if (this.refreshTimer) clearTimeout(this.refreshTimer);
+    this.store.refreshLater = this.store.fixStale = this.store.renderAll = undefined;
+  }
+
+  private onScroll = () => {
+    try {
+      this.follow();
+    } catch {
+      /* the window stays where it was */
+    }
+  };
+
+  private beforePrint = () => {
+    this.renderAll();
+  };
+
+  private afterPrint = () => {
+    this.store.enabled = true;
+    this.refreshLater();
+  };
+
+  /** Renders every block now (printing reads the live content). */
+  private renderAll() {
+    this.store.enabled = false;
+    this.poke(true);
+  }
+
+  /** The visible block range (with `screens` screens on each side), as indices. */
+  private visible(screens: number): [number, number] | null {
+    const view = this.view;
+    const children = view.dom.children;
+    const n = view.state.doc.childCount;
+    if (children.length !== n || !n) return null;
+    const h = window.innerHeight || 800;
+    const top = -screens * h;
+    const bottom = h + screens * h;
+    // A block out of the flow has an empty box at the viewport's corner: take the one before it.
+    const rectAt = (i: number) => {
+      for (let j = i; j >= 0; j--) {
+        const r = children[j].getBoundingClientRect();
+        if (r.width || r.height) return r;
+      }
+      return children[i].getBoundingClientRect();
+    };
+    let lo = 0;
+    let hi = n - 1;
+    // First block whose bottom reaches the range.
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (rectAt(mid).bottom >= top) hi = mid;
+      else lo = mid + 1;
+    }
+    const first = lo;
+    lo = first;
+    hi = n - 1;
+    // Last block whose top is inside the range.
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (rectAt(mid).top <= bottom) lo = mid;
+      else hi = mid - 1;
+    }
+    return [first, Math.max(first, lo)];
+  }
+
+  private visMeta(range: [number, number]): [number, number] {
+    const doc = this.view.state.doc;
+    const starts = this.store.blockStarts(doc);
+    return [starts[range[0]], starts[range[1]] + doc.child(range[1]).nodeSize - 1];
+  }
+
+  /** Moves the window when the visible area (one screen around it) leaves it. */
+  private follow() {
+    const view = this.view;
+    if (view.isDestroyed || !this.store.active(view.state.doc)) return;
+    flushDom(view);
+    const need = this.visible(1);
+    if (!need) return;
+    const st = pageWindowKey.getState(view.state);
+    if (!st) return;
+    const doc = view.state.doc;
+    const a = this.store.indexAt(doc, st.vis[0]);
+    const b = this.store.indexAt(doc, st.vis[1]);
+    if (st.vis[1] > st.vis[0] && need[0] >= a && need[1] <= b) return;
+    const wide = this.visible(2) ?? need;
+    view.dispatch(view.state.tr.setMeta(pageWindowKey, { vis: this.visMeta(wide) } satisfies WindowMeta).setMeta('addToHistory', false));
+  }
+
+  refreshLater() {
+    if (this.refreshTimer) clearTimeout(this.refreshTimer);
+    this.refreshTimer = setTimeout(() => {
+      this.refreshTimer = null;
+      try {
+        this.poke(false);
+      } catch {
+        /* tried again after the next pass */
+      }
+    }, REFRESH_MS);
+  }
+
+  /**
+   * Rebuilds the views of blocks whose way of drawing no longer fits: with
+   * `staleOnly`, only stand-ins that must be rendered or redrawn (the engine
+   * is about to measure); otherwise also rendered blocks that may stand in.
+   * Returns whether anything was rebuilt.
+   */
+  poke(staleOnly: boolean): boolean {
+    const view = this.view;
+    if (view.isDestroyed) return false;
+    flushDom(view);
+    const state = view.state;
+    const doc = state.doc;
+    const children = view.dom.children;
+    const n = doc.childCount;
+    if (children.length !== n) return false;
+    const active = this.store.active(doc);
+    let vis: [number, number] | undefined;
+    if (!staleOnly && active) {
+      const v = this.visible(2);
+      if (v) vis = this.visMeta(v);
+    }
+    const st = pageWindowKey.getState(state);
+    const near = active && st ? nearRanges(this.store, state, vis ?? st.vis, st.searchAt) : [];
+    const starts = this.store.blockStarts(doc);
+    const poke: number[] = [];
+    let k = 0;
+    for (let i = 0; i < n; i++) {
+      while (k < near.length && near[k][1] < i) k++;
+      const inNear = k < near.length && near[k][0] <= i;
+      const el = children[i];
+      const now = standInOf(el);
+      const want = !active || inNear ? null : this.store.params(doc, i);
+      if (now) {
+        if (!want || want.h !== now.h || want.mt !== now.mt || want.mb !== now.mb) poke.push(starts[i]);
+      } else if (want && !staleOnly) poke.push(starts[i]);
+    }
+    if (!poke.length && !vis) return false;
+    view.dispatch(state.tr.setMeta(pageWindowKey, { vis, poke } satisfies WindowMeta).setMeta('addToHistory', false));
+    // The poke decorations go again at once, so later updates do not carry them.
+    if (poke.length) view.dispatch(view.state.tr.setMeta(pageWindowKey, {} satisfies WindowMeta).setMeta('addToHistory', false));
+    return poke.length > 0;
+  }
+}
+

@@ -1,0 +1,131 @@
+// Which blocks of a long document may stand in, and which the window keeps
+// rendered around the selection, from hand-made measurements.
+import { describe, expect, it } from 'vitest';
+import type { Node as PMNode } from 'prosemirror-model';
+import { AllSelection, EditorState, TextSelection } from 'prosemirror-state';
+import { schema } from '../src/editors/document/schema';
+import { createPageWindowPlugin, MIN_WINDOW_BLOCKS, pageWindowKey, WindowStore, type BlockGeometry } from '../src/editors/document/pagination/window';
+
+const WKEY = '60200|1';
+
+function longDoc(n = MIN_WINDOW_BLOCKS + 20): PMNode {
+  const blocks: PMNode[] = [];
+  for (let i = 0; i < n; i++) {
+    if (i === 30) blocks.push(schema.nodes.code_block.create(null, schema.text('code')));
+    else blocks.push(schema.nodes.paragraph.create(null, schema.text(`P${i}`)));
+  }
+  return schema.nodes.doc.create(null, blocks);
+}
+
+/** Geometry for every block as a full reading leaves it: 40 px high, 8 px gaps. */
+function measured(doc: PMNode, over: Record<number, Partial<BlockGeometry>> = {}) {
+  const geometry = new WeakMap<PMNode, BlockGeometry>();
+  const lines = new WeakSet<PMNode>();
+  doc.forEach((node, _o, i) => {
+    geometry.set(node, { wkey: WKEY, height: 40, gap: 8, prev: i ? doc.child(i - 1) : null, ...over[i] });
+  });
+  return { geometry, has: (n: PMNode) => lines.has(n), lines };
+}
+
+function storeFor(doc: PMNode, over: Record<number, Partial<BlockGeometry>> = {}) {
+  const store = new WindowStore();
+  const src = measured(doc, over);
+  store.source = src;
+  store.wkey = WKEY;
+  return { store, src };
+}
+
+describe('stand-in rules', () => {
+  const doc = longDoc();
+  const n = doc.childCount;
+
+  it('stands in a measured block with its height and the natural gaps above and below', () => {
+    const { store } = storeFor(doc, { 101: { gap: 12 } });
+    expect(store.params(doc, 100)).toEqual({ h: 40, mt: 8, mb: 12 });
+    expect(store.params(doc, 101)).toEqual({ h: 40, mt: 12, mb: 8 });
+  });
+
+  it.each([
+    ['the first block', 0, {}],
+    ['the last block', -1, {}],
+    ['a code block', 30, {}],
+    ['a block measured at another width', 50, { 50: { wkey: '1|1' } }],
+    ['a block measured after another neighbour', 50, { 50: { prev: null } }],
+    ['a block whose next block was measured after another one', 50, { 51: { prev: null } }],
+    ['a block above one without height', 50, { 51: { height: 0 } }],
+    ['a block below one without height', 50, { 49: { height: 0 } }],
+    ['a block without height', 50, { 50: { height: 0 } }],
+    ['a negative gap', 50, { 50: { gap: -2 } }],
+  ])('renders %s', (_name, i, over) => {
+    const { store } = storeFor(doc, over as Record<number, Partial<BlockGeometry>>);
+    expect(store.params(doc, i < 0 ? n - 1 : i)).toBeNull();
+  });
+
+  it('renders an unmeasured block, a short document and everything while printing', () => {
+    const { store } = storeFor(doc);
+    const changed = doc.replace(doc.resolve(0).posAtIndex(60) + 1, doc.resolve(0).posAtIndex(60) + 2, doc.slice(1, 2));
+    expect(store.params(changed, 60)).toBeNull();
+    expect(store.params(changed, 59)).toBeNull();
+    expect(store.params(changed, 61)).toBeNull();
+    expect(store.params(changed, 62)).not.toBeNull();
+    const short = longDoc(MIN_WINDOW_BLOCKS - 1);
+    expect(storeFor(short).store.params(short, 100)).toBeNull();
+    store.enabled = false;
+    expect(store.params(doc, 100)).toBeNull();
+  });
+
+  it('keeps a block rendered that the engine needs until its lines are read', () => {
+    const { store, src } = storeFor(doc);
+    store.needsReal.add(doc.child(70));
+    expect(store.params(doc, 70)).toBeNull();
+    src.lines.add(doc.child(70));
+    expect(store.params(doc, 70)).not.toBeNull();
+  });
+
+  it('finds the block at a position', () => {
+    const { store } = storeFor(doc);
+    const at = doc.resolve(0).posAtIndex(123);
+    expect(store.indexAt(doc, at)).toBe(123);
+    expect(store.indexAt(doc, at + 2)).toBe(123);
+    expect(store.indexAt(doc, at - 1)).toBe(122);
+    expect(store.indexAt(doc, doc.content.size)).toBe(doc.childCount - 1);
+  });
+});
+
+describe('the window around the selection', () => {
+  const nearOf = (state: EditorState) => pageWindowKey.getState(state)!.near;
+  const start = (doc: PMNode, i: number) => doc.resolve(0).posAtIndex(i);
+
+  function stateWith(doc: PMNode) {
+    const plugin = createPageWindowPlugin();
+    const state = EditorState.create({ doc, plugins: [plugin] });
+    pageWindowKey.getState(state)!.store.source = measured(doc);
+    pageWindowKey.getState(state)!.store.wkey = WKEY;
+    return state;
+  }
+
+  it('follows the selection in the same transaction, both ends of a long one', () => {
+    const doc = longDoc();
+    let state = stateWith(doc);
+    state = state.apply(state.tr.setSelection(TextSelection.create(doc, start(doc, 200) + 1)));
+    expect(nearOf(state)).toEqual([[194, 206]]);
+    state = state.apply(state.tr.setSelection(TextSelection.create(doc, start(doc, 10) + 1, start(doc, 300) + 1)));
+    expect(nearOf(state)).toEqual([[4, 16], [294, 306]]);
+    state = state.apply(state.tr.setSelection(new AllSelection(doc)));
+    expect(nearOf(state)).toEqual([[0, 6], [doc.childCount - 7, doc.childCount - 1]]);
+    const decorated = pageWindowKey.getState(state)!.set.find().map((d) => d.from);
+    expect(decorated).toContain(start(doc, doc.childCount - 1));
+    expect(decorated).not.toContain(start(doc, 7));
+  });
+
+  it('keeps the visible range given by a scroll, mapped through edits, and marks such transactions as window-only', () => {
+    const doc = longDoc();
+    let state = stateWith(doc);
+    state = state.apply(state.tr.setMeta(pageWindowKey, { vis: [start(doc, 100), start(doc, 120)] }));
+    expect(pageWindowKey.getState(state)!.windowOnly).toBe(true);
+    expect(nearOf(state)).toEqual([[0, 6], [100, 120]]);
+    state = state.apply(state.tr.insertText('abc', 2));
+    expect(pageWindowKey.getState(state)!.windowOnly).toBe(false);
+    expect(nearOf(state)).toEqual([[0, 6], [100, 120]]);
+  });
+});
