@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { frontendDir } from './lib/harness.mjs';
+import { frontendDir, libreOfficeProfile } from './lib/harness.mjs';
 import { focusHostWindow, makeProfile, readText, startHost, stopAll, saveByKeys, stopHost, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'docx', 'lo.docx');
@@ -61,7 +61,7 @@ test('a .docx edited in the real window and saved with Ctrl+S reads back with th
   const lo = mkdtempSync(join(profile.root, 'lo-'));
   const convert = spawnSync(
     'soffice',
-    [`-env:UserInstallation=file://${lo}/profile`, '--headless', '--convert-to', 'txt:Text', '--outdir', lo, file],
+    [libreOfficeProfile(lo), '--headless', '--convert-to', 'txt:Text', '--outdir', lo, file],
     { encoding: 'utf8', timeout: 120000, env: { ...process.env, HOME: lo } },
   );
   assert.equal(convert.status, 0, convert.stderr);

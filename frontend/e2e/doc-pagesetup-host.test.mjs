@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { frontendDir, launchBrowser, waitFor } from './lib/harness.mjs';
+import { frontendDir, launchBrowser, libreOfficeProfile, waitFor } from './lib/harness.mjs';
 import {
   focusHostWindow, hasDisplay, hostExe, makeProfile, readText, saveByKeys, startHost, startServedHost, stopAll, stopHost, windowTestSkip,
 } from './lib/host.mjs';
@@ -92,7 +92,7 @@ test('set up in the editor in remote mode, saved as .docx: python-docx, LibreOff
 
   // LibreOffice lays the pages out itself: header and footer on each, no number on page 1.
   const lo = mkdtempSync(join(work, 'lo-'));
-  const conv = spawnSync('soffice', ['--headless', `-env:UserInstallation=file://${lo}/profile`, '--convert-to', 'pdf', '--outdir', lo, file],
+  const conv = spawnSync('soffice', ['--headless', libreOfficeProfile(lo), '--convert-to', 'pdf', '--outdir', lo, file],
     { encoding: 'utf8', timeout: 120000, env: { ...process.env, HOME: lo } });
   assert.equal(conv.status, 0, conv.stderr);
   const pdf = join(lo, 'setup.pdf');

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { frontendDir } from './lib/harness.mjs';
+import { frontendDir, libreOfficeProfile } from './lib/harness.mjs';
 import { hasDisplay, hostExe, makeProfile, readText, startHost, stopHost, stopAll, tagged, waitFor } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'pptx', 'deck.pptx');
@@ -93,7 +93,7 @@ test('a .pptx on the command line opens into the editor; typed text and shape bo
   // LibreOffice's own reading of the saved file shows the typed text.
   const lo = join(dir, 'lo');
   mkdirSync(join(lo, 'home'), { recursive: true });
-  const conv = spawnSync('soffice', ['--headless', `-env:UserInstallation=file://${lo}/profile`, '--convert-to', 'pdf', '--outdir', lo, file],
+  const conv = spawnSync('soffice', ['--headless', libreOfficeProfile(lo), '--convert-to', 'pdf', '--outdir', lo, file],
     { env: { ...process.env, HOME: join(lo, 'home') }, encoding: 'utf8', timeout: 120000 });
   assert.equal(conv.status, 0, conv.stderr);
   const text = spawnSync('pdftotext', [join(lo, 'deck.pdf'), '-'], { encoding: 'utf8' }).stdout;

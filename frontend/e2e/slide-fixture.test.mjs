@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { frontendDir, launchBrowser } from './lib/harness.mjs';
+import { frontendDir, launchBrowser, libreOfficeProfile } from './lib/harness.mjs';
 import { hasDisplay, hostExe, startServedHost, stopHost } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'pptx', 'deck.pptx');
@@ -39,7 +39,7 @@ after(async () => {
 // LibreOffice's PDF of the fixture: each page as a PNG 808 pixels wide, and
 // its words with their boxes in the same pixels.
 function libreOfficePages() {
-  const conv = spawnSync('soffice', ['--headless', `-env:UserInstallation=file://${work}/profile`, '--convert-to', 'pdf', '--outdir', work, fixture],
+  const conv = spawnSync('soffice', ['--headless', libreOfficeProfile(work), '--convert-to', 'pdf', '--outdir', work, fixture],
     { env: { ...process.env, HOME: join(work, 'home') }, encoding: 'utf8', timeout: 120000 });
   assert.equal(conv.status, 0, conv.stderr);
   const pdf = join(work, 'deck.pdf');

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/readers.h"
+#include "../support/libreoffice.h"
 #include "parser/docx/reader.h"
 #include "support.h"
 
@@ -120,9 +121,7 @@ TEST(DocxReaders, LibreOfficeShowsTextsNumbersAndFormulas) {
   const std::vector<std::string> names = {"lists", "sections", "firstpage", "math", "tables", "textboxes",
                                           "footnotes", "breaks"};
   std::string dir = writeFixtureFiles("docxwriter_lo", names);
-  std::string profile = dir + "/profile";
-  std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
-                    "-env:UserInstallation=file://" + profile + " --convert-to pdf --outdir '" + dir + "'";
+  std::string cmd = qmtest::libreOfficeIn(dir) + " --convert-to pdf --outdir '" + dir + "'";
   for (const auto& n : names) cmd += " " + n + ".docx";
   runCommand(cmd + " > /dev/null 2>&1");
   std::map<std::string, std::string> text;

@@ -2,14 +2,24 @@
 # Builds one reader's libFuzzer target with clang (address and
 # undefined-behaviour sanitizers) and runs it for a bounded time.
 #   tests/fuzz/run-fuzz.sh <target> [seconds]   (targets: docx, doc, pptx, xlsx, ppt, xls; default 15 s)
+#   tests/fuzz/run-fuzz.sh --build-only <target>   builds it and makes its corpus
+#   tests/fuzz/run-fuzz.sh --no-build <target> [seconds]   runs what --build-only made
+# The targets share their objects: build them one after another; the runs
+# may then go side by side, one per core.
 # The seed corpus is made from the committed fixtures.
 # Needs clang and libclang-rt-14-dev (scripts/setup.d/docxreader.list), and
 # /usr/bin/python3 with olefile for the .doc seeds (scripts/setup.d/docreader.list).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-target=${1:?usage: run-fuzz.sh <target> [seconds]}
+step=all
+case "${1:-}" in
+  --build-only) step=build; shift ;;
+  --no-build) step=run; shift ;;
+esac
+target=${1:?usage: run-fuzz.sh [--build-only|--no-build] <target> [seconds]}
 seconds=${2:-15}
 out=build/fuzz/$target
+bin="$out/${target}_fuzz"
 mkdir -p "$out/corpus"
 
 # The readers need no network: the HTTP client stays out of the fuzz builds.
@@ -47,14 +57,14 @@ case "$target" in
     ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
+if [[ "$step" != run ]]; then
 # One set of flags for every target, so each source compiles once into
 # build/fuzz/obj and the targets share the objects; ninja rebuilds an object
 # from its header dependencies, and ccache, when there, carries the objects
 # from one checkout to the next (the sanitizer builds are the slow ones).
 all_pkgs=(libzip zlib libgsf-1 icu-uc)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined "-I$PWD/src"
+flags=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined "-I$PWD/src"
        $(pkg-config --cflags "${all_pkgs[@]}"))
-bin="$out/${target}_fuzz"
 cxx=clang++
 command -v ccache > /dev/null && cxx="ccache clang++"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
@@ -168,6 +178,10 @@ PY
     done
     ;;
 esac
+
+fi
+[[ "$step" == build ]] && { echo "$target fuzz: built"; exit 0; }
+[[ -x "$bin" ]] || { echo "$target fuzz: not built (run-fuzz.sh --build-only $target)" >&2; exit 1; }
 
 # The compound-file targets run over libgsf, whose refusals of damaged
 # containers leak inside GLib (tests/fuzz/lsan-gsf.supp).

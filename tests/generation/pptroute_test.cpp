@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/readers.h"
+#include "../support/libreoffice.h"
 #include "support.h"
 
 namespace {
@@ -323,8 +324,7 @@ TEST(PptRoute, LibreOfficeDrawsEveryText) {
     std::ofstream(dir + "/" + it.name + ".pptx", std::ios::binary) << d.reply.body;
     files += " " + it.name + ".pptx";
   }
-  qmtest::runCommand("cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore -env:UserInstallation=file://" +
-      dir + "/profile --convert-to pdf" + files + " > /dev/null 2>&1");
+  qmtest::runCommand(qmtest::libreOfficeIn(dir) + " --convert-to pdf" + files + " > /dev/null 2>&1");
   auto squeeze = [](std::string s) {
     std::erase_if(s, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
     return s;

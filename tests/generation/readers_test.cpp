@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "../support/readers.h"
+#include "../support/libreoffice.h"
 #include "support.h"
 
 namespace {
@@ -78,8 +79,7 @@ std::string xmllintEveryPart(const std::string& dir, const std::vector<std::stri
 
 // One soffice start converts all the files of `dir` named (it is slow to start).
 void convertWithLibreOffice(const std::string& dir, const std::vector<std::string>& files, const std::string& to) {
-  std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
-                    "-env:UserInstallation=file://" + dir + "/profile --convert-to '" + to + "' --outdir '" + dir + "'";
+  std::string cmd = qmtest::libreOfficeIn(dir) + " --convert-to '" + to + "' --outdir '" + dir + "'";
   for (const auto& f : files) cmd += " '" + f + "'";
   qmtest::runCommand(cmd + " > /dev/null 2>&1");
 }

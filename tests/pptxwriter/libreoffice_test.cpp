@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "helpers.h"
+#include "../support/libreoffice.h"
 
 namespace rp = quillmere::renderer::pptx;
 using namespace pptxw;
@@ -78,9 +79,7 @@ TEST(PptxWriterLibreOffice, ImpressShowsEveryTextWhereItWasPlaced) {
     CheckWrittenDecks::written().push_back(path);
     files += " " + name + ".pptx";
   }
-  std::string lo = "cd '" + dir.string() + "' && HOME='" + dir.string() +
-                   "' timeout 240 soffice --headless --norestore -env:UserInstallation=file://" + dir.string() +
-                   "/profile";
+  std::string lo = qmtest::libreOfficeIn(dir.string());
   run(lo + " --convert-to pdf" + files + " > /dev/null 2>&1");
   run(lo + " --convert-to fodp" + files + " > /dev/null 2>&1");
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <sys/time.h>
 #include <filesystem>
 #include <chrono>
 #include <condition_variable>
@@ -275,8 +276,12 @@ TEST_F(ServerTest, BodyLimitIs256MiB) {
   Reply r = qmtest::rawRequest(port(), "POST /api/lib/doc/create HTTP/1.1\r\nHost: 127.0.0.1:" + p +
                                            "\r\nContent-Length: 268435457\r\n\r\n{}");
   expectErrorObject(r, 413);
-  // Chunked bodies are counted as they arrive.
+  // Chunked bodies are counted as they arrive, over all their chunks: after
+  // 8 MiB sent in chunks, the chunk that would take the body one byte past
+  // 256 MiB is refused as soon as it is announced, before its bytes.
   int fd = qmtest::connectLoopback(port());
+  timeval wait{30, 0};  // a server that waits for the bytes fails the test, not the run
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   qmtest::sendAll(fd, "POST /api/lib/doc/create HTTP/1.1\r\nHost: 127.0.0.1:" + p +
                           "\r\nTransfer-Encoding: chunked\r\n\r\n");
   std::string chunk(1 << 20, 'x');
@@ -286,7 +291,9 @@ TEST_F(ServerTest, BodyLimitIs256MiB) {
   std::string buf;
   Reply big;
   try {
-    for (int i = 0; i < 258; ++i) qmtest::sendAll(fd, piece);
+    for (int i = 0; i < 8; ++i) qmtest::sendAll(fd, piece);
+    snprintf(hdr, sizeof hdr, "%zx\r\n", (size_t{256} << 20) - (size_t{8} << 20) + 1);
+    qmtest::sendAll(fd, std::string(hdr) + "xxxx");
   } catch (...) {
     // the server may stop reading once it has refused
   }

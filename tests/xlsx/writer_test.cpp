@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/packages.h"
+#include "../support/libreoffice.h"
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/files.h"
@@ -539,8 +540,7 @@ TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
   // included) and saves the workbook again.
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
   fs::create_directories(dir + "/resaved");
-  const std::string lo = "cd '" + dir + "' && HOME='" + dir + "' timeout 240 soffice --headless --norestore "
-                         "-env:UserInstallation=file://" + dir + "/profile ";
+  const std::string lo = qmtest::libreOfficeIn(dir) + " ";
   run(lo + "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,false,false,false,-1' book.xlsx > /dev/null 2>&1");
   run(lo + "--convert-to xlsx --outdir resaved book.xlsx > /dev/null 2>&1");
   auto csv = quillmere::base::readFile(dir + "/book-Sheet <1>.csv");

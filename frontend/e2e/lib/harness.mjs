@@ -2,6 +2,7 @@
 // a static server for the built page on loopback.
 import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, dirname } from 'node:path';
@@ -18,6 +19,15 @@ const MIME = {
   '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf',
   '.bcmap': 'application/octet-stream', '.pfb': 'application/octet-stream', '.pdf': 'application/pdf',
 };
+
+// The soffice argument for a LibreOffice profile of its own at <dir>/profile,
+// copied from the one made once per build tree (tests/support/lo-profile.sh):
+// a new profile costs soffice seconds of its first start.
+export function libreOfficeProfile(dir) {
+  const profile = join(dir, 'profile');
+  spawnSync(join(frontendDir, '..', 'tests', 'support', 'lo-profile.sh'), [profile], { stdio: 'ignore', timeout: 300000 });
+  return `-env:UserInstallation=file://${profile}`;
+}
 
 // Playwright gives each launch a fresh temporary profile.
 export async function launchBrowser() {

@@ -13,6 +13,32 @@ import { frontendDir, serveStatic, waitFor } from './harness.mjs';
 export { waitFor };
 
 export const hostExe = process.env.QM_HOST_EXE || join(frontendDir, '..', 'build', 'quillmere');
+
+// Under an X display, each test file gets an X server of its own (Xvfb picks
+// a free number), so files run side by side without one window's keys, focus
+// or clipboard reaching another's. The shell beside it stops it when this
+// process goes, however it goes (its stdin, a pipe from here, closes).
+async function ownDisplay() {
+  if (!process.env.DISPLAY || spawnSync('sh', ['-c', 'command -v Xvfb']).status !== 0) return;
+  const x = spawn('sh', ['-c', 'Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp -noreset 2> /dev/null & x=$!; cat > /dev/null; kill $x'],
+    { stdio: ['pipe', 'pipe', 'ignore'] });
+  const number = await new Promise((resolve) => {
+    let out = '';
+    x.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(out.trim());
+    });
+    x.on('exit', () => resolve(''));
+  });
+  x.unref();
+  x.stdin.unref();
+  x.stdout.unref();
+  if (!/^\d+$/.test(number)) throw new Error('Xvfb did not start');
+  process.env.DISPLAY = `:${number}`;
+  delete process.env.XAUTHORITY;
+}
+await ownDisplay();
+
 export const hasDisplay = Boolean(process.env.DISPLAY);
 
 // Real X input for window tests: xdotool, and why a test cannot run without it.
