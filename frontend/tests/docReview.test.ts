@@ -18,6 +18,8 @@ import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/edito
 import { blockText, countDocument, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
 import { deriveReviewLists, protectLockPlugin } from '../src/editors/document/review';
 import { proseMirrorToUDM, udmToProseMirror } from '../src/editors/document/conversion';
+import { carryLayout, keptLayoutOf } from '../src/editors/document/pagination/keptLayout';
+import { MeasureCache } from '../src/editors/document/pagination/measure';
 
 const { nodes, marks } = schema;
 const ins = marks.insert_track.create({ author: 'User' });
@@ -306,6 +308,39 @@ describe('accept all on a long document', () => {
       else expect(out.child(i)).toBe(s.doc.child(i));
     }
     expect(findChanges(out)).toEqual([]);
+  });
+
+  it.each([
+    // Accepting keeps inserted text (its mark goes), rejecting keeps deleted text.
+    [true, 1],
+    [false, 7],
+  ])('tells the pagination which blocks only lost marks, so their readings carry over (accept %s)', (accept, kept) => {
+    const blocks: PMNode[] = [];
+    for (let i = 0; i < 24; i++) blocks.push(i % 6 === 1 ? p(`para ${i} `, text('tracked', i % 12 === 1 ? ins : del), ' end') : p(`para ${i}`));
+    // A paragraph mark shows as a pilcrow: never the same layout.
+    blocks.push(nodes.paragraph.create({ extraProps: { trackMark: accept ? 'insert' : 'delete' } }, [text('mark', accept ? ins : del)]), p('after'));
+    const s = stateOf(docOf(...blocks));
+    const tr = resolveAll(s, accept)!;
+    const pairs = keptLayoutOf(tr)!;
+    const index = (n: PMNode) => blocks.indexOf(n);
+    expect(pairs.map(([old]) => index(old))).toEqual([kept, kept + 12]);
+    for (const [old, next] of pairs) expect(tr.doc.child(index(old))).toBe(next);
+
+    // Readings of the old tree: every block's height and gap, with the block above it.
+    const cache = new MeasureCache();
+    s.doc.forEach((node, _o, i) => cache.geometry.set(node, { wkey: 'w', height: 20 + i, gap: 4, prev: i ? s.doc.child(i - 1) : null }));
+    cache.set(s.doc.child(kept), { key: 'k', lines: [{ pos: 1, top: 0, height: 20 }] });
+    carryLayout(cache, tr.doc, pairs);
+    tr.doc.forEach((node, _o, i) => {
+      const g = cache.geometry.get(node);
+      const changed = i < 24 && i % 6 === 1 && !pairs.some(([, n]) => n === node);
+      const below = i > 0 && tr.doc.child(i - 1) !== s.doc.child(i - 1) && !pairs.some(([, n]) => n === tr.doc.child(i - 1));
+      if (changed) expect(g, `block ${i}`).toBeUndefined();
+      // A block under a changed one keeps a reading whose block above is gone: it is read again.
+      else if (below) expect(g!.prev, `block ${i}`).not.toBe(tr.doc.child(i - 1));
+      else if (i < 24) expect(g, `block ${i}`).toEqual({ wkey: 'w', height: 20 + i, gap: 4, prev: i ? tr.doc.child(i - 1) : null });
+    });
+    expect(cache.get(tr.doc.child(kept), 'k')?.lines).toEqual([{ pos: 1, top: 0, height: 20 }]);
   });
 });
 

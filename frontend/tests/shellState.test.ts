@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { docFingerprint, fingerprintOf, sheetsFingerprint } from '../src/shell/fingerprint';
+import { countDocument } from '../src/shell/chromeRules';
 import { planSave, withExtension } from '../src/shell/savePlan';
 import { shortTitle } from '../src/shell/windows';
 import type { Document } from '../src/types/document';
@@ -44,6 +45,52 @@ describe('fingerprints', () => {
     expect(fingerprintOf({ type: 'spreadsheet', sheets: [s], sheetSnapshot: null })).toBe(base);
     expect(fingerprintOf({ type: 'markdown', md: '# a' })).toBe('# a');
     expect(fingerprintOf({ type: 'pdf' })).toBe('');
+  });
+
+  it('see an edit to one block of a document whose other blocks are the records of the last one', () => {
+    const para = (content: string) => ({ type: 'paragraph', inline: [{ content }] });
+    const first: Document = { meta: { title: 'T' }, blocks: ['one', 'two', 'three'].map(para) };
+    const base = docFingerprint(first);
+    const same: Document = { ...first, blocks: [...first.blocks] };
+    const edited: Document = { ...first, blocks: [first.blocks[0], para('two!'), first.blocks[2]] };
+    const copy = JSON.parse(JSON.stringify(edited)) as Document;
+    expect(docFingerprint(same)).toBe(base);
+    expect(docFingerprint(edited)).not.toBe(base);
+    expect(docFingerprint(copy)).toBe(docFingerprint(edited));
+    // Moving blocks, or one block fewer, is a change too; no blocks and an empty list are the same.
+    expect(docFingerprint({ ...first, blocks: [first.blocks[1], first.blocks[0], first.blocks[2]] })).not.toBe(base);
+    expect(docFingerprint({ ...first, blocks: first.blocks.slice(1) })).not.toBe(base);
+    expect(docFingerprint({ meta: { title: 'T' }, blocks: [] })).toBe(docFingerprint({ meta: { title: 'T' } } as Document));
+  });
+});
+
+describe('the status bar counts', () => {
+  // What the count has always been: the block texts joined with spaces, split at white space.
+  const reference = (doc: Document) => {
+    const runs = (b: Document['blocks'][number]) => (b.inline as { content?: unknown }[]).map((r) => (typeof r.content === 'string' ? r.content : '')).join('');
+    const text = doc.blocks.map((b) => (Array.isArray(b.inline) ? runs(b) : typeof b.code === 'string' ? b.code : '')).join(' ');
+    const trimmed = text.trim();
+    return { chars: text.length, words: trimmed === '' ? 0 : trimmed.split(/\s+/).length };
+  };
+  const para = (...runs: string[]) => ({ type: 'paragraph', inline: runs.map((content) => ({ content })) });
+  it.each([
+    ['no blocks', []],
+    ['one empty paragraph', [para('')]],
+    ['two words in two runs', [para('Hello ', 'world')]],
+    ['a word split across runs', [para('Hel', 'lo')]],
+    ['blank blocks between', [para('a'), para('  '), para(''), para('b')]],
+    ['unusual white space', [para('a\u00a0b\u3000c\u2028d\tе\ufeff')]],
+    ['Chinese without spaces', [para('中文没有空格'), para('第二段 两个')]],
+    ['an emoji and a surrogate pair', [para('😀 𠀀x')]],
+    ['code and a table', [{ type: 'code', code: 'let x = 1;\n  y' }, { type: 'table', rows: [] }, para(' tail ')]],
+  ] as [string, Document['blocks']][])('%s', (_name, blocks) => {
+    const doc: Document = { meta: { title: 'T' }, blocks };
+    expect(countDocument(doc)).toEqual(reference(doc));
+    // Counted again with one block replaced and the others kept as they were.
+    if (blocks.length) {
+      const next: Document = { ...doc, blocks: [...blocks.slice(0, -1), para('new words here')] };
+      expect(countDocument(next)).toEqual(reference(next));
+    }
   });
 });
 

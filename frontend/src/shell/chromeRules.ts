@@ -2,6 +2,7 @@
 // guide's copied text.
 import type { Block, Document, Inline } from '../types/document';
 import { APP_VERSION } from '../lib/product';
+import { wordRuns } from '../lib/whitespace';
 
 const ZOOM_MIN = 50;
 const ZOOM_MAX = 300;
@@ -25,16 +26,34 @@ function blockCountText(b: Block): string {
   return '';
 }
 
-/** The live document's text for counting: block texts joined with single spaces. */
-export function countText(doc: Document | null | undefined): string {
-  const blocks = Array.isArray(doc?.blocks) ? doc!.blocks : [];
-  return blocks.map(blockCountText).join(' ');
+// Per block record: the document editor hands back the blocks an edit did not
+// touch as the same records, so a count after a keystroke reads one block.
+const blockCounts = new WeakMap<object, { words: number; chars: number }>();
+
+function countBlock(b: Block): { words: number; chars: number } {
+  const text = blockCountText(b);
+  return { words: wordRuns(text), chars: text.length };
 }
 
+/**
+ * Words and characters of the live document's text, its block texts joined
+ * with single spaces: words are the runs between white space (a run never
+ * crosses two blocks), characters the UTF-16 length with the joining spaces.
+ */
 export function countDocument(doc: Document | null | undefined): { words: number; chars: number } {
-  const text = countText(doc);
-  const trimmed = text.trim();
-  return { chars: text.length, words: trimmed === '' ? 0 : trimmed.split(/\s+/).length };
+  const blocks = Array.isArray(doc?.blocks) ? doc!.blocks : [];
+  let words = 0;
+  let chars = Math.max(0, blocks.length - 1);
+  for (const b of blocks) {
+    let c = b && typeof b === 'object' ? blockCounts.get(b) : undefined;
+    if (!c) {
+      c = countBlock(b);
+      if (b && typeof b === 'object') blockCounts.set(b, c);
+    }
+    words += c.words;
+    chars += c.chars;
+  }
+  return { words, chars };
 }
 
 /** Moves `dragged` to the place of `target`, immediately before it. */

@@ -24,12 +24,26 @@ function memo(obj: object, make: () => string): string {
   return v;
 }
 
-/** Everything of the document that a save writes; `warnings` are the reader's, not the document's. */
+/**
+ * Everything of the document that a save writes; `warnings` are the reader's,
+ * not the document's. Blocks count one by one: the document editor hands back
+ * the blocks an edit did not touch as the same records, so a keystroke in a
+ * long document reads one block again, not the whole document.
+ */
 export function docFingerprint(doc: Document | null | undefined): string {
   if (!doc || typeof doc !== 'object') return 'null';
   return memo(doc, () => {
-    const { warnings: _w, ...saved } = doc;
-    return canonicalJSON({ ...saved, meta: { ...(doc.meta ?? {}), title: doc.meta?.title ?? '' } });
+    const { warnings: _w, blocks, ...saved } = doc;
+    const rest = canonicalJSON({ ...saved, meta: { ...(doc.meta ?? {}), title: doc.meta?.title ?? '' } });
+    const list: unknown = blocks;
+    let each = '';
+    if (Array.isArray(list)) each = list.map((b) => (b && typeof b === 'object' ? memo(b, () => canonicalJSON(b)) : canonicalJSON(b))).join(',');
+    else {
+      // An absent or empty value reads as no blocks, as for every other key.
+      const other = canonicalJSON({ blocks: list });
+      each = other === '{}' ? '' : other;
+    }
+    return `${rest}#${each}`;
   });
 }
 

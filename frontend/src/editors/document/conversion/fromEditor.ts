@@ -228,8 +228,14 @@ export function convertTopNode(node: PMNode): Converted {
 
 /** Joins per-node parts into a document (the form `proseMirrorToUDM` returns). */
 export function assembleDocument(parts: readonly Converted[], options: { pageNumber?: unknown } = {}): Document {
-  const out: Document = { meta: { title: 'Untitled' }, blocks: parts.flatMap((p) => p.blocks) };
-  const comments = parts.flatMap((p) => p.comments);
+  // Plain loops: this runs on every edit over every top-level node of a long document.
+  const blocks: Block[] = [];
+  const comments: ModelComment[] = [];
+  for (const p of parts) {
+    for (const b of p.blocks) blocks.push(b);
+    for (const c of p.comments) comments.push(c);
+  }
+  const out: Document = { meta: { title: 'Untitled' }, blocks };
   if (comments.length) out.comments = comments;
   if (options.pageNumber) out.pageNumber = options.pageNumber;
   return out;

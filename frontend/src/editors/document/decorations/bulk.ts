@@ -24,12 +24,23 @@ export interface InlineSpan {
 
 const inline = (s: InlineSpan, shift = 0) => Decoration.inline(s.from - shift, s.to - shift, s.attrs, s.spec);
 const direct = (doc: PMNode, spans: readonly InlineSpan[]) => DecorationSet.create(doc, spans.map((s) => inline(s)));
+const byPos = (a: InlineSpan, b: InlineSpan) => a.from - b.from || a.to - b.to;
+
+/** A textblock whose inline content is all leaves: the library would keep every inline decoration of it as its own. */
+function flatTextblock(node: PMNode): boolean {
+  if (!node.isTextblock) return false;
+  for (let i = 0; i < node.childCount; i++) if (!node.child(i).isLeaf) return false;
+  return true;
+}
 
 /** A set of inline decorations over a tree, one per span; the spans need not be sorted. */
 export function decorationSetOf(doc: PMNode, spans: readonly InlineSpan[]): DecorationSet {
   if (!spans.length) return DecorationSet.empty;
   if (!layoutKnown || spans.length < 64) return direct(doc, spans);
-  const sorted = spans.slice().sort((a, b) => a.from - b.from || a.to - b.to);
+  // Lists made in document order (the usual case) need no sort.
+  let inOrder = true;
+  for (let k = 1; k < spans.length && inOrder; k++) inOrder = byPos(spans[k - 1], spans[k]) <= 0;
+  const sorted = inOrder ? spans : spans.slice().sort(byPos);
   const children: (number | DecorationSet)[] = [];
   let i = 0;
   let ok = true;
@@ -48,7 +59,8 @@ export function decorationSetOf(doc: PMNode, spans: readonly InlineSpan[]): Deco
       own.push(inline(d, offset + 1));
     }
     if (!own.length) return;
-    const set = DecorationSet.create(child, own);
+    // What `create` builds for such a block: the sorted, non-empty spans as its own.
+    const set = flatTextblock(child) && own.every((d) => d.from < d.to) ? new (DecorationSet as unknown as SetConstructor)(own, []) : DecorationSet.create(child, own);
     if (set !== DecorationSet.empty) children.push(offset, end, set);
   });
   // Decorations across blocks (never made here) go through the library.

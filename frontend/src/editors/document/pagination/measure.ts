@@ -65,6 +65,11 @@ export class MeasureCache {
     this.map = new WeakMap();
     this.geometry = new WeakMap();
   }
+  /** Lets a block whose layout is another's use that one's lines and rows. */
+  copyLines(from: PMNode, to: PMNode) {
+    const c = this.map.get(from);
+    if (c && !this.map.has(to)) this.map.set(to, c);
+  }
   /** Reads one block afresh next time. */
   forget(node: PMNode) {
     this.map.delete(node);

@@ -22,6 +22,7 @@ import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './d
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent, widthKey } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
+import { carryLayout, keptLayoutOf } from './keptLayout';
 import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import { windowOnly, windowStore } from './window';
 import './pagination.css';
@@ -104,11 +105,16 @@ export function createPaginationPlugin(
   onPages?: (rects: PageRect[], contentBottom: number) => void,
   onBlockPages?: (pages: number[]) => void,
 ): Plugin<DecorationSet> {
+  // The view's readings; a transaction that names blocks it rebuilt without
+  // changing their layout hands their readings on as it is applied.
+  const cache = new MeasureCache();
   return new Plugin<DecorationSet>({
     key: paginationKey,
     state: {
       init: () => DecorationSet.empty,
       apply: (tr, set) => {
+        const kept = keptLayoutOf(tr);
+        if (kept) carryLayout(cache, tr.doc, kept);
         const replaced = tr.getMeta(paginationKey) as DecorationSet | undefined;
         return replaced ?? set.map(tr.mapping, tr.doc);
       },
@@ -118,7 +124,7 @@ export function createPaginationPlugin(
       attributes: { class: 'pg-paginated' },
     },
     view(view) {
-      return new PaginationView(view, getMetrics, onCount, onPages, onBlockPages);
+      return new PaginationView(view, cache, getMetrics, onCount, onPages, onBlockPages);
     },
   });
 }
@@ -134,7 +140,6 @@ class PaginationView {
   private lastLogged = '';
   private lastDocSig = '';
   private lastBottom: number | null = null;
-  private cache = new MeasureCache();
   private keys = new Map<string, KeyState>();
   private current: PassResult | null = null;
   private once = new OnceLog();
@@ -158,6 +163,7 @@ class PaginationView {
 
   constructor(
     private view: EditorView,
+    private cache: MeasureCache,
     private getMetrics: () => PageMetrics,
     private onCount: (count: number) => void,
     private onPages?: (rects: PageRect[], contentBottom: number) => void,

@@ -1,6 +1,7 @@
 // The proofing tools' pure parts: the live counts and the address the
 // translate button opens.
 import type { Node as PMNode } from 'prosemirror-model';
+import { isSpace } from '../../../lib/whitespace';
 
 /** The document's text with a line break between blocks (what the counts read). */
 export function blockText(doc: PMNode): string {
@@ -56,10 +57,6 @@ export function wordCount(joined: string, lined: string): Counts {
   return { chars, words, sentences, paragraphs };
 }
 
-// White space as the regular expression \s reads it.
-const isSpace = (c: number) =>
-  c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
-  c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
 const STOP_CODES = new Set([...STOP].map((ch) => ch.charCodeAt(0)));
 
 /** What one block adds to the counts; sentences may run on into the next block. */

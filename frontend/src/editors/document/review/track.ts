@@ -8,6 +8,7 @@ import { Fragment, Slice, type Mark, type Node as PMNode, type Schema } from 'pr
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import { ReplaceAroundStep, ReplaceStep, Step, StepMap, StepResult, Transform, type Mappable } from 'prosemirror-transform';
 import { Decoration, DecorationSet, type EditorProps, type EditorView } from 'prosemirror-view';
+import { keepLayout } from '../pagination/keptLayout';
 
 export const TRACK_AUTHOR = 'User';
 /** Transactions the recorder itself made, or that must never be recorded (accept, reject). */
@@ -351,8 +352,13 @@ interface Scope {
   to: number;
 }
 
+/** Set when resolving changed a block's text or paragraphs, not only its marks (whose styles set no size). */
+interface Shape {
+  reshaped: boolean;
+}
+
 /** A textblock's inline content with its tracked text inside the scope resolved; the same node when nothing changes. */
-function resolveText(node: PMNode, base: number, accept: boolean, scope: Scope): PMNode {
+function resolveText(node: PMNode, base: number, accept: boolean, scope: Scope, shape: Shape): PMNode {
   let kids = null as PMNode[] | null;
   node.forEach((child, offset) => {
     const at = base + offset;
@@ -365,7 +371,10 @@ function resolveText(node: PMNode, base: number, accept: boolean, scope: Scope):
       kids = [];
       for (let i = 0; i < node.childCount && node.child(i) !== child; i++) kids.push(node.child(i));
     }
-    if (removes(kind, accept)) return;
+    if (removes(kind, accept)) {
+      shape.reshaped = true;
+      return;
+    }
     const type = child.type.schema.marks[kind === 'insert' ? 'insert_track' : 'delete_track'];
     kids.push(child.mark(type.removeFromSet(child.marks)));
   });
@@ -376,6 +385,8 @@ interface Resolved {
   nodes: PMNode[];
   /** For each node, the range of children [from, to) it was made from. */
   sources: [number, number][];
+  /** For each node, whether it lays out as its one source did (only marks changed, or nothing). */
+  kept: boolean[];
   changed: boolean;
 }
 
@@ -385,21 +396,24 @@ interface Resolved {
  * its own formatting (that mark stays); with no paragraph after it in the
  * same container the paragraph only loses the record.
  */
-function resolveChildren(parent: PMNode, base: number, accept: boolean, scope: Scope): Resolved {
-  const out: Resolved = { nodes: [], sources: [], changed: false };
+function resolveChildren(parent: PMNode, base: number, accept: boolean, scope: Scope, shape?: Shape): Resolved {
+  const out: Resolved = { nodes: [], sources: [], kept: [], changed: false };
   let carry: { node: PMNode; from: number } | null = null;
   parent.forEach((child, offset, index) => {
     const pos = base + offset;
-    let next = pos + child.nodeSize <= scope.from || pos >= scope.to ? child : resolveNode(child, pos + 1, accept, scope);
+    const own: Shape = { reshaped: false };
+    let next = pos + child.nodeSize <= scope.from || pos >= scope.to ? child : resolveNode(child, pos + 1, accept, scope, own);
     if (next !== child) out.changed = true;
     let from = index;
     if (carry) {
+      own.reshaped = true;
       if (next.isTextblock) {
         next = next.type.create(next.attrs, carry.node.content.append(next.content), next.marks);
         from = carry.from;
       } else {
         out.nodes.push(carry.node);
         out.sources.push([carry.from, index]);
+        out.kept.push(false);
       }
       carry = null;
     }
@@ -407,28 +421,34 @@ function resolveChildren(parent: PMNode, base: number, accept: boolean, scope: S
     const markAt = pos + child.nodeSize - 1;
     if (mark && markAt >= scope.from && markAt + 1 <= scope.to) {
       out.changed = true;
+      // The paragraph mark shows as a pilcrow: its line changes.
+      own.reshaped = true;
       const cleared = next.type.create(withoutMarkProps(next.attrs), next.content, next.marks);
       if (removes(mark, accept)) {
+        if (shape) shape.reshaped = true;
         carry = { node: cleared, from };
         return;
       }
       next = cleared;
     }
+    if (shape && own.reshaped) shape.reshaped = true;
     out.nodes.push(next);
     out.sources.push([from, index + 1]);
+    out.kept.push(!own.reshaped);
   });
   if (carry) {
     const c = carry as { node: PMNode; from: number };
     out.nodes.push(c.node);
     out.sources.push([c.from, parent.childCount]);
+    out.kept.push(false);
   }
   return out;
 }
 
-function resolveNode(node: PMNode, base: number, accept: boolean, scope: Scope): PMNode {
-  if (node.isTextblock) return resolveText(node, base, accept, scope);
+function resolveNode(node: PMNode, base: number, accept: boolean, scope: Scope, shape: Shape): PMNode {
+  if (node.isTextblock) return resolveText(node, base, accept, scope, shape);
   if (node.isLeaf || !node.childCount) return node;
-  const r = resolveChildren(node, base, accept, scope);
+  const r = resolveChildren(node, base, accept, scope, shape);
   return r.changed ? node.copy(Fragment.fromArray(r.nodes)) : node;
 }
 
@@ -452,9 +472,12 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   starts.push(at);
   // Runs of output blocks that are not an old block kept as it was.
   const groups: { from: number; to: number; nodes: PMNode[] }[] = [];
+  // Blocks that lost only tracked-change marks lay out as before (see keepLayout).
+  const sameLayout: [PMNode, PMNode][] = [];
   r.nodes.forEach((node, i) => {
     const [a, b] = r.sources[i];
     if (b === a + 1 && doc.child(a) === node) return;
+    if (b === a + 1 && r.kept[i]) sameLayout.push([doc.child(a), node]);
     const last = groups[groups.length - 1];
     if (last && last.to === a) {
       last.to = b;
@@ -466,7 +489,10 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   const undo: Slice[] = [];
   for (const { from, to, nodes } of groups) {
     const a = starts[from];
-    const oldFrag = doc.content.cut(a, starts[to]);
+    // The group's own blocks (cutting the tree's content would walk it from the start each time).
+    const olds: PMNode[] = [];
+    for (let k = from; k < to; k++) olds.push(doc.child(k));
+    const oldFrag = Fragment.fromArray(olds);
     const newFrag = Fragment.fromArray(nodes);
     const start = newFrag.findDiffStart(oldFrag);
     if (start == null) continue;
@@ -474,6 +500,14 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
     const over = Math.max(0, start - Math.min(endNew, endOld));
     endNew += over;
     endOld += over;
+    const was = olds[0];
+    const now = nodes[0];
+    if (olds.length === 1 && nodes.length === 1 && was.isTextblock && now.sameMarkup(was) && start >= 1 && endNew < now.nodeSize && endOld < was.nodeSize) {
+      // Inside one paragraph (the usual case): its inline content alone, without resolving positions.
+      parts.push({ from: a + start, to: a + endOld, slice: new Slice(now.content.cut(start - 1, endNew - 1), 0, 0) });
+      undo.push(new Slice(was.content.cut(start - 1, endOld - 1), 0, 0));
+      continue;
+    }
     parts.push({ from: a + start, to: a + endOld, slice: top.create(null, newFrag).slice(start, endNew) });
     // What undo puts back, cut from the few blocks at hand rather than the whole tree.
     undo.push(top.create(null, oldFrag).slice(start, endOld));
@@ -482,6 +516,7 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   const tr = state.tr;
   try {
     tr.step(new MultiReplaceStep(parts, { before: doc, after: doc.copy(Fragment.fromArray(r.nodes)), replaced: undo }));
+    keepLayout(tr, sameLayout);
   } catch {
     // A part the tree does not take as it is: the fitting replace, part by part.
     for (let i = parts.length - 1; i >= 0; i--) tr.replace(parts[i].from, parts[i].to, parts[i].slice);

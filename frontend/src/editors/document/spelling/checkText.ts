@@ -11,6 +11,8 @@ export interface CheckText {
   starts: number[];
   /** The document position of each segment's first character; -1 for a block separator. */
   positions: number[];
+  /** Whether the text holds characters of two UTF-16 units (code points and units differ after them). */
+  astral: boolean;
 }
 
 export interface TextRange {
@@ -54,7 +56,9 @@ export function spellCheckText(doc: PMNode): CheckText {
     });
     return false;
   });
-  const out = { text: toWellFormed(parts.join('')), starts, positions };
+  const joined = parts.join('');
+  const astral = ANY_SURROGATE.test(joined);
+  const out = { text: astral ? toWellFormed(joined) : joined, starts, positions, astral };
   cache.set(doc, out);
   return out;
 }

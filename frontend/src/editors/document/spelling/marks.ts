@@ -32,26 +32,36 @@ const isOffset = (n: unknown): n is number => typeof n === 'number' && Number.is
 export function spellRanges(check: CheckText, errors: readonly SpellError[], checked: string | null = null): { range: TextRange; error: SpellError }[] {
   const { text } = check;
   const sameText = checked === null || checked === text;
-  const offsets: number[] = [];
-  if (sameText) for (const e of errors) if (isOffset(e.start) && isOffset(e.end)) offsets.push(e.start, e.end);
-  const units = offsets.length ? unitIndexes(text, offsets) : null;
+  let units: Map<number, number> | null = null;
+  if (sameText && check.astral) {
+    const offsets: number[] = [];
+    for (const e of errors) if (isOffset(e.start) && isOffset(e.end)) offsets.push(e.start, e.end);
+    if (offsets.length) units = unitIndexes(text, offsets);
+  }
+  // Without characters of two units a code-point offset is the index itself.
+  const unitAt = (o: number) => (units ? (units.get(o) ?? -1) : o <= text.length ? o : -1);
   let index: Map<string, TextRange[]> | undefined;
   const searched = new Set<string>();
-  const seen = new Set<string>();
+  // Ranges already marked, by start (a start has one end in nearly every list).
+  const seen = new Map<number, number | number[]>();
   const out: { range: TextRange; error: SpellError }[] = [];
   const add = (range: TextRange, error: SpellError) => {
-    const key = `${range.from}:${range.to}`;
-    if (seen.has(key)) return;
-    seen.add(key);
+    const ends = seen.get(range.from);
+    if (ends === undefined) seen.set(range.from, range.to);
+    else if (typeof ends === 'number') {
+      if (ends === range.to) return;
+      seen.set(range.from, [ends, range.to]);
+    } else if (ends.includes(range.to)) return;
+    else ends.push(range.to);
     out.push({ range, error });
   };
   for (const e of errors) {
     const word = typeof e.word === 'string' ? e.word : '';
     if (!word) continue;
-    if (units && isOffset(e.start) && isOffset(e.end) && e.end > e.start) {
-      const from = units.get(e.start) ?? -1;
-      const to = units.get(e.end) ?? -1;
-      if (from >= 0 && to > from && text.slice(from, to) === word) {
+    if (sameText && isOffset(e.start) && isOffset(e.end) && e.end > e.start) {
+      const from = unitAt(e.start);
+      const to = unitAt(e.end);
+      if (from >= 0 && to - from === word.length && text.startsWith(word, from)) {
         add({ from, to }, e);
         continue;
       }
@@ -65,24 +75,31 @@ export function spellRanges(check: CheckText, errors: readonly SpellError[], che
   return out;
 }
 
+/** A mark's attributes; errors with the same suggestions share one record (the view compares them often). */
+function markAttrs(error: SpellError, known: Map<string, Record<string, string>>): Record<string, string> {
+  const s = suggestions(error);
+  const key = s.join('\u0001');
+  let attrs = known.get(key);
+  if (!attrs) {
+    attrs = {
+      class: 'spell-error',
+      'data-suggest': s.slice(0, 5).join(','),
+      title: '建议: ' + (s.length ? s.slice(0, 3).join(', ') : '无'),
+    };
+    known.set(key, attrs);
+  }
+  return attrs;
+}
+
 /** The marks of a list over a tree. */
 export function buildDecorations(doc: PMNode, errors: readonly SpellError[], checked: string | null = null): DecorationSet {
   if (!errors.length) return DecorationSet.empty;
   const check = spellCheckText(doc);
   const spans: InlineSpan[] = [];
+  const known = new Map<string, Record<string, string>>();
   for (const { range, error } of spellRanges(check, errors, checked)) {
     const r = rangeAt(check, range.from, range.to);
-    if (!r) continue;
-    const s = suggestions(error);
-    spans.push({
-      from: r.from,
-      to: r.to,
-      attrs: {
-        class: 'spell-error',
-        'data-suggest': s.slice(0, 5).join(','),
-        title: '建议: ' + (s.length ? s.slice(0, 3).join(', ') : '无'),
-      },
-    });
+    if (r) spans.push({ from: r.from, to: r.to, attrs: markAttrs(error, known) });
   }
   return decorationSetOf(doc, spans);
 }

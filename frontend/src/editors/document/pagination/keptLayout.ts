@@ -1,0 +1,47 @@
+// Blocks an edit rebuilt without changing their layout. A transaction that
+// knows it (accepting an insertion only drops a mark that sets colour and
+// underline: same text, same line breaks) names the old and the new block
+// nodes; the pagination then keeps the old block's measured height, gap and
+// lines for the new node instead of reading it from the page again, so an
+// edit of hundreds of such blocks stays a partial reading.
+import type { Node as PMNode } from 'prosemirror-model';
+import type { Transaction } from 'prosemirror-state';
+import type { MeasureCache } from './measure';
+
+/** Pairs of top-level blocks: the one before the transaction and the one that replaced it. */
+export type KeptLayout = readonly (readonly [before: PMNode, after: PMNode])[];
+
+const KEPT_LAYOUT = 'paginationKeptLayout';
+
+/** Names blocks of a transaction whose layout is that of the blocks they replaced. */
+export function keepLayout(tr: Transaction, pairs: KeptLayout): Transaction {
+  return pairs.length ? tr.setMeta(KEPT_LAYOUT, pairs) : tr;
+}
+
+export function keptLayoutOf(tr: Transaction): KeptLayout | undefined {
+  const pairs = tr.getMeta(KEPT_LAYOUT) as KeptLayout | undefined;
+  return Array.isArray(pairs) && pairs.length ? pairs : undefined;
+}
+
+/**
+ * Gives the new blocks of `doc` the readings of the blocks they replaced. A
+ * block's gap depends on the block above it, so a reading moves over only
+ * when the block above is the same, or its replacement: the blocks below a
+ * kept one keep theirs too, and the rest is read as after any edit.
+ */
+export function carryLayout(cache: MeasureCache, doc: PMNode, pairs: KeptLayout): void {
+  const before = new Map<PMNode, PMNode>();
+  for (const [old, next] of pairs) before.set(next, old);
+  let prev: PMNode | null = null;
+  let prevSource: PMNode | null = null;
+  doc.forEach((node) => {
+    const source = before.get(node) ?? node;
+    const g = cache.geometry.get(source);
+    if (g && g.prev === prevSource && (source !== node || prev !== prevSource)) {
+      cache.geometry.set(node, { ...g, prev });
+      if (source !== node) cache.copyLines(source, node);
+    }
+    prev = node;
+    prevSource = source;
+  });
+}
