@@ -555,15 +555,15 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
           box={{ x: b.x - pane.ox, y: b.y - pane.oy, w: b.w, h: b.h }}
           onChange={(v) => store.setEditBuffer(v)}
           onCommit={(move) => {
-            // Focus leaves the text box before anything is drawn: focusing then
-            // finds the layout settled, and the box goes away no longer focused
-            // (removing a focused box makes the browser work out the focus again).
-            scroller.current?.focus({ preventScroll: true });
+            // The committed cells are drawn before the focus moves, so the
+            // browser works the styles out once for both (blurring the live
+            // text box first and removing it after measured slower).
             flushSync(() => store.commitEdit(move));
+            scroller.current?.focus({ preventScroll: true });
           }}
           onCancel={() => {
-            scroller.current?.focus({ preventScroll: true });
             store.cancelEdit();
+            scroller.current?.focus({ preventScroll: true });
           }}
         />,
       );
