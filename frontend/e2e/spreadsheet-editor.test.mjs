@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { testbedSession } from './lib/harness.mjs';
 import { openSheetDemo } from './lib/sheet.mjs';
+import { decodePng } from './lib/png.mjs';
 
 const session = testbedSession();
 
@@ -390,6 +391,142 @@ test('pictures are selected and deleted, and sheet tabs add, switch, rename and 
   assert.equal(await page.locator('[data-testid=sheet-tab][data-active=true]').textContent(), 'Pictures');
   await page.keyboard.press('Control+PageDown');
   assert.equal(await page.locator('[data-testid=sheet-tab][data-active=true]').textContent(), 'Second');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+// The 'styled' fixture: "r:c" (1-based) everywhere, a fill in B of every third row, bold in C of every fourth.
+const STYLED_FILL = 'rgb(253, 230, 138)';
+const styledLook = (r, c) => (r < 400 && c < 12
+  ? { text: `${r + 1}:${c + 1}`, bg: c === 1 && r % 3 === 0 ? STYLED_FILL : '', bold: c === 2 && r % 4 === 0 }
+  : { text: '', bg: '', bold: false });
+
+/** Every drawn row of the body: its index, and per cell its key, text, fill, weight and tint. */
+const bodyRows = (page) => page.evaluate(() => [...document.querySelectorAll('[data-testid=sheet-body] [data-row]')].map((row) => ({
+  r: Number(row.dataset.row),
+  marked: row.__marked === true,
+  cells: [...row.querySelectorAll('[data-cell]')].map((el) => ({
+    key: el.dataset.cell, text: el.textContent, bg: el.style.backgroundColor, bold: el.style.fontWeight === '700',
+    tinted: el.style.backgroundImage !== '',
+  })),
+})));
+
+/** Each drawn row shows its own cells as the fixture has them; tinted exactly where `tinted(r, c)` says. */
+function checkRows(rows, tinted = () => false) {
+  for (const row of rows) {
+    if (row.r <= 3) continue; // the merged area and the bordered cell are checked by the grid-line test
+    const cols = row.cells.map((x) => x.key);
+    assert.deepEqual(cols, Array.from({ length: cols.length }, (_, i) => `${row.r}-${i}`), `row ${row.r}`);
+    row.cells.forEach((x, c) => {
+      const want = styledLook(row.r, c);
+      assert.deepEqual({ text: x.text, bg: x.bg, bold: x.bold, tinted: x.tinted }, { ...want, tinted: tinted(row.r, c) }, x.key);
+    });
+  }
+}
+
+test('scrolling hands row elements that left the view to the rows coming into it, drawn with those rows\' cells, looks and selection', async () => {
+  const { page, context } = await open('styled');
+  const before = await bodyRows(page);
+  assert.ok(before.some((row) => row.r === 5));
+  await page.evaluate(() => { document.querySelector('[data-testid=sheet-body] [data-row="5"]').__marked = true; });
+  const scrollTo = async (top) => {
+    await grid(page).evaluate((el, y) => { el.scrollTop = y; }, top);
+    await page.waitForFunction((y) => {
+      const rows = [...document.querySelectorAll('[data-testid=sheet-body] [data-row]')].map((el) => Number(el.dataset.row));
+      const first = Math.floor(y / 28);
+      return rows.includes(first + 3) && rows.every((r) => r >= first - 10);
+    }, top);
+  };
+  // 100 rows down: every row drawn before has left the view.
+  await scrollTo(2800);
+  const after = await bodyRows(page);
+  const marked = after.find((row) => row.marked);
+  assert.ok(marked && marked.r >= 95, `the element of row 6 is still in the page, now row ${marked?.r + 1}`);
+  // The view and its margins: about 30 rows of 28 px and 6 more above and below.
+  assert.ok(after.length <= 45, `${before.length} row elements before, ${after.length} after`);
+  checkRows(after);
+  // A selection over the reused row tints its cells but the active one (where the Shift+click landed).
+  const R = marked.r;
+  await cell(page, `${R}-1`).click();
+  await page.keyboard.press('Escape');
+  await cell(page, `${R + 2}-3`).click({ modifiers: ['Shift'] });
+  assert.equal(await attr(page, 'selection'), `B${R + 1}:D${R + 3}`);
+  const inArea = (r, c) => r >= R && r <= R + 2 && c >= 1 && c <= 3 && !(r === R + 2 && c === 3);
+  const selected = await bodyRows(page);
+  assert.ok(selected.find((row) => row.r === R).marked);
+  checkRows(selected, inArea);
+  // Back to the top: the first rows are drawn afresh, through reused elements, without the tint.
+  await page.keyboard.press('Escape');
+  await scrollTo(0);
+  const top = await bodyRows(page);
+  assert.ok(top.some((row) => row.r === 5) && top.some((row) => row.marked));
+  checkRows(top);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('grid lines are drawn once under the cells: as each cell drew them, hidden inside a merged area, covered by a border, gone with the lines off', async () => {
+  const { page, context } = await open('styled');
+  const LINE = [226, 232, 240];
+  const WHITE = [255, 255, 255];
+  const shot = async () => decodePng(await page.screenshot());
+  const box = async (key) => {
+    const b = await cell(page, key).boundingBox();
+    return { x: Math.round(b.x), y: Math.round(b.y), w: Math.round(b.width), h: Math.round(b.height) };
+  };
+  const a6 = await box('5-0'); // plain
+  const c9 = await box('8-2'); // plain, in the middle of B8:D10 below
+  const b4 = await box('3-1'); // filled
+  const d2 = await box('1-3'); // merged D2:E4
+  const g3 = await box('2-6'); // thick red border
+  const RED = [239, 68, 68];
+  const FILL = [253, 230, 138];
+  let img = await shot();
+  const px = (x, y) => img.at(x, y);
+  // A plain cell: white inside, the line along its right and bottom pixel.
+  assert.deepEqual(px(a6.x + 2, a6.y + 2), WHITE);
+  assert.deepEqual(px(a6.x + a6.w - 1, a6.y + 3), LINE);
+  assert.deepEqual(px(a6.x + 3, a6.y + a6.h - 1), LINE);
+  assert.deepEqual(px(a6.x + a6.w - 2, a6.y + a6.h - 2), WHITE);
+  // A filled cell keeps the lines at its edges.
+  assert.deepEqual(px(b4.x + 2, b4.y + 2), FILL);
+  assert.deepEqual(px(b4.x + b4.w - 1, b4.y + 3), LINE);
+  assert.deepEqual(px(b4.x + 3, b4.y + b4.h - 1), LINE);
+  // The merged area is white across the lines of the cells it covers, lined at its own edges.
+  assert.equal(d2.w, 160);
+  assert.equal(d2.h, 84);
+  assert.deepEqual(px(d2.x + 79, d2.y + 3), WHITE);
+  assert.deepEqual(px(d2.x + 3, d2.y + 27), WHITE);
+  assert.deepEqual(px(d2.x + 79, d2.y + 55), WHITE);
+  assert.deepEqual(px(d2.x + d2.w - 1, d2.y + 40), LINE);
+  assert.deepEqual(px(d2.x + 40, d2.y + d2.h - 1), LINE);
+  // The cell with a border of its own shows its border over the lines, 3 px on every side.
+  for (const [x, y] of [[g3.x, g3.y + 10], [g3.x + 2, g3.y + 10], [g3.x + g3.w - 1, g3.y + 10], [g3.x + 10, g3.y + g3.h - 1], [g3.x + 10, g3.y]]) {
+    assert.deepEqual(px(x, y), RED, `${x - g3.x},${y - g3.y}`);
+  }
+  assert.deepEqual(px(g3.x + 4, g3.y + 4), WHITE);
+  // A selection tint stops at the lines too.
+  await cell(page, '7-1').click();
+  await page.keyboard.press('Escape');
+  await cell(page, '9-3').click({ modifiers: ['Shift'] });
+  img = await shot();
+  const tint = px(c9.x + 2, c9.y + 2);
+  assert.ok(tint[2] > tint[0] + 20, `tinted ${tint}`);
+  assert.deepEqual(px(c9.x + c9.w - 1, c9.y + 3), LINE);
+  assert.deepEqual(px(c9.x + 3, c9.y + c9.h - 1), LINE);
+  await page.keyboard.press('Escape');
+  // With the grid lines off nothing draws them: fills run to the cell's edge.
+  await page.locator('[data-testid=sheet-tab-view]').click();
+  await page.locator('[data-testid=sheet-btn-gridlines]').click();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid=grid-lines]').length === 0);
+  // The View tab may be taller than Home: the cells are found again.
+  const [a6v, b4v, d2v] = [await box('5-0'), await box('3-1'), await box('1-3')];
+  img = await shot();
+  assert.deepEqual(px(a6v.x + a6v.w - 1, a6v.y + 3), WHITE);
+  assert.deepEqual(px(a6v.x + 3, a6v.y + a6v.h - 1), WHITE);
+  assert.deepEqual(px(b4v.x + b4v.w - 1, b4v.y + 3), FILL);
+  assert.deepEqual(px(b4v.x + 3, b4v.y + b4v.h - 1), FILL);
+  assert.deepEqual(px(d2v.x + d2v.w - 1, d2v.y + 40), WHITE);
   assert.deepEqual(page.errors, []);
   await context.close();
 });

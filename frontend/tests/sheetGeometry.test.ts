@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { AxisLayout } from '../src/editors/spreadsheet/model/layout';
 import { cellBox, hitTest, revealScroll, visibleSpans, type GridGeometry } from '../src/editors/spreadsheet/grid/geometry';
+import { assignSlots } from '../src/editors/spreadsheet/grid/slots';
 
 // 1000 rows of 28 px, 50 columns of 80 px with column D 200 px wide, headings
 // shown, frozen at C3 (two rows, two columns); only the zoom varies.
@@ -56,5 +57,32 @@ describe('the rows and columns in view', () => {
     expect(visibleSpans(geometry(1), view(1052, 2264))).toEqual({ rows: { first: 82, last: 101 }, cols: { first: 13, last: 21 } });
     // At 50% twice as much content is in view.
     expect(visibleSpans(geometry(0.5), view(0, 0)).rows).toEqual({ first: 2, last: 41 });
+  });
+});
+
+describe('row elements handed from rows leaving the view to rows entering it', () => {
+  const range = (a: number, b: number) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  const slots = (prev: [number, number][], rows: number[]) => [...assignSlots(new Map(prev), rows)].sort((a, b) => a[0] - b[0]);
+  it.each<[string, [number, number][], number[], [number, number][]]>([
+    ['the first drawing numbers the rows in order', [], [4, 5, 6], [[4, 0], [5, 1], [6, 2]]],
+    ['rows that stay keep their element', [[4, 0], [5, 1], [6, 2]], [5, 6], [[5, 1], [6, 2]]],
+    ['a row entering takes the element of the one that left', [[4, 0], [5, 1], [6, 2]], [5, 6, 7], [[5, 1], [6, 2], [7, 0]]],
+    ['freed elements go lowest first, in row order', [[4, 0], [5, 1], [6, 2], [7, 3]], [6, 8, 9, 10], [[6, 2], [8, 0], [9, 1], [10, 3]]],
+    ['an element no row kept is used before new ones are added past the last', [[4, 2], [5, 0]], [4, 5, 6, 7], [[4, 2], [5, 0], [6, 1], [7, 3]]],
+    ['scrolling up works the same way', [[10, 0], [11, 1], [12, 2]], [8, 9, 10], [[8, 1], [9, 2], [10, 0]]],
+  ])('%s', (_name, prev, rows, want) => {
+    expect(slots(prev, rows)).toEqual(want);
+  });
+
+  it('keeps the elements few and never gives two rows one element while scrolling through a sheet', () => {
+    let prev = new Map<number, number>();
+    for (let first = 0; first < 3000; first += 7) {
+      const rows = range(first, first + 40 + (first % 5));
+      const next = assignSlots(prev, rows);
+      expect(new Set(next.values()).size).toBe(rows.length);
+      for (const r of rows) if (prev.has(r)) expect(next.get(r)).toBe(prev.get(r));
+      expect(Math.max(...next.values())).toBeLessThan(45);
+      prev = next;
+    }
   });
 });

@@ -81,6 +81,20 @@ const FIXTURES: Record<string, () => SheetData[]> = {
     cells['1-4'] = { value: '-2.5', fmt: 'int' };
     return [{ name: 'Formats', cells }];
   },
+  // 400 × 12 cells "r:c" (1-based) with looks that must follow a row around:
+  // a fill in B of every third row, bold in C of every fourth, a red thick
+  // border at G3 and D2:E4 merged.
+  styled: () => {
+    const cells = fill(400, 12, (r, c) => `${r + 1}:${c + 1}`);
+    for (let r = 0; r < 400; r++) {
+      if (r % 3 === 0) cells[`${r}-1`] = { ...cells[`${r}-1`], bg: '#fde68a' };
+      if (r % 4 === 0) cells[`${r}-2`] = { ...cells[`${r}-2`], bold: true };
+    }
+    cells['2-6'] = { value: 'boxed', border: 'thick', borderColor: '#ef4444' };
+    for (let r = 1; r <= 3; r++) for (let c = 3; c <= 4; c++) cells[`${r}-${c}`] = { hiddenBy: '1-3' };
+    cells['1-3'] = { value: 'merged', mergeRange: { rowSpan: 3, colSpan: 2 } };
+    return [{ name: 'Styled', cells }];
+  },
   // Sheets a script put in window.__benchSheets before the page loaded.
   injected: () => (window as unknown as { __benchSheets?: SheetData[] }).__benchSheets ?? [],
   big: () => {

@@ -1,7 +1,9 @@
 // The spreadsheet editor as the shell mounts it: the grid, the sheet tabs
 // and the context menu over one WorkbookStore. The whole workbook goes back
-// through onSheetsChange at mount and after every change.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+// through onSheetsChange at mount and after every change. The grid, the
+// ribbon and the bars subscribe to the store themselves; this draws again
+// only when the sheets, the view mode or the data tools' panels change.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { readClipboardText, writeClipboardText } from '../../services/clipboard';
 import type { SheetData } from '../../types/sheet';
@@ -19,6 +21,7 @@ import { ChartStrip, FilterDropdown, FindBar, FOUND_TINT, SortDialog, StatusBar,
 import { editorTools } from './data/sheetTools';
 import { pickTextFile, useDataTools } from './data/useDataTools';
 import { useSheetChrome } from './ribbon/SheetChrome';
+import { useStoreSlice } from './useStoreSlice';
 
 export interface SpreadsheetEditorProps {
   title: string;
@@ -51,7 +54,6 @@ export function sizeAnswer(answer: string, fallback: number): number {
 export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
   const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
-  const version = useSyncExternalStore(store.subscribe, store.getVersion);
   const root = useRef<HTMLDivElement>(null);
   const changeRef = useRef(onSheetsChange);
   changeRef.current = onSheetsChange;
@@ -60,6 +62,13 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   const formulas = useFormulaTools(store, root, barInput);
   const data = useDataTools(store, t);
   const tools = useMemo(() => editorTools(data, formulas, t, pickTextFile), [data, formulas, t]);
+  // While the context menu, the filter panel or the sort dialog is open, it follows every change.
+  const menuOpen = useRef(false);
+  menuOpen.current = menu !== null;
+  useStoreSlice(store.subscribe, () => [
+    store.sheets, store.activeId, store.viewMode, data.filterPanel, data.filter, data.sortDialog,
+    menuOpen.current || data.filterPanel !== null || data.sortDialog ? store.version : 0,
+  ]);
 
   // Hands the workbook back at mount, after every change, and once more on
   // the way out when a change is still pending.
@@ -145,7 +154,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   );
 
   // After a tab is used, keys go to the grid again.
-  const focusGrid = () => root.current?.querySelector<HTMLElement>('[data-testid=sheet-grid]')?.focus({ preventScroll: true });
+  const focusGrid = useCallback(() => root.current?.querySelector<HTMLElement>('[data-testid=sheet-grid]')?.focus({ preventScroll: true }), []);
 
   const rename = (id: number) => {
     const sheet = store.sheets.find((s) => s.id === id);
@@ -166,7 +175,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
     focusGrid();
   };
 
-  const entries = useMemo((): MenuEntry[] => {
+  const entries = ((): MenuEntry[] => {
     if (!menu) return [];
     const s = store;
     const src = s.mainRect();
@@ -201,32 +210,35 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
         ? item('unmerge', '▫', () => s.splitCell(src.r1, src.c1))
         : item('merge', '▦', () => s.mergeCells(src.r1, src.c1, src.r2, src.c2)),
     ];
-  }, [menu, store, t, copy, version]); // eslint-disable-line react-hooks/exhaustive-deps
+  })();
 
   const closeMenu = useCallback(() => setMenu(null), []);
   const copyCells = useCallback(() => copy(false), [copy]);
-  const chrome = useSheetChrome({ store, version, tools, onCopy: copyCells, focusGrid });
+  const chrome = useSheetChrome({ store, tools, onCopy: copyCells, focusGrid });
+  const gridTexts = useMemo(() => ({ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }), [t, tf]);
+  const openMenu = useCallback((x: number, y: number, r: number, c: number) => setMenu({ x, y, r, c }), []);
+  const headMarks = useMemo(() => ({ col: (c: number) => columnMarks(data, t, c), row: (r: number) => rowMarks(data, r) }), [data, t]);
+  const found = useCallback(() => (store.find ? { keys: data.matches(), tint: FOUND_TINT } : undefined), [store, data]);
 
   return (
     <div ref={root} className="relative flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
       {chrome.ribbon}
-      <FormulaBar store={store} tools={formulas} version={version} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
+      <FormulaBar store={store} tools={formulas} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
       <FindBar store={store} tools={data} t={t} />
       <div className="relative min-h-0 flex-1">
         {chrome.gridBadge}
         <Grid
           store={store}
-          version={version}
           display={formattedDisplay}
           overlay={chrome.gridOverlay}
-          texts={{ resizeCol: t('sheet.resizeCol'), imageSelected: tf('sheet.imageSelectedHint', '') }}
-          onContextMenu={(x, y, r, c) => setMenu({ x, y, r, c })}
+          texts={gridTexts}
+          onContextMenu={openMenu}
           onGridKey={onGridKey}
-          headMarks={{ col: (c) => columnMarks(data, t, c), row: (r) => rowMarks(data, r) }}
-          found={store.find ? { keys: data.matches(), tint: FOUND_TINT } : undefined}
+          headMarks={headMarks}
+          found={found}
         />
       </div>
-      <ChartStrip tools={data} />
+      <ChartStrip store={store} tools={data} />
       <SheetTabs
         sheets={store.sheets}
         activeId={store.activeId}

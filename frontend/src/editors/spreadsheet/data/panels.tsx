@@ -1,10 +1,12 @@
 // The data tools' page parts: the status bar, the find bar, the filter
 // panel, the sort dialog, the chart strip and the heading marks. Their
-// commands and panels are on the ribbon (sheetTools.tsx).
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+// commands and panels are on the ribbon (sheetTools.tsx). The bars draw
+// again only when what they show changed.
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { colName } from '../model/a1';
 import { valueText } from '../model/cell';
 import type { WorkbookStore } from '../model/store';
+import { useStoreSlice } from '../useStoreSlice';
 import { ChartSVG } from './ChartSVG';
 import { BLANK_KEY, type SortLevel } from './ops';
 import type { DataTools } from './tools';
@@ -16,9 +18,12 @@ export { FOUND_TINT };
 
 // ---- status bar -------------------------------------------------------------
 
-export function StatusBar({ store, tools, t }: { store: WorkbookStore; tools: DataTools; t: T }) {
-  const f = tools.status();
-  const { r, c } = store.active;
+function StatusBarView({ store, tools, t }: { store: WorkbookStore; tools: DataTools; t: T }) {
+  // What the figures are worked out from: the selection, the cells, the hidden rows and the sheet.
+  const inputs = useStoreSlice(store.subscribe, () =>
+    [store.sel, store.active, store.dataVersion, store.hiddenRows, store.activeId, store.rows, store.cols] as const);
+  const f = useMemo(() => tools.status(), [tools, inputs]);
+  const { r, c } = inputs[1];
   const value = valueText(store.cell(r, c));
   return (
     <div data-testid="status-bar" className="flex h-6 shrink-0 items-center gap-4 border-t border-[var(--color-border)] bg-[var(--color-bg-alt)] px-3 text-[12px] text-[var(--color-text-secondary)]">
@@ -45,10 +50,12 @@ export function StatusBar({ store, tools, t }: { store: WorkbookStore; tools: Da
   );
 }
 
+export const StatusBar = memo(StatusBarView);
+
 // ---- find bar -----------------------------------------------------------------
 
-export function FindBar({ store, tools, t }: { store: WorkbookStore; tools: DataTools; t: T }) {
-  const f = store.find;
+function FindBarView({ store, tools, t }: { store: WorkbookStore; tools: DataTools; t: T }) {
+  const [f] = useStoreSlice(store.subscribe, () => [store.find, store.dataVersion, store.activeId] as const);
   const box = useRef<HTMLInputElement>(null);
   const open = !!f;
   useEffect(() => {
@@ -67,6 +74,8 @@ export function FindBar({ store, tools, t }: { store: WorkbookStore; tools: Data
     </div>
   );
 }
+
+export const FindBar = memo(FindBarView);
 
 // ---- filter panel ---------------------------------------------------------------
 
@@ -191,11 +200,12 @@ export function SortDialog({ store, tools, t }: { store: WorkbookStore; tools: D
 
 // ---- charts ---------------------------------------------------------------------------
 
-export function ChartStrip({ tools }: { tools: DataTools }) {
-  if (tools.charts.length === 0) return null;
+function ChartStripView({ store, tools }: { store: WorkbookStore; tools: DataTools }) {
+  const [charts] = useStoreSlice(store.subscribe, () => [tools.charts] as const);
+  if (charts.length === 0) return null;
   return (
     <div data-testid="chart-strip" className="flex shrink-0 gap-2 overflow-x-auto border-t border-[var(--color-border)] bg-[var(--color-bg-alt)] p-2" style={{ maxHeight: 240 }}>
-      {tools.charts.map((ch) => (
+      {charts.map((ch) => (
         <div key={ch.id} data-testid="chart-card" className="shrink-0 rounded border border-[var(--color-border)] bg-[var(--color-surface)] p-1" style={{ width: 320 }}>
           <div className="flex items-center justify-between px-1 text-[12px] text-[var(--color-text)]">
             <span>{ch.title}</span>
@@ -207,6 +217,8 @@ export function ChartStrip({ tools }: { tools: DataTools }) {
     </div>
   );
 }
+
+export const ChartStrip = memo(ChartStripView);
 
 // ---- heading marks ------------------------------------------------------------------------
 

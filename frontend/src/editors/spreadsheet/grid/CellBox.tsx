@@ -48,11 +48,15 @@ const PAD = 8;
 // positioned box is a paint layer of its own, and hundreds of them make
 // every scrolled frame paint and hit-test slowly. A plain cell is a block
 // whose line fills the row (the row sets the line height); only wrapping
-// cells and cells aligned to the top or bottom are flex boxes.
-const BASE = 'flex-none box-border px-2 bg-white whitespace-pre text-[14px] text-[#1f2937]';
+// cells and cells aligned to the top or bottom are flex boxes. The grid
+// lines are drawn once per pane under the cells (GridLines): a cell keeps
+// its right and bottom pixel clear for them and paints no background of its
+// own unless it has a fill, a tint, a border of its own or is a merged
+// anchor (white, over the lines it spans).
+const BASE = 'flex-none box-border px-2 whitespace-pre text-[14px] text-[#1f2937]';
 const FLEX = ' flex items-center';
-const GRID_LINES = ' border-r border-b border-[var(--color-border)]';
-const NO_LINES = ' border-r border-b border-transparent';
+const LINE_ROOM = ' border-r border-b border-transparent';
+const WHITE = '#ffffff';
 
 /** The line height a row gives its plain cells: the row less its bottom grid line. */
 export const rowLineHeight = (rowHeight: number) => `${Math.max(0, rowHeight - 1)}px`;
@@ -73,8 +77,12 @@ function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, s
   if (gap !== 0) style.marginLeft = gap;
   if (h !== rowHeight) style.height = h;
   if (wrap) style.whiteSpace = 'pre-wrap';
-  if (cell.bg) style.backgroundColor = cell.bg;
+  // A cell with its own border is opaque over its whole box, as it hides the lines under it.
+  const fill = cell.bg || (bw || anchor ? WHITE : '');
+  if (fill) style.backgroundColor = fill;
   if (tinted) style.backgroundImage = TINT;
+  // With the lines shown, a fill or tint stops short of them, as the cell's own line was drawn over it.
+  if (!bw && showGrid && (fill || tinted)) style.backgroundClip = 'padding-box';
   if (align !== 'left') {
     style.textAlign = align as CSSProperties['textAlign'];
     if (flex) style.justifyContent = JUSTIFY[align] ?? 'flex-start';
@@ -95,7 +103,7 @@ function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, s
   if (size !== 14) style.fontSize = size;
   if (cell.fontFamily) style.fontFamily = fontStack(cell.fontFamily);
   if (bw) style.border = `${bw}px solid ${cell.borderColor || (showGrid ? '#000000' : 'transparent')}`;
-  const className = BASE + (flex ? FLEX : '') + (bw ? '' : showGrid ? GRID_LINES : NO_LINES);
+  const className = BASE + (flex ? FLEX : '') + (bw ? '' : LINE_ROOM);
   return (
     <div className={className} style={style} data-cell={`${r}-${c}`}>
       {flex && text !== '' ? (

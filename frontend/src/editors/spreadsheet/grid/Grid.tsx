@@ -4,9 +4,14 @@
 // are sticky bands inside it, so the browser scrolls everything natively and
 // the bands stay in place without any script running on scroll. Pointer
 // positions map to cells through the column widths and row heights.
+//
+// The grid subscribes to the store itself, so an edit redraws the grid and
+// not the editor around it. What is drawn after a change never reads the
+// layout back: the scroll offsets are kept from the scroll events, the size
+// from a ResizeObserver, so the browser lays the change out once, in its frame.
 import {
-  useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode,
-  type PointerEvent as ReactPointerEvent,
+  memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties,
+  type ReactNode, type PointerEvent as ReactPointerEvent,
 } from 'react';
 import { flushSync } from 'react-dom';
 import type { Cell } from '../../../types/sheet';
@@ -20,6 +25,8 @@ import type { WorkbookStore } from '../model/store';
 import { CELL_FONT } from '../fonts';
 import { RowView } from './RowView';
 import { CellEditor } from './CellEditor';
+import { GridLines } from './GridLines';
+import { assignSlots } from './slots';
 import {
   cellBox, contentHeight, contentWidth, frozenHeight, frozenWidth, hitTest, keepOrWiden, revealScroll, visibleSpans,
   type GridGeometry, type Span, type Viewport,
@@ -41,7 +48,6 @@ export interface GridTexts {
 
 export interface GridProps {
   store: WorkbookStore;
-  version: number;
   texts: GridTexts;
   display?: DisplayText;
   /** Drawn over the cells, scrolling and zooming with them (view-mode guides). */
@@ -51,8 +57,8 @@ export interface GridProps {
   onGridKey: (e: React.KeyboardEvent<HTMLDivElement>) => void;
   /** Marks drawn inside column and row headings (sort marks, filter buttons, group toggles). */
   headMarks?: { col?: (c: number) => ReactNode; row?: (r: number) => ReactNode };
-  /** Cells tinted as found; `tint` is drawn over those without a fill of their own. */
-  found?: { keys: ReadonlySet<string>; tint: string };
+  /** Cells tinted as found, asked for at each drawing; `tint` is drawn over those without a fill of their own. */
+  found?: () => { keys: ReadonlySet<string>; tint: string } | undefined;
 }
 
 type Drag =
@@ -94,7 +100,8 @@ function useViewportSize(el: React.RefObject<HTMLDivElement | null>) {
   return size;
 }
 
-export function Grid({ store, version, texts, display = plainDisplay, overlay, onContextMenu, onGridKey, headMarks, found }: GridProps) {
+function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu, onGridKey, headMarks, found }: GridProps) {
+  const version = useSyncExternalStore(store.subscribe, store.getVersion);
   const scroller = useRef<HTMLDivElement>(null);
   const size = useViewportSize(scroller);
   const sheet = store.sheet;
@@ -113,15 +120,19 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
   const gRef = useRef(g);
   gRef.current = g;
 
-  const viewport = useCallback((): Viewport => {
+  // The scroll offsets as last read: on each scroll event, on each press and
+  // when the grid scrolls itself. Drawing uses these, never the element.
+  const scrolled = useRef<{ left: number; top: number } | null>(null);
+  const readScroll = useCallback(() => {
     const el = scroller.current;
-    return {
-      left: el?.scrollLeft ?? 0,
-      top: el?.scrollTop ?? 0,
-      width: el?.clientWidth || size.width,
-      height: el?.clientHeight || size.height,
-    };
-  }, [size]);
+    const at = { left: el?.scrollLeft ?? 0, top: el?.scrollTop ?? 0 };
+    scrolled.current = at;
+    return at;
+  }, []);
+  const viewport = useCallback((): Viewport => {
+    const at = scrolled.current ?? readScroll();
+    return { left: at.left, top: at.top, width: size.width, height: size.height };
+  }, [size, readScroll]);
 
   // ---- the rows and columns drawn ------------------------------------------
 
@@ -150,9 +161,13 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     const { r, c } = reveal;
     const m = readCell(store.cells, cellKey(r, c)).mergeRange;
     const box = cellBox(g, r, c, m?.rowSpan ?? 1, m?.colSpan ?? 1);
-    const to = revealScroll(g, viewport(), r, c, box);
-    if (Math.abs(to.left - el.scrollLeft) >= 1) el.scrollLeft = to.left;
-    if (Math.abs(to.top - el.scrollTop) >= 1) el.scrollTop = to.top;
+    const v = viewport();
+    const to = revealScroll(g, v, r, c, box);
+    if (Math.abs(to.left - v.left) >= 1 || Math.abs(to.top - v.top) >= 1) {
+      if (Math.abs(to.left - v.left) >= 1) el.scrollLeft = to.left;
+      if (Math.abs(to.top - v.top) >= 1) el.scrollTop = to.top;
+      readScroll();
+    }
     updateSpans();
   }, [reveal.nonce]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -166,10 +181,12 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
   const drag = useRef<Drag | null>(null);
   const [fillPreview, setFillPreview] = useState<Rect | null>(null);
 
+  // Pointer events read the element: its layout is settled when they arrive.
   const pointAt = (clientX: number, clientY: number) => {
     const el = scroller.current!;
     const rect = el.getBoundingClientRect();
-    return hitTest(gRef.current, viewport(), clientX - rect.left, clientY - rect.top);
+    const at = readScroll();
+    return hitTest(gRef.current, { ...at, width: size.width, height: size.height }, clientX - rect.left, clientY - rect.top);
   };
 
   const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
@@ -319,6 +336,7 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
   // ---- what is drawn -------------------------------------------------------------
 
   void version;
+  const foundNow = found?.();
   const cells = store.cells;
   const sel = store.sel;
   const multi = store.isMultiSelection();
@@ -350,8 +368,11 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
   const tintsRow = (r: number) => selRects.some((x) => r >= x.r1 && r <= x.r2);
 
   // Cells go into one element per row: each row is painted and cached on its
-  // own, and rows that did not change are not redrawn at all.
+  // own, and rows that did not change are not redrawn at all. Row elements
+  // are kept by slot: a row scrolled into view takes the element of one that
+  // left, so scrolling rewrites cells in place instead of building rows.
   const rowCols = useRef(new Map<string, { key: string; cols: number[] }>());
+  const slots = useRef(new Map<Pane['id'] | 'heads', Map<number, number>>());
   const drawCells = (pane: Pane): ReactNode[] => {
     const byRow = new Map<number, number[]>();
     const rowSet = new Set(pane.rows);
@@ -381,7 +402,9 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
       }
     }
     const cache = rowCols.current;
-    const out: ReactNode[] = [];
+    const slotOf = assignSlots(slots.current.get(pane.id) ?? new Map(), [...byRow.keys()]);
+    slots.current.set(pane.id, slotOf);
+    const out: { slot: number; node: ReactNode }[] = [];
     for (const [r, list] of byRow) {
       const id = `${pane.id}:${r}`;
       // An anchor found from a covered cell joins its row out of order.
@@ -389,9 +412,10 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
       const key = list.join(',');
       let hit = cache.get(id);
       if (!hit || hit.key !== key) cache.set(id, (hit = { key, cols: list }));
-      out.push(
+      const slot = slotOf.get(r)!;
+      out.push({ slot, node: (
         <RowView
-          key={`row-${r}`}
+          key={`slot-${slot}`}
           r={r}
           cols={hit.cols}
           g={g}
@@ -403,11 +427,25 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
           oy={pane.oy}
           showGrid={store.showGrid}
           display={display}
-        />,
-      );
+        />
+      ) });
     }
     if (cache.size > 4000) cache.clear();
-    return out;
+    // In slot order, so a reused element stays where it is among the others.
+    out.sort((a, b) => a.slot - b.slot);
+    const lines = store.showGrid && pane.rows.length > 0 && pane.cols.length > 0 ? (
+      <GridLines
+        key="lines"
+        g={g}
+        r1={pane.rows[0]}
+        r2={pane.rows[pane.rows.length - 1]}
+        c1={pane.cols[0]}
+        c2={pane.cols[pane.cols.length - 1]}
+        ox={pane.ox}
+        oy={pane.oy}
+      />
+    ) : null;
+    return [lines, ...out.map((o) => o.node)];
   };
 
   // Outlines of the selected areas, the active cell and the fill preview, in content coordinates.
@@ -453,14 +491,14 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     const out: ReactNode[] = areaBoxes.map((b, i) => (
       <div key={`area-${i}`} data-testid="area-outline" className="pointer-events-none absolute" style={{ ...at(b), border: '2px solid var(--color-primary)', boxSizing: 'border-box', zIndex: 6 }} />
     ));
-    if (found && found.keys.size > 0) {
+    if (foundNow && foundNow.keys.size > 0) {
       const rows = new Set(pane.rows);
       const cols = new Set(pane.cols);
-      for (const key of found.keys) {
+      for (const key of foundNow.keys) {
         const p = parseKey(key);
         if (!p || !rows.has(p.r) || !cols.has(p.c) || readCell(cells, key).bg) continue;
         const m = readCell(cells, key).mergeRange;
-        out.push(<div key={`found-${key}`} data-testid="found-tint" data-cell={key} className="pointer-events-none absolute" style={{ ...at(cellBox(g, p.r, p.c, m?.rowSpan ?? 1, m?.colSpan ?? 1)), background: found.tint, zIndex: 5 }} />);
+        out.push(<div key={`found-${key}`} data-testid="found-tint" data-cell={key} className="pointer-events-none absolute" style={{ ...at(cellBox(g, p.r, p.c, m?.rowSpan ?? 1, m?.colSpan ?? 1)), background: foundNow.tint, zIndex: 5 }} />);
       }
     }
     if (multi) {
@@ -517,7 +555,9 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
           box={{ x: b.x - pane.ox, y: b.y - pane.oy, w: b.w, h: b.h }}
           onChange={(v) => store.setEditBuffer(v)}
           onCommit={(move) => {
-            // The committed cells are drawn before the focus moves, so the grid is laid out once for both.
+            // The committed cells are drawn before the focus moves, so the
+            // browser works the styles out once for both (blurring the live
+            // text box first and removing it after measured slower).
             flushSync(() => store.commitEdit(move));
             scroller.current?.focus({ preventScroll: true });
           }}
@@ -560,14 +600,21 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
   };
   // Narrow windows draw the row headings slimmer; offsets still count the full width.
   const narrow = typeof window !== 'undefined' && window.innerWidth < 640;
-  const rowHead = (r: number, oy: number) => {
+  const rowHead = (r: number, oy: number, key: string | number = r) => {
     const tint = rowTint(r);
     return (
-      <div key={`rh-${r}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: narrow ? NARROW_HEADING : hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
+      <div key={`rh-${key}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: narrow ? NARROW_HEADING : hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
         {headMarks?.row?.(r)}
         {r + 1}
       </div>
     );
+  };
+
+  // The scrolling rows' headings are kept by slot like the rows themselves.
+  const scrolledHeads = () => {
+    const slotOf = assignSlots(slots.current.get('heads') ?? new Map(), rowsDrawn);
+    slots.current.set('heads', slotOf);
+    return rowsDrawn.map((r) => ({ r, slot: slotOf.get(r)! })).sort((a, b) => a.slot - b.slot).map(({ r, slot }) => rowHead(r, hh + FH, `s${slot}`));
   };
 
   const images = sheet.images;
@@ -616,7 +663,10 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
       onPointerDown={onPointerDown}
       onDoubleClick={onDoubleClick}
       onContextMenu={onContext}
-      onScroll={updateSpans}
+      onScroll={() => {
+        readScroll();
+        updateSpans();
+      }}
       onKeyDown={(e) => {
         if (e.target === e.currentTarget) onGridKey(e);
       }}
@@ -644,7 +694,7 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
         )}
         {(hw > 0 || fc > 0) && (
           <div data-testid="row-heads" style={{ position: 'sticky', left: 0, width: hw + FW, height: Math.max(0, H - hh - FH), zIndex: 20, overflow: 'clip', background: '#fff' }}>
-            {hw > 0 && rowsDrawn.map((r) => rowHead(r, hh + FH))}
+            {hw > 0 && scrolledHeads()}
             {fc > 0 && drawCells(paneBy('rowBlock'))}
             {fc > 0 && overlays(paneBy('rowBlock'))}
           </div>
@@ -659,3 +709,5 @@ export function Grid({ store, version, texts, display = plainDisplay, overlay, o
     </div>
   );
 }
+
+export const Grid = memo(GridView);

@@ -1,6 +1,7 @@
-// One row of drawn cells, memoised: scrolling mounts the rows coming into
-// view and leaves the others alone; an edit redraws only the rows whose cells,
-// tinted cells or active cell changed.
+// One row of drawn cells, memoised: scrolling hands the element of a row
+// that left the view to one coming into it (its cells rewritten in place) and
+// leaves the others alone; an edit redraws only the rows whose cells, tinted
+// cells or active cell changed.
 import { memo, type ReactNode } from 'react';
 import type { CellMap } from '../../../types/sheet';
 import { cellKey } from '../model/a1';

@@ -12,7 +12,6 @@ import { NO_TOOLS, type SheetTools } from './tools';
 
 export interface SheetChromeOptions {
   store: WorkbookStore;
-  version: number;
   tools?: SheetTools;
   onCopy: () => void;
   focusGrid: () => void;
@@ -31,7 +30,7 @@ const PAGE_BREAK_LINES =
   'repeating-linear-gradient(to right, transparent 0 559px, #f59e0b 559px 560px),' +
   'repeating-linear-gradient(to bottom, transparent 0 1287px, #f59e0b 1287px 1288px)';
 
-export function useSheetChrome({ store, version, tools = NO_TOOLS, onCopy, focusGrid }: SheetChromeOptions): SheetChrome {
+export function useSheetChrome({ store, tools = NO_TOOLS, onCopy, focusGrid }: SheetChromeOptions): SheetChrome {
   const { t } = useI18n();
   const [formatting, setFormatting] = useState<{ sample: string; token?: string } | null>(null);
   const [printOpen, setPrintOpen] = useState(false);
@@ -45,6 +44,7 @@ export function useSheetChrome({ store, version, tools = NO_TOOLS, onCopy, focus
     focusGrid();
   }, [focusGrid]);
   const closePrint = useCallback(() => setPrintOpen(false), []);
+  const openPrint = useCallback(() => setPrintOpen(true), []);
 
   const mode = store.viewMode;
   const gridOverlay = mode === 'pageBreak'
@@ -64,11 +64,10 @@ export function useSheetChrome({ store, version, tools = NO_TOOLS, onCopy, focus
   const ribbon = (
     <SheetRibbon
       store={store}
-      version={version}
       tools={tools}
       onCopy={onCopy}
       onFormatCells={openFormat}
-      onPrint={() => setPrintOpen(true)}
+      onPrint={openPrint}
       focusGrid={focusGrid}
     />
   );

@@ -1,15 +1,17 @@
 // The spreadsheet ribbon: the tab bar with the grid size and the collapse
 // switch, four tabs of command groups, and the popup panels (one at a time,
 // closed by the button again, a click on the layer over the editor, Escape).
-import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+// It draws again only when something it shows changed, not on every edit.
+import { memo, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Dropdown } from '../../../components/Dropdown';
 import { useI18n } from '../../../i18n';
 import { openNewWindow } from '../../../services/host';
 import { FONT_FAMILIES, fontStack } from '../fonts';
 import { a1Name, colIndex } from '../model/a1';
 import type { WorkbookStore } from '../model/store';
+import { useStoreSlice } from '../useStoreSlice';
 import { RibbonButton, RibbonGroup } from './parts';
-import type { SheetTools, ToolCommand, ToolPanel } from './tools';
+import { TOOL_COMMANDS, type SheetTools, type ToolCommand, type ToolPanel } from './tools';
 import {
   fontSizeOptions, NUMBER_FORMATS, parseMergeAnswer, pictureSize, readCollapsed, readViews,
   RESTORE_PROMPT, saveView, savePromptText, SHAPE_CELL_TAKEN, SHAPES, SWATCHES, viewToRestore, writeCollapsed, zoomIn,
@@ -18,7 +20,6 @@ import {
 
 export interface SheetRibbonProps {
   store: WorkbookStore;
-  version: number;
   tools: SheetTools;
   onCopy: () => void;
   onFormatCells: () => void;
@@ -41,8 +42,21 @@ const SORT_DESC_TITLE = '按当前列降序（保留样式）';
 const FORECAST_TITLE = '按活动列线性趋势续写 5 行';
 const GROUP_TITLE = '将选中行创建为可折叠分组';
 
-export function SheetRibbon({ store, tools, onCopy, onFormatCells, onPrint, focusGrid }: SheetRibbonProps) {
+/** Everything the ribbon shows that comes from the store or the tools. */
+function ribbonInputs(s: WorkbookStore, tools: SheetTools): unknown[] {
+  const a = s.cell(s.active.r, s.active.c);
+  const out: unknown[] = [
+    a.bold, a.italic, a.under, a.wrap, a.align, a.valign, a.fontSize, a.fontFamily, a.fmt,
+    !!s.clipboard, s.history.canUndo, s.history.canRedo, s.zoom, s.showGrid, s.showHeadings, s.showFormulaBar, s.viewMode,
+    s.frozen, s.sheet.freeze, s.activeId, s.rows, s.cols,
+  ];
+  for (const cmd of TOOL_COMMANDS) out.push(tools.offers(cmd), tools.isActive?.(cmd) ?? false);
+  return out;
+}
+
+function SheetRibbonView({ store, tools, onCopy, onFormatCells, onPrint, focusGrid }: SheetRibbonProps) {
   const { t, lang } = useI18n();
+  useStoreSlice(store.subscribe, () => ribbonInputs(store, tools));
   const [tab, setTab] = useState<RibbonTab>('home');
   const [collapsed, setCollapsed] = useState(readCollapsed);
   const [panel, setPanel] = useState<{ kind: PanelKind; left: number } | null>(null);
@@ -515,3 +529,5 @@ export function SheetRibbon({ store, tools, onCopy, onFormatCells, onPrint, focu
     </>
   );
 }
+
+export const SheetRibbon = memo(SheetRibbonView);

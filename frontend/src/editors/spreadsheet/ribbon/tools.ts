@@ -9,6 +9,11 @@ export type ToolCommand =
   | 'textToColumns' | 'removeDup' | 'whatIf' | 'forecast' | 'group' | 'ungroup'
   | 'fromWeb' | 'fromText' | 'fromCsv' | 'refresh';
 
+export const TOOL_COMMANDS: readonly ToolCommand[] = [
+  'autoSum', 'sortAsc', 'sortDesc', 'filter', 'customSort', 'clearFilter', 'reapply', 'textToColumns', 'removeDup', 'whatIf',
+  'forecast', 'group', 'ungroup', 'fromWeb', 'fromText', 'fromCsv', 'refresh',
+];
+
 /** The panels the data tools draw inside the ribbon's popup. */
 export type ToolPanel = 'chart' | 'function' | 'conditional' | 'validation';
 
