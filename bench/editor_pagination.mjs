@@ -146,11 +146,18 @@ await page.evaluate(() => document.fonts.ready);
 
 // The first full pagination.
 const first = await page.evaluate(async (doc) => {
-  const passes = window.__pgStats.passes;
+  // A new document gives the editor new plugin views, the engine's among
+  // them, with counters of their own: its first pass is the one that counts.
+  const before = window.__pgStats;
+  const passes = before.passes;
   const t0 = performance.now();
   window.__docEditor.load(doc);
   const end = await new Promise((resolve) => {
-    const poll = () => requestAnimationFrame(() => (window.__pgStats.passes > passes && window.__pgStats.pageCount > 1 ? resolve(window.__pgStats.lastPassAt) : poll()));
+    const done = () => {
+      const s = window.__pgStats;
+      return (s !== before ? s.passes > 0 : s.passes > passes) && s.pageCount > 1;
+    };
+    const poll = () => requestAnimationFrame(() => (done() ? resolve(window.__pgStats.lastPassAt) : poll()));
     poll();
   });
   return { total: end - t0, pass: window.__pgStats.lastPassMs };

@@ -11,6 +11,17 @@ const MOVE_ICON =
   '<svg width="12" height="12" viewBox="0 0 12 12" fill="currentColor" aria-hidden="true">' +
   '<path d="M6 0 8 2.5H4zM6 12 4 9.5h4zM0 6l2.5-2v4zM12 6 9.5 8V4z"/><rect x="4.5" y="4.5" width="3" height="3"/></svg>';
 
+// Parsed once: a document of hundreds of tables clones it instead of parsing markup per table.
+let moveIcon: DocumentFragment | null = null;
+function moveIconCopy(): DocumentFragment {
+  if (!moveIcon) {
+    const t = document.createElement('template');
+    t.innerHTML = MOVE_ICON;
+    moveIcon = t.content;
+  }
+  return document.importNode(moveIcon, true);
+}
+
 /** The table's style: margins by alignment, and a fixed layout and width when every column has a width. */
 export function tableStyle(align: string, widths: (number | null)[]): string {
   let s = 'border-collapse: collapse; margin: 8px 0';
@@ -46,7 +57,7 @@ export class DocTableView implements NodeView {
     this.handle.className = 'pm-table-handle';
     this.handle.contentEditable = 'false';
     this.handle.title = '点击全选表格';
-    this.handle.innerHTML = MOVE_ICON;
+    this.handle.appendChild(moveIconCopy());
     const show = () => this.show();
     const hide = () => this.scheduleHide();
     this.dom.addEventListener('mouseenter', show);
