@@ -247,7 +247,9 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
     spellFeed.current?.update(coreRef.current?.view, props.spellErrors);
   }, [props.spellErrors, props.document]);
 
-  useRepaginate(coreRef, [zoom, layout, whiteSpaceHidden]);
+  // By value: a new document with the same page geometry gets new plugin views, whose first pass reads everything anyway.
+  const geometryKey = useMemo(() => JSON.stringify(layout), [layout]);
+  useRepaginate(coreRef, [zoom, geometryKey, whiteSpaceHidden]);
 
   useWindowHooks({
     core: coreRef,
