@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "renderer/pdf/direct.h"
 #include "renderer/pdf/fonts.h"
 #include "renderer/pdf/images.h"
 
@@ -389,7 +390,7 @@ Result<std::string> Document::Bytes() const {
   info.creator = creator_;
   info.pageWidth = layout->size.Width;
   info.pageHeight = layout->size.Height;
-  return pdf::WritePdf(layout->pages, info);
+  return pdf::WritePdfDirect(layout->pages, info);
 }
 
 }  // namespace quillmere::builders::pdfbuilder

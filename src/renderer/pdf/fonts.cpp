@@ -9,6 +9,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_CID_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include <hb-subset.h>
+#include <hb.h>
 
 #include "base/files.h"
 #include "embed/embed.h"
@@ -97,6 +102,69 @@ Face::~Face() {
   closeFace(measure_);
 }
 
+Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) const {
+  auto fail = [&] { return makeError("subset " + metrics_.postscriptName); };
+  hb_face_t* source;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!subsetSource_) {
+      hb_blob_t* blob = hb_blob_create(bytes_.data(), static_cast<unsigned>(bytes_.size()), HB_MEMORY_MODE_READONLY,
+                                       nullptr, nullptr);
+      hb_face_t* f = hb_face_create(blob, static_cast<unsigned>(index_));
+      hb_blob_destroy(blob);
+      subsetSource_ = std::shared_ptr<void>(f, [](void* p) { hb_face_destroy(static_cast<hb_face_t*>(p)); });
+    }
+    source = static_cast<hb_face_t*>(subsetSource_.get());
+  }
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (!input) return fail();
+  hb_set_t* keep = hb_subset_input_glyph_set(input);
+  for (std::uint32_t g : glyphs) hb_set_add(keep, g);
+  // Glyph numbers stay, so what layout looked up is what the page shows;
+  // the empty slots cost a few bytes each. Layout tables serve no purpose
+  // in a PDF (the glyphs come positioned), and of a CFF face only its
+  // outline table is embedded.
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (const char* t : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "DSIG", "kern", "morx", "kerx", "LTSH", "VDMX", "hdmx"})
+    hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
+  if (metrics_.cff)
+    for (const char* t : {"VORG", "vhea", "vmtx", "cmap", "post", "name"}) hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
+  hb_face_t* cut = hb_subset_or_fail(source, input);
+  hb_subset_input_destroy(input);
+  if (!cut) return fail();
+  hb_blob_t* blob = metrics_.cff ? hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(cut);
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  Subset out;
+  out.program.assign(data ? data : "", data ? length : 0);
+  hb_blob_destroy(blob);
+  hb_face_destroy(cut);
+  if (out.program.empty()) return fail();
+  out.codes = glyphs;
+  if (metrics_.cff) {
+    // A CID-keyed table names its glyphs by CID through its charset, and a
+    // PDF shows them by CID: read them back from the cut table itself.
+    FT_Face f = openFace(out.program, 0);
+    if (!f) return fail();
+    FT_Bool keyed = 0;
+    bool ok = true;
+    if (FT_Get_CID_Is_Internally_CID_Keyed(f, &keyed) == 0 && keyed) {
+      for (auto& c : out.codes) {
+        FT_UInt cid = 0;
+        if (FT_Get_CID_From_Glyph_Index(f, c, &cid) != 0) {
+          ok = false;
+          break;
+        }
+        c = cid;
+      }
+    }
+    closeFace(f);
+    if (!ok) return fail();
+  }
+  return out;
+}
+
 Face::Entry Face::lookup(char32_t cp) const {
   if (cp < 0x10000) {
     std::uint64_t v = bmp_[cp].load(std::memory_order_relaxed);
@@ -124,11 +192,6 @@ Face::Entry Face::lookup(char32_t cp) const {
   return e;
 }
 
-std::uint32_t Face::glyph(char32_t cp) const { return lookup(cp).glyph; }
-
-double Face::advance(char32_t cp, double size) const {
-  return lookup(cp).units * size / unitsPerEm_;
-}
 
 std::vector<DiskCandidates> defaultDiskCandidates() {
   return {
@@ -179,6 +242,26 @@ std::unique_ptr<Face> Face::load(Family family, std::string_view bytes, std::sha
   face->unitsPerEm_ = measure->units_per_EM > 0 ? measure->units_per_EM : 1000;
   if (measure->ascender > 0) face->ascender_ = measure->ascender / face->unitsPerEm_;
   face->bmp_ = std::make_unique<std::atomic<std::uint64_t>[]>(0x10000);
+  face->bytes_ = bytes;
+  face->index_ = index;
+  Metrics& m = face->metrics_;
+  const char* ps = FT_Get_Postscript_Name(measure);
+  m.postscriptName = ps && *ps ? ps : "Font";
+  FT_ULong cffLength = 0;
+  m.cff = FT_Load_Sfnt_Table(measure, TTAG_CFF, 0, nullptr, &cffLength) == 0 && cffLength > 0;
+  m.glyphCount = static_cast<int>(measure->num_glyphs);
+  m.unitsPerEm = face->unitsPerEm_;
+  m.bbox[0] = static_cast<int>(measure->bbox.xMin);
+  m.bbox[1] = static_cast<int>(measure->bbox.yMin);
+  m.bbox[2] = static_cast<int>(measure->bbox.xMax);
+  m.bbox[3] = static_cast<int>(measure->bbox.yMax);
+  m.ascender = measure->ascender;
+  m.descender = measure->descender;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(measure, FT_SFNT_OS2));
+  m.capHeight = os2 && os2->version >= 2 && os2->sCapHeight > 0 ? os2->sCapHeight : measure->ascender;
+  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(measure, FT_SFNT_POST)))
+    m.italicAngle = static_cast<double>(post->italicAngle) / 65536.0;
+  m.fixedPitch = FT_IS_FIXED_WIDTH(measure);
   return face;
 }
 

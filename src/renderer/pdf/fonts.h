@@ -34,14 +34,38 @@ class Face {
   // The face's own family name as FreeType reports it ("Noto Serif CJK SC").
   const std::string& faceName() const { return faceName_; }
   bool hasGlyph(char32_t cp) const { return glyph(cp) != 0; }
-  std::uint32_t glyph(char32_t cp) const;
+  std::uint32_t glyph(char32_t cp) const { return cached(cp).glyph; }
   // Horizontal advance at `size` points, from the font's design units.
-  double advance(char32_t cp, double size) const;
+  double advance(char32_t cp, double size) const { return cached(cp).units * size / unitsPerEm_; }
   // Height above the baseline at `size` points (the font's ascender), for
   // layouts that place a line by its top.
   double ascent(double size) const { return ascender_ * size; }
   // For the cairo painter; owned by the face.
   cairo_font_face_t* cairoFace() const { return cairo_; }
+
+  // What a writer that embeds the face itself needs to describe it, in font
+  // units.
+  struct Metrics {
+    std::string postscriptName;
+    bool cff = false;  // outlines in a CFF table, else TrueType glyf
+    int glyphCount = 0;
+    double unitsPerEm = 1000;
+    int bbox[4] = {0, 0, 0, 0};
+    int ascender = 0, descender = 0, capHeight = 0;
+    double italicAngle = 0;
+    bool fixedPitch = false;
+  };
+  const Metrics& metrics() const { return metrics_; }
+
+  // The font program cut down to `glyphs` (sorted, distinct), glyph numbers
+  // kept. TrueType: a whole font file, shown by glyph numbers; CFF: the bare
+  // CFF table, shown by `codes[i]` for `glyphs[i]` (its CID when the table is
+  // CID-keyed). Error: "subset <name>".
+  struct Subset {
+    std::string program;
+    std::vector<std::uint32_t> codes;
+  };
+  Result<Subset> subset(const std::vector<std::uint32_t>& glyphs) const;
 
   // A face from font bytes (`owned` keeps disk bytes alive); in a collection
   // the face whose family name is `wantFamily` (the first when empty).
@@ -56,10 +80,25 @@ class Face {
     std::int32_t units;
   };
   Entry lookup(char32_t cp) const;
+  // Layout asks several times per character: the cached answer is read
+  // in line.
+  Entry cached(char32_t cp) const {
+    if (cp < 0x10000) {
+      const std::uint64_t v = bmp_[cp].load(std::memory_order_relaxed);
+      if (v != 0)
+        return Entry{static_cast<std::uint32_t>((v - 1) >> 32), static_cast<std::int32_t>((v - 1) & 0xffffffffu)};
+    }
+    return lookup(cp);
+  }
 
   Family family_ = Family::Song;
   std::string faceName_;
   std::shared_ptr<const std::string> owned_;  // disk bytes (built-ins live in the binary)
+  std::string_view bytes_;                    // the font file (a collection included)
+  long index_ = 0;                            // the face in it
+  Metrics metrics_;
+  // The subsetter's parsed font, made on first use and kept for the process.
+  mutable std::shared_ptr<void> subsetSource_;
   FT_FaceRec_* measure_ = nullptr;
   cairo_font_face_t* cairo_ = nullptr;
   double unitsPerEm_ = 1000;
