@@ -57,7 +57,7 @@ n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for 
 # of its own, so one form's memory does not shape the other's) and openpyxl's
 # load plus visit, timed inside the interpreter (best of two).
 library() {  # benchmark name: its mean wall time in ms
-  QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_filter="^$1\$" --benchmark_format=json 2>/dev/null |
+  QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_filter="^$1/" --benchmark_format=json 2>/dev/null |
     /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])'
 }
 ours=$(library BM_ReadXLSX)

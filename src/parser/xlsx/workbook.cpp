@@ -729,9 +729,11 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
     }
   }
 
+  std::optional<base::Prefault> prefault;
   if (!sink) {
     out.reserve(out.size() + total);
     base::adviseHugePages(out.data() + out.size(), out.capacity() - out.size());
+    prefault.emplace(out.data() + out.size(), out.capacity() - out.size());
   }
   size_t flushed = 0;
   auto flush = [&] {
