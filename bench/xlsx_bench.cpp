@@ -24,9 +24,13 @@ namespace {
 
 namespace qx = quillmere::parser::xlsx;
 
-std::string benchFile() {
-  const char* path = std::getenv("QM_XLSX_BENCH_FILE");
-  return path ? path : "/tmp/quillmere-bench/xlsx/big-100000.xlsx";
+// The workbook the script made, or "" (the benchmark skipped) when there is none.
+std::string benchFile(benchmark::State& state) {
+  const char* env = std::getenv("QM_XLSX_BENCH_FILE");
+  std::string path = env ? env : "/tmp/quillmere-bench/xlsx/big-100000.xlsx";
+  if (quillmere::base::fileExists(path)) return path;
+  state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
+  return "";
 }
 
 // What the API server hands back to the system after each large answer
@@ -35,11 +39,8 @@ constexpr size_t kServerKeepsFree = size_t(128) << 20;
 
 // The bound ReadXLSX: the file mapped, its JSON returned as one string.
 void BM_ReadXLSX(benchmark::State& state) {
-  const std::string path = benchFile();
-  if (!quillmere::base::fileExists(path)) {
-    state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
-    return;
-  }
+  const std::string path = benchFile(state);
+  if (path.empty()) return;
   size_t n = 0;
   for (auto _ : state) {
     auto r = qx::ReadXLSX(path);
@@ -58,11 +59,8 @@ BENCHMARK(BM_ReadXLSX)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 // a sink that counts them (where the route's writes them to the socket);
 // between reads the allocator is trimmed as the server trims it.
 void BM_StreamXLSX(benchmark::State& state) {
-  const std::string path = benchFile();
-  if (!quillmere::base::fileExists(path)) {
-    state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
-    return;
-  }
+  const std::string path = benchFile(state);
+  if (path.empty()) return;
   size_t n = 0;
   for (auto _ : state) {
     n = 0;
