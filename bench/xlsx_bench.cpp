@@ -5,39 +5,66 @@
 //   QM_XLSX_BENCH_FILE=/path/big.xlsx build/bench/xlsx_bench      Google Benchmark
 //   build/bench/xlsx_bench --once /path/big.xlsx                   one read, for whole-process timing
 //   build/bench/xlsx_bench --stream /path/big.xlsx                 one read, the JSON streamed to standard output
+// The allocator is set up as the host's main sets it up, and the calls are
+// the ones the host makes: the bound ReadXLSX (the JSON returned whole) and
+// the route's StreamXLSX (the JSON handed on in pieces).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/files.h"
-#include "open_bench.h"
+#include "base/memory.h"
 #include "parser/xlsx/workbook.h"
 #include "parser/xlsx/workbook_json.h"
 
 namespace {
 
-void BM_ReadXLSXToJson(benchmark::State& state) {
-  qmbench::openToJson(state, "QM_XLSX_BENCH_FILE", "/tmp/quillmere-bench/xlsx/big-100000.xlsx",
-                      "no workbook: run bench/xlsx_read_bench.sh",
-                      [](std::string_view bytes) { return quillmere::parser::xlsx::ReadXLSXBytes(bytes); });
-}
-BENCHMARK(BM_ReadXLSXToJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+namespace qx = quillmere::parser::xlsx;
 
-// The same read with the JSON handed on in pieces (counted, not kept), as a
-// caller that writes it to a file or a socket takes it.
-void BM_StreamXLSXJson(benchmark::State& state) {
-  const char* path = std::getenv("QM_XLSX_BENCH_FILE");
-  auto bytes = quillmere::base::readFile(path ? path : "/tmp/quillmere-bench/xlsx/big-100000.xlsx");
-  if (!bytes.ok()) {
-    state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
-    return;
+// The workbook the script made, or "" (the benchmark skipped) when there is none.
+std::string benchFile(benchmark::State& state) {
+  const char* env = std::getenv("QM_XLSX_BENCH_FILE");
+  std::string path = env ? env : "/tmp/quillmere-bench/xlsx/big-100000.xlsx";
+  if (quillmere::base::fileExists(path)) return path;
+  state.SkipWithError("no workbook: run bench/xlsx_read_bench.sh");
+  return "";
+}
+
+// What the API server hands back to the system after each large answer
+// (it keeps up to this much freed memory for the next request).
+constexpr size_t kServerKeepsFree = size_t(128) << 20;
+
+// The bound ReadXLSX: the file mapped, its JSON returned as one string.
+void BM_ReadXLSX(benchmark::State& state) {
+  const std::string path = benchFile(state);
+  if (path.empty()) return;
+  size_t n = 0;
+  for (auto _ : state) {
+    auto r = qx::ReadXLSX(path);
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
+      return;
+    }
+    n = r->size();
+    benchmark::DoNotOptimize(r->data());
   }
+  state.counters["json_MB"] = static_cast<double>(n) / 1e6;
+}
+BENCHMARK(BM_ReadXLSX)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The route's StreamXLSX: the file mapped, its JSON handed on in pieces to
+// a sink that counts them (where the route's writes them to the socket);
+// between reads the allocator is trimmed as the server trims it.
+void BM_StreamXLSX(benchmark::State& state) {
+  const std::string path = benchFile(state);
+  if (path.empty()) return;
   size_t n = 0;
   for (auto _ : state) {
     n = 0;
-    auto st = quillmere::parser::xlsx::StreamXLSXBytes(*bytes, [&](std::string_view piece) {
+    auto st = qx::StreamXLSX(path, [&](std::string_view piece) {
       n += piece.size();
       benchmark::DoNotOptimize(piece.data());
       return true;
@@ -46,16 +73,20 @@ void BM_StreamXLSXJson(benchmark::State& state) {
       state.SkipWithError(st.error().c_str());
       return;
     }
+    state.PauseTiming();
+    quillmere::base::releaseFreeMemoryBeyond(kServerKeepsFree);
+    state.ResumeTiming();
   }
   state.counters["json_MB"] = static_cast<double>(n) / 1e6;
 }
-BENCHMARK(BM_StreamXLSXJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StreamXLSX)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillmere::base::tuneAllocator();
   if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
-    auto r = quillmere::parser::xlsx::ReadXLSX(argv[2]);
+    auto r = qx::ReadXLSX(argv[2]);
     if (!r.ok()) {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       return 1;
@@ -64,7 +95,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--stream") == 0) {
-    auto st = quillmere::parser::xlsx::StreamXLSX(argv[2], [](std::string_view piece) {
+    auto st = qx::StreamXLSX(argv[2], [](std::string_view piece) {
       return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
     });
     if (!st.ok()) {

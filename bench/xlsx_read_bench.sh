@@ -53,10 +53,15 @@ n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for 
     -env:UserInstallation="file://$profile" --convert-to csv --outdir "$dir/csv" "$book"
 } | tee "$dir/process.tsv"
 
-# Warm figures: our library call (Google Benchmark mean) and openpyxl's load
-# plus visit, timed inside the interpreter (best of two).
-read -r ours streamed <<< "$(QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_format=json 2>/dev/null |
-  /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"]; print(b[0]["real_time"], b[1]["real_time"])')"
+# Warm figures: our library calls (Google Benchmark mean; each in a process
+# of its own, so one form's memory does not shape the other's) and openpyxl's
+# load plus visit, timed inside the interpreter (best of two).
+library() {  # benchmark name: its mean wall time in ms
+  QM_XLSX_BENCH_FILE="$book" build/bench/xlsx_bench --benchmark_filter="^$1/" --benchmark_format=json 2>/dev/null |
+    /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])'
+}
+ours=$(library BM_ReadXLSX)
+streamed=$(library BM_StreamXLSX)
 warm=$(/usr/bin/python3 - "$book" <<'PY'
 import sys, time, openpyxl
 out = []
@@ -76,6 +81,6 @@ read -r normal ro <<< "$warm"
 cp "$book" "$dir/warm-$rows.xlsx"
 lo_warm=$(bench/libreoffice_warm.py convert "Text - txt - csv (StarCalc)" csv "$dir/warm-$rows.xlsx" 2 |
   /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["best"])')
-ratios "$dir/process.tsv" "quillmere ReadXLSXBytes (library)" "$ours" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" "soffice running, to csv=$lo_warm"
-ratios "$dir/process.tsv" "quillmere StreamXLSXBytes (library)" "$streamed" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" "soffice running, to csv=$lo_warm" | tail -5
+ratios "$dir/process.tsv" "quillmere ReadXLSX (library)" "$ours" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" "soffice running, to csv=$lo_warm"
+ratios "$dir/process.tsv" "quillmere StreamXLSX (library)" "$streamed" "openpyxl load_workbook + visit=$normal" "openpyxl read_only + visit=$ro" "soffice running, to csv=$lo_warm" | tail -5
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,8 +3,12 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quillmere::base {
 
@@ -14,6 +18,41 @@ void adviseHugePages(void* data, size_t size) {
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+struct Prefault::State {
+  uintptr_t begin = 0, end = 0;
+  std::atomic<uintptr_t> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+};
+
+Prefault::Prefault(void* data, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (!data || size < (size_t(64) << 20) || std::thread::hardware_concurrency() < 2) return;
+  s_ = new State;
+  s_->begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  s_->end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  s_->next = s_->begin;
+  // Pieces handed out in order, so the faulted part grows from the start as
+  // the writer's does.
+  static constexpr uintptr_t kPiece = 4 * kHuge;
+  for (int t = 0; t < 2; ++t)
+    s_->threads.emplace_back([s = s_] {
+      while (!s->stop.load(std::memory_order_relaxed)) {
+        const uintptr_t at = s->next.fetch_add(kPiece, std::memory_order_relaxed);
+        if (at >= s->end) return;
+        const size_t len = static_cast<size_t>(std::min(kPiece, s->end - at));
+        if (::madvise(reinterpret_cast<void*>(at), len, MADV_POPULATE_WRITE) != 0) return;
+      }
+    });
+}
+
+Prefault::~Prefault() {
+  if (!s_) return;
+  s_->stop = true;
+  for (auto& t : s_->threads) t.join();
+  delete s_;
 }
 
 void tuneAllocator() {

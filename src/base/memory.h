@@ -11,6 +11,25 @@ namespace quillmere::base {
 // ignored.
 void adviseHugePages(void* data, size_t size);
 
+// Faults the pages of a large buffer that is about to be written from its
+// start to its end in, a few MB at a time, on two threads of its own that
+// stay ahead of the writer: on a virtual machine the first touch of fresh
+// memory costs more than writing it, and the faults of different threads
+// are served side by side. Buffers under 64 MiB, and kernels without
+// MADV_POPULATE_WRITE, are left to fault as they are written. The
+// destructor stops the threads.
+class Prefault {
+ public:
+  Prefault(void* data, size_t size);
+  Prefault(const Prefault&) = delete;
+  Prefault& operator=(const Prefault&) = delete;
+  ~Prefault();
+
+ private:
+  struct State;
+  State* s_ = nullptr;
+};
+
 // Sets the allocator up for the program's work, once per process: freed
 // memory at the top of the heap is kept up to 64 MiB instead of being handed
 // back at once, and blocks up to 32 MiB come from the heap, so repeated

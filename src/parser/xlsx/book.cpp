@@ -1,11 +1,13 @@
 #include "parser/xlsx/book.h"
 
 #include <map>
+#include <optional>
 
 #include "base/ascii.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::xlsx {
+
 
 std::string pictureExt(std::string_view part) {
   size_t slash = part.rfind('/');
@@ -62,9 +64,14 @@ Result<Workbook> Workbook::open(Package package, WorkbookLimits limits) {
   const std::string themePart = partOf("theme", "xl/theme/theme1.xml");
 
   if (p.contains(stringsPart)) {
-    auto s = p.read(stringsPart);
+    // Read as it inflates, like a sheet: a large table is never held as XML.
+    auto part = p.stream(stringsPart);
+    if (!part.ok()) return makeError("read " + stringsPart + ": " + part.error());
+    const PieceSource direct = [&](char* dst, size_t n) { return part->read(dst, n); };
+    std::optional<ReadAhead> ahead;
+    auto s = readSharedStrings(readAheadIfLarge(direct, part->declaredSize(), ahead), part->declaredSize());
     if (!s.ok()) return makeError("read " + stringsPart + ": " + s.error());
-    wb.strings_ = parseSharedStrings(*s);
+    wb.strings_ = std::move(s).value();
   }
   if (p.contains(stylesPart)) {
     auto s = p.read(stylesPart);
@@ -84,7 +91,9 @@ Result<Sheet> Workbook::readSheet(size_t index) {
   // Read as it inflates: a large sheet part is never held whole.
   auto part = pkg_.stream(e.part);
   if (!part.ok()) return part.takeError();
-  return xlsx::readSheet([&](char* dst, size_t n) { return part->read(dst, n); }, part->declaredSize(), strings_,
+  const PieceSource direct = [&](char* dst, size_t n) { return part->read(dst, n); };
+  std::optional<ReadAhead> ahead;
+  return xlsx::readSheet(readAheadIfLarge(direct, part->declaredSize(), ahead), part->declaredSize(), strings_,
                          limits_.sheet);
 }
 

@@ -135,4 +135,24 @@ void appendCellText(std::string& out, const Cell& cell, const Sheet& sheet, cons
   }
 }
 
+std::string_view cellText(const Cell& cell, const Sheet& sheet, const SharedStrings& sst, const CellFormat& fmt,
+                          bool date1904, bool bareNumbers, std::string& scratch) {
+  switch (cell.type) {
+    case CellType::Blank:
+      return {};
+    case CellType::SharedString:
+    case CellType::String:
+      if (fmt.display.isGeneral() || fmt.form != ValueForm::Display)
+        return cell.type == CellType::SharedString ? sst.at(cell.sst) : sheet.textOf(cell.text);
+      break;
+    case CellType::Error:
+      return sheet.textOf(cell.text);
+    default:
+      break;
+  }
+  scratch.clear();
+  appendCellText(scratch, cell, sheet, sst, fmt, date1904, bareNumbers);
+  return scratch;
+}
+
 }  // namespace quillmere::parser::xlsx

@@ -49,5 +49,9 @@ CellFormat resolveCellFormat(const StyleSheet& styles, const StyleContext& ctx, 
 // it every number is rendered (the model's tables).
 void appendCellText(std::string& out, const Cell& cell, const Sheet& sheet, const SharedStrings& sst,
                     const CellFormat& format, bool date1904, bool bareNumbers);
+// The same text as a view: of the shared string or the sheet's own text
+// where it is shown as stored, else of `scratch`, which then holds it.
+std::string_view cellText(const Cell& cell, const Sheet& sheet, const SharedStrings& sst, const CellFormat& format,
+                          bool date1904, bool bareNumbers, std::string& scratch);
 
 }  // namespace quillmere::parser::xlsx

@@ -12,6 +12,7 @@
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/formula.h"
 #include "parser/xlsx/values.h"
+#include "parser/xlsx/windows.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::xlsx {
@@ -337,79 +338,10 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
       xml.size(), sst, limits);
 }
 
-namespace {
-
-bool nameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Just past the last row end tag ("</row>", or with a prefix "</x:row>"), or npos.
-size_t lastRowEnd(std::string_view b) {
-  size_t p = b.size();
-  while (p > 0 && (p = b.rfind("row>", p - 1)) != std::string_view::npos) {
-    size_t q = p;
-    if (q >= 1 && b[q - 1] == ':') {
-      --q;
-      while (q > 0 && nameChar(b[q - 1])) --q;
-    }
-    if (q >= 2 && b[q - 1] == '/' && b[q - 2] == '<') return p + 4;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
 Result<Sheet> readSheet(const PieceSource& source, uint64_t sizeHint, const SharedStrings& sst, SheetLimits limits) {
-  // Windows of a few MB, one buffer reused for all of them.
-  constexpr size_t kWindow = size_t(4) << 20, kPiece = size_t(1) << 20;
-  // A plain buffer: filled by the inflater, never cleared first.
-  std::unique_ptr<char[]> buf;
-  size_t cap = 0, size = 0, used = 0;
-  bool end = false, whole = false, first = true;
-  auto readMore = [&]() -> Status {
-    if (size + kPiece > cap) {
-      const size_t want = std::max(cap * 2, kWindow + kPiece);
-      std::unique_ptr<char[]> grown(new char[want]);
-      std::copy_n(buf.get(), size, grown.get());
-      buf = std::move(grown);
-      cap = want;
-    }
-    auto got = source(buf.get() + size, kPiece);
-    if (!got.ok()) return makeError(got.error());
-    size += *got;
-    if (*got == 0) end = true;
-    // UTF-16 parts are converted whole by the tokenizer: never cut.
-    if (first && size >= 2 && ((buf[0] == '\xFF' && buf[1] == '\xFE') || (buf[0] == '\xFE' && buf[1] == '\xFF')))
-      whole = true;
-    first = false;
-    return {};
-  };
-  return readSheetWindows(
-      [&](std::string_view& window, bool& last) -> Status {
-        // What the last window left over moves to the front.
-        std::copy(buf.get() + used, buf.get() + size, buf.get());
-        size -= used;
-        used = 0;
-        for (;;) {
-          const std::string_view have(buf.get(), size);
-          if (end) {
-            window = have;
-            last = true;
-            used = size;
-            return {};
-          }
-          if (size >= kWindow && !whole)
-            if (size_t cut = lastRowEnd(have); cut != std::string_view::npos) {
-              window = have.substr(0, cut);
-              last = false;
-              used = cut;
-              return {};
-            }
-          if (Status st = readMore(); !st.ok()) return st;
-        }
-      },
-      sizeHint, sst, limits);
+  PartWindows windows(source, "row");
+  return readSheetWindows([&](std::string_view& window, bool& last) { return windows.next(window, last); }, sizeHint,
+                          sst, limits);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "parser/xlsx/strings.h"
+#include "parser/xlsx/windows.h"
 
 namespace quillmere::parser::xlsx {
 
@@ -110,7 +111,6 @@ Result<Sheet> readSheet(std::string_view xml, const SharedStrings& sst, SheetLim
 // The same over a part read a piece at a time (`source` fills up to n bytes
 // and gives 0 at the end): the part is read in windows cut after a row's end
 // tag, so it is never held whole. `sizeHint` is the part's declared size.
-using PieceSource = std::function<Result<size_t>(char* dst, size_t n)>;
 Result<Sheet> readSheet(const PieceSource& source, uint64_t sizeHint, const SharedStrings& sst, SheetLimits limits = {});
 
 // Look-ups by position over a sheet that has been read, each in constant or

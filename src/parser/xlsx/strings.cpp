@@ -71,12 +71,12 @@ void readStringItem(xml::Tokenizer& tz, xml::Token& tok, std::string& out) {
   decodeXString(out);
 }
 
-SharedStrings parseSharedStrings(std::string_view xml) {
-  SharedStrings out;
-  out.reserve(xml.size());
+namespace {
+
+// The items of one window (or of a whole part) added to `out`.
+void addItems(std::string_view xml, SharedStrings& out, std::string& text) {
   xml::Tokenizer tz(xml);
   xml::Token tok;
-  std::string text;
   while (tz.next(tok)) {
     if (tok.isStart("si")) {
       if (tok.selfClosing) {
@@ -87,6 +87,30 @@ SharedStrings parseSharedStrings(std::string_view xml) {
       readStringItem(tz, tok, text);
       out.add(text);
     }
+  }
+}
+
+}  // namespace
+
+SharedStrings parseSharedStrings(std::string_view xml) {
+  SharedStrings out;
+  out.reserve(xml.size());
+  std::string text;
+  addItems(xml, out, text);
+  return out;
+}
+
+Result<SharedStrings> readSharedStrings(const PieceSource& source, uint64_t sizeHint) {
+  SharedStrings out;
+  out.reserve(static_cast<size_t>(sizeHint));
+  PartWindows windows(source, "si");
+  std::string text;
+  for (;;) {
+    std::string_view window;
+    bool last = false;
+    if (Status st = windows.next(window, last); !st.ok()) return makeError(st.error());
+    addItems(window, out, text);
+    if (last) break;
   }
   return out;
 }

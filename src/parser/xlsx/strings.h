@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/xlsx/windows.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::xlsx {
@@ -31,6 +32,10 @@ class SharedStrings {
 
 // Reads the table; a part that breaks off keeps the items read so far.
 SharedStrings parseSharedStrings(std::string_view xml);
+// The same over a part read a piece at a time, in windows cut after an
+// item's end tag, so the part is never held whole (`sizeHint`: its declared
+// size). Errors are the source's.
+Result<SharedStrings> readSharedStrings(const PieceSource& source, uint64_t sizeHint);
 
 // Right after the start tag of a string item (si, is): its text, through the
 // item's end tag.

@@ -318,12 +318,11 @@ class WorkbookWriter {
     for (uint32_t ci : idx.order()) {
       const Cell& c = sheet.cells[ci];
       const Fragments& fr = formats_.at(styleOf(idx, c));
-      text_.clear();
-      appendCellText(text_, c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true);
-      if (text_.empty() && !c.hasFormula()) continue;
+      const std::string_view text = cellText(c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_);
+      if (text.empty() && !c.hasFormula()) continue;
       kept[ci] = true;
       ++written;
-      writeCell(cells, sheet, c.key(), &c, text_, fr, nullptr, plan.lists);
+      writeCell(cells, sheet, c.key(), &c, text, fr, nullptr, plan.lists);
       raise(c.row, c.col);
     }
     auto storedAt = [&](uint64_t key) -> const Cell* {
@@ -414,9 +413,8 @@ class WorkbookWriter {
       const Cell* c = storedAt(k);
       if (c) {
         const Fragments& fr = formats_.at(styleOf(idx, *c));
-        text_.clear();
-        appendCellText(text_, *c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true);
-        writeCell(less, sheet, k, c, text_, fr, nullptr, plan.lists);
+        writeCell(less, sheet, k, c, cellText(*c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_),
+                  fr, nullptr, plan.lists);
       } else {
         ++written;
       }
@@ -490,14 +488,14 @@ class WorkbookWriter {
   template <class Out>
   void writeAt(Out& o, const SheetPlan& plan, uint64_t key, const Cell* c, const Added* ad) {
     const Fragments* fr = &formats_.none();
-    text_.clear();
+    std::string_view text;
     if (c) {
       fr = &formats_.at(styleOf(*plan.idx, *c));
-      appendCellText(text_, *c, *plan.sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true);
+      text = cellText(*c, *plan.sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true, text_);
     } else if (ad && ad->base == Added::Base::NewStyled) {
       fr = &formats_.at(ad->style);
     }
-    writeCell(o, *plan.sheet, key, c, text_, *fr, ad, plan.lists);
+    writeCell(o, *plan.sheet, key, c, text, *fr, ad, plan.lists);
   }
 
   template <class Out>
@@ -714,9 +712,11 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
     }
   }
 
+  std::optional<base::Prefault> prefault;
   if (!sink) {
     out.reserve(out.size() + total);
     base::adviseHugePages(out.data() + out.size(), out.capacity() - out.size());
+    prefault.emplace(out.data() + out.size(), out.capacity() - out.size());
   }
   size_t flushed = 0;
   auto flush = [&] {
