@@ -252,11 +252,18 @@ TEST(XlsReader, SharedStringLayouts) {
       auto row = static_cast<uint16_t>(i);
       sheet += labelSst(row, 0, static_cast<uint32_t>(i)) + label(row, 1, "x");
     }
-    auto r = xls::readWorkbookStream(workbook(baseStyles() + boundSheet("S") + sst, {sheet}));
-    json b = blocksOf(r);
-    for (size_t i = 0; i < c.texts.size(); ++i) {
-      std::string got = text(b, 0, i, 0);
-      EXPECT_EQ(got == "<none>" ? "" : got, c.texts[i]) << c.what << ", string " << i;
+    std::string stream = workbook(baseStyles() + boundSheet("S") + sst, {sheet});
+    // The stream in memory is read in place; a small one from its container
+    // comes in libgsf's own copy, whose windows the reader copies.
+    auto inMemory = xls::readWorkbookStream(stream);
+    auto file = xls::readXls(xlsFile(stream));
+    ASSERT_TRUE(file.ok()) << c.what;
+    for (const auto* r : {&inMemory, &*file}) {
+      json b = blocksOf(*r);
+      for (size_t i = 0; i < c.texts.size(); ++i) {
+        std::string got = text(b, 0, i, 0);
+        EXPECT_EQ(got == "<none>" ? "" : got, c.texts[i]) << c.what << ", string " << i;
+      }
     }
   }
 }
@@ -407,7 +414,8 @@ TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
       formula(2, 1, tExp(1, 1), 4) +
       rec(0x00BD, u16(2) + u16(2) + u16(15) + u32((7u << 2) | 2) + u16(16) + u32(0x3FF00000u) + u16(3)) +
       formula(3, 1, tExp(1, 1), 6) + rec(0x00BE, u16(3) + u16(2) + u16(16) + u16(16) + u16(3)) +
-      formula(4, 1, tExp(1, 1), 9) + label(5, 4, "wide") + labelSst(6, 0, 0) + merged({{0, 1, 3, 4}, {5, 6, 0, 1}});
+      formula(4, 1, tExp(1, 1), 9) + label(5, 4, "wide") + label(5, 5, std::string(300, 'w')) +
+      label(5, 6, "tab\there") + labelSst(6, 0, 0) + merged({{0, 1, 3, 4}, {5, 6, 0, 1}});
   std::string dated = globals + xf(0, 14) + sst;
   std::vector<std::string> files = {
       xlsFile(workbook(globals, {one, "", big})),

@@ -47,17 +47,6 @@ std::string biffString(std::string_view body, size_t at) {
   return biffChars(chars.substr(0, count * (wide ? 2 : 1)), wide);
 }
 
-double rkValue(uint32_t rk) {
-  double v;
-  if (rk & 2) {
-    v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
-  } else {
-    uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&v, &bits, sizeof v);
-  }
-  return (rk & 1) ? v / 100 : v;
-}
-
 size_t formatNumberTo(char* out, double v) {
   if (std::isnan(v)) return std::memcpy(out, "NaN", 3), 3;
   if (std::isinf(v)) return std::memcpy(out, v > 0 ? "+Inf" : "-Inf", 4), 4;
@@ -115,7 +104,7 @@ bool RecordWalk::at(size_t pos, Record& r, bool& cut) {
   return true;
 }
 
-bool RecordWalk::next(Record& r) {
+bool RecordWalk::nextAcross(Record& r) {
   bool cut;
   if (!at(pos_, r, cut)) {
     truncated_ = cut;

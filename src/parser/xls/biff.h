@@ -2,6 +2,7 @@
 // strings, RK numbers and the way numbers are written as cell text.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,16 @@ void appendBiffChars(std::string& out, std::string_view bytes, bool wide);
 std::string biffString(std::string_view body, size_t at);
 
 // The number of an RK value.
-double rkValue(uint32_t rk);
+inline double rkValue(uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, sizeof v);
+  }
+  return (rk & 1) ? v / 100 : v;
+}
 
 // A number as cell text: whole numbers below 1e15 as integers, others in the
 // shortest digits that read back the same, in exponent form ("1.2345675e+06",
@@ -64,7 +74,21 @@ class RecordWalk {
   // container was opened over (where the stream's blocks are consecutive).
   RecordWalk(ole::StreamRanges& ranges, std::string_view file)
       : lasting_(file), ranges_(&ranges), size_(ranges.size()) {}
-  bool next(Record& r);
+  bool next(Record& r) {
+    // Inside the window read last, nearly always: inline.
+    const size_t off = pos_ - winStart_;
+    if (pos_ >= winStart_ && off <= s_.size() && s_.size() - off >= 4) {
+      const size_t len = le16(s_, off + 2);
+      if (s_.size() - off - 4 >= len) {
+        r.type = le16(s_, off);
+        r.body = s_.substr(off + 4, len);
+        r.offset = pos_;
+        pos_ += 4 + len;
+        return true;
+      }
+    }
+    return nextAcross(r);
+  }
   // The record after the current one, without moving (for CONTINUE).
   bool peek(Record& r);
   bool truncated() const { return truncated_; }
@@ -77,6 +101,7 @@ class RecordWalk {
   const char* lastingBase() const { return lasting_.data(); }
 
  private:
+  bool nextAcross(Record& r);
   bool at(size_t pos, Record& r, bool& cut);
   // Bytes [pos, pos + len) of the stream, inside it; none when unreadable.
   std::optional<std::string_view> bytes(size_t pos, size_t len);

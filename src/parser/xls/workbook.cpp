@@ -113,6 +113,12 @@ class PodArray {
     if (n_ == cap_) grow(n_ + 1);
     p_[n_++] = v;
   }
+  // Room for k more, at the end; returns where they go.
+  T* extend(size_t k) {
+    if (cap_ - n_ < k) grow(n_ + k);
+    n_ += k;
+    return p_ + n_ - k;
+  }
   void append(const T* v, size_t k) {
     if (cap_ - n_ < k) grow(n_ + k);
     if (k) std::memcpy(p_ + n_, v, k * sizeof(T));
@@ -137,7 +143,8 @@ class PodArray {
 
  private:
   static constexpr size_t kMapped = 1u << 20;  // bytes
-  void grow(size_t need) {
+  // Apart, so that the appends stay small enough to be inlined.
+  [[gnu::noinline]] void grow(size_t need) {
     size_t cap = std::max<size_t>({need, cap_ * 2, 4096 / sizeof(T)});
     void* q = nullptr;
 #ifdef __linux__
@@ -179,6 +186,12 @@ class TextStore {
   uint32_t add(std::string_view t) {
     if (t.empty()) return 0;
     uint32_t at = static_cast<uint32_t>(bytes_.size());
+    if (t.size() <= 0x7F) {  // nearly every text: a length of one byte
+      char* p = bytes_.extend(1 + t.size());
+      *p = static_cast<char>(t.size());
+      std::memcpy(p + 1, t.data(), t.size());
+      return at;
+    }
     char len[10];
     size_t n = 0;
     for (size_t v = t.size();; v >>= 7) {
@@ -356,9 +369,14 @@ class Reader {
   void buildTables(TableSink& sink);
   void fillCell(core::TableCell& cell, const Cell& c, bool header) const;
   // The JSON core::EncodeCell writes for fillCell's cell with those spans.
-  void appendCellJson(std::string& out, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan);
+  // After a comma when `comma`.
+  void appendCellJson(std::string& out, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan, bool comma);
   const std::string& styleJson(uint32_t style);
   std::vector<std::string> styleJson_;  // per look: the run's keys after its content
+  // Per look: the content's closing quote, the run's keys, the end of the
+  // inline list.
+  const std::string& cellTail(uint32_t style);
+  std::vector<std::string> cellTail_;
   SheetData* current() { return current_ < 0 ? nullptr : &sheets_[static_cast<size_t>(current_)]; }
 
   XlsLimits limits_;
@@ -1249,13 +1267,40 @@ const std::string& Reader::styleJson(uint32_t style) {
   return out;
 }
 
-void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan) {
-  out += "{\"inline\":[{\"content\":";
-  core::AppendJsonString(out, valOf(d));
-  const std::string& st = styleJson(d.style);
-  if (st.empty()) out += '}';
-  else out += st;
-  out += ']';
+const std::string& Reader::cellTail(uint32_t style) {
+  static const std::string none = "\"}]";
+  if (style == kNoStyle || style >= styles_.size()) return none;
+  if (cellTail_.size() < styles_.size()) cellTail_.resize(styles_.size());
+  std::string& out = cellTail_[style];
+  if (out.empty()) out = "\"" + styleJson(style) + "]";
+  return out;
+}
+
+void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan,
+                            bool comma) {
+  constexpr std::string_view kOpen = ",{\"inline\":[{\"content\":\"";
+  const std::string_view open = comma ? kOpen : kOpen.substr(1);
+  const std::string_view v = valOf(d);
+  const std::string& tail = cellTail(d.style);
+  // Most cells: a plain text with a look and nothing else, written with one
+  // append.
+  char buf[256];
+  if (rowSpan == 0 && colSpan == 0 && !header && d.formula == 0 &&
+      open.size() + v.size() + tail.size() + 1 <= sizeof buf && core::JsonTextIsPlain(v)) {
+    char* p = buf;
+    std::memcpy(p, open.data(), open.size());
+    p += open.size();
+    std::memcpy(p, v.data(), v.size());
+    p += v.size();
+    std::memcpy(p, tail.data(), tail.size());
+    p += tail.size();
+    *p++ = '}';
+    out.append(buf, static_cast<size_t>(p - buf));
+    return;
+  }
+  out.append(open.substr(0, open.size() - 1));
+  core::AppendJsonString(out, v);
+  out.append(std::string_view(tail).substr(1));
   if (rowSpan != 0) {
     out += ",\"rowSpan\":";
     out += std::to_string(rowSpan);
@@ -1316,20 +1361,19 @@ void Reader::emitRow(TableSink& sink, const Layout& l, size_t r, const Cell* fir
     // an empty cell.
     size_t at = 0;
     auto emptyTo = [&](size_t c) {
-      for (; at < c; ++at) *out += at ? ",{}" : "{}";
+      for (; at < c; ++at) out->append(at ? std::string_view(",{}") : std::string_view("{}"));
     };
     for (const Cell* next = first; next != last; ++next) {
       size_t c = next->col;
       if (c >= cols || c < at || l.covered(r, c)) continue;
       emptyTo(c);
-      if (at) *out += ',';
       int64_t rowSpan = 0, colSpan = 0;
       if (!l.spans.empty())
         if (auto s = l.spans.find(key(*next)); s != l.spans.end()) {
           if (s->second.first > 1) rowSpan = s->second.first;
           if (s->second.second > 1) colSpan = s->second.second;
         }
-      appendCellJson(*out, *next, r == 0, rowSpan, colSpan);
+      appendCellJson(*out, *next, r == 0, rowSpan, colSpan, at != 0);
       ++at;
     }
     emptyTo(cols);
