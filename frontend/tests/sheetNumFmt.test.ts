@@ -2,7 +2,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  applyNumFmt, currencySymbolOf, excelSerialToDate, formatDateByPattern, formatDateDirect, formatNumberByPattern, parseDateLike,
+  applyNumFmt, currencySymbolOf, excelSerialToDate, formatDateByPattern, formatDateDirect, formatFixed, formatNumberByPattern, numberOf, parseDateLike,
 } from '../src/editors/spreadsheet/format/numfmt';
 
 // value, token, shown
@@ -146,6 +146,33 @@ describe('number patterns and currency symbols', () => {
     expect(formatNumberByPattern(5, '0.00E+00')).toBeUndefined();
     expect(formatNumberByPattern(5, '0.')).toBeUndefined();
     expect(formatNumberByPattern(5, '0.0%%')).toBeUndefined();
+  });
+
+  it('reads decimal texts as Number() does and rounds as the exact double does', () => {
+    // The quick paths against the general parser and toFixed on the exact value.
+    let seed = 7;
+    const next = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+    const reference = (n: number, decimals: number, percent: boolean) => {
+      const text = Math.abs(n).toFixed(decimals + (percent ? 2 : 0));
+      const digits = text.replace('.', '');
+      const intLen = text.indexOf('.') < 0 ? text.length : text.indexOf('.') + (percent ? 2 : 0);
+      const int = digits.slice(0, intLen).replace(/^0+(?=\d)/, '');
+      const frac = digits.slice(intLen);
+      return (n < 0 && /[1-9]/.test(int + frac) ? '-' : '') + int + (frac ? '.' + frac : '') + (percent ? '%' : '');
+    };
+    const texts = ['1.005', '2.5', '-2.5', '0.125', '-0.0049', '4294967.2955', '42949672.955', '0.', '.5', '-.5', '+3', '-0', '00012.3400',
+      '123456789012345', '1234567890123456', '0.000000000000000000001', '0.0000000000000000000001', '.', '-', '1.2.3', ' 1', '1e3', '0x10'];
+    for (let i = 0; i < 20000; i++) {
+      const scale = 10 ** Math.floor(next() * 12 - 4);
+      texts.push(((next() - 0.5) * scale).toFixed(Math.floor(next() * 9)), String((next() - 0.5) * scale), String(Math.round(next() * 1e6) / 8));
+    }
+    for (const text of texts) {
+      const parsed = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\s*$/.test(text) ? Number(text) : null;
+      expect(Object.is(numberOf(text), parsed), text).toBe(true);
+      if (parsed === null) continue;
+      for (const [decimals, percent] of [[0, false], [2, false], [3, false], [0, true], [2, true]] as const)
+        expect(formatFixed(parsed, decimals, false, percent), `${text} ${decimals} ${percent}`).toBe(reference(parsed, decimals, percent));
+    }
   });
 
   it('finds the symbol at the start of a pattern', () => {

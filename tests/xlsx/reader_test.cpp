@@ -87,28 +87,19 @@ TEST(XlsxReader, StyleOnlyCellsStayOut) {
 }
 
 TEST(XlsxReader, FormulasWithoutCachedValues) {
-  struct Case {
-    const char* name;
-    std::string dimension;
-    bool listed;
-  };
-  const Case cases[] = {
-      {"inside the dimension", "<dimension ref=\"A1:C5\"/>", true},
-      {"outside it", "<dimension ref=\"A1:B2\"/>", false},
-      {"single-cell dimension", "<dimension ref=\"C4\"/>", false},
-      {"reversed dimension", "<dimension ref=\"C5:A1\"/>", false},
-      {"over 500000 cells", "<dimension ref=\"A1:Z20000\"/>", false},
-      {"exactly 500000 cells", "<dimension ref=\"A1:E100000\"/>", true},
-      {"no dimension", "", false},
-  };
-  for (const auto& c : cases) {
-    auto s = sheetOf(c.dimension + sheetData(row(4, "<c r=\"C4\"><f>A1+1</f></c>") + row(5, "<c r=\"A5\"><v>1</v></c>")));
-    ASSERT_EQ(s["cells"].contains("3-2"), c.listed) << c.name;
-    if (c.listed) {
-      EXPECT_EQ(s["cells"]["3-2"]["value"], "") << c.name;
-      EXPECT_EQ(s["cells"]["3-2"]["formula"], "A1+1") << c.name;
-    }
-    EXPECT_EQ(s["rows"], 7) << c.name;
+  // Generators (openpyxl among them) write formulas without results and often
+  // without a used range: the formula cell is kept wherever it lies, or a save
+  // would lose it.
+  const char* dimensions[] = {"<dimension ref=\"A1:C5\"/>", "<dimension ref=\"A1:B2\"/>", "<dimension ref=\"C4\"/>",
+                              "<dimension ref=\"C5:A1\"/>", "<dimension ref=\"A1:Z20000\"/>", ""};
+  for (const char* dimension : dimensions) {
+    auto s = sheetOf(std::string(dimension) + sheetData(row(4, "<c r=\"C4\"><f>A1+1</f></c>") +
+                                                      row(5, "<c r=\"A5\"><v>1</v></c><c r=\"B5\"><f>A5*2</f><v></v></c>")));
+    ASSERT_TRUE(s["cells"].contains("3-2")) << dimension;
+    EXPECT_EQ(s["cells"]["3-2"]["value"], "") << dimension;
+    EXPECT_EQ(s["cells"]["3-2"]["formula"], "A1+1") << dimension;
+    EXPECT_EQ(s["cells"]["4-1"]["formula"], "A5*2") << dimension;
+    EXPECT_EQ(s["rows"], 7) << dimension;
   }
   // With a cached value the formula cell is an ordinary cell with its result.
   auto s = sheetOf(sheetData(row(1, "<c r=\"A1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>")));

@@ -142,7 +142,6 @@ constexpr size_t kMaxAddedCells = 2'000'000;  // per sheet, by merges and lists
 // Positions visited for merges and lists per sheet, repeats counted: many
 // areas over the same cells add nothing but would cost each time.
 constexpr uint64_t kMaxAreaVisits = 8'000'000;
-constexpr uint64_t kMaxScanCells = 500'000;    // the used-range scan
 constexpr uint32_t kMaxWidthColumns = 256;
 // Sheets read and measured are kept until they are written, up to this many
 // cells in all; those past it are read again when their turn comes.
@@ -308,20 +307,8 @@ class WorkbookWriter {
       maxCol = std::max(maxCol, c);
     };
 
-    // The recorded used range, when it qualifies for the scan of formula cells.
-    std::optional<CellRange> scan;
-    if (auto colon = sheet.dimension.find(':'); colon != std::string::npos &&
-                                                sheet.dimension.find(':', colon + 1) == std::string::npos) {
-      auto a = parseCellName(std::string_view(sheet.dimension).substr(0, colon));
-      auto b = parseCellName(std::string_view(sheet.dimension).substr(colon + 1));
-      if (a && b && b->col >= a->col && b->row >= a->row) {
-        CellRange r{*a, *b};
-        if (r.cellCount() <= kMaxScanCells) scan = r;
-      }
-    }
-
-    // Cells with text, and formula cells without one inside the used range,
-    // each measured as it is written when nothing is added to it. Their texts
+    // Cells with text, and formula cells without one (files from generators
+    // carry no cached results, and often no used range), each measured as it is written when nothing is added to it. Their texts
     // are made again when written: fresh memory is what a large sheet costs
     // most, so nothing per cell is kept but one bit.
     auto& kept = plan.kept;
@@ -333,11 +320,7 @@ class WorkbookWriter {
       const Fragments& fr = formats_.at(styleOf(idx, c));
       text_.clear();
       appendCellText(text_, c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true);
-      if (text_.empty()) {
-        bool inScan = scan && c.hasFormula() && c.row + 1 >= scan->first.row && c.row + 1 <= scan->last.row &&
-                      c.col + 1u >= scan->first.col && c.col + 1u <= scan->last.col;
-        if (!inScan) continue;
-      }
+      if (text_.empty() && !c.hasFormula()) continue;
       kept[ci] = true;
       ++written;
       writeCell(cells, sheet, c.key(), &c, text_, fr, nullptr, plan.lists);

@@ -18,11 +18,52 @@ const NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\s*$/;
 const LEADING_NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/;
 const NUMBER_PATTERN = /^[#,0]*(?:\.([0#]+))?(%?)$/;
 
+// Exact powers of ten as doubles (10^22 is the last one).
+const POW10 = Array.from({ length: 23 }, (_, i) => Number(`1e${i}`));
+
 /** The whole text reads as a finite number (surrounding spaces allowed); else null. */
 export function numberOf(text: string): number | null {
+  const n = plainDecimal(text);
+  if (n !== undefined) return n;
   if (!NUMBER.test(text)) return null;
-  const n = Number(text);
-  return Number.isFinite(n) ? n : null;
+  const v = Number(text);
+  return Number.isFinite(v) ? v : null;
+}
+
+/**
+ * A plain decimal ("-12.50") of at most 15 significant digits, read without
+ * the general parser: its digits as an exact integer divided by an exact
+ * power of ten is one correctly rounded operation, so the double is the one
+ * Number() gives. Anything else (spaces, exponents, longer texts) is undefined.
+ */
+function plainDecimal(text: string): number | undefined {
+  const len = text.length;
+  let i = 0;
+  let c = text.charCodeAt(0);
+  const neg = c === 45;
+  if (neg || c === 43) i = 1;
+  let mant = 0;
+  let sig = 0;
+  let scale = 0;
+  let dot = false;
+  let digits = 0;
+  for (; i < len; i++) {
+    c = text.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      digits++;
+      if (dot) scale++;
+      if (mant === 0 && c === 48) continue;
+      if (++sig > 15) return undefined;
+      mant = mant * 10 + (c - 48);
+    } else if (c === 46 && !dot) {
+      dot = true;
+    } else {
+      return undefined;
+    }
+  }
+  if (digits === 0 || scale > 22) return undefined;
+  const v = scale === 0 ? mant : mant / POW10[scale];
+  return neg ? -v : v;
 }
 
 /** The number the text begins with, or null. */
@@ -40,6 +81,25 @@ export function leadingNumber(text: string): number | null {
  */
 function fixedParts(n: number, decimals: number, shift = 0): [string, string] {
   const a = Math.abs(n);
+  // Small values away from a half: scaled by one exact power of ten, the one
+  // rounding of the product (under 5e-7 here) cannot cross the half, so the
+  // nearest integer is the exact value's.
+  const k = decimals + shift;
+  if (k <= 15) {
+    const scaled = a * POW10[k];
+    if (scaled < 4294967296) {
+      const floor = Math.floor(scaled);
+      const rest = scaled - floor;
+      if (Math.abs(rest - 0.5) > 1e-6) {
+        const r = rest > 0.5 ? floor + 1 : floor;
+        if (decimals === 0) return [String(r), ''];
+        const p = POW10[decimals];
+        const frac = r % p;
+        const f = String(frac);
+        return [String((r - frac) / p), f.length < decimals ? '0'.repeat(decimals - f.length) + f : f];
+      }
+    }
+  }
   let text: string;
   if (a < 1e21) {
     text = a.toFixed(decimals + shift);
@@ -297,30 +357,64 @@ function replaceFields(pattern: string, p: Parts): string {
   return s;
 }
 
-// Compiled patterns: the pattern with each field as a mark. Patterns that hold
-// a mark character themselves are formatted directly.
-const compiled = new Map<string, string>();
+// Compiled patterns: the pattern cut into literal texts and field numbers
+// (the marks' offsets). Patterns that hold a mark character themselves are
+// formatted directly.
+type Compiled = readonly (string | number)[] | null;
+const compiled = new Map<string, Compiled>();
 const COMPILED_MAX = 512;
 const HAS_MARK = /[\ue000-\ue00d]/;
 
-function formatFields(d: Fields, pattern: string): string {
-  if (HAS_MARK.test(pattern)) return replaceFields(pattern, partsOf(d));
-  let template = compiled.get(pattern);
-  if (template === undefined) {
-    if (compiled.size >= COMPILED_MAX) compiled.clear();
-    template = replaceFields(pattern, MARK_PARTS);
-    compiled.set(pattern, template);
-  }
-  const p = partsOf(d);
-  let out = '';
+function compile(pattern: string): Compiled {
+  if (HAS_MARK.test(pattern)) return null;
+  const template = replaceFields(pattern, MARK_PARTS);
+  const out: (string | number)[] = [];
   let from = 0;
   for (let i = 0; i < template.length; i++) {
     const k = template.charCodeAt(i) - MARK;
     if (k < 0 || k >= MARKS) continue;
-    out += template.slice(from, i) + p[PART_NAMES[k]];
+    if (i > from) out.push(template.slice(from, i));
+    out.push(k);
     from = i + 1;
   }
-  return from === 0 ? template : out + template.slice(from);
+  if (from < template.length) out.push(template.slice(from));
+  return out;
+}
+
+/** One field's text, in the order of PART_NAMES. */
+function fieldText(d: Fields, k: number): string {
+  switch (k) {
+    case 0: return WEEKDAYS[d.wd];
+    case 1: return MONTHS[d.mo];
+    case 2: return String(d.y).padStart(4, '0');
+    case 3: return String(d.y).padStart(4, '0').slice(-2);
+    case 4: return pad2(d.d);
+    case 5: return String(d.d);
+    case 6: return pad2(d.mo + 1);
+    case 7: return String(d.mo + 1);
+    case 8: return pad2(d.mi);
+    case 9: return String(d.mi);
+    case 10: return pad2(d.h);
+    case 11: return String(d.h);
+    case 12: return pad2(d.s);
+    default: return String(d.s);
+  }
+}
+
+function formatFields(d: Fields, pattern: string): string {
+  let segments = compiled.get(pattern);
+  if (segments === undefined) {
+    if (compiled.size >= COMPILED_MAX) compiled.clear();
+    segments = compile(pattern);
+    compiled.set(pattern, segments);
+  }
+  if (segments === null) return replaceFields(pattern, partsOf(d));
+  let out = '';
+  for (let i = 0; i < segments.length; i++) {
+    const seg = segments[i];
+    out += typeof seg === 'string' ? seg : fieldText(d, seg);
+  }
+  return out;
 }
 
 /** The same text without compiling, for checking the compiled form. */
