@@ -1290,7 +1290,7 @@ void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_
     char* p = buf;
     std::memcpy(p, open.data(), open.size());
     p += open.size();
-    std::memcpy(p, v.data(), v.size());
+    if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may have no data
     p += v.size();
     std::memcpy(p, tail.data(), tail.size());
     p += tail.size();
