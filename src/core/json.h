@@ -89,6 +89,10 @@ void AppendWarning(std::string& out, const Warning& w);
 void AppendWarnings(std::string& out, const std::vector<Warning>& warnings);
 // A JSON string literal with the required escapes; invalid UTF-8 -> U+FFFD.
 void AppendJsonString(std::string& out, std::string_view s);
+// Whether AppendJsonString copies `s` as it is between its quotes
+// (printable ASCII other than '"' and '\\'), for writers that place such
+// texts themselves.
+bool JsonTextIsPlain(std::string_view s);
 // The bytes AppendJsonString appends for `s`, quotes included, without
 // writing them (for writers that size or limit their text first).
 std::size_t JsonStringLength(std::string_view s);

@@ -214,6 +214,60 @@ TEST(XlsReader, SharedStringsCarriedOnInContinueRecords) {
   EXPECT_EQ(text(b, 0, 6, 0), "string 0000648");
 }
 
+// Each string as the table's records lay it out: within one record or across
+// record ends, one-byte (ASCII, Latin-1, with NUL characters) or UTF-16, and
+// the table cut short.
+TEST(XlsReader, SharedStringLayouts) {
+  const struct {
+    const char* what;
+    std::vector<std::string> bodies;  // the SST's, then its CONTINUE records'
+    std::vector<std::string> texts;   // of string 0, 1, ...
+  } cases[] = {
+      {"one-byte within a record",
+       {u32(3) + u32(3) + str(std::string("plain")) + str(std::string("caf\xE9")) + str(std::string("a\0b", 3))},
+       {"plain", "caf\xC3\xA9", "ab"}},
+      {"UTF-16 within a record", {u32(2) + u32(2) + str(u"第二") + str(u"ascii")}, {"第二", "ascii"}},
+      {"a header at a record's end, its characters after the next one's flags byte",
+       {u32(2) + u32(2) + u16(5) + byte(0), byte(0) + "tail!" + str(std::string("next"))},
+       {"tail!", "next"}},
+      {"a header cut by a record's end", {u32(2) + u32(2) + u16(3), byte(0) + "abc" + str(std::string("z"))},
+       {"abc", "z"}},
+      {"one-byte, then UTF-16 after the record's end",
+       {u32(2) + u32(2) + u16(4) + byte(0) + "ab", byte(1) + wide(u"中文") + str(std::string("after"))},
+       {"ab中文", "after"}},
+      {"UTF-16, then one-byte, runs after the record's end",
+       {u32(2) + u32(2) + u16(4) + byte(0x09) + u16(1) + wide(u"中"),
+        byte(0) + "xyz" + u32(0) + str(std::string("after"))},
+       {"中xyz", "after"}},
+      {"characters the records run out of", {u32(2) + u32(2) + u16(9) + byte(0) + "abc"}, {"abc", ""}},
+      {"an empty record before the rest",
+       {u32(2) + u32(2) + u16(6) + byte(0) + "abc", "", byte(0) + "def"},
+       {"abc", ""}},
+  };
+  for (const auto& c : cases) {
+    std::string sst = rec(0x00FC, c.bodies[0]);
+    for (size_t i = 1; i < c.bodies.size(); ++i) sst += rec(0x003C, c.bodies[i]);
+    std::string sheet;
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      auto row = static_cast<uint16_t>(i);
+      sheet += labelSst(row, 0, static_cast<uint32_t>(i)) + label(row, 1, "x");
+    }
+    std::string stream = workbook(baseStyles() + boundSheet("S") + sst, {sheet});
+    // The stream in memory is read in place; a small one from its container
+    // comes in libgsf's own copy, whose windows the reader copies.
+    auto inMemory = xls::readWorkbookStream(stream);
+    auto file = xls::readXls(xlsFile(stream));
+    ASSERT_TRUE(file.ok()) << c.what;
+    for (const auto* r : {&inMemory, &*file}) {
+      json b = blocksOf(*r);
+      for (size_t i = 0; i < c.texts.size(); ++i) {
+        std::string got = text(b, 0, i, 0);
+        EXPECT_EQ(got == "<none>" ? "" : got, c.texts[i]) << c.what << ", string " << i;
+      }
+    }
+  }
+}
+
 TEST(XlsReader, SharedFormulas) {
   // B2:B4 share "A<row>*2" with B2 as master; C2 names a master with no
   // SHRFMLA record and keeps only its cached value.
@@ -360,7 +414,8 @@ TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
       formula(2, 1, tExp(1, 1), 4) +
       rec(0x00BD, u16(2) + u16(2) + u16(15) + u32((7u << 2) | 2) + u16(16) + u32(0x3FF00000u) + u16(3)) +
       formula(3, 1, tExp(1, 1), 6) + rec(0x00BE, u16(3) + u16(2) + u16(16) + u16(16) + u16(3)) +
-      formula(4, 1, tExp(1, 1), 9) + label(5, 4, "wide") + labelSst(6, 0, 0) + merged({{0, 1, 3, 4}, {5, 6, 0, 1}});
+      formula(4, 1, tExp(1, 1), 9) + label(5, 4, "wide") + label(5, 5, std::string(300, 'w')) +
+      label(5, 6, "tab\there") + labelSst(6, 0, 0) + merged({{0, 1, 3, 4}, {5, 6, 0, 1}});
   std::string dated = globals + xf(0, 14) + sst;
   std::vector<std::string> files = {
       xlsFile(workbook(globals, {one, "", big})),

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "parser/xls/biff.h"
 
@@ -37,6 +42,56 @@ TEST(XlsValues, FormatNumber) {
       {-std::numeric_limits<double>::infinity(), "-Inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v), c.text) << c.text;
+}
+
+// Many numbers against what printf makes of them: the text reads back as the
+// same double, with no fewer significant digits than printf needs for that,
+// in exponent form exactly when the decimal exponent is below -4 or above 5.
+TEST(XlsValues, FormatNumberIsShortestRoundTrip) {
+  std::mt19937_64 rng(7);
+  std::vector<double> values;
+  for (int i = 0; i < 8000; ++i) {
+    uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    long long k = static_cast<long long>(rng() % 2000000001) - 1000000000;
+    values.push_back(k / 100.0);
+    values.push_back(k / 7.0);
+    values.push_back(static_cast<double>(k) * 1e-12);
+  }
+  for (double b : {1e-4, 1e6, 1e15}) {
+    double up = b, down = b;
+    for (int i = 0; i < 50; ++i, up = std::nextafter(up, 1e300), down = std::nextafter(down, 0))
+      values.insert(values.end(), {up, -up, down, -down});
+  }
+  for (double v : values) {
+    std::string t = formatNumber(v);
+    ASSERT_EQ(std::strtod(t.c_str(), nullptr), v) << t;
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+      char whole[32];
+      std::snprintf(whole, sizeof whole, "%.0f", v == 0 ? 0.0 : v);
+      EXPECT_EQ(t, whole);
+      continue;
+    }
+    char sci[40];
+    int precision = 0;
+    for (; precision < 17; ++precision) {
+      std::snprintf(sci, sizeof sci, "%.*e", precision, v);
+      if (std::strtod(sci, nullptr) == v) break;
+    }
+    int exp = std::atoi(std::strchr(sci, 'e') + 1);
+    size_t digits = 0;
+    bool leading = true;
+    std::string mantissa = t.substr(0, t.find('e'));
+    for (char c : mantissa) {
+      if (c < '0' || c > '9' || (leading && c == '0')) continue;
+      leading = false;
+      ++digits;
+    }
+    EXPECT_EQ(digits, static_cast<size_t>(precision) + 1) << t;
+    EXPECT_EQ(t.find('e') != std::string::npos, exp < -4 || exp > 5) << t;
+  }
 }
 
 TEST(XlsValues, RkValues) {

@@ -9,12 +9,16 @@
 
 namespace quillmere::parser::xls {
 
+bool plainAscii(std::string_view bytes) {
+  bool plain = true;
+  for (unsigned char c : bytes) plain &= c != 0 && c < 0x80;
+  return plain;
+}
+
 void appendBiffChars(std::string& out, std::string_view bytes, bool wide) {
   if (!wide) {
     // Most texts are plain ASCII: taken as they are.
-    bool plain = true;
-    for (unsigned char c : bytes) plain &= c != 0 && c < 0x80;
-    if (plain) {
+    if (plainAscii(bytes)) {
       out.append(bytes);
       return;
     }
@@ -43,51 +47,22 @@ std::string biffString(std::string_view body, size_t at) {
   return biffChars(chars.substr(0, count * (wide ? 2 : 1)), wide);
 }
 
-double rkValue(uint32_t rk) {
-  double v;
-  if (rk & 2) {
-    v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
-  } else {
-    uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&v, &bits, sizeof v);
-  }
-  return (rk & 1) ? v / 100 : v;
+size_t formatNumberTo(char* out, double v) {
+  if (std::isnan(v)) return std::memcpy(out, "NaN", 3), 3;
+  if (std::isinf(v)) return std::memcpy(out, v > 0 ? "+Inf" : "-Inf", 4), 4;
+  if (std::fabs(v) < 1e15 && v == std::trunc(v))
+    return static_cast<size_t>(std::to_chars(out, out + kNumberTextChars, static_cast<long long>(v)).ptr - out);
+  // The shortest digits of v have a decimal exponent from -4 to 5 exactly
+  // when |v| lies in [1e-4, 1e6): no shorter text reads back as v across
+  // either bound. In that span the fixed form holds those same digits.
+  const double a = std::fabs(v);
+  auto form = a >= 1e-4 && a < 1e6 ? std::chars_format::fixed : std::chars_format::scientific;
+  return static_cast<size_t>(std::to_chars(out, out + kNumberTextChars, v, form).ptr - out);
 }
 
 std::string formatNumber(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
-  if (v == std::trunc(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-  char buf[40];
-  auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
-  std::string_view sci(buf, static_cast<size_t>(end - buf));  // "-1.2345e+06"
-  size_t e = sci.find('e');
-  int exp = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
-  if (exp < -4 || exp > 5) return std::string(sci);
-  std::string_view mant = sci.substr(0, e);
-  bool neg = mant[0] == '-';
-  if (neg) mant.remove_prefix(1);
-  std::string digits;
-  for (char c : mant)
-    if (c != '.') digits += c;
-  std::string out = neg ? "-" : "";
-  if (exp < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exp - 1), '0');
-    out += digits;
-  } else {
-    size_t intLen = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= intLen) {
-      out += digits;
-      out.append(intLen - digits.size(), '0');
-    } else {
-      out += digits.substr(0, intLen);
-      out += '.';
-      out += digits.substr(intLen);
-    }
-  }
-  return out;
+  char buf[kNumberTextChars];
+  return std::string(buf, formatNumberTo(buf, v));
 }
 
 std::optional<std::string_view> RecordWalk::bytes(size_t pos, size_t len) {
@@ -129,7 +104,7 @@ bool RecordWalk::at(size_t pos, Record& r, bool& cut) {
   return true;
 }
 
-bool RecordWalk::next(Record& r) {
+bool RecordWalk::nextAcross(Record& r) {
   bool cut;
   if (!at(pos_, r, cut)) {
     truncated_ = cut;

@@ -20,7 +20,7 @@
 #include "parser/xls/biff.h"
 #include "parser/xls/formula.h"
 #include "parser/xlsx/numfmt.h"
-#include "parser/xlsx/style_context.h"
+#include "parser/xlsx/palette.h"
 
 namespace quillmere::parser::xls {
 
@@ -113,6 +113,12 @@ class PodArray {
     if (n_ == cap_) grow(n_ + 1);
     p_[n_++] = v;
   }
+  // Room for k more, at the end; returns where they go.
+  T* extend(size_t k) {
+    if (cap_ - n_ < k) grow(n_ + k);
+    n_ += k;
+    return p_ + n_ - k;
+  }
   void append(const T* v, size_t k) {
     if (cap_ - n_ < k) grow(n_ + k);
     if (k) std::memcpy(p_ + n_, v, k * sizeof(T));
@@ -137,7 +143,8 @@ class PodArray {
 
  private:
   static constexpr size_t kMapped = 1u << 20;  // bytes
-  void grow(size_t need) {
+  // Apart, so that the appends stay small enough to be inlined.
+  [[gnu::noinline]] void grow(size_t need) {
     size_t cap = std::max<size_t>({need, cap_ * 2, 4096 / sizeof(T)});
     void* q = nullptr;
 #ifdef __linux__
@@ -179,6 +186,12 @@ class TextStore {
   uint32_t add(std::string_view t) {
     if (t.empty()) return 0;
     uint32_t at = static_cast<uint32_t>(bytes_.size());
+    if (t.size() <= 0x7F) {  // nearly every text: a length of one byte
+      char* p = bytes_.extend(1 + t.size());
+      *p = static_cast<char>(t.size());
+      std::memcpy(p + 1, t.data(), t.size());
+      return at;
+    }
     char len[10];
     size_t n = 0;
     for (size_t v = t.size();; v >>= 7) {
@@ -340,16 +353,30 @@ class Reader {
     return text_.get(c.val);
   }
   std::string_view formulaOf(const Cell& c) const { return text_.get(c.formula); }
-  std::string_view sst(size_t i) const { return i < sstAt_.size() ? sstText_.get(sstAt_[i]) : std::string_view(); }
+  std::string_view sst(size_t i) const {
+    if (i >= sstAt_.size()) return {};
+    const uint32_t at = sstAt_[i];
+    if (at & kSstBit) return sstText_.get(at & ~kSstBit);
+    // The string's header, then its characters.
+    const char* h = sstBase_ + at;
+    const uint8_t flags = static_cast<uint8_t>(h[2]);
+    return {h + 3 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0), le16({h, 2}, 0)};
+  }
   size_t sstCount() const { return sstAt_.size(); }
-  std::string numberText(double v, uint16_t xf);
+  // The number's cell text, written into `buf` (kNumberTextChars bytes).
+  std::string_view numberText(double v, uint16_t xf, char* buf);
   void resolveShared();
   void buildTables(TableSink& sink);
   void fillCell(core::TableCell& cell, const Cell& c, bool header) const;
   // The JSON core::EncodeCell writes for fillCell's cell with those spans.
-  void appendCellJson(std::string& out, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan);
+  // After a comma when `comma`.
+  void appendCellJson(std::string& out, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan, bool comma);
   const std::string& styleJson(uint32_t style);
   std::vector<std::string> styleJson_;  // per look: the run's keys after its content
+  // Per look: the content's closing quote, the run's keys, the end of the
+  // inline list.
+  const std::string& cellTail(uint32_t style);
+  std::vector<std::string> cellTail_;
   SheetData* current() { return current_ < 0 ? nullptr : &sheets_[static_cast<size_t>(current_)]; }
 
   XlsLimits limits_;
@@ -357,9 +384,14 @@ class Reader {
   std::vector<XfStyle> xfs_;
   std::map<uint16_t, std::string> formats_;
   std::map<uint32_t, std::string> palette_;
-  // The shared strings: each one's offset in their own store.
-  TextStore sstText_;
+  // The shared strings, read where they lie: nearly all are one-byte ASCII
+  // within one record, whose body stays valid for the whole read (in the
+  // file's bytes), and are kept as the offset of their header from
+  // sstBase_. The others (and those of bodies the walk copied) are kept
+  // with kSstBit as their UTF-8's offset in a store of their own.
+  const char* sstBase_ = nullptr;
   std::vector<uint32_t> sstAt_;
+  TextStore sstText_;
   SheetNames names_;
   std::vector<bool> supBookSelf_;
   bool date1904_ = false;
@@ -480,7 +512,6 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
   }
   SheetData* sh = current();
   if (!sh) return true;
-  constexpr size_t kNumberText = 32;  // formatNumber's and the date texts' longest
   switch (r.type) {
     case kFormula: {
       if (b.size() < 16) return true;
@@ -504,7 +535,7 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
           }
         }
       }
-      if (!planCell(*sh, row, col, value, value ? kNumberText : 0)) return false;
+      if (!planCell(*sh, row, col, value, value ? kNumberTextChars : 0)) return false;
       lastFormula_ = {true, static_cast<size_t>(current_), row, col};
       lastFormulaHasValue_ = value;
       return true;
@@ -522,18 +553,18 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
       return true;
     case kRk:
       if (b.size() < 10) return true;
-      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberText);
+      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberTextChars);
     case kMulRk: {
       if (b.size() < 6) return true;
       uint16_t row = le16(b, 0);
       uint32_t col = le16(b, 2);
       for (size_t at = 4; at + 6 <= b.size(); at += 6, ++col)
-        if (!planCell(*sh, row, static_cast<uint16_t>(col), true, kNumberText)) return false;
+        if (!planCell(*sh, row, static_cast<uint16_t>(col), true, kNumberTextChars)) return false;
       return true;
     }
     case kNumber:
       if (b.size() < 14) return true;
-      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberText);
+      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberTextChars);
     case kLabel:
       if (b.size() < 6) return true;
       // One byte of a character makes two of UTF-8 at most, two bytes three.
@@ -760,12 +791,13 @@ void Reader::record(RecordWalk& walk, const Record& r) {
     case kFormula: {
       if (b.size() < 16) return;
       uint16_t row = le16(b, 0), col = le16(b, 2), xf = le16(b, 4);
-      std::string val;
+      char buf[kNumberTextChars];
+      std::string_view val;
       if (!(static_cast<uint8_t>(b[12]) == 0xFF && static_cast<uint8_t>(b[13]) == 0xFF)) {
         double v;
         uint64_t bits = le64(b, 6);
         std::memcpy(&v, &bits, sizeof v);
-        if (!std::isnan(v)) val = numberText(v, xf);
+        if (!std::isnan(v)) val = numberText(v, xf, buf);
       }
       std::string formula;
       if (b.size() >= 22) {
@@ -824,17 +856,20 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       lastFormula_.set = false;
       return;
     }
-    case kRk:
+    case kRk: {
       if (b.size() < 10) return;
-      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(rkValue(le32(b, 6)), le16(b, 4)));
+      char buf[kNumberTextChars];
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(rkValue(le32(b, 6)), le16(b, 4), buf));
       return;
+    }
     case kMulRk: {
       if (b.size() < 6) return;
       uint16_t row = le16(b, 0);
       uint32_t col = le16(b, 2);
+      char buf[kNumberTextChars];
       for (size_t at = 4; at + 6 <= b.size() && !stop_; at += 6, ++col) {
         uint16_t xf = le16(b, at);
-        setCell(row, static_cast<uint16_t>(col), xf, numberText(rkValue(le32(b, at + 2)), xf));
+        setCell(row, static_cast<uint16_t>(col), xf, numberText(rkValue(le32(b, at + 2)), xf, buf));
       }
       return;
     }
@@ -843,7 +878,8 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       double v;
       uint64_t bits = le64(b, 6);
       std::memcpy(&v, &bits, sizeof v);
-      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(v, le16(b, 4)));
+      char buf[kNumberTextChars];
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(v, le16(b, 4), buf));
       return;
     }
     case kLabel:
@@ -878,17 +914,35 @@ void Reader::record(RecordWalk& walk, const Record& r) {
 // string's characters may cross into the next record, which then starts with
 // a flags byte of its own: the rest may be stored one- or two-byte.
 void Reader::readSst(RecordWalk& walk, std::string_view first) {
-  // The bodies are copied out, each once: the walk's views end when it moves
-  // on (one growing text would copy the table again at every doubling).
-  std::vector<std::string> bodies{std::string(first)};
+  // The bodies the walk may reuse are copied out, each once (one growing
+  // text would copy the table again at every doubling); the others are read
+  // in place.
+  std::vector<std::string> copies;
+  std::vector<std::string_view> seg;
+  std::vector<bool> inPlace;
+  auto hold = [&](std::string_view body) {
+    bool lasting = walk.lasting(body) && static_cast<size_t>(body.data() - walk.lastingBase()) < kSstBit &&
+                   kSstBit - static_cast<size_t>(body.data() - walk.lastingBase()) > body.size();
+    inPlace.push_back(lasting);
+    if (lasting) {
+      seg.push_back(body);
+    } else {
+      copies.emplace_back(body);
+      seg.push_back({});
+    }
+  };
+  hold(first);
   Record next;
   while (walk.peek(next) && next.type == kContinue) {
     walk.next(next);
-    bodies.emplace_back(next.body);
+    hold(next.body);
   }
-  std::vector<std::string_view> seg(bodies.begin(), bodies.end());
+  // The copies' texts stay put once all are made.
+  for (size_t i = 0, c = 0; i < seg.size(); ++i)
+    if (!inPlace[i]) seg[i] = copies[c++];
   first = seg[0];
   if (first.size() < 8) return;
+  sstBase_ = walk.lastingBase();
   const uint32_t count = le32(first, 4);
   size_t si = 0, pos = 8;
   // Moves to the next segment when this one is used up; false past the last.
@@ -920,11 +974,31 @@ void Reader::readSst(RecordWalk& walk, std::string_view first) {
     return true;
   };
   std::string head, text;
+  auto keep = [&](const std::string& t) {
+    uint32_t at = t.empty() ? 0 : sstText_.add(t);
+    sstAt_.push_back(at < kSstBit ? kSstBit | at : kSstBit);
+  };
   // Never more strings than the bytes could hold (three each at least).
   size_t bytesLeft = 0;
   for (auto sv : seg) bytesLeft += sv.size();
   sstAt_.reserve(sstAt_.size() + std::min<size_t>(count, bytesLeft / 3));
   for (uint32_t i = 0; i < count; ++i) {
+    if (!avail()) return;
+    // Nearly every string: one-byte ASCII, header and characters in one
+    // lasting body.
+    if (inPlace[si] && seg[si].size() - pos >= 3) {
+      std::string_view b = seg[si].substr(pos);
+      uint8_t flags = static_cast<uint8_t>(b[2]);
+      size_t chars = le16(b, 0);
+      size_t hlen = 3 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0);
+      if (!(flags & 1) && b.size() >= hlen && b.size() - hlen >= chars && plainAscii(b.substr(hlen, chars))) {
+        sstAt_.push_back(static_cast<uint32_t>(b.data() - sstBase_));
+        uint64_t after = 4ull * (flags & 0x08 ? le16(b, 3) : 0) + (flags & 0x04 ? le32(b, hlen - 4) : 0);
+        pos += hlen + chars;
+        if (!skip(after)) return;
+        continue;
+      }
+    }
     if (!bytes(3, head)) return;
     size_t chars = le16(head, 0);
     uint8_t flags = static_cast<uint8_t>(head[2]);
@@ -945,7 +1019,7 @@ void Reader::readSst(RecordWalk& walk, std::string_view first) {
       if (pos >= seg[si].size()) {
         // Characters go on in the next record, after its own flags byte.
         if (si + 1 >= seg.size() || seg[si + 1].empty()) {
-          sstAt_.push_back(sstText_.add(text));
+          keep(text);
           return;
         }
         ++si;
@@ -963,7 +1037,7 @@ void Reader::readSst(RecordWalk& walk, std::string_view first) {
       pos += take * unit;
       got += take;
     }
-    sstAt_.push_back(sstText_.add(text));
+    keep(text);
     if (!skip(4ull * runs + phonetic)) return;
   }
 }
@@ -1059,11 +1133,12 @@ void Reader::ensureResolved() {
   if (dirty_ && resolveWork_ <= 8 * records_ + 4096) resolveFormats();
 }
 
-std::string Reader::numberText(double v, uint16_t xf) {
+std::string_view Reader::numberText(double v, uint16_t xf, char* buf) {
+  static_assert(kNumberTextChars >= xlsx::kDateTextChars);
   ensureResolved();
   if (xf < resolved_.size() && resolved_[xf].date)
-    if (auto d = xlsx::serialToDateText(v, date1904_, resolved_[xf].timeOnly)) return *d;
-  return formatNumber(v);
+    if (size_t n = xlsx::serialToDateChars(v, date1904_, resolved_[xf].timeOnly, buf)) return {buf, n};
+  return {buf, formatNumberTo(buf, v)};
 }
 
 void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, std::string_view formula,
@@ -1192,13 +1267,40 @@ const std::string& Reader::styleJson(uint32_t style) {
   return out;
 }
 
-void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan) {
-  out += "{\"inline\":[{\"content\":";
-  core::AppendJsonString(out, valOf(d));
-  const std::string& st = styleJson(d.style);
-  if (st.empty()) out += '}';
-  else out += st;
-  out += ']';
+const std::string& Reader::cellTail(uint32_t style) {
+  static const std::string none = "\"}]";
+  if (style == kNoStyle || style >= styles_.size()) return none;
+  if (cellTail_.size() < styles_.size()) cellTail_.resize(styles_.size());
+  std::string& out = cellTail_[style];
+  if (out.empty()) out = "\"" + styleJson(style) + "]";
+  return out;
+}
+
+void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan,
+                            bool comma) {
+  constexpr std::string_view kOpen = ",{\"inline\":[{\"content\":\"";
+  const std::string_view open = comma ? kOpen : kOpen.substr(1);
+  const std::string_view v = valOf(d);
+  const std::string& tail = cellTail(d.style);
+  // Most cells: a plain text with a look and nothing else, written with one
+  // append.
+  char buf[256];
+  if (rowSpan == 0 && colSpan == 0 && !header && d.formula == 0 &&
+      open.size() + v.size() + tail.size() + 1 <= sizeof buf && core::JsonTextIsPlain(v)) {
+    char* p = buf;
+    std::memcpy(p, open.data(), open.size());
+    p += open.size();
+    if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may have no data
+    p += v.size();
+    std::memcpy(p, tail.data(), tail.size());
+    p += tail.size();
+    *p++ = '}';
+    out.append(buf, static_cast<size_t>(p - buf));
+    return;
+  }
+  out.append(open.substr(0, open.size() - 1));
+  core::AppendJsonString(out, v);
+  out.append(std::string_view(tail).substr(1));
   if (rowSpan != 0) {
     out += ",\"rowSpan\":";
     out += std::to_string(rowSpan);
@@ -1259,20 +1361,19 @@ void Reader::emitRow(TableSink& sink, const Layout& l, size_t r, const Cell* fir
     // an empty cell.
     size_t at = 0;
     auto emptyTo = [&](size_t c) {
-      for (; at < c; ++at) *out += at ? ",{}" : "{}";
+      for (; at < c; ++at) out->append(at ? std::string_view(",{}") : std::string_view("{}"));
     };
     for (const Cell* next = first; next != last; ++next) {
       size_t c = next->col;
       if (c >= cols || c < at || l.covered(r, c)) continue;
       emptyTo(c);
-      if (at) *out += ',';
       int64_t rowSpan = 0, colSpan = 0;
       if (!l.spans.empty())
         if (auto s = l.spans.find(key(*next)); s != l.spans.end()) {
           if (s->second.first > 1) rowSpan = s->second.first;
           if (s->second.second > 1) colSpan = s->second.second;
         }
-      appendCellJson(*out, *next, r == 0, rowSpan, colSpan);
+      appendCellJson(*out, *next, r == 0, rowSpan, colSpan, at != 0);
       ++at;
     }
     emptyTo(cols);
@@ -1346,8 +1447,9 @@ class ModelSink : public TableSink {
 
 // The tables written as document JSON row by row, as core::EncodeDocument
 // writes a document of those tables (and nothing else: the reader sets no
-// other field), handed out in pieces of about a megabyte. The row's cells
-// are kept for the next row, so their storage is reused.
+// other field), handed out in pieces of about Parser::kJsonPiece (a small
+// buffer, written again and again, faults in few fresh pages). The row's
+// cells are kept for the next row, so their storage is reused.
 class JsonSink : public TableSink {
  public:
   explicit JsonSink(const std::function<void(std::string_view)>& write) : write_(write) {
@@ -1399,7 +1501,7 @@ class JsonSink : public TableSink {
   }
 
  private:
-  static constexpr size_t kPiece = 1u << 20;
+  static constexpr size_t kPiece = Parser::kJsonPiece;
   void flush() {
     if (!out_.empty()) write_(out_);
     out_.clear();
@@ -1441,7 +1543,7 @@ Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
   if (!stream.ok()) return stream.takeError();
   ParseResult out;
   ModelSink sink(out.document);
-  RecordWalk walk(*stream);
+  RecordWalk walk(*stream, bytes);
   out.warnings = Reader(limits).read(walk, sink);
   return out;
 }
@@ -1456,12 +1558,12 @@ Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
   JsonSink sink(write);
   std::vector<core::Warning> warnings;
   Reader planned(limits);
-  RecordWalk first(*stream);
+  RecordWalk first(*stream, bytes);
   if (planned.plan(first)) {
-    RecordWalk second(*stream);
+    RecordWalk second(*stream, bytes);
     warnings = planned.stream(second, sink);
   } else {
-    RecordWalk walk(*stream);
+    RecordWalk walk(*stream, bytes);
     warnings = Reader(limits).read(walk, sink);
   }
   sink.finish();

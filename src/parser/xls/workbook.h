@@ -29,8 +29,8 @@ Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits = {});
 
 // The same read written straight out as document JSON: byte for byte
 // core::EncodeDocument of readXls's document, handed to `write` in pieces of
-// about a megabyte as the rows are made, so neither the model nor the whole
-// text is ever held. Returns readXls's warnings; the same errors.
+// about Parser::kJsonPiece as the rows are made, so neither the model nor
+// the whole text is ever held. Returns readXls's warnings; the same errors.
 Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
                                                 const std::function<void(std::string_view)>& write,
                                                 XlsLimits limits = {});

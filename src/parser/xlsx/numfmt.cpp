@@ -297,57 +297,68 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   if (m <= 2) ++y;
 }
 
-void append2(std::string& out, unsigned v) {
-  out.push_back(static_cast<char>('0' + (v / 10) % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
+char* put2(char* p, unsigned v) {
+  p[0] = static_cast<char>('0' + (v / 10) % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
 }
 
-void appendTime(std::string& out, long long secs) {
-  append2(out, static_cast<unsigned>(secs / 3600));
-  out.push_back(':');
-  append2(out, static_cast<unsigned>(secs / 60 % 60));
-  out.push_back(':');
-  append2(out, static_cast<unsigned>(secs % 60));
+char* putTime(char* p, long long secs) {
+  p = put2(p, static_cast<unsigned>(secs / 3600));
+  *p++ = ':';
+  p = put2(p, static_cast<unsigned>(secs / 60 % 60));
+  *p++ = ':';
+  return put2(p, static_cast<unsigned>(secs % 60));
 }
 
-void appendDate(std::string& out, long long y, unsigned m, unsigned d) {
-  char buf[8];
-  auto r = std::to_chars(buf, buf + sizeof buf, y);
-  for (ptrdiff_t i = r.ptr - buf; i < 4; ++i) out.push_back('0');
-  out.append(buf, r.ptr);
-  out.push_back('-');
-  append2(out, m);
-  out.push_back('-');
-  append2(out, d);
+// Years 0 to 9999, four digits.
+char* putDate(char* p, long long y, unsigned m, unsigned d) {
+  p = put2(p, static_cast<unsigned>(y / 100));
+  p = put2(p, static_cast<unsigned>(y % 100));
+  *p++ = '-';
+  p = put2(p, m);
+  *p++ = '-';
+  return put2(p, d);
+}
+
+// Date, then the time of day unless it is midnight; the time alone.
+size_t putDateTime(char* out, long long y, unsigned m, unsigned d, long long secs, bool timeOnly) {
+  char* p = out;
+  if (timeOnly) return static_cast<size_t>(putTime(p, secs) - out);
+  p = putDate(p, y, m, d);
+  if (secs != 0) {
+    *p++ = ' ';
+    p = putTime(p, secs);
+  }
+  return static_cast<size_t>(p - out);
 }
 
 }  // namespace
 
-std::optional<std::string> serialToDateText(double serial, bool date1904, bool timeOnly) {
-  if (!std::isfinite(serial)) return std::nullopt;
+size_t serialToDateChars(double serial, bool date1904, bool timeOnly, char* out) {
+  if (!std::isfinite(serial)) return 0;
   if (date1904) serial += 1462;
-  if (serial < 0 || serial >= 2958466) return std::nullopt;
+  if (serial < 0 || serial >= 2958466) return 0;
   long long days = static_cast<long long>(std::floor(serial));
   long long secs = std::llround((serial - static_cast<double>(days)) * 86400.0);
   if (secs >= 86400) {
     ++days;
     secs -= 86400;
   }
-  std::string out;
-  if (timeOnly) {
-    appendTime(out, secs);
-    return out;
+  long long y = 0;
+  unsigned m = 0, d = 0;
+  if (!timeOnly) {
+    civilFromDays(days - 25569, y, m, d);  // 1899-12-30 is 25569 days before 1970-01-01
+    if (y > 9999) return 0;
   }
-  long long y;
-  unsigned m, d;
-  civilFromDays(days - 25569, y, m, d);  // 1899-12-30 is 25569 days before 1970-01-01
-  if (y > 9999) return std::nullopt;
-  appendDate(out, y, m, d);
-  if (secs != 0) {
-    out.push_back(' ');
-    appendTime(out, secs);
-  }
-  return out;
+  return putDateTime(out, y, m, d, secs, timeOnly);
+}
+
+std::optional<std::string> serialToDateText(double serial, bool date1904, bool timeOnly) {
+  char buf[kDateTextChars];
+  size_t n = serialToDateChars(serial, date1904, timeOnly, buf);
+  if (n == 0) return std::nullopt;
+  return std::string(buf, n);
 }
 
 std::optional<std::string> isoToDateText(std::string_view iso, bool timeOnly) {
@@ -376,18 +387,9 @@ std::optional<std::string> isoToDateText(std::string_view iso, bool timeOnly) {
   }
   if (!hasDate && !hasTime) return std::nullopt;
   long long secs = h * 3600LL + mi * 60LL + s;
-  std::string out;
-  if (timeOnly) {
-    appendTime(out, secs);
-    return out;
-  }
-  if (!hasDate) return std::nullopt;
-  appendDate(out, y, mo, d);
-  if (secs != 0) {
-    out.push_back(' ');
-    appendTime(out, secs);
-  }
-  return out;
+  if (!timeOnly && !hasDate) return std::nullopt;
+  char buf[kDateTextChars];
+  return std::string(buf, putDateTime(buf, y, mo, d, secs, timeOnly));
 }
 
 // --- the renderer -------------------------------------------------------------

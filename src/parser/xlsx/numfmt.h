@@ -54,6 +54,10 @@ std::string shortestNumber(double v);
 // (from 1904-01-01 in 1904 workbooks). Nothing for negative serials and those
 // past 9999-12-31.
 std::optional<std::string> serialToDateText(double serial, bool date1904, bool timeOnly);
+// The same text written into `out` (kDateTextChars bytes at least), for
+// readers that write many; its length, 0 for nothing.
+inline constexpr size_t kDateTextChars = 20;
+size_t serialToDateChars(double serial, bool date1904, bool timeOnly, char* out);
 // An ISO 8601 date-time ("2024-03-05T10:20:30Z") in the same text form.
 std::optional<std::string> isoToDateText(std::string_view iso, bool timeOnly);
 

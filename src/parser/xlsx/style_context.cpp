@@ -11,17 +11,6 @@ namespace quillmere::parser::xlsx {
 
 namespace {
 
-constexpr std::string_view kPalette[64] = {
-    "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",  // 0-7
-    "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",  // 8-15
-    "800000", "008000", "000080", "808000", "800080", "008080", "C0C0C0", "808080",  // 16-23
-    "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080", "0066CC", "CCCCFF",  // 24-31
-    "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",  // 32-39
-    "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99",  // 40-47
-    "3366FF", "33CCCC", "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696",  // 48-55
-    "003366", "339966", "003300", "333300", "993300", "993366", "333399", "333333",  // 56-63
-};
-
 constexpr std::string_view kThemeNames[12] = {"lt1",     "dk1",     "lt2",     "dk2",     "accent1", "accent2",
                                               "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
 
@@ -67,11 +56,6 @@ const StyleXf* xfAt(const StyleContext& ctx, int64_t index) {
 const ThemeColors* themeOf(const StyleContext& ctx) { return ctx.theme ? &*ctx.theme : nullptr; }
 
 }  // namespace
-
-std::string_view indexedColor(int64_t index) {
-  if (index < 0 || index >= 64) return {};
-  return kPalette[index];
-}
 
 std::optional<StyleSheetXML> parseStylesXML(std::string_view xml) {
   xml::Options opt;
@@ -292,7 +276,7 @@ std::optional<std::string> resolveStyleColor(const ColorSpec* c, const ThemeColo
         return "#" + base::toUpperAscii(tinted ? applyTint(text, *c->tint) : std::string(text));
     }
   }
-  if (c->indexed && *c->indexed >= 0 && *c->indexed < 64) return "#" + std::string(kPalette[*c->indexed]);
+  if (c->indexed && *c->indexed >= 0 && *c->indexed < 64) return "#" + std::string(indexedColor(*c->indexed));
   return std::nullopt;
 }
 

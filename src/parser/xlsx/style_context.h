@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/xlsx/palette.h"
+
 #include "parser/xlsx/package.h"
 #include "parser/xlsx/styles.h"
 
@@ -78,8 +80,5 @@ struct Hsl {
 std::optional<Hsl> hexToHsl(std::string_view hex);
 std::string hslToHex(double h, double s, double l);
 std::string fmtRGB(int r, int g, int b);
-
-// The default indexed colour of 0..63 ("RRGGBB"), else "".
-std::string_view indexedColor(int64_t index);
 
 }  // namespace quillmere::parser::xlsx
