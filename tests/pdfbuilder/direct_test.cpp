@@ -20,23 +20,14 @@
 #include "renderer/pdf/direct.h"
 #include "renderer/pdf/fonts.h"
 #include "renderer/pdf/images.h"
+#include "../support/readers.h"
 
 namespace pb = quillmere::builders::pdfbuilder;
 namespace pdf = quillmere::renderer::pdf;
 
 namespace {
 
-std::string run(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = ::pclose(p);
-  if (status) *status = st;
-  return out;
-}
+std::string run(const std::string& cmd, int* status = nullptr) { return qmtest::runCommand(cmd + " 2>&1", status); }
 
 bool haveTools() {
   return std::system("command -v qpdf pdfinfo pdftotext pdffonts pdfimages pdftoppm > /dev/null 2>&1") == 0;

@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "renderer/pdf/images.h"
 #include "renderer/render.h"
+#include "../support/readers.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ struct TempDir {
   ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
-std::string run(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = ::pclose(p);
-  if (status) *status = st;
-  return out;
-}
+std::string run(const std::string& cmd, int* status = nullptr) { return qmtest::runCommand(cmd + " 2>&1", status); }
 
 std::string exportPdf(const std::string& json, const std::string& path) {
   auto doc = quillmere::core::DecodeDocument(json);

@@ -8,14 +8,16 @@
 
 namespace qmtest {
 
-inline std::string runCommand(const std::string& cmd) {
+// What the command prints; its wait status in `status` when asked.
+inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
+  int st = pclose(p);
+  if (status) *status = st;
   return out;
 }
 
