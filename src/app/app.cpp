@@ -169,11 +169,13 @@ Result<OpenResult> App::OpenFile(const std::string& rawPath) {
     return finish(data.value());
   }
   if (!reg) return makeError("unsupported format: " + path);
-  auto parsed = reg->ParseBytes(path, data.value());
-  if (!parsed.ok()) return makeError(parsed.error());
-  core::AppendDocument(out, parsed.value().document);
+  // The document's JSON as the reader writes it: readers that can (.xls,
+  // .doc) never hold the whole model, which for a large workbook is many
+  // times the file's size.
+  auto warnings = reg->WriteJson(path, data.value(), [&](std::string_view piece) { out.append(piece); });
+  if (!warnings.ok()) return makeError(warnings.error());
   out += ",\"warnings\":";
-  core::AppendWarnings(out, parsed.value().warnings);
+  core::AppendWarnings(out, warnings.value());
   if (rawText) return finish(data.value());
   return finish(std::nullopt);
 }
