@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { colIndex } from '../src/editors/spreadsheet/model/a1';
 import { formattedDisplay } from '../src/editors/spreadsheet/format/display';
-import { printTableHtml, usedRange } from '../src/editors/spreadsheet/print/printTable';
+import { printTableHtml, usedRange, type PrintTableOptions } from '../src/editors/spreadsheet/print/printTable';
 import {
   fontSizeOptions, parseMergeAnswer, pictureSize, readCollapsed, readViews, saveView, savePromptText, viewToRestore,
   writeCollapsed, zoomIn, zoomOut,
@@ -95,44 +95,93 @@ describe('the printed table', () => {
     expect(printTableHtml({}, { display: formattedDisplay, colWidth: () => 80, gridlines: true })).toBe('');
   });
 
-  // Texts 6 px wide per character: up to 11 characters fit an 80 px column.
-  const sixPx = (t: string) => t.length * 6;
+  // Texts 6 px wide per character: up to 11 characters fit an 80 px column
+  // (both paddings and a pixel spare). Spaces at their em fractions of 12 px.
+  const SPACE_PX: Record<string, number> = { '\u2003': 12, '\u2002': 6, '\u2004': 4, '\u2005': 3, '\u2006': 2, '\u2009': 2.4, '\u200a': 1 };
+  const sixPx = (t: string) => [...t].reduce((w, ch) => w + (SPACE_PX[ch] ?? 6), 0);
   const printed = (cellsIn: CellMap, o: { widths?: number[]; gridlines?: boolean } = {}) => {
     const html = printTableHtml(cellsIn, {
       display: formattedDisplay, colWidth: (c) => o.widths?.[c] ?? 80, gridlines: o.gridlines ?? false, textWidth: sixPx,
     });
     return [...new DOMParser().parseFromString(html, 'text/html').querySelectorAll('tr')].map((tr) => [...tr.querySelectorAll('td')]);
   };
+  /** Each text of a row printed as one, with the x it starts at (spaces measured as above). */
+  const placed = (td: HTMLTableCellElement) => {
+    const out: [string, number][] = [];
+    let x = 0;
+    for (const m of td.textContent!.matchAll(/([\u2002-\u200a]*)([^\u2002-\u200a]+)/g)) {
+      x += sixPx(m[1]);
+      out.push([m[2], x]);
+      x += sixPx(m[2]);
+    }
+    return out;
+  };
+  const near = (got: [string, number][], want: [string, number][]) => {
+    expect(got.map(([t]) => t)).toEqual(want.map(([t]) => t));
+    got.forEach(([, x], i) => expect(Math.abs(x - want[i][1])).toBeLessThanOrEqual(0.75));
+  };
 
-  it('prints a row of plain cells that fit as one text with a tab stop per column', () => {
+  it('prints a row of plain cells as one text, each starting where its column does', () => {
     const plain: CellMap = {
       '0-0': { value: '1234.5', fmt: 'currency' }, '0-2': { value: 'a<b' },
       '1-1': { value: 'x' },
-      '2-0': { value: 'twelve chars' }, '2-1': { value: 'y' },
+      '2-0': { value: 'thirteen char' }, '2-1': { value: 'y' }, '2-3': { value: 'far' },
       '3-0': { value: 'bold', bold: true }, '3-2': { value: 'z' },
       '4-0': { value: 'tab\there' }, '4-2': { value: 'w' },
+      '5-0': { value: 'big', bold: true, fontSize: 20 }, '5-3': { value: 'also', bold: true, fontSize: 20 },
+      '6-0': { value: 'filled' }, '6-1': { bg: '#ff0000' },
+      '7-0': { value: 'under', under: true }, '7-1': { value: 'q' },
     };
-    const rows = printed(plain);
-    expect(rows.map((tds) => tds.length)).toEqual([1, 1, 3, 3, 3]);
-    const [a, b] = [rows[0][0], rows[1][0]];
-    expect([a.colSpan, a.textContent, a.style.tabSize]).toEqual([3, '¥1,234.50\t\ta<b', '80px']);
-    // Empty cells before the last text keep their stops; none are added after it.
-    expect(b.textContent).toBe('\tx');
-    // A text too wide for its column, a cell with a look of its own, a tab in a text: cell by cell.
-    expect(rows[2].map((td) => td.textContent)).toEqual(['twelve chars', 'y', '']);
+    const rows = printed(plain, { widths: [80, 100, 80, 80] });
+    expect(rows.map((tds) => tds.length)).toEqual([1, 1, 1, 4, 4, 1, 4, 4]);
+    expect(rows[0][0].colSpan).toBe(4);
+    near(placed(rows[0][0]), [['¥1,234.50', 0], ['a<b', 186]]);
+    // No spaces after the last text.
+    near(placed(rows[1][0]), [['x', 86]]);
+    expect(rows[1][0].textContent!.endsWith('x')).toBe(true);
+    // A text too wide for its column widens it, as far as the text and both paddings.
+    near(placed(rows[2][0]), [['thirteen char', 0], ['y', 86], ['far', 266]]);
+    // Mixed looks, a tab in a text, a fill or an underline: cell by cell.
     expect(rows[3][0].style.fontWeight).toBe('700');
     expect(rows[4][0].textContent).toBe('tab\there');
+    expect(rows[6][1].style.background).toContain('255');
+    expect(rows[7][0].style.textDecoration).toBe('underline');
+    // One look for every text: the row's cell carries it.
+    expect([rows[5][0].style.fontWeight, rows[5][0].style.fontSize]).toEqual(['700', '20px']);
+    near(placed(rows[5][0]), [['big', 0], ['also', 266]]);
   });
 
-  it('prints cell by cell when the columns differ in width, with gridlines, and through merged areas', () => {
+  it('lays the columns out at their widths, each widened to its widest text', () => {
+    const wide: CellMap = {
+      '0-0': { value: 'thirteen char', bold: true }, '0-1': { value: 'b' },
+      '1-0': { value: 'twelve chars' }, '1-2': { value: 'fifteen letters' },
+      '2-1': { value: 'a merged text too wide', mergeRange: { rowSpan: 1, colSpan: 2 } }, '2-2': { hiddenBy: '2-1' },
+      '3-1': { value: 'a wrapped text too wide', wrap: true },
+    };
+    const layout = (o: Partial<PrintTableOptions>) => {
+      const html = printTableHtml(wide, { display: formattedDisplay, colWidth: (c) => [80, 100, 60][c], gridlines: true, textWidth: sixPx, ...o });
+      const doc = new DOMParser().parseFromString(html, 'text/html');
+      return [doc.querySelector('table')!.style.width, [...doc.querySelectorAll('col')].map((c) => c.style.width)];
+    };
+    // Merged and wrapped texts leave the widths alone.
+    expect(layout({})).toEqual(['284px', ['86px', '100px', '98px']]);
+    // Unmeasured texts: no table width, so the browser sizes the columns by their texts.
+    expect(layout({ textWidth: () => Infinity })).toEqual(['', ['80px', '100px', '60px']]);
+  });
+
+  it('prints cell by cell with gridlines, through merged areas, and when texts cannot be measured', () => {
     const plain: CellMap = { '0-0': { value: 'a' }, '0-1': { value: 'b' }, '3-0': { value: 'c' } };
-    expect(printed(plain, { widths: [80, 120] }).map((tds) => tds.length)).toEqual([2, 2, 2, 2]);
     expect(printed(plain, { gridlines: true }).map((tds) => tds.length)).toEqual([2, 2, 2, 2]);
+    const unmeasured = printTableHtml(plain, { display: formattedDisplay, colWidth: () => 80, gridlines: false, textWidth: () => Infinity });
+    expect(new DOMParser().parseFromString(unmeasured, 'text/html').querySelectorAll('td').length).toBe(8);
     const merged: CellMap = {
       '0-0': { value: 'M', mergeRange: { rowSpan: 2, colSpan: 1 } }, '0-1': { value: 'b' },
       '1-1': { value: 'under' }, '2-1': { value: 'after' },
     };
     // The row the merged area reaches down into keeps its cells; the row below it is one text again.
-    expect(printed(merged).map((tds) => tds.map((td) => td.textContent))).toEqual([['M', 'b'], ['under'], ['\tafter']]);
+    const rows = printed(merged);
+    expect(rows.map((tds) => tds.length)).toEqual([2, 1, 1]);
+    expect(rows[1][0].textContent).toBe('under');
+    near(placed(rows[2][0]), [['after', 80]]);
   });
 });

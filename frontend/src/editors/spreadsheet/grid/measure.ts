@@ -28,11 +28,9 @@ export function fontOf(size: number, bold: boolean, italic: boolean, family: str
 
 let lastFont = '';
 
-/** The text's width in that font; Infinity when it cannot be measured (so the cell clips). */
-export function textWidth(text: string, size: number, bold: boolean, italic: boolean, family?: string): number {
+function measure(font: string, text: string): number {
   const c = context();
   if (!c) return Infinity;
-  const font = fontOf(size, bold, italic, family);
   const key = font + '\u0000' + text;
   let w = widths.get(key);
   if (w === undefined) {
@@ -43,6 +41,45 @@ export function textWidth(text: string, size: number, bold: boolean, italic: boo
     }
     w = c.measureText(text).width;
     widths.set(key, w);
+  }
+  return w;
+}
+
+/** The text's width in that font; Infinity when it cannot be measured (so the cell clips). */
+export function textWidth(text: string, size: number, bold: boolean, italic: boolean, family?: string): number {
+  if (!context()) return Infinity;
+  return measure(fontOf(size, bold, italic, family), text);
+}
+
+const charWidths = new Map<string, Map<string, number>>();
+
+// Characters laid out one by one, each with its own advance: Latin, Greek,
+// Cyrillic, general punctuation and spaces, CJK and Hangul, full-width forms.
+// Other scripts join or reorder characters and are measured whole.
+const byChar = (code: number) =>
+  code < 0x0300 || (code >= 0x0370 && code < 0x0483) || (code >= 0x0490 && code < 0x0530) || (code >= 0x2000 && code < 0x200b) ||
+  (code >= 0x2010 && code < 0x2028) || (code >= 0x2030 && code < 0x2060) || (code >= 0x20a0 && code < 0x20c0) ||
+  (code >= 0x3000 && code < 0xa000) || (code >= 0xac00 && code < 0xd7a4) || (code >= 0xff01 && code < 0xffef);
+
+/**
+ * The text's width in a CSS family list as the sum of its characters'
+ * advances, each measured once per font: what the page draws with kerning and
+ * ligatures off, at a fraction of the cost of measuring every text. Texts in
+ * other scripts are measured whole. Infinity when it cannot be told.
+ */
+export function stackCharsWidth(text: string, size: number, bold: boolean, italic: boolean, stack?: string): number {
+  if (!context()) return Infinity;
+  const font = `${italic ? 'italic ' : ''}${bold ? 700 : 400} ${size}px ${stack || pageFont || 'sans-serif'}`;
+  let table = charWidths.get(font);
+  if (!table) charWidths.set(font, (table = new Map()));
+  let w = 0;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (!byChar(code)) return measure(font, text);
+    const ch = text[i];
+    let cw = table.get(ch);
+    if (cw === undefined) table.set(ch, (cw = measure(font, ch)));
+    w += cw;
   }
   return w;
 }

@@ -6,7 +6,7 @@ import type { Cell, CellMap } from '../../../types/sheet';
 import { colName, parseKey } from '../model/a1';
 import { DEFAULT_COL_WIDTH } from '../model/grid';
 import { CELL_FONT, fontStack } from '../fonts';
-import { textWidth } from '../grid/measure';
+import { stackCharsWidth } from '../grid/measure';
 
 export interface UsedRange {
   rows: number;
@@ -42,16 +42,33 @@ const esc = (s: string) => s.replace(/[&<>"']/g, (ch) => ESC[ch]);
 const COLOR = /^#[0-9a-fA-F]{3,8}$/;
 const BORDER_WIDTH: Record<string, number> = { thin: 1, medium: 2, thick: 3 };
 const BLOCK_ROWS = 40;
+const PRINT_SIZE = 12;
+const PAD_X = 4;
 
-function cellStyle(cell: Cell, gridlines: boolean): string {
+/** How a cell's text is drawn: face, size, weight, slant and colour. */
+export interface TextLook {
+  size: number;
+  bold: boolean;
+  italic: boolean;
+  /** The CSS family list, as printed; none for the table's own. */
+  stack?: string;
+}
+
+function textStyle(cell: Cell): string {
   let s = '';
   if (cell.bold) s += 'font-weight:700;';
   if (cell.italic) s += 'font-style:italic;';
-  if (cell.under || cell.strike) s += `text-decoration:${cell.under ? 'underline ' : ''}${cell.strike ? 'line-through' : ''};`;
   if (typeof cell.color === 'string' && COLOR.test(cell.color)) s += `color:${cell.color};`;
-  if (typeof cell.bg === 'string' && COLOR.test(cell.bg)) s += `background:${cell.bg};`;
   if (typeof cell.fontSize === 'number' && cell.fontSize > 0 && cell.fontSize < 400) s += `font-size:${cell.fontSize}px;`;
   if (typeof cell.fontFamily === 'string' && cell.fontFamily) s += `font-family:${esc(fontStack(cell.fontFamily))};`;
+  return s;
+}
+
+/** What the cell draws besides its text: lines, fill, placement. */
+function boxStyle(cell: Cell, gridlines: boolean): string {
+  let s = '';
+  if (cell.under || cell.strike) s += `text-decoration:${cell.under ? 'underline ' : ''}${cell.strike ? 'line-through' : ''};`;
+  if (typeof cell.bg === 'string' && COLOR.test(cell.bg)) s += `background:${cell.bg};`;
   const align = cell.align === 'left' || cell.align === 'center' || cell.align === 'right' ? cell.align : cell.mergeRange ? 'center' : '';
   if (align) s += `text-align:${align};`;
   if (cell.valign === 'top' || cell.valign === 'bottom') s += `vertical-align:${cell.valign};`;
@@ -62,45 +79,82 @@ function cellStyle(cell: Cell, gridlines: boolean): string {
   return s;
 }
 
+const cellStyle = (cell: Cell, gridlines: boolean) => textStyle(cell) + boxStyle(cell, gridlines);
+
+const lookOf = (cell: Cell): TextLook => ({
+  size: typeof cell.fontSize === 'number' && cell.fontSize > 0 && cell.fontSize < 400 ? cell.fontSize : PRINT_SIZE,
+  bold: !!cell.bold,
+  italic: !!cell.italic,
+  stack: typeof cell.fontFamily === 'string' && cell.fontFamily ? fontStack(cell.fontFamily) : undefined,
+});
+
 export interface PrintTableOptions {
   display: (cell: Cell) => string;
   colWidth: (c: number) => number;
   /** Light lines around every cell, as the print dialog's gridline setting asks. */
   gridlines: boolean;
-  /** Width of a text in the printed face (12 px); Infinity when it cannot be told. */
-  textWidth?: (text: string) => number;
+  /** Width of a text as printed in that look; Infinity when it cannot be told. */
+  textWidth?: (text: string, look: TextLook) => number;
 }
 
-const PRINT_SIZE = 12;
-const PAD_X = 4;
+// Spaces of fixed widths (em, en, three-, four-, six-per-em, thin, hair):
+// together they make up any gap to within a pixel inside one text.
+const SPACES = ['\u2003', '\u2002', '\u2004', '\u2005', '\u2006', '\u2009', '\u200a'];
+
+/** A run of spaces that far across, widest first, and its measured width. */
+function gapOf(px: number, spaces: [string, number][]): [string, number] {
+  let s = '';
+  let w = 0;
+  for (const [ch, cw] of spaces) {
+    while (px - w >= cw - 0.25) {
+      s += ch;
+      w += cw;
+    }
+  }
+  return [s, w];
+}
 
 /**
- * A row whose cells all have the default look, no merge, and texts that fit
- * their columns, as one text: the cells' texts joined by tabs, with tab stops
- * one column apart. The PDF output costs about the same per text run whatever
- * its length, so a row drawn as one run prints much faster than ten cells.
- * Only for columns of one width and without gridlines; else nothing.
+ * A row whose cells have no merge, no lines, fill or placement of their own
+ * and one look for all their texts, as one text: each cell's text followed by
+ * fixed-width spaces up to the start of the next one. The PDF output costs
+ * about the same per text run whatever its length, so a row drawn as one run
+ * prints many times faster than a run per cell. The columns are as wide as
+ * their texts, so each text ends before the next one's column with both
+ * paddings to spare. Without gridlines only; else nothing.
  */
-function lineRow(cells: CellMap, r: number, cols: number, width: number, o: PrintTableOptions, measure: (t: string) => number): string | undefined {
-  const texts: string[] = [];
-  let last = -1;
-  for (let c = 0; c < cols; c++) {
+function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell) => string, measure: (t: string, l: TextLook) => number, spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
+  const texts: [number, string][] = [];
+  let look: string | undefined;
+  let first: Cell | undefined;
+  for (let c = 0; c < starts.length - 1; c++) {
     const cell = cells[`${r}-${c}`];
-    if (!cell || typeof cell !== 'object') {
-      texts.push('');
-      continue;
-    }
-    if (cell.hiddenBy || cell.mergeRange || cellStyle(cell, false) !== '') return undefined;
-    const text = o.display(cell);
-    if (text !== '') {
-      // A tab or line break in the text would move the cells after it; 1 px spare against rounding.
-      if (/[\t\n\r]/.test(text) || !(measure(text) <= width - 2 * PAD_X - 1)) return undefined;
-      last = c;
-    }
-    texts.push(text);
+    if (!cell || typeof cell !== 'object') continue;
+    if (cell.hiddenBy || cell.mergeRange || boxStyle(cell, false) !== '') return undefined;
+    const text = shown(cell);
+    if (text === '') continue;
+    // A tab or line break in the text would move what follows it.
+    if (/[\t\n\r]/.test(text)) return undefined;
+    const own = textStyle(cell);
+    if (look === undefined) [look, first] = [own, cell];
+    else if (own !== look) return undefined;
+    texts.push([c, text]);
   }
   // A row without text has no runs to save.
-  return last < 0 ? undefined : esc(texts.slice(0, last + 1).join('\t'));
+  if (!first || look === undefined) return undefined;
+  const l = lookOf(first);
+  const spaces = spacesOf(l);
+  if (!spaces) return undefined;
+  let run = '';
+  let x = 0;
+  for (const [c, text] of texts) {
+    const w = measure(text, l);
+    if (!(w < Infinity)) return undefined;
+    const [gap, gw] = gapOf(starts[c] - x, spaces);
+    run += gap + esc(text);
+    x += gw + w;
+  }
+  return { look, html: run };
 }
 
 /** The table's HTML for the sheet's used range; empty text when the sheet holds nothing. */
@@ -108,19 +162,54 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   const { rows, cols } = usedRange(cells);
   if (rows === 0 || cols === 0) return '';
   const line = o.gridlines ? '1px solid #d1d5db' : 'none';
+  const measure = o.textWidth ?? ((t: string, l: TextLook) => stackCharsWidth(t, l.size, l.bold, l.italic, l.stack));
+  const texts = new Map<Cell, string>();
+  const shown = (cell: Cell) => {
+    let t = texts.get(cell);
+    if (t === undefined) texts.set(cell, (t = o.display(cell)));
+    return t;
+  };
+  // Each column as wide as the sheet makes it, or as its widest text with the
+  // cell's padding: a text is never cut off or drawn over its neighbour's.
+  const widths = Array.from({ length: cols }, (_, c) => Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH));
+  let measured = true;
+  for (const key in cells) {
+    const cell = cells[key];
+    if (!cell || typeof cell !== 'object' || cell.hiddenBy || cell.wrap) continue;
+    if (cell.mergeRange && (cell.mergeRange.rowSpan > 1 || cell.mergeRange.colSpan > 1)) continue;
+    const p = parseKey(key);
+    if (!p || p.r >= rows || p.c >= cols) continue;
+    const text = shown(cell);
+    if (text === '') continue;
+    const w = measure(text, lookOf(cell));
+    if (w < Infinity) widths[p.c] = Math.max(widths[p.c], Math.ceil((w + 2 * PAD_X) * 64) / 64);
+    else measured = false;
+  }
+  // Column starts, for placing each text of a row printed as one.
+  const starts = [0];
+  for (let c = 0; c < cols; c++) starts.push(starts[c] + widths[c]);
   // Blocks of rows, each its own table with the same columns: the browser
   // splits one long table across pages slowly, short ones it just places.
   let colgroup = '<colgroup>';
-  for (let c = 0; c < cols; c++) colgroup += `<col style="width:${Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH)}px">`;
+  for (let c = 0; c < cols; c++) colgroup += `<col style="width:${widths[c]}px">`;
   colgroup += '</colgroup>';
-  const open = `<table style="border-collapse:collapse;table-layout:fixed;font-size:${PRINT_SIZE}px;color:#1f2937;font-family:${CELL_FONT}">${colgroup}<tbody>`;
+  // A table's width makes its layout fixed, the columns as given; without one
+  // (texts not measured) the browser widens columns to their texts itself.
+  // Without kerning and ligatures a text is as wide as its characters, which
+  // is how it was measured.
+  const open = `<table style="border-collapse:collapse;table-layout:fixed;${measured ? `width:${starts[cols]}px;` : ''}font-kerning:none;font-variant-ligatures:none;font-size:${PRINT_SIZE}px;color:#1f2937;font-family:${CELL_FONT}">${colgroup}<tbody>`;
   const parts: string[] = [open];
-  // Rows as one text each need every column one width (the tab stops are evenly spaced).
-  const first = Math.max(8, o.colWidth(0) || DEFAULT_COL_WIDTH);
-  let even = !o.gridlines;
-  for (let c = 1; c < cols && even; c++) even = Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH) === first;
-  const measure = o.textWidth ?? ((t: string) => textWidth(t, PRINT_SIZE, false, false));
-  const lineCell = `<td colspan="${cols}" style="border:none;padding:2px ${PAD_X}px;white-space:pre;tab-size:${first}px">`;
+  const spaceSets = new Map<string, [string, number][] | undefined>();
+  const spacesOf = (l: TextLook) => {
+    const key = `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
+    if (!spaceSets.has(key)) {
+      const set = SPACES.map((ch): [string, number] => [ch, measure(ch, l)]).filter(([, w]) => w >= 0.5 && w < Infinity);
+      // Without a narrow space the texts cannot be placed closely enough.
+      spaceSets.set(key, set.length > 0 && set[set.length - 1][1] <= 2 ? set.sort((p, q) => q[1] - p[1]) : undefined);
+    }
+    return spaceSets.get(key);
+  };
+  const lineCell = `<td colspan="${cols}" style="border:none;padding:2px ${PAD_X}px;white-space:pre;`;
   let inBlock = 0;
   // The last row a merged area reaches; a block ends only below it.
   let spanEnd = -1;
@@ -134,9 +223,9 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       inBlock = 0;
     }
     inBlock++;
-    const joined = even && r > spanEnd ? lineRow(cells, r, cols, first, o, measure) : undefined;
+    const joined = !o.gridlines && r > spanEnd ? lineRow(cells, r, starts, shown, measure, spacesOf) : undefined;
     if (joined !== undefined) {
-      parts.push(`<tr data-row="${r + 1}">${lineCell}${joined}</td></tr>`);
+      parts.push(`<tr data-row="${r + 1}">${lineCell}${joined.look}">${joined.html}</td></tr>`);
       continue;
     }
     parts.push(`<tr data-row="${r + 1}">`);
@@ -157,7 +246,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       const span = m && m.rowSpan >= 1 && m.colSpan >= 1
         ? `${m.rowSpan > 1 ? ` rowspan="${Math.min(m.rowSpan, rows - r)}"` : ''}${m.colSpan > 1 ? ` colspan="${Math.min(m.colSpan, cols - c)}"` : ''}`
         : '';
-      parts.push(`<td${span} style="${cellLine}${cellStyle(cell, o.gridlines)}">${esc(o.display(cell))}</td>`);
+      parts.push(`<td${span} style="${cellLine}${cellStyle(cell, o.gridlines)}">${esc(shown(cell))}</td>`);
     }
     parts.push('</tr>');
   }
