@@ -14,6 +14,9 @@ function context(): CanvasRenderingContext2D | null {
   if (ctx !== undefined) return ctx;
   try {
     ctx = document.createElement('canvas').getContext('2d');
+    // Faces are chosen by language: a family the machine lacks falls back to
+    // the page language's face in the page, so the canvas must use it too.
+    if (ctx && 'lang' in ctx) (ctx as { lang: string }).lang = document.documentElement.lang || 'inherit';
     pageFont = `${LATIN_FACES}, ${getComputedStyle(document.body).fontFamily || 'sans-serif'}`;
   } catch {
     ctx = null;

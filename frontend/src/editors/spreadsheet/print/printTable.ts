@@ -123,8 +123,8 @@ function gapOf(px: number, spaces: [string, number][]): [string, number] {
  * their texts, so each text ends before the next one's column with both
  * paddings to spare. Without gridlines only; else nothing.
  */
-function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell) => string, measure: (t: string, l: TextLook) => number, spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
-  const texts: [number, string][] = [];
+function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell) => string, widthOf: (cell: Cell) => number, spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
+  const texts: [number, string, Cell][] = [];
   let look: string | undefined;
   let first: Cell | undefined;
   for (let c = 0; c < starts.length - 1; c++) {
@@ -138,7 +138,7 @@ function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell
     const own = textStyle(cell);
     if (look === undefined) [look, first] = [own, cell];
     else if (own !== look) return undefined;
-    texts.push([c, text]);
+    texts.push([c, text, cell]);
   }
   // A row without text has no runs to save.
   if (!first || look === undefined) return undefined;
@@ -147,8 +147,8 @@ function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell
   if (!spaces) return undefined;
   let run = '';
   let x = 0;
-  for (const [c, text] of texts) {
-    const w = measure(text, l);
+  for (const [c, text, cell] of texts) {
+    const w = widthOf(cell);
     if (!(w < Infinity)) return undefined;
     const [gap, gw] = gapOf(starts[c] - x, spaces);
     run += gap + esc(text);
@@ -169,6 +169,12 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     if (t === undefined) texts.set(cell, (t = o.display(cell)));
     return t;
   };
+  const sizes = new Map<Cell, number>();
+  const widthOf = (cell: Cell) => {
+    let w = sizes.get(cell);
+    if (w === undefined) sizes.set(cell, (w = measure(shown(cell), lookOf(cell))));
+    return w;
+  };
   // Each column as wide as the sheet makes it, or as its widest text with the
   // cell's padding: a text is never cut off or drawn over its neighbour's.
   const widths = Array.from({ length: cols }, (_, c) => Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH));
@@ -181,7 +187,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     if (!p || p.r >= rows || p.c >= cols) continue;
     const text = shown(cell);
     if (text === '') continue;
-    const w = measure(text, lookOf(cell));
+    const w = widthOf(cell);
     if (w < Infinity) widths[p.c] = Math.max(widths[p.c], Math.ceil((w + 2 * PAD_X) * 64) / 64);
     else measured = false;
   }
@@ -223,7 +229,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       inBlock = 0;
     }
     inBlock++;
-    const joined = !o.gridlines && r > spanEnd ? lineRow(cells, r, starts, shown, measure, spacesOf) : undefined;
+    const joined = !o.gridlines && r > spanEnd ? lineRow(cells, r, starts, shown, widthOf, spacesOf) : undefined;
     if (joined !== undefined) {
       parts.push(`<tr data-row="${r + 1}">${lineCell}${joined.look}">${joined.html}</td></tr>`);
       continue;
