@@ -14,7 +14,8 @@
 // the window carry a node decoration; the node views read it and rebuild
 // themselves when a block moves in or out of the window. A block whose node
 // changed while it stood in is rendered again (its old measurements belong to
-// the old node) and measured by the next pass like any edited block.
+// the old node) and measured by the next pass like any edited block, unless
+// the edit handed the old node's readings on to it (see keptLayout.ts).
 import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
@@ -335,9 +336,11 @@ class StandInView implements NodeView {
   }
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
-    if (node !== this.node) return false;
+    // A new node stands in here only with readings of its own (carried over from the node it replaced).
+    if (node.type !== this.node.type) return false;
     const p = decide(this.view, node, this.getPos, outer, inner);
     if (!p) return false;
+    this.node = node;
     this.apply(p, inner);
     return true;
   }

@@ -474,10 +474,13 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   const groups: { from: number; to: number; nodes: PMNode[] }[] = [];
   // Blocks that lost only tracked-change marks lay out as before (see keepLayout).
   const sameLayout: [PMNode, PMNode][] = [];
+  // Paragraphs that lost text (an accepted deletion, a rejected insertion) lay out nearly as before.
+  const nearLayout: [PMNode, PMNode][] = [];
   r.nodes.forEach((node, i) => {
     const [a, b] = r.sources[i];
     if (b === a + 1 && doc.child(a) === node) return;
     if (b === a + 1 && r.kept[i]) sameLayout.push([doc.child(a), node]);
+    else if (b === a + 1 && node.isTextblock && node.sameMarkup(doc.child(a))) nearLayout.push([doc.child(a), node]);
     const last = groups[groups.length - 1];
     if (last && last.to === a) {
       last.to = b;
@@ -516,7 +519,7 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   const tr = state.tr;
   try {
     tr.step(new MultiReplaceStep(parts, { before: doc, after: doc.copy(Fragment.fromArray(r.nodes)), replaced: undo }));
-    keepLayout(tr, sameLayout);
+    keepLayout(tr, sameLayout, nearLayout);
   } catch {
     // A part the tree does not take as it is: the fitting replace, part by part.
     for (let i = parts.length - 1; i >= 0; i--) tr.replace(parts[i].from, parts[i].to, parts[i].slice);
