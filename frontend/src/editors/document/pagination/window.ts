@@ -312,6 +312,8 @@ interface StandInElement extends HTMLElement {
 
 class StandInView implements NodeView {
   dom: StandInElement;
+  /** The height with the line-break widgets' margins, as last written. */
+  private hd = NaN;
 
   constructor(
     private node: PMNode,
@@ -327,12 +329,17 @@ class StandInView implements NodeView {
   }
 
   private apply(p: StandInParams, inner: DecorationSource) {
+    const hd = p.h + widgetMargins(inner);
+    const was = this.dom.pgStandIn;
+    this.dom.pgStandIn = p;
+    // Unchanged values are not written again: an edit of hundreds of far blocks restyles none of them.
+    if (was && was.h === p.h && was.mt === p.mt && was.mb === p.mb && this.hd === hd) return;
+    this.hd = hd;
     const s = this.dom.style;
     s.setProperty('--pg-h', grid(p.h));
-    s.setProperty('--pg-hd', grid(p.h + widgetMargins(inner)));
+    s.setProperty('--pg-hd', grid(hd));
     s.marginTop = grid(p.mt);
     s.marginBottom = grid(p.mb);
-    this.dom.pgStandIn = p;
   }
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
