@@ -33,11 +33,23 @@ export function collectComments(node: PMNode, base: number, out: CommentData[]) 
 export const sameShownComments = (a: readonly CommentData[], b: readonly CommentData[]) =>
   a.length === b.length && a.every((x, i) => x.id === b[i].id && x.text === b[i].text && x.author === b[i].author);
 
+// The comments of a list by id, once per list: the pane looks up every card's comment in a pass.
+const byId = new WeakMap<readonly CommentData[], Map<string, CommentData[]>>();
+
 /** The comment of a tree that a card drawn earlier stands for now: same id, the nearest to where it was. */
 export function currentComment(comments: readonly CommentData[], shown: Pick<CommentData, 'id' | 'pos'>): CommentData | null {
+  let index = byId.get(comments);
+  if (!index) {
+    index = new Map();
+    for (const c of comments) {
+      const same = index.get(c.id);
+      if (same) same.push(c);
+      else index.set(c.id, [c]);
+    }
+    byId.set(comments, index);
+  }
   let best: CommentData | null = null;
-  for (const c of comments) {
-    if (c.id !== shown.id) continue;
+  for (const c of index.get(shown.id) ?? []) {
     if (!best || Math.abs(c.pos - shown.pos) < Math.abs(best.pos - shown.pos)) best = c;
   }
   return best;
