@@ -20,6 +20,7 @@ import { blockStarts, currentFootnote, footnotesByPage, referenceBlocks, sameSho
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
 import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
+import { windowStore } from './pagination/window';
 import { useReview } from './review/useReview';
 import { useRepaginate } from './paper/useRepaginate';
 import { MathEditorModal } from './formula/MathEditorModal';
@@ -206,8 +207,9 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
       setReportedPages(p);
     },
     onReviewLists: (lists) => {
-      const doc = coreRef.current?.view.state.doc;
-      const blocks = doc && lists.footnotes.length ? referenceBlocks(lists.footnotes, blockStarts(doc)) : [];
+      const state = coreRef.current?.view.state;
+      // The window keeps the block starts of the tree it drew; a short document counts them here.
+      const blocks = state && lists.footnotes.length ? referenceBlocks(lists.footnotes, windowStore(state)?.blockStarts(state.doc) ?? blockStarts(state.doc)) : [];
       setFootnotes((prev) => {
         if (sameShownFootnotes(prev, noteBlocks.current, lists.footnotes, blocks)) return prev;
         noteBlocks.current = blocks;

@@ -189,14 +189,32 @@ function applyPending(state: EditorState, p: Pending): Transaction | null {
 
 const recorderKey = new PluginKey<DecorationSet>('trackRecorder');
 
+// The tracked paragraph marks under each top-level block (positions from the
+// block's start): nodes are immutable, so a keystroke looks at one block again.
+const marksOfBlocks = new WeakMap<PMNode, [from: number, to: number, kind: string][]>();
+
+function marksOfBlock(block: PMNode): [number, number, string][] {
+  let out = marksOfBlocks.get(block);
+  if (!out) {
+    const found: [number, number, string][] = [];
+    const visit = (node: PMNode, pos: number) => {
+      if (!node.isTextblock) return true;
+      const kind = markKindOf(node);
+      if (kind) found.push([pos, pos + node.nodeSize, kind]);
+      return false;
+    };
+    if (visit(block, 0)) block.descendants((node, pos) => visit(node, pos + 1));
+    out = found;
+    marksOfBlocks.set(block, out);
+  }
+  return out;
+}
+
 /** Paragraphs whose mark is a tracked change show it at their end (class `track-mark-insert` or `track-mark-delete`). */
 function markDecorations(doc: PMNode): DecorationSet {
   const decos: Decoration[] = [];
-  doc.descendants((node, pos) => {
-    if (!node.isTextblock) return true;
-    const kind = markKindOf(node);
-    if (kind) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: `track-mark-${kind}` }));
-    return false;
+  doc.forEach((block, offset) => {
+    for (const [from, to, kind] of marksOfBlock(block)) decos.push(Decoration.node(offset + from, offset + to, { class: `track-mark-${kind}` }));
   });
   return decos.length ? DecorationSet.create(doc, decos) : DecorationSet.empty;
 }
