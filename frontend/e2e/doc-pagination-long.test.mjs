@@ -173,6 +173,55 @@ test('far blocks stand in with the breaks, sheets and block tops of the fully re
   assert.deepEqual(errors, []);
 });
 
+test('accepting and rejecting every tracked change far from the view ends with the breaks of the fully rendered document', async () => {
+  // Paragraphs of one to nine lines with insertions and deletions of up to a
+  // line and a half, so resolving them moves breaks all the way down.
+  const blocks = DOC.blocks.map((b, i) => {
+    if (!b.inline || b.level || i % 4 !== 1) return b;
+    const words = Array.from({ length: 4 + ((i * 5) % 30) }, (_, k) => WORDS[(i + 2 * k) % WORDS.length]).join(' ');
+    return { ...b, inline: [...b.inline, { type: 'track', track: i % 8 === 1 ? 'insert' : 'delete', author: 'Ann', content: ` ${words}` }] };
+  });
+  const doc = { meta: { title: 'Tracked' }, blocks };
+  const main = page;
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.goto(`${server.url}/?demo=doc-review`);
+    await page.waitForSelector('.ProseMirror');
+    await page.click('[data-testid=doc-tab-review]');
+    const results = [];
+    for (const windowed of [false, true]) {
+      for (const button of ['acceptAll', 'rejectAll']) {
+        await page.evaluate(([d, w]) => {
+          window.__pgNoWindow = !w;
+          window.__rvDemo.load(d);
+        }, [doc, windowed]);
+        await settle();
+        const loaded = await snapshot();
+        await page.click(`[data-testid=doc-btn-${button}]`);
+        await settle();
+        results.push({ windowed, button, loaded, done: await snapshot(), left: await page.evaluate(() => window.__rvDemo.view().state.doc.textContent.length) });
+      }
+    }
+    for (const r of results.filter((x) => x.windowed)) {
+      const all = results.find((x) => !x.windowed && x.button === r.button);
+      assert.ok(r.done.standIns > 500, `${r.done.standIns} stand-ins after ${r.button}`);
+      assert.equal(r.left, all.left);
+      assert.notEqual(all.done.signature, all.loaded.signature, `${r.button} moved breaks`);
+      for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) assert.equal(r.done[key], all.done[key], `${key} after ${r.button}`);
+      // Stand-ins sum heights read on the 1/64 px grid: the bottom may differ by a grid step.
+      const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what} after ${r.button}: ${a} against ${b}`);
+      near(r.done.height, all.done.height, 'height');
+      const tops = r.done.tops.split(',').map(Number);
+      all.done.tops.split(',').map(Number).forEach((t, i) => near(tops[i], t, `block ${i} top`));
+    }
+  } finally {
+    await page.close();
+    page = main;
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('Ctrl+End, Ctrl+Home and Page Down put the caret in rendered text that is shown', async () => {
   await page.keyboard.press('Control+End');
   await settle();

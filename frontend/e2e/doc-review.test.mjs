@@ -151,6 +151,26 @@ test('comment cards and their link lines do not overlap after scrolling', async 
   });
   assert.ok(near >= 8, `the second near card ${near} px below the first`);
 
+  // Typing before an anchor in its line moves it sideways and nothing else
+  // (the cards stay the same): its link line follows once typing pauses.
+  await page.evaluate(() => (document.querySelector('[data-testid=doc-scroll]').scrollTop = 0));
+  // Past the passes that follow a new page layout.
+  await page.waitForTimeout(1500);
+  const link = () =>
+    page.evaluate(() => {
+      const scroll = document.querySelector('[data-testid=doc-scroll]').getBoundingClientRect();
+      const anchor = document.querySelector('.comment-mark[data-comment-id=near2]').getBoundingClientRect();
+      return { anchor: anchor.right - scroll.left, line: Number(document.querySelector('.comment-links-layer line[data-id="near2"]')?.getAttribute('x1')) };
+    });
+  const before = await link();
+  await select(await page.evaluate(() => window.__rvDemo.view().state.doc.child(0).nodeSize + 1));
+  await page.keyboard.type('www');
+  let moved = null;
+  await waitFor(async () => {
+    moved = await link();
+    return moved.anchor - before.anchor > 10 && Math.abs(moved.line - moved.anchor) < 1;
+  }, 'the link following its anchor', 5000).catch(() => assert.fail(`anchor ${before.anchor} → ${moved?.anchor}, line ${before.line} → ${moved?.line}`));
+
   // Clicking an anchor makes its comment active; its link is drawn solid.
   await page.click('.comment-mark[data-comment-id=c12]');
   await waitFor(() => page.evaluate(() => document.getElementById('comment-card-c12').classList.contains('active')), 'the card active');
@@ -166,6 +186,9 @@ test('comment cards and their link lines do not overlap after scrolling', async 
   await page.keyboard.press('Escape');
   await waitFor(() => page.evaluate(() => !document.querySelector('#comment-card-c12 [data-testid=comment-field]')), 'edit mode over');
   assert.equal(await page.textContent('#comment-card-c12 .comment-card-text'), 'changed text');
+  // New lines before every anchor move them all; the card still deletes its own.
+  await select(1);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Enter');
   await page.click('#comment-card-c12 [data-testid=comment-delete]');
   await waitFor(() => page.evaluate(() => !document.getElementById('comment-card-c12')), 'the card gone');
   assert.equal(await page.$('.comment-mark[data-comment-id=c12]'), null);
@@ -189,6 +212,11 @@ test('a footnote referenced on page 2 sits in sheet 2 and deleting it there keep
   assert.equal(refPage, 1);
   assert.deepEqual((await areas()).map((a) => a.page), ['0', '1']);
   assert.match((await areas())[1].text, /2\.second/);
+
+  // Typing before every note moves them all; the rows act on the notes where they are now.
+  await select(1);
+  await page.keyboard.type('Typed ');
+  await waitFor(() => page.evaluate(() => window.__rvDemo.view().state.doc.child(0).textContent.startsWith('Typed ')), 'the typed text');
 
   // Double click: the edit dialog; saving replaces the note's text.
   await page.dblclick('[data-testid=page-footnotes][data-page="1"] [data-testid=page-footnote]');

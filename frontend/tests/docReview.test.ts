@@ -18,7 +18,7 @@ import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/edito
 import { blockText, countDocument, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
 import { deriveReviewLists, protectLockPlugin } from '../src/editors/document/review';
 import { proseMirrorToUDM, udmToProseMirror } from '../src/editors/document/conversion';
-import { carryLayout, keptLayoutOf } from '../src/editors/document/pagination/keptLayout';
+import { carryLayout, keptLayoutOf, nearLayoutOf } from '../src/editors/document/pagination/keptLayout';
 import { MeasureCache } from '../src/editors/document/pagination/measure';
 
 const { nodes, marks } = schema;
@@ -325,6 +325,10 @@ describe('accept all on a long document', () => {
     const index = (n: PMNode) => blocks.indexOf(n);
     expect(pairs.map(([old]) => index(old))).toEqual([kept, kept + 12]);
     for (const [old, next] of pairs) expect(tr.doc.child(index(old))).toBe(next);
+    // The paragraphs that lost text lay out nearly as before; the one that lost its mark does not.
+    const near = nearLayoutOf(tr)!;
+    expect(near.map(([old]) => index(old))).toEqual([kept === 1 ? 7 : 1, kept === 1 ? 19 : 13]);
+    for (const [old, next] of near) expect(tr.doc.child(index(old))).toBe(next);
 
     // Readings of the old tree: every block's height and gap, with the block above it.
     const cache = new MeasureCache();

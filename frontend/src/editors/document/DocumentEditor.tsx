@@ -16,10 +16,11 @@ import { useEditorZoom, useSystemFonts, useViewPreferences } from './editor/useE
 import { useWindowHooks } from './editor/useWindowHooks';
 import { TreeStore } from './editor/treeStore';
 import type { FormulaEditRequest } from './nodeViews';
-import { blockStarts, footnotesByPage, sameFootnotes, type FootnoteData } from './paper/footnotes';
+import { blockStarts, currentFootnote, footnotesByPage, referenceBlocks, sameShownFootnotes, type FootnoteData } from './paper/footnotes';
 import { layoutFromPageSetup, pageMetrics, pageSizePx, type PageRect } from './paper/geometry';
 import { footnoteActions } from './paper/footnoteActions';
 import { PageContainer } from './paper/PageContainer';
+import { windowStore } from './pagination/window';
 import { useReview } from './review/useReview';
 import { useRepaginate } from './paper/useRepaginate';
 import { MathEditorModal } from './formula/MathEditorModal';
@@ -157,7 +158,9 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
   // The page of every top-level block, read synchronously by contents and footnotes.
   const blockPages = useRef<number[]>([]);
   const [reportedPages, setReportedPages] = useState<number[] | null>(null);
+  // The notes as drawn: kept while only their positions move (their blocks are kept beside them).
   const [footnotes, setFootnotes] = useState<FootnoteData[]>([]);
+  const noteBlocks = useRef<number[]>([]);
   // The white space between pages, hidden by a double-click between sheets; never saved.
   const [whiteSpaceHidden, setWhiteSpaceHidden] = useState(false);
   const [menu, setMenu] = useState<MenuState | null>(null);
@@ -204,7 +207,14 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
       setReportedPages(p);
     },
     onReviewLists: (lists) => {
-      setFootnotes((prev) => (sameFootnotes(prev, lists.footnotes) ? prev : lists.footnotes));
+      const state = coreRef.current?.view.state;
+      // The window keeps the block starts of the tree it drew; a short document counts them here.
+      const blocks = state && lists.footnotes.length ? referenceBlocks(lists.footnotes, windowStore(state)?.blockStarts(state.doc) ?? blockStarts(state.doc)) : [];
+      setFootnotes((prev) => {
+        if (sameShownFootnotes(prev, noteBlocks.current, lists.footnotes, blocks)) return prev;
+        noteBlocks.current = blocks;
+        return lists.footnotes;
+      });
       review.onLists(lists);
     },
     ...review.coreCallbacks,
@@ -296,10 +306,24 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
   const notesByPage = useMemo(() => {
     const view = core?.view;
     if (!reportedPages || !view) return null;
-    return footnotesByPage(footnotes, blockStarts(view.state.doc), reportedPages);
+    // The notes as the tree holds them now: the drawn list may hold positions from before.
+    return footnotesByPage(core.lists.footnotes, blockStarts(view.state.doc), reportedPages);
     // The tree is read when the notes or the pages change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [footnotes, reportedPages]);
+  // One record for the life of the editor, so the notes' rows redraw only when the notes do.
+  const editNote = useRef(review.editFootnote);
+  editNote.current = review.editFootnote;
+  const noteActions = useMemo(() => {
+    const current = (n: FootnoteData) => currentFootnote(coreRef.current?.lists.footnotes ?? [], n);
+    return {
+      ...footnoteActions(() => coreRef.current?.view ?? null, current),
+      edit: (n: FootnoteData) => {
+        const now = current(n);
+        if (now) editNote.current(now);
+      },
+    };
+  }, [coreRef]);
   // Every command refocuses the editor and closes the context menu.
   const exec = (name: string, arg?: string) => {
     setMenu(null);
@@ -395,7 +419,7 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
           onCollapsedChange={setWhiteSpaceHidden}
           footnotes={footnotes}
           footnotesByPage={notesByPage}
-          footnoteActions={{ ...footnoteActions(() => coreRef.current?.view ?? null), edit: review.editFootnote }}
+          footnoteActions={noteActions}
           footnoteTitle={t('doc.prompt.footnote') === 'doc.prompt.footnote' ? '双击编辑脚注' : t('doc.prompt.footnote')}
           getView={() => coreRef.current?.view ?? null}
           hostRef={hostRef}

@@ -12,16 +12,27 @@ import type { MeasureCache } from './measure';
 export type KeptLayout = readonly (readonly [before: PMNode, after: PMNode])[];
 
 const KEPT_LAYOUT = 'paginationKeptLayout';
+const NEAR_LAYOUT = 'paginationNearLayout';
 
-/** Names blocks of a transaction whose layout is that of the blocks they replaced. */
-export function keepLayout(tr: Transaction, pairs: KeptLayout): Transaction {
+/**
+ * Names blocks of a transaction whose layout is that of the blocks they
+ * replaced and, as `near`, blocks whose layout is probably close to it (a
+ * paragraph that lost a few words). A near block far from the view stands in
+ * at its old block's height until it is read, a few at a time after the edit
+ * has been drawn; one in the view is read at once.
+ */
+export function keepLayout(tr: Transaction, pairs: KeptLayout, near: KeptLayout = []): Transaction {
+  if (near.length) tr.setMeta(NEAR_LAYOUT, near);
   return pairs.length ? tr.setMeta(KEPT_LAYOUT, pairs) : tr;
 }
 
-export function keptLayoutOf(tr: Transaction): KeptLayout | undefined {
-  const pairs = tr.getMeta(KEPT_LAYOUT) as KeptLayout | undefined;
+const pairsOf = (tr: Transaction, key: string) => {
+  const pairs = tr.getMeta(key) as KeptLayout | undefined;
   return Array.isArray(pairs) && pairs.length ? pairs : undefined;
-}
+};
+
+export const keptLayoutOf = (tr: Transaction): KeptLayout | undefined => pairsOf(tr, KEPT_LAYOUT);
+export const nearLayoutOf = (tr: Transaction): KeptLayout | undefined => pairsOf(tr, NEAR_LAYOUT);
 
 /**
  * Gives the new blocks of `doc` the readings of the blocks they replaced. A
@@ -29,9 +40,14 @@ export function keptLayoutOf(tr: Transaction): KeptLayout | undefined {
  * when the block above is the same, or its replacement: the blocks below a
  * kept one keep theirs too, and the rest is read as after any edit.
  */
-export function carryLayout(cache: MeasureCache, doc: PMNode, pairs: KeptLayout): void {
+export function carryLayout(cache: MeasureCache, doc: PMNode, pairs: KeptLayout, near?: { pairs: KeptLayout; guesses: Set<PMNode> }): void {
   const before = new Map<PMNode, PMNode>();
   for (const [old, next] of pairs) before.set(next, old);
+  const guessed = new Set<PMNode>();
+  for (const [old, next] of near?.pairs ?? []) {
+    before.set(next, old);
+    guessed.add(next);
+  }
   let prev: PMNode | null = null;
   let prevSource: PMNode | null = null;
   doc.forEach((node) => {
@@ -39,7 +55,9 @@ export function carryLayout(cache: MeasureCache, doc: PMNode, pairs: KeptLayout)
     const g = cache.geometry.get(source);
     if (g && g.prev === prevSource && (source !== node || prev !== prevSource)) {
       cache.geometry.set(node, { ...g, prev });
-      if (source !== node) cache.copyLines(source, node);
+      // A near block's lines are its own: they are read when a page break needs them.
+      if (guessed.has(node)) near!.guesses.add(node);
+      else if (source !== node) cache.copyLines(source, node);
     }
     prev = node;
     prevSource = source;

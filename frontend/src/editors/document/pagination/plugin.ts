@@ -22,7 +22,7 @@ import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './d
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent, widthKey } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
-import { carryLayout, keptLayoutOf } from './keptLayout';
+import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import { windowOnly, windowStore } from './window';
 import './pagination.css';
@@ -71,6 +71,8 @@ const MAX_CHECK_RUNS = 5;
 const MAX_KEYS = 16;
 /** Quiet time after a partial pass before a full one confirms it. */
 const CONFIRM_MS = 1200;
+/** The pause before the pass after an edit that left blocks at a guessed height: the edit is drawn first. */
+const GUESS_MS = 80;
 
 interface KeyState {
   fixes: BlockFix[];
@@ -108,13 +110,17 @@ export function createPaginationPlugin(
   // The view's readings; a transaction that names blocks it rebuilt without
   // changing their layout hands their readings on as it is applied.
   const cache = new MeasureCache();
+  // Blocks standing in at the height of the block they replaced (see keepLayout), until read.
+  const guesses: Guesses = { nodes: new Set(), fresh: false };
   return new Plugin<DecorationSet>({
     key: paginationKey,
     state: {
       init: () => DecorationSet.empty,
       apply: (tr, set) => {
         const kept = keptLayoutOf(tr);
-        if (kept) carryLayout(cache, tr.doc, kept);
+        const near = nearLayoutOf(tr);
+        if (near) guesses.fresh = true;
+        if (kept || near) carryLayout(cache, tr.doc, kept ?? [], near && { pairs: near, guesses: guesses.nodes });
         const replaced = tr.getMeta(paginationKey) as DecorationSet | undefined;
         return replaced ?? set.map(tr.mapping, tr.doc);
       },
@@ -124,9 +130,16 @@ export function createPaginationPlugin(
       attributes: { class: 'pg-paginated' },
     },
     view(view) {
-      return new PaginationView(view, cache, getMetrics, onCount, onPages, onBlockPages);
+      return new PaginationView(view, cache, getMetrics, onCount, onPages, onBlockPages, guesses);
     },
   });
+}
+
+/** Blocks standing in at the height of the blocks they replaced. */
+interface Guesses {
+  nodes: Set<PMNode>;
+  /** No pass has run since they were named. */
+  fresh: boolean;
 }
 
 class PaginationView {
@@ -147,6 +160,7 @@ class PaginationView {
   private full = true;
   private lastMsig = '';
   private confirmTimer: ReturnType<typeof setTimeout> | null = null;
+  private guessTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
     passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, pageCount: 0, blockPages: [], signature: '',
   };
@@ -168,6 +182,7 @@ class PaginationView {
     private onCount: (count: number) => void,
     private onPages?: (rects: PageRect[], contentBottom: number) => void,
     private onBlockPages?: (pages: number[]) => void,
+    private guesses: Guesses = { nodes: new Set(), fresh: false },
   ) {
     window.__pgRecompute = this.recompute;
     window.__pgStats = this.stats;
@@ -188,6 +203,7 @@ class PaginationView {
     clearInterval(this.healTimer);
     if (this.renderTimer) clearTimeout(this.renderTimer);
     if (this.confirmTimer) clearTimeout(this.confirmTimer);
+    if (this.guessTimer) clearTimeout(this.guessTimer);
     document.fonts?.removeEventListener?.('loadingdone', this.fontsDone);
     if (window.__pgRecompute === this.recompute) delete window.__pgRecompute;
     if (window.__pgStats === this.stats) delete window.__pgStats;
@@ -200,7 +216,7 @@ class PaginationView {
   }
 
   private updatePending() {
-    this.stats.pending = this.frame !== 0 || this.checkFrame !== 0;
+    this.stats.pending = this.frame !== 0 || this.checkFrame !== 0 || this.guessTimer !== null;
   }
 
   private keyState(key: string): KeyState {
@@ -251,6 +267,16 @@ class PaginationView {
       const dom = view.dom as HTMLElement;
       const msig = metricsSignature(m);
       const store = windowStore(view.state);
+      if (this.guesses.nodes.size) {
+        // The edit's own frame shows it with the guessed heights; its pass, which reads them all, comes after.
+        if (this.guesses.fresh) {
+          this.guesses.fresh = false;
+          this.passLater(GUESS_MS);
+          return;
+        }
+        for (const node of this.guesses.nodes) this.cache.geometry.delete(node);
+        this.guesses.nodes.clear();
+      }
       if (store) {
         store.source = this.cache;
         store.wkey = widthKey(dom, zoomOf(m));
@@ -366,6 +392,15 @@ class PaginationView {
       this.updatePending();
       windowStore(view.state)?.refreshLater?.();
     }
+  }
+
+  private passLater(ms: number) {
+    if (this.guessTimer) clearTimeout(this.guessTimer);
+    this.stats.pending = true;
+    this.guessTimer = setTimeout(() => {
+      this.guessTimer = null;
+      if (!this.view.isDestroyed) this.schedule();
+    }, ms);
   }
 
   private confirmLater() {

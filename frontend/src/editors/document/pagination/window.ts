@@ -14,7 +14,8 @@
 // the window carry a node decoration; the node views read it and rebuild
 // themselves when a block moves in or out of the window. A block whose node
 // changed while it stood in is rendered again (its old measurements belong to
-// the old node) and measured by the next pass like any edited block.
+// the old node) and measured by the next pass like any edited block, unless
+// the edit handed the old node's readings on to it (see keptLayout.ts).
 import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
@@ -311,6 +312,8 @@ interface StandInElement extends HTMLElement {
 
 class StandInView implements NodeView {
   dom: StandInElement;
+  /** The height with the line-break widgets' margins, as last written. */
+  private hd = NaN;
 
   constructor(
     private node: PMNode,
@@ -326,18 +329,25 @@ class StandInView implements NodeView {
   }
 
   private apply(p: StandInParams, inner: DecorationSource) {
+    const hd = p.h + widgetMargins(inner);
+    const was = this.dom.pgStandIn;
+    this.dom.pgStandIn = p;
+    // Unchanged values are not written again: an edit of hundreds of far blocks restyles none of them.
+    if (was && was.h === p.h && was.mt === p.mt && was.mb === p.mb && this.hd === hd) return;
+    this.hd = hd;
     const s = this.dom.style;
     s.setProperty('--pg-h', grid(p.h));
-    s.setProperty('--pg-hd', grid(p.h + widgetMargins(inner)));
+    s.setProperty('--pg-hd', grid(hd));
     s.marginTop = grid(p.mt);
     s.marginBottom = grid(p.mb);
-    this.dom.pgStandIn = p;
   }
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
-    if (node !== this.node) return false;
+    // A new node stands in here only with readings of its own (carried over from the node it replaced).
+    if (node.type !== this.node.type) return false;
     const p = decide(this.view, node, this.getPos, outer, inner);
     if (!p) return false;
+    this.node = node;
     this.apply(p, inner);
     return true;
   }

@@ -3,7 +3,7 @@
 // engine's reports (sheets, footer lines, page numbers, footnotes, corner
 // marks). A double-click between sheets hides or shows the white space
 // between them; a press on blank paper puts the caret at the start or the end.
-import { useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { FootnoteData } from './footnotes';
@@ -82,12 +82,13 @@ function CornerMarks({ top, height, width, margins }: { top: number; height: num
 
 const keepFocus = (e: ReactMouseEvent) => e.preventDefault();
 
-function FootnoteRows({ notes, actions, title }: { notes: readonly FootnoteData[]; actions?: FootnoteActions; title: string }) {
+// Keyed by number and place, not position: typing before the notes moves every position.
+const FootnoteRows = memo(function FootnoteRows({ notes, actions, title }: { notes: readonly FootnoteData[]; actions?: FootnoteActions; title: string }) {
   return (
     <>
-      {notes.map((n) => (
+      {notes.map((n, i) => (
         <div
-          key={`${n.sectionPos}-${n.num}`}
+          key={`${n.num}-${i}`}
           className="qm-footnote-row"
           data-testid="page-footnote"
           title={title}
@@ -106,7 +107,7 @@ function FootnoteRows({ notes, actions, title }: { notes: readonly FootnoteData[
       ))}
     </>
   );
-}
+});
 
 export function PageContainer(props: PageContainerProps) {
   const { pageWidth, pageHeight, margins, zoom, rects, contentBottom, bgColor, showGridlines, showMarks, footer, pageNumber, hostRef, collapsed } = props;

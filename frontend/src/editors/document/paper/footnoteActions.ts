@@ -2,9 +2,11 @@
 // note (its reference stays in the text). Editing a note opens the review
 // tools' dialog, which hooks in through `edit`.
 import type { EditorView } from 'prosemirror-view';
+import type { FootnoteData } from './footnotes';
 import type { FootnoteActions } from './PageContainer';
 
-export function footnoteActions(getView: () => EditorView | null): FootnoteActions {
+/** `current` gives the note as the tree holds it now (a note shown earlier may have moved since). */
+export function footnoteActions(getView: () => EditorView | null, current: (note: FootnoteData) => FootnoteData | null = (n) => n): FootnoteActions {
   return {
     copy: (note) => {
       const text = `${note.num}. ${note.text}`;
@@ -29,9 +31,10 @@ export function footnoteActions(getView: () => EditorView | null): FootnoteActio
         fallback();
       }
     },
-    remove: (note) => {
+    remove: (shown) => {
       const view = getView();
-      if (!view || view.isDestroyed) return;
+      const note = current(shown);
+      if (!view || view.isDestroyed || !note) return;
       const { doc } = view.state;
       const item = doc.nodeAt(note.sectionPos);
       if (item?.type.name !== 'footnote_item') return;

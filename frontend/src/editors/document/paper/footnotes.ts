@@ -49,6 +49,21 @@ export function blockStarts(doc: PMNode): number[] {
   return out;
 }
 
+/** The index of the last top-level block starting at or before `pos`, −1 before the first. */
+export function blockIndexAt(starts: readonly number[], pos: number): number {
+  let lo = 0;
+  let hi = starts.length - 1;
+  let at = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (starts[mid] <= pos) {
+      at = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return at;
+}
+
 /**
  * Notes by page (from 0): a note goes to the page of the last top-level block
  * starting at or before its reference; notes without a reference are left out.
@@ -57,16 +72,7 @@ export function footnotesByPage(notes: readonly FootnoteData[], starts: readonly
   const out = new Map<number, FootnoteData[]>();
   for (const n of notes) {
     if (n.refPos < 0) continue;
-    let lo = 0;
-    let hi = starts.length - 1;
-    let at = -1;
-    while (lo <= hi) {
-      const mid = (lo + hi) >> 1;
-      if (starts[mid] <= n.refPos) {
-        at = mid;
-        lo = mid + 1;
-      } else hi = mid - 1;
-    }
+    const at = blockIndexAt(starts, n.refPos);
     const page = at >= 0 ? (blockPages[at] ?? 0) : 0;
     const list = out.get(page);
     if (list) list.push(n);
@@ -75,5 +81,23 @@ export function footnotesByPage(notes: readonly FootnoteData[], starts: readonly
   return out;
 }
 
-export const sameFootnotes = (a: readonly FootnoteData[], b: readonly FootnoteData[]) =>
-  a.length === b.length && a.every((x, i) => x.num === b[i].num && x.text === b[i].text && x.sectionPos === b[i].sectionPos && x.refPos === b[i].refPos);
+/** The top-level block of each note's reference (−1 without one): what places the notes on the pages. */
+export const referenceBlocks = (notes: readonly FootnoteData[], starts: readonly number[]) => notes.map((n) => (n.refPos < 0 ? -1 : blockIndexAt(starts, n.refPos)));
+
+/**
+ * Whether two lists show the same: numbers, texts and the blocks holding the
+ * references. Positions are left out, so typing before the notes, which
+ * moves them all, redraws none.
+ */
+export const sameShownFootnotes = (a: readonly FootnoteData[], aBlocks: readonly number[], b: readonly FootnoteData[], bBlocks: readonly number[]) =>
+  a.length === b.length && a.every((x, i) => x.num === b[i].num && x.text === b[i].text && aBlocks[i] === bBlocks[i]);
+
+/** The note of a tree that a note shown earlier stands for now: same number and text, the nearest to where it was. */
+export function currentFootnote(notes: readonly FootnoteData[], shown: FootnoteData): FootnoteData | null {
+  let best: FootnoteData | null = null;
+  for (const n of notes) {
+    if (n.num !== shown.num || n.text !== shown.text) continue;
+    if (!best || Math.abs(n.sectionPos - shown.sectionPos) < Math.abs(best.sectionPos - shown.sectionPos)) best = n;
+  }
+  return best;
+}

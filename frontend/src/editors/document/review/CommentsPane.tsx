@@ -25,7 +25,12 @@ export interface CommentsPaneProps {
   onDelete: (c: CommentData) => void;
   /** The anchor element of a comment as the editor drew it (saves searching the document). */
   anchorOf?: (c: CommentData) => Element | null;
+  /** Subscribes to edits that may move the anchors while the cards stay the same; gives the unsubscribe. */
+  onAnchorsMove?: (listener: () => void) => () => void;
 }
+
+/** Quiet time after the last edit before the cards are measured again whatever the check found. */
+const MOVED_SETTLE_MS = 200;
 
 /** A number that changes only when the key does; a list counts as changed only when an item does. */
 function useListKey(key: unknown): number {
@@ -345,6 +350,27 @@ export function CommentsPane(props: CommentsPaneProps) {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [comments, activeId, editingId, key]);
+
+  // An edit that kept the cards may still have moved anchors (one in the
+  // caret's line moves sideways; new lines move the page bottom, which is in
+  // the layout key): every anchor is measured again once typing pauses.
+  const onAnchorsMove = props.onAnchorsMove;
+  useEffect(() => {
+    if (!onAnchorsMove) return;
+    let quiet: ReturnType<typeof setTimeout> | null = null;
+    const off = onAnchorsMove(() => {
+      if (quiet) clearTimeout(quiet);
+      quiet = setTimeout(() => {
+        quiet = null;
+        pass(true);
+      }, MOVED_SETTLE_MS);
+    });
+    return () => {
+      off();
+      if (quiet) clearTimeout(quiet);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [onAnchorsMove]);
 
   // Scrolling: one pass in the next frame (at most one pending) and one more
   // after it, from the measured geometry; a size change measures again.

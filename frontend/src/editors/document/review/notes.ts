@@ -29,8 +29,31 @@ export function collectComments(node: PMNode, base: number, out: CommentData[]) 
   });
 }
 
-export const sameComments = (a: readonly CommentData[], b: readonly CommentData[]) =>
-  a.length === b.length && a.every((x, i) => x.id === b[i].id && x.text === b[i].text && x.pos === b[i].pos && x.author === b[i].author);
+/** Whether two lists draw the same cards; positions are left out, as typing before the anchors moves them all. */
+export const sameShownComments = (a: readonly CommentData[], b: readonly CommentData[]) =>
+  a.length === b.length && a.every((x, i) => x.id === b[i].id && x.text === b[i].text && x.author === b[i].author);
+
+// The comments of a list by id, once per list: the pane looks up every card's comment in a pass.
+const byId = new WeakMap<readonly CommentData[], Map<string, CommentData[]>>();
+
+/** The comment of a tree that a card drawn earlier stands for now: same id, the nearest to where it was. */
+export function currentComment(comments: readonly CommentData[], shown: Pick<CommentData, 'id' | 'pos'>): CommentData | null {
+  let index = byId.get(comments);
+  if (!index) {
+    index = new Map();
+    for (const c of comments) {
+      const same = index.get(c.id);
+      if (same) same.push(c);
+      else index.set(c.id, [c]);
+    }
+    byId.set(comments, index);
+  }
+  let best: CommentData | null = null;
+  for (const c of index.get(shown.id) ?? []) {
+    if (!best || Math.abs(c.pos - shown.pos) < Math.abs(best.pos - shown.pos)) best = c;
+  }
+  return best;
+}
 
 /** A comment anchor at the selection's end; null without a selection or a text. */
 export function insertComment(state: EditorState, text: string, id = String(Date.now())): Transaction | null {

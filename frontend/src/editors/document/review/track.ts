@@ -189,14 +189,32 @@ function applyPending(state: EditorState, p: Pending): Transaction | null {
 
 const recorderKey = new PluginKey<DecorationSet>('trackRecorder');
 
+// The tracked paragraph marks under each top-level block (positions from the
+// block's start): nodes are immutable, so a keystroke looks at one block again.
+const marksOfBlocks = new WeakMap<PMNode, [from: number, to: number, kind: string][]>();
+
+function marksOfBlock(block: PMNode): [number, number, string][] {
+  let out = marksOfBlocks.get(block);
+  if (!out) {
+    const found: [number, number, string][] = [];
+    const visit = (node: PMNode, pos: number) => {
+      if (!node.isTextblock) return true;
+      const kind = markKindOf(node);
+      if (kind) found.push([pos, pos + node.nodeSize, kind]);
+      return false;
+    };
+    if (visit(block, 0)) block.descendants((node, pos) => visit(node, pos + 1));
+    out = found;
+    marksOfBlocks.set(block, out);
+  }
+  return out;
+}
+
 /** Paragraphs whose mark is a tracked change show it at their end (class `track-mark-insert` or `track-mark-delete`). */
 function markDecorations(doc: PMNode): DecorationSet {
   const decos: Decoration[] = [];
-  doc.descendants((node, pos) => {
-    if (!node.isTextblock) return true;
-    const kind = markKindOf(node);
-    if (kind) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: `track-mark-${kind}` }));
-    return false;
+  doc.forEach((block, offset) => {
+    for (const [from, to, kind] of marksOfBlock(block)) decos.push(Decoration.node(offset + from, offset + to, { class: `track-mark-${kind}` }));
   });
   return decos.length ? DecorationSet.create(doc, decos) : DecorationSet.empty;
 }
@@ -474,10 +492,13 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   const groups: { from: number; to: number; nodes: PMNode[] }[] = [];
   // Blocks that lost only tracked-change marks lay out as before (see keepLayout).
   const sameLayout: [PMNode, PMNode][] = [];
+  // Paragraphs that lost text (an accepted deletion, a rejected insertion) lay out nearly as before.
+  const nearLayout: [PMNode, PMNode][] = [];
   r.nodes.forEach((node, i) => {
     const [a, b] = r.sources[i];
     if (b === a + 1 && doc.child(a) === node) return;
     if (b === a + 1 && r.kept[i]) sameLayout.push([doc.child(a), node]);
+    else if (b === a + 1 && node.isTextblock && node.sameMarkup(doc.child(a))) nearLayout.push([doc.child(a), node]);
     const last = groups[groups.length - 1];
     if (last && last.to === a) {
       last.to = b;
@@ -516,7 +537,7 @@ function resolveScope(state: EditorState, accept: boolean, scope: Scope): Transa
   const tr = state.tr;
   try {
     tr.step(new MultiReplaceStep(parts, { before: doc, after: doc.copy(Fragment.fromArray(r.nodes)), replaced: undo }));
-    keepLayout(tr, sameLayout);
+    keepLayout(tr, sameLayout, nearLayout);
   } catch {
     // A part the tree does not take as it is: the fitting replace, part by part.
     for (let i = parts.length - 1; i >= 0; i--) tr.replace(parts[i].from, parts[i].to, parts[i].slice);

@@ -17,7 +17,7 @@ import { CommentsPane } from './CommentsPane';
 import { ComparePane } from './ComparePane';
 import { AskDialog, FootnoteDialog, SetPasswordDialog, UnlockDialog } from './dialogs';
 import type { ReviewLists } from './index';
-import { deleteComment, editComment, footnoteDialogTitle, insertComment, insertFootnote, saveFootnoteEdit, sameComments, type CommentData } from './notes';
+import { currentComment, deleteComment, editComment, footnoteDialogTitle, insertComment, insertFootnote, saveFootnoteEdit, sameShownComments, type CommentData } from './notes';
 import { countDocument, translateText, translateUrl, TRANSLATE_SITE, type Counts } from './proofing';
 import { nextErrorRange } from '../spelling/jump';
 import { canMakeProtectHash, checkProtectHash, makeProtectHash } from './protectHash';
@@ -62,7 +62,12 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
   trackRef.current = trackOn;
 
   // ---- comments ----
+  // The cards as drawn: kept while only the anchors' positions move; actions
+  // take a card's comment as the tree holds it now.
   const [comments, setComments] = useState<CommentData[]>([]);
+  const treeComments = useRef<CommentData[]>([]);
+  const current = (c: CommentData) => currentComment(treeComments.current, c);
+  const moveListeners = useRef(new Set<() => void>());
   const [activeId, setActiveId] = useState<string | null>(null);
   const [editingId, setEditingId] = useState<string | null>(null);
   const scrollRef = useRef<HTMLDivElement | null>(null);
@@ -155,9 +160,18 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
   };
 
   const onLists = (lists: ReviewLists) => {
-    setComments((prev) => (sameComments(prev, lists.comments) ? prev : lists.comments));
+    treeComments.current = lists.comments;
+    setComments((prev) => (sameShownComments(prev, lists.comments) ? prev : lists.comments));
+    // The anchors may have moved on the page: the pane checks without redrawing the cards.
+    for (const fn of moveListeners.current) fn();
     recount();
   };
+  const onAnchorsMove = useCallback((fn: () => void) => {
+    moveListeners.current.add(fn);
+    return () => {
+      moveListeners.current.delete(fn);
+    };
+  }, []);
 
   // ---- comment actions ----
   const addComment = () => {
@@ -173,36 +187,40 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
     setEditingId(id);
   };
 
-  const activateComment = (c: CommentData) => {
-    setActiveId(c.id);
+  const activateComment = (shown: CommentData) => {
+    setActiveId(shown.id);
     const v = view();
-    if (!v) return;
+    const c = current(shown);
+    if (!v || !c) return;
     const node = v.state.doc.nodeAt(c.pos);
     if (node?.type.name !== 'comment_mark') return;
     v.dispatch(v.state.tr.setSelection(NodeSelection.create(v.state.doc, c.pos)).scrollIntoView());
   };
 
-  const saveComment = (c: CommentData, text: string) => {
+  const saveComment = (shown: CommentData, text: string) => {
     setEditingId(null);
     const v = view();
     if (!v) return;
-    const tr = editComment(v.state, c, text);
+    const c = current(shown);
+    const tr = c && editComment(v.state, c, text);
     if (tr) v.dispatch(tr);
     v.focus();
   };
 
-  const removeComment = (c: CommentData) => {
+  const removeComment = (shown: CommentData) => {
     const v = view();
     if (!v) return;
-    const tr = deleteComment(v.state, c);
+    const c = current(shown);
+    const tr = c && deleteComment(v.state, c);
     if (tr) v.dispatch(tr);
     setActiveId(null);
     setEditingId(null);
   };
 
-  const anchorOf = useCallback((c: CommentData) => {
+  const anchorOf = useCallback((shown: CommentData) => {
     try {
-      const d = view()?.nodeDOM(c.pos);
+      const c = currentComment(treeComments.current, shown);
+      const d = c && view()?.nodeDOM(c.pos);
       return d instanceof Element ? d : null;
     } catch {
       return null;
@@ -383,6 +401,7 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
         onSave={saveComment}
         onDelete={removeComment}
         anchorOf={anchorOf}
+        onAnchorsMove={onAnchorsMove}
       />
     ) : null;
   const overlay = comments.length > 0 ? <svg ref={svgRef} className="comment-links-layer" data-testid="comment-links" /> : null;
