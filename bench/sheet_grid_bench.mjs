@@ -12,6 +12,14 @@
 // so other processes on a busy machine do not count; the wall time of the
 // same tasks (which they do lengthen) is printed beside. Idle waiting for the
 // display's next frame is not work and is left out.
+//
+// What the display showed comes from the compositor's report of every frame
+// in the same trace: of the frames that had something new to show, how many
+// reached the screen and how many were dropped (main-thread work not ready
+// in time), and how many showed parts not yet drawn (blank, "missing
+// content"). The time between the frames that reached the screen is printed
+// too; it also counts vsyncs with nothing new to show, as the wheel steps
+// come no faster than the harness sends them.
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -42,6 +50,42 @@ function mainThreadTasks(trace) {
 }
 
 const cpu = (t) => (t.tdur ?? t.dur) / 1000;
+
+/** The compositor's frames: shown, dropped, shown with blank parts; and the time between shown frames. */
+function shownFrames(trace) {
+  const events = trace.traceEvents ?? trace;
+  const marks = events.filter((e) => e.name === 'PipelineReporter' && (e.ph === 'b' || e.ph === 'e')).sort((a, b) => a.ts - b.ts);
+  // A report's end is the next end with its id.
+  const open = new Map();
+  const reports = [];
+  for (const e of marks) {
+    const id = `${e.pid}:${e.id2?.local ?? e.id2?.global ?? e.id}`;
+    if (e.ph === 'b') {
+      if (!open.has(id)) open.set(id, []);
+      open.get(id).push(e);
+    } else {
+      const b = open.get(id)?.shift();
+      if (b?.args?.frame_reporter) reports.push({ ...b, end: e.ts });
+    }
+  }
+  let shown = 0;
+  let dropped = 0;
+  let missing = 0;
+  const times = [];
+  for (const e of reports) {
+    const f = e.args.frame_reporter;
+    if (f.state === 'STATE_DROPPED') dropped++;
+    else if (f.state === 'STATE_PRESENTED_ALL' || f.state === 'STATE_PRESENTED_PARTIAL') {
+      shown++;
+      if (f.has_missing_content) missing++;
+      times.push(e.end);
+    }
+  }
+  times.sort((a, b) => a - b);
+  const gaps = [];
+  for (let i = 1; i < times.length; i++) gaps.push((times[i] - times[i - 1]) / 1000);
+  return { shown, dropped, missing, gaps };
+}
 
 /** Work per frame, from one rendering task's start to the next: CPU time and wall time. */
 function frameTimes({ tasks, renderTasks }) {
@@ -112,7 +156,9 @@ try {
   }
   await browser.stopTracing();
   const scrolled = await page.evaluate(() => document.querySelector('[data-testid=sheet-grid]').scrollTop);
-  const frames = frameTimes(mainThreadTasks(JSON.parse(readFileSync(tracePath, 'utf8'))));
+  const scrollTrace = JSON.parse(readFileSync(tracePath, 'utf8'));
+  const frames = frameTimes(mainThreadTasks(scrollTrace));
+  const display = shownFrames(scrollTrace);
 
   // Keystrokes: a character starts an edit in the active cell, Escape leaves it.
   await page.locator('[data-testid=sheet-grid]').focus();
@@ -142,6 +188,7 @@ try {
   console.log(`workbook: ${ROWS} × 20 (${cells} cells), Chromium ${browser.version()}`);
   console.log(`mount to first painted frame: ${ms(mount)}  (grid size from the data settled after ${ms(settled)})`);
   console.log(`scroll by wheel for ${SCROLL_MS / 1000} s: ${frames.work.length} frames, ${scrolled} px; frame work p50 ${ms(pct(frames.work, 50))}, p95 ${ms(pct(frames.work, 95))}, max ${ms(Math.max(...frames.work))}; wall p95 ${ms(pct(frames.wall, 95))}`);
+  console.log(`  frames with something new: ${display.shown} shown, ${display.dropped} dropped (${((100 * display.dropped) / Math.max(1, display.shown + display.dropped)).toFixed(1)}%), ${display.missing} shown with parts not yet drawn; time between shown frames p50 ${ms(pct(display.gaps, 50))}, p95 ${ms(pct(display.gaps, 95))}`);
   console.log(`keystroke to paint (${keys.work.length} keys): work p50 ${ms(pct(keys.work, 50))}, p95 ${ms(pct(keys.work, 95))}, max ${ms(Math.max(...keys.work))}; wall with the wait for the frame p95 ${ms(pct(keys.wall, 95))}`);
   console.log(`heap after mounting ${(heapMounted / 1e6).toFixed(1)} MB, after ${EDITS} edits ${(heapEdited / 1e6).toFixed(1)} MB: ×${(heapEdited / heapMounted).toFixed(3)}`);
 } finally {

@@ -52,8 +52,10 @@ const PAD = 8;
 // lines are drawn once per pane under the cells (GridLines): a cell keeps
 // its right and bottom pixel clear for them and paints no background of its
 // own unless it has a fill, a tint, a border of its own or is a merged
-// anchor (white, over the lines it spans).
-const BASE = 'flex-none box-border px-2 whitespace-pre text-[14px] text-[#1f2937]';
+// anchor (white, over the lines it spans). A cell never shrinks, so it needs
+// no minimum width from its text: without one, laying out a row does not
+// measure every cell's text a second time.
+const BASE = 'flex-none min-w-0 box-border px-2 whitespace-pre text-[14px] text-[#1f2937]';
 const FLEX = ' flex items-center';
 const LINE_ROOM = ' border-r border-b border-transparent';
 const WHITE = '#ffffff';

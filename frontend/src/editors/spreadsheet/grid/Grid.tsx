@@ -433,14 +433,16 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
     if (cache.size > 4000) cache.clear();
     // In slot order, so a reused element stays where it is among the others.
     out.sort((a, b) => a.slot - b.slot);
+    // The column lines of a scrolling pane run through all its rows, so scrolling down leaves them in place.
+    const scrolls = pane.id === 'body' || pane.id === 'rowBlock';
     const lines = store.showGrid && pane.rows.length > 0 && pane.cols.length > 0 ? (
       <GridLines
         key="lines"
         g={g}
-        r1={pane.rows[0]}
-        r2={pane.rows[pane.rows.length - 1]}
+        rows={pane.rows}
         c1={pane.cols[0]}
         c2={pane.cols[pane.cols.length - 1]}
+        down={scrolls ? { first: fr, last: store.rows - 1 } : { first: pane.rows[0], last: pane.rows[pane.rows.length - 1] }}
         ox={pane.ox}
         oy={pane.oy}
       />
@@ -699,7 +701,8 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
             {fc > 0 && overlays(paneBy('rowBlock'))}
           </div>
         )}
-        <div data-testid="sheet-body" style={{ position: 'absolute', left: 0, top: 0, width: 0, height: 0, zIndex: 0 }}>
+        {/* Fixed in size, so a change among its rows is laid out from here and moves nothing around it. */}
+        <div data-testid="sheet-body" style={{ position: 'absolute', left: 0, top: 0, width: 0, height: 0, zIndex: 0, contain: 'layout size style' }}>
           {drawCells(body)}
           {overlays(body)}
           {pictures}

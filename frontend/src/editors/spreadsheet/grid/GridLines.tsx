@@ -4,6 +4,12 @@
 // last pixel clear (a transparent border) so the line shows through; a
 // merged anchor is white inside it, hiding the lines it spans; a cell with
 // a border of its own covers the lines with it.
+//
+// The lines are two stacks of plain boxes laid out in flow (a row's room,
+// then its line; a column's room, then its line), not positioned elements:
+// each positioned element is a paint layer of its own, and a frame that
+// changes anything walks every layer. The column lines run down the pane's
+// whole scrolling extent, so a vertical scroll leaves them alone.
 import { memo, type ReactNode } from 'react';
 import type { GridGeometry } from './geometry';
 
@@ -11,41 +17,48 @@ export const GRID_LINE_COLOR = 'var(--color-border)';
 
 export interface GridLinesProps {
   g: GridGeometry;
-  /** First and last row and column drawn in the pane (ascending; hidden rows inside take no room). */
-  r1: number;
-  r2: number;
+  /** Rows drawn in the pane, ascending and one after the other (hidden rows take no room). */
+  rows: readonly number[];
+  /** First and last column drawn in the pane. */
   c1: number;
   c2: number;
+  /** Rows the column lines run through, first and last: the whole scrolling extent for scrolling panes. */
+  down: { first: number; last: number };
   /** Content position of the pane's top-left. */
   ox: number;
   oy: number;
 }
 
-function GridLinesView({ g, r1, r2, c1, c2, ox, oy }: GridLinesProps) {
-  const out: ReactNode[] = [];
-  if (r2 >= r1 && c2 >= c1) {
+function GridLinesView({ g, rows, c1, c2, down, ox, oy }: GridLinesProps) {
+  let stacks: ReactNode = null;
+  if (rows.length > 0 && c2 >= c1) {
     // One device pixel at any zoom, as a cell's border was.
     const t = 1 / g.z;
     const left = g.hw + g.colAxis.offset(c1) - ox;
-    const top = g.hh + g.rowAxis.offset(r1) - oy;
     const width = g.colAxis.offset(c2 + 1) - g.colAxis.offset(c1);
-    const height = g.rowAxis.offset(r2 + 1) - g.rowAxis.offset(r1);
-    let i = 0;
-    for (let r = r1; r <= r2; r++) {
+    const across: ReactNode[] = [];
+    for (const r of rows) {
       const size = g.rowAxis.size(r);
       if (size === 0) continue;
-      const y = g.hh + g.rowAxis.offset(r) + size - t - oy;
-      out.push(<div key={`h${i++}`} style={{ position: 'absolute', left, top: y, width, height: t, background: GRID_LINE_COLOR }} />);
+      across.push(<div key={`s${r}`} style={{ height: Math.max(0, size - t) }} />, <div key={`l${r}`} style={{ height: t, background: GRID_LINE_COLOR }} />);
     }
-    i = 0;
+    const columns: ReactNode[] = [];
     for (let c = c1; c <= c2; c++) {
-      const x = g.hw + g.colAxis.offset(c + 1) - t - ox;
-      out.push(<div key={`v${i++}`} style={{ position: 'absolute', left: x, top, width: t, height, background: GRID_LINE_COLOR }} />);
+      const size = g.colAxis.size(c);
+      if (size === 0) continue;
+      columns.push(<div key={`s${c}`} style={{ flex: 'none', width: Math.max(0, size - t) }} />, <div key={`l${c}`} style={{ flex: 'none', width: t, background: GRID_LINE_COLOR }} />);
     }
+    const height = g.rowAxis.offset(down.last + 1) - g.rowAxis.offset(down.first);
+    stacks = (
+      <>
+        <div style={{ position: 'absolute', left, top: g.hh + g.rowAxis.offset(rows[0]) - oy, width }}>{across}</div>
+        <div style={{ position: 'absolute', left, top: g.hh + g.rowAxis.offset(down.first) - oy, width, height, display: 'flex' }}>{columns}</div>
+      </>
+    );
   }
   return (
     <div data-testid="grid-lines" className="pointer-events-none" style={{ position: 'absolute', left: 0, top: 0, width: 0, height: 0, zIndex: 0 }}>
-      {out}
+      {stacks}
     </div>
   );
 }
