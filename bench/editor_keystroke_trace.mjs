@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
+import { caretAtMiddle, openPaginationPage, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
 import { pct } from './trace.mjs';
 
 const [modelFile, kind = 'paragraph', keysArg = '20', out = join(tmpdir(), `qm-keystroke-${process.pid}.json`)] = process.argv.slice(2);
@@ -21,56 +21,18 @@ const opened = JSON.parse(readFileSync(modelFile, 'utf8'));
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
-const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-await installHost(page, async () => null, ['LogError']);
-await page.goto(`${server.url}/?demo=doc-editor`);
-await page.waitForFunction(() => window.__docEditor?.handle?.view && window.__pgStats);
-await page.evaluate(() => document.fonts.ready);
+const page = await openPaginationPage(browser, server);
 await page.evaluate((doc) => window.__docEditor.load(doc), opened.document);
 await page.waitForFunction(() => window.__pgStats.pageCount > 1, null, { timeout: 600000 });
-const settle = () =>
-  page.evaluate(async () => {
-    let quiet = 0;
-    while (quiet < 30) {
-      await new Promise((r) => requestAnimationFrame(r));
-      quiet = window.__pgStats.pending ? 0 : quiet + 1;
-    }
-  });
+const settle = () => settlePage(page);
 await settle();
 
-// The caret at the end of the first block of `kind` on the middle page, as the pagination benchmark puts it.
-const where = await page.evaluate((type) => {
-  const view = window.__docEditor.handle.view;
-  const bp = window.__pgStats.blockPages;
-  const mid = Math.floor(window.__pgStats.pageCount / 2);
-  let pos = -1;
-  let found = -1;
-  view.state.doc.forEach((node, offset, i) => {
-    if (found >= 0 || !(bp[i] >= mid) || node.type.name !== type) return;
-    found = i;
-    if (node.isTextblock && node.textContent.length) pos = offset + 1 + node.content.size;
-    node.descendants((n, p) => {
-      if (pos < 0 && n.isTextblock && n.textContent.length) pos = offset + 1 + p + 1 + n.content.size;
-      return pos < 0;
-    });
-  });
-  if (pos < 0) throw new Error(`no ${type} with text from page ${mid} on`);
-  const Sel = view.state.selection.constructor;
-  view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(pos), -1)).scrollIntoView());
-  view.focus();
-  window.__lat = [];
-  window.addEventListener('keydown', (e) => {
-    const t = e.timeStamp;
-    const loop = () => requestAnimationFrame(() => setTimeout(() => (window.__pgStats.pending ? loop() : window.__lat.push(performance.now() - t))));
-    loop();
-  });
-  return { block: found, page: bp[found], editable: view.dom.getElementsByTagName('*').length, page_elements: document.getElementsByTagName('*').length };
-}, kind);
+const pages = await page.evaluate(() => window.__pgStats.pageCount);
+const where = await caretAtMiddle(page, pages, kind);
+Object.assign(where, await page.evaluate(() => ({ editable: window.__docEditor.handle.view.dom.getElementsByTagName('*').length, page_elements: document.getElementsByTagName('*').length })));
+await watchKeyToPaint(page);
 await settle();
-const type = async (i) => {
-  await page.keyboard.press(i % 9 === 8 ? 'Space' : 'KeyE');
-  await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
-};
+const type = (i) => typeKey(page, i);
 // A few keys first, so the trace holds warm code.
 for (let i = 0; i < 5; i++) await type(i);
 await settle();

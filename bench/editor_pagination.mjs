@@ -35,8 +35,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { bannerPort, makeProfile, readText, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
-import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
-import { caretAtMiddle, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
+import { caretAtMiddle, openPaginationPage, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
 import { fetchText } from './shell_page.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -139,11 +138,7 @@ else {
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
-const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-await installHost(page, async () => null, ['LogError']);
-await page.goto(`${server.url}/?demo=doc-editor`);
-await page.waitForFunction(() => window.__docEditor?.handle?.view && window.__pgStats);
-await page.evaluate(() => document.fonts.ready);
+const page = await openPaginationPage(browser, server);
 
 // The first full pagination.
 const first = await page.evaluate(async (doc) => {

@@ -1,5 +1,17 @@
-// What the pagination benchmarks share: waiting for the engine to settle,
-// the caret on the middle page, and keystroke-to-paint times.
+// What the pagination benchmarks share: the testbed's document editor in
+// Chromium, waiting for the engine to settle, the caret on the middle page,
+// and keystroke-to-paint times.
+import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
+
+/** A page with the testbed's document editor, its engine running and the fonts loaded. */
+export async function openPaginationPage(browser, server) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await installHost(page, async () => null, ['LogError']);
+  await page.goto(`${server.url}/?demo=doc-editor`);
+  await page.waitForFunction(() => window.__docEditor?.handle?.view && window.__pgStats);
+  await page.evaluate(() => document.fonts.ready);
+  return page;
+}
 
 /** Resolves once 30 frames in a row found no pass or check pending. */
 export const settle = (page) =>
