@@ -51,8 +51,9 @@ function identity(d: Decoration): string {
  * compares only the parts of the tree that changed.
  */
 export function updateDecorationSet(shown: DecorationSet, doc: PMNode, specs: readonly DecoSpec[], folded?: Folded): DecorationSet {
+  const all = decorationsOf(doc, specs, folded);
   const want = new Map<string, Decoration>();
-  for (const d of decorationsOf(doc, specs, folded)) want.set(identity(d), d);
+  for (const d of all) want.set(identity(d), d);
   const gone: Decoration[] = [];
   for (const d of shown.find()) {
     const k = identity(d);
@@ -60,8 +61,13 @@ export function updateDecorationSet(shown: DecorationSet, doc: PMNode, specs: re
     else gone.push(d);
   }
   if (!gone.length && !want.size) return shown;
+  // Taking decorations out searches the tree once per decorated block: past a
+  // few dozen (a break that moved everything after it) a fresh set is cheaper.
+  if (gone.length > REMOVE_IN_PLACE) return DecorationSet.create(doc, all);
   return shown.remove(gone).add(doc, [...want.values()]);
 }
+
+const REMOVE_IN_PLACE = 64;
 
 function decorationsOf(doc: PMNode, specs: readonly DecoSpec[], folded?: Folded): Decoration[] {
   const size = doc.content.size;
