@@ -35,7 +35,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { bannerPort, makeProfile, readText, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
-import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
+import { caretAtMiddle, openPaginationPage, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
 import { fetchText } from './shell_page.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -138,11 +138,7 @@ else {
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
-const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-await installHost(page, async () => null, ['LogError']);
-await page.goto(`${server.url}/?demo=doc-editor`);
-await page.waitForFunction(() => window.__docEditor?.handle?.view && window.__pgStats);
-await page.evaluate(() => document.fonts.ready);
+const page = await openPaginationPage(browser, server);
 
 // The first full pagination.
 const first = await page.evaluate(async (doc) => {
@@ -162,14 +158,7 @@ const first = await page.evaluate(async (doc) => {
   });
   return { total: end - t0, pass: window.__pgStats.lastPassMs };
 }, opened.document);
-const settle = () =>
-  page.evaluate(async () => {
-    let quiet = 0;
-    while (quiet < 30) {
-      await new Promise((r) => requestAnimationFrame(r));
-      quiet = window.__pgStats.pending ? 0 : quiet + 1;
-    }
-  });
+const settle = () => settlePage(page);
 await settle();
 const pageCount = await page.evaluate(() => window.__pgStats.pageCount);
 console.log(`first pagination: ${ms(first.total)} (pass ${ms(first.pass)}), ${pageCount} pages`);
@@ -177,53 +166,13 @@ await page.evaluate(() => window.__pgRecompute(true));
 await settle();
 const fullPass = await page.evaluate(() => window.__pgStats.lastPassMs);
 
-/** Puts the caret into the first block of `type` on the middle page, at its end. */
-async function caretAtMiddle(type) {
-  return page.evaluate(([pages, kind]) => {
-    const view = window.__docEditor.handle.view;
-    const bp = window.__pgStats.blockPages;
-    const mid = Math.floor(pages / 2);
-    let pos = -1;
-    let found = -1;
-    view.state.doc.forEach((node, offset, i) => {
-      if (found >= 0 || !(bp[i] >= mid) || node.type.name !== kind) return;
-      found = i;
-      if (node.isTextblock && node.textContent.length) pos = offset + 1 + node.content.size;
-      node.descendants((n, p) => {
-        if (pos < 0 && n.isTextblock && n.textContent.length) pos = offset + 1 + p + 1 + n.content.size;
-        return pos < 0;
-      });
-    });
-    if (pos < 0) throw new Error(`no ${kind} with text from page ${mid} on (${bp.length} block pages, last ${bp.at(-1)})`);
-    const sel = window.__pmTextSelection(view.state.doc, pos);
-    view.dispatch(view.state.tr.setSelection(sel).scrollIntoView());
-    view.focus();
-    return { block: found, page: bp[found] };
-  }, [pageCount, type]);
-}
-await page.evaluate(() => {
-  window.__pmTextSelection = (doc, pos) => {
-    const view = window.__docEditor.handle.view;
-    const Sel = view.state.selection.constructor;
-    return Sel.near(doc.resolve(pos), -1);
-  };
-  window.__lat = [];
-  window.addEventListener('keydown', (e) => {
-    const t = e.timeStamp;
-    // A task queued from a frame's callbacks runs once that frame has painted.
-    const loop = () => requestAnimationFrame(() => setTimeout(() => (window.__pgStats.pending ? loop() : window.__lat.push(performance.now() - t))));
-    loop();
-  });
-});
+await watchKeyToPaint(page);
 
 async function typeAt(type) {
-  const where = await caretAtMiddle(type);
+  const where = await caretAtMiddle(page, pageCount, type);
   await settle();
   await page.evaluate(() => (window.__lat = []));
-  for (let i = 0; i < KEYS; i++) {
-    await page.keyboard.press(i % 9 === 8 ? 'Space' : 'KeyE');
-    await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
-  }
+  for (let i = 0; i < KEYS; i++) await typeKey(page, i);
   const lat = await page.evaluate(() => window.__lat);
   await settle();
   return { where, median: pct(lat, 50), p95: pct(lat, 95) };

@@ -18,7 +18,7 @@ import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import { DecorationSet, type EditorView } from 'prosemirror-view';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
-import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
+import { planOfSet, setSignature, tablesBreaking, updateDecorationSet } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent, widthKey } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
@@ -155,6 +155,8 @@ class PaginationView {
   private lastBottom: number | null = null;
   private keys = new Map<string, KeyState>();
   private current: PassResult | null = null;
+  /** The set shown carries fixes of the check (mapping only drops them): only then is it searched for them. */
+  private shownFixes = false;
   private once = new OnceLog();
   /** The next pass reads everything: nothing read yet, a request, new fonts or metrics. */
   private full = true;
@@ -241,12 +243,14 @@ class PaginationView {
     const view = this.view;
     try {
       const doc = view.state.doc;
-      const set = buildDecorationSet(doc, specs, { planSpecs, fixes });
+      const shown = paginationKey.getState(view.state) ?? DecorationSet.empty;
+      const set = updateDecorationSet(shown, doc, specs, { planSpecs, fixes });
       // A table that starts or stops breaking changes its border model, so its natural layout too.
-      const old = tablesBreaking(paginationKey.getState(view.state) ?? DecorationSet.empty);
+      const old = tablesBreaking(shown);
       for (const pos of tablesBreaking(set)) if (!old.delete(pos)) this.forget(doc, pos);
       for (const pos of old) this.forget(doc, pos);
       view.dispatch(view.state.tr.setMeta(paginationKey, set).setMeta('addToHistory', false));
+      this.shownFixes = fixes.length > 0;
       this.stats.dispatches++;
       return true;
     } catch (e) {
@@ -341,7 +345,7 @@ class PaginationView {
       const shownSet = paginationKey.getState(view.state) ?? DecorationSet.empty;
       // An edit that moved no break keeps the check's fixes (mapped with the
       // decorations) and spends none of its rounds again.
-      if (this.current && this.current.key !== key && !ks.runs && !ks.fixes.length) {
+      if (this.current && this.current.key !== key && !ks.runs && !ks.fixes.length && this.shownFixes) {
         const mapped = planOfSet(shownSet);
         if (mapped.fixes.length && mapped.signature === planSig) {
           ks.fixes = mapped.fixes;
