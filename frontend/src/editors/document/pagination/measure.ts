@@ -70,6 +70,10 @@ export class MeasureCache {
     const c = this.map.get(from);
     if (c && !this.map.has(to)) this.map.set(to, c);
   }
+  /** Forgets the lines or rows read of one block, keeping its height and gap. */
+  dropLines(node: PMNode) {
+    this.map.delete(node);
+  }
   /** Reads one block afresh next time. */
   forget(node: PMNode) {
     this.map.delete(node);

@@ -318,8 +318,13 @@ class PaginationView {
         }
       }
       if (res.missing.length && store) {
-        // Lines of blocks standing in are needed: render them and plan again next frame.
-        for (const node of res.missing) store.needsReal.add(node);
+        // Lines of blocks standing in are needed: render them and plan again
+        // next frame. Lines read at another height no longer count as read,
+        // or such a block would stand in again unread, a pass every frame.
+        for (const node of res.missing) {
+          store.needsReal.add(node);
+          this.cache.dropLines(node);
+        }
         store.fixStale?.();
         this.schedule();
         return;
