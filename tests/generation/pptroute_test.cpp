@@ -299,7 +299,7 @@ json showcase() {
 }
 
 TEST(PptRoute, LibreOfficeDrawsEveryText) {
-  ASSERT_EQ(std::system("command -v soffice > /dev/null && command -v pdftotext > /dev/null"), 0)
+  ASSERT_TRUE(qmtest::haveCommands("soffice pdftotext"))
       << "soffice and pdftotext are installed by scripts/setup";
   std::string dir = deckDir() + "/lo";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
