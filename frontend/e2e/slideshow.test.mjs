@@ -76,7 +76,10 @@ test('each slide comes up as a new element with its transition; the box fits the
     assert.ok(Math.abs(b.left + b.width / 2 - w / 2) < 1 && Math.abs(b.top + b.height / 2 - h / 2) < 1, JSON.stringify(b));
   };
   await check(1280, 800);
+  // The window takes its new size at once, but the page hears of it (the
+  // resize event) only with its next frame: the box must fit in that frame.
   await page.setViewportSize({ width: 700, height: 900 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
   await check(700, 900);
 
   // The exit plays on a click on the slide and, filling forwards, ends invisible.

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "embed/embed.h"
 #include "test_support.h"
+#include "../support/readers.h"
 
 namespace quillmere::dict::hunspell {
 namespace {
@@ -216,7 +217,7 @@ TEST(WordList, RealDebianPairKnowsCommonWords) {
 // is case-folded, so a word counts as accepted when hunspell accepts it as it
 // stands or in capitals (how a proper noun or acronym may be written).
 TEST(WordList, DebianHunspellAcceptsTheList) {
-  if (std::system("command -v hunspell > /dev/null 2>&1") != 0) GTEST_SKIP() << "hunspell missing";
+  ASSERT_TRUE(qmtest::haveCommands("hunspell")) << "hunspell is installed by scripts/setup";
   const auto& list = builtinList();
   TempDir dir;
   std::vector<std::string> words;

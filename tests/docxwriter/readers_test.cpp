@@ -117,7 +117,7 @@ bool hasSqueezed(const std::string& hay, const std::string& needle) { return has
 
 // One soffice start for the whole batch: it is slow to start.
 TEST(DocxReaders, LibreOfficeShowsTextsNumbersAndFormulas) {
-  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  ASSERT_TRUE(qmtest::haveCommands("soffice")) << "LibreOffice is installed by scripts/setup";
   const std::vector<std::string> names = {"lists", "sections", "firstpage", "math", "tables", "textboxes",
                                           "footnotes", "breaks"};
   std::string dir = writeFixtureFiles("docxwriter_lo", names);

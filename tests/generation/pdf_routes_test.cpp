@@ -25,7 +25,7 @@ using nlohmann::json;
 
 std::string run(const std::string& cmd, int* status = nullptr) { return qmtest::runCommand(cmd + " 2>&1", status); }
 
-bool haveTools() { return std::system("command -v qpdf pdfinfo pdftotext pdffonts pdfimages > /dev/null 2>&1") == 0; }
+bool haveTools() { return qmtest::haveCommands("qpdf pdfinfo pdftotext pdffonts pdfimages"); }
 
 // A PDF answer saved to a file, checked by qpdf.
 struct Pdf {
@@ -72,7 +72,7 @@ std::vector<Word> words(const Pdf& pdf) {
 }  // namespace
 
 TEST(PdfRoutes, PageSizesAndDocumentInformation) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   struct S {
     const char* name;
     const char* size;
@@ -92,7 +92,7 @@ TEST(PdfRoutes, PageSizesAndDocumentInformation) {
 }
 
 TEST(PdfRoutes, EveryTextLandsInsideTheMarginsInEmbeddedFonts) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   std::string longItem, longCell, code;
   for (int i = 0; i < 30; ++i) longItem += "listword" + std::to_string(i) + " ";
   for (int i = 0; i < 20; ++i) longCell += "cellword" + std::to_string(i) + " ";
@@ -150,7 +150,7 @@ TEST(PdfRoutes, EveryTextLandsInsideTheMarginsInEmbeddedFonts) {
 }
 
 TEST(PdfRoutes, PrintRoutesPageCountsMarginsAndPaper) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   json slides = json::array();
   for (int i = 1; i <= 5; ++i)
     slides.push_back({{"title", "幻灯片" + std::to_string(i)}, {"bullets", json::array({"要点"})},
@@ -200,7 +200,7 @@ TEST(PdfRoutes, PrintRoutesPageCountsMarginsAndPaper) {
 }
 
 TEST(PdfRoutes, TheExamplesGiveValidPdfs) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   auto examples = json::parse(qmgen::get("/api/lib/examples").body);
   struct R {
     const char* key;

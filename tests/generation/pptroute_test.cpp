@@ -46,7 +46,7 @@ class CheckReturnedDecks : public ::testing::Environment {
     if (files().empty()) return;
     std::string list;
     for (const auto& f : files()) list += " '" + f + "'";
-    EXPECT_EQ(std::system(("/usr/bin/python3 " QM_SOURCE_DIR "/tests/pptxwriter/check_package.py" + list).c_str()), 0)
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + std::string(QM_SOURCE_DIR) + "/tests/pptxwriter/check_package.py" + list).c_str()), 0)
         << "the package checker found faults (printed above)";
     // xmllint over every part of every deck, in one call.
     std::string parts = deckDir() + "/parts";
@@ -299,7 +299,7 @@ json showcase() {
 }
 
 TEST(PptRoute, LibreOfficeDrawsEveryText) {
-  ASSERT_EQ(std::system("command -v soffice > /dev/null && command -v pdftotext > /dev/null"), 0)
+  ASSERT_TRUE(qmtest::haveCommands("soffice pdftotext"))
       << "soffice and pdftotext are installed by scripts/setup";
   std::string dir = deckDir() + "/lo";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);

@@ -166,7 +166,7 @@ TEST(GenerationReaders, PythonDocxReadsStylesRunsCellsMarginsAndProperties) {
 
 // One soffice start for the whole batch: it is slow to start.
 TEST(GenerationReaders, LibreOfficeShowsHeadingsListsCellsAndPageNumbers) {
-  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  ASSERT_TRUE(qmtest::haveCommands("soffice")) << "LibreOffice is installed by scripts/setup";
   std::string dir = writePackages(qmgen::scratchDir("generation_lo"), allSpecs());
   std::vector<std::string> files;
   for (const auto& [name, body] : allSpecs()) files.push_back(name + ".docx");
@@ -258,7 +258,7 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   EXPECT_EQ(xmllintEveryPart(dir, namesOf(specs), ".xlsx"), "rc=0\n");
 
   // LibreOffice opens the workbooks: its CSV of each first sheet holds the cells as sent.
-  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  ASSERT_TRUE(qmtest::haveCommands("soffice")) << "LibreOffice is installed by scripts/setup";
   std::vector<std::string> files;
   for (const auto& [name, body] : specs) files.push_back(name + ".xlsx");
   convertWithLibreOffice(dir, files, "csv:Text - txt - csv (StarCalc):44,34,76");

@@ -29,9 +29,7 @@ namespace {
 
 std::string run(const std::string& cmd, int* status = nullptr) { return qmtest::runCommand(cmd + " 2>&1", status); }
 
-bool haveTools() {
-  return std::system("command -v qpdf pdfinfo pdftotext pdffonts pdfimages pdftoppm > /dev/null 2>&1") == 0;
-}
+bool haveTools() { return qmtest::haveCommands("qpdf pdfinfo pdftotext pdffonts pdfimages pdftoppm"); }
 
 struct TempDir {
   std::string path;
@@ -179,7 +177,7 @@ void compare(const pdf::Recording& rec, const pdf::PdfInfo& info, const std::str
 }  // namespace
 
 TEST(DirectPdf, TheBuildersPagesReadAsCairosDo) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   pb::Document d;
   d.SetTitle("方向 Report (1)").SetAuthor("Agent \\ Ω").SetSubject("Both writers").SetPageNumber(true);
   d.AddHeading(1, "示例报告 Heading").SetAlign("center");
@@ -215,7 +213,7 @@ TEST(DirectPdf, TheBuildersPagesReadAsCairosDo) {
 }
 
 TEST(DirectPdf, ShapesColoursAndPageSizes) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   const auto& book = **pdf::FontBook::shared();
   pdf::Recording rec;
   rec.addPage();
@@ -237,7 +235,7 @@ TEST(DirectPdf, ShapesColoursAndPageSizes) {
 }
 
 TEST(DirectPdf, OutlinedGlyphsAndEmptyRecordingsStayValid) {
-  if (!haveTools()) GTEST_SKIP() << "poppler-utils or qpdf not installed";
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   const auto& book = **pdf::FontBook::shared();
   TempDir dir;
   pdf::Recording outlined;

@@ -11,7 +11,7 @@ using nlohmann::json;
 namespace {
 
 json model(const std::string& name) {
-  auto bytes = quillmere::base::readFile(QM_SOURCE_DIR "/tests/fixtures/ppt/" + name);
+  auto bytes = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/ppt/" + name);
   EXPECT_TRUE(bytes.ok()) << name;
   return qmtest::modelJson(quillmere::parser::ppt::readPpt(bytes.ok() ? *bytes : ""));
 }
@@ -21,7 +21,7 @@ json model(const std::string& name) {
 TEST(PptFixtures, GoldenModels) {
   for (const char* name : {"deck", "slidelist"})
     qmtest::expectGolden(model(std::string(name) + ".ppt"),
-                         QM_SOURCE_DIR "/tests/fixtures/ppt/" + std::string(name) + ".json");
+                         std::string(QM_SOURCE_DIR) + "/tests/fixtures/ppt/" + std::string(name) + ".json");
 }
 
 TEST(PptFixtures, EachTextOnItsOwnSlide) {

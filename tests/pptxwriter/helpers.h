@@ -40,7 +40,7 @@ class CheckWrittenDecks : public ::testing::Environment {
   }
   void TearDown() override {
     if (!written().empty()) {
-      std::string cmd = "/usr/bin/python3 " QM_SOURCE_DIR "/tests/pptxwriter/check_package.py";
+      std::string cmd = "/usr/bin/python3 " + std::string(QM_SOURCE_DIR) + "/tests/pptxwriter/check_package.py";
       for (const auto& p : written()) cmd += " '" + p + "'";
       EXPECT_EQ(std::system(cmd.c_str()), 0) << "the package checker found faults (printed above)";
     }

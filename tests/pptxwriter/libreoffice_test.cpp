@@ -7,6 +7,7 @@
 #include "base/base64.h"
 #include "helpers.h"
 #include "../support/libreoffice.h"
+#include "../support/readers.h"
 
 namespace rp = quillmere::renderer::pptx;
 using namespace pptxw;
@@ -66,7 +67,7 @@ json combinedDeck(int64_t w) {
 }  // namespace
 
 TEST(PptxWriterLibreOffice, ImpressShowsEveryTextWhereItWasPlaced) {
-  ASSERT_EQ(std::system("command -v soffice > /dev/null && command -v pdftotext > /dev/null"), 0)
+  ASSERT_TRUE(qmtest::haveCommands("soffice pdftotext"))
       << "soffice and pdftotext are installed by scripts/setup";
   fs::path dir = scratchDir() / "lo";
   fs::create_directories(dir);

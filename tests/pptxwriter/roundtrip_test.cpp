@@ -48,7 +48,7 @@ std::string save(const json& request) {
 }
 
 std::string fixture(const std::string& name) {
-  auto bytes = quillmere::base::readFile(QM_SOURCE_DIR "/tests/fixtures/pptx/" + name);
+  auto bytes = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/pptx/" + name);
   EXPECT_TRUE(bytes.ok()) << name;
   return bytes.ok() ? *bytes : std::string();
 }

@@ -2,6 +2,7 @@
 // output, and python-docx's view of .docx files (tests/docxwriter/read_docx.py).
 #pragma once
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
   int st = pclose(p);
   if (status) *status = st;
   return out;
+}
+
+// Whether every command named (space-separated) is on PATH. The checkers the
+// tests call are installed by scripts/setup, so a test asserts this rather
+// than skipping: a missing one is a broken machine, not a pass.
+inline bool haveCommands(const std::string& names) {
+  return std::system(("command -v " + names + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 // {path: {paragraphs, tables, sections, core}}; discarded when the script

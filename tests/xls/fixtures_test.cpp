@@ -13,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string path(const std::string& name) { return QM_SOURCE_DIR "/tests/fixtures/xls/" + name; }
+std::string path(const std::string& name) { return std::string(QM_SOURCE_DIR) + "/tests/fixtures/xls/" + name; }
 
 json model(const std::string& name) {
   auto bytes = quillmere::base::readFile(path(name));

@@ -431,7 +431,7 @@ TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
       "not a compound file",
   };
   for (const char* name : {"book.xls", "filled.xls"}) {
-    auto bytes = quillmere::base::readFile(std::string(QM_SOURCE_DIR "/tests/fixtures/xls/") + name);
+    auto bytes = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/xls/" + name);
     ASSERT_TRUE(bytes.ok()) << name;
     files.push_back(*bytes);
   }

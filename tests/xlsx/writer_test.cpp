@@ -10,6 +10,7 @@
 
 #include "../support/packages.h"
 #include "../support/libreoffice.h"
+#include "../support/readers.h"
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/files.h"
@@ -538,7 +539,7 @@ TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
 
   // LibreOffice computes the same values (SUM over the written numbers
   // included) and saves the workbook again.
-  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  ASSERT_TRUE(qmtest::haveCommands("soffice")) << "LibreOffice is installed by scripts/setup";
   fs::create_directories(dir + "/resaved");
   const std::string lo = qmtest::libreOfficeIn(dir) + " ";
   run(lo + "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,false,false,false,-1' book.xlsx > /dev/null 2>&1");
