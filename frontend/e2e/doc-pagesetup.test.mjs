@@ -127,7 +127,17 @@ test('the ruler drags the paragraph indents, first line never below 0', async ()
   if (!on) await page.click('[data-testid=doc-btn-showRuler]');
   await page.click(`${EDITOR} > p:first-child`);
   const drag = async (handle, dx) => {
-    const box = await page.locator(`[data-testid=ruler-${handle}] > div`).boundingBox();
+    const sel = `[data-testid=ruler-${handle}] > div`;
+    // The view may still scroll or lay out after the load and the click, so
+    // the handle is pressed only where it stays across frames.
+    const box = await waitFor(async () => {
+      const a = await page.locator(sel).boundingBox();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const b = await page.locator(sel).boundingBox();
+      if (!a || !b || a.x !== b.x || a.y !== b.y) return null;
+      const hit = await page.evaluate(([s, x, y]) => document.querySelector(s).contains(document.elementFromPoint(x, y)), [sel, b.x + b.width / 2, b.y + 2]);
+      return hit && b;
+    }, `the ${handle} handle standing still`);
     await page.mouse.move(box.x + box.width / 2, box.y + 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + dx, box.y + 2, { steps: 4 });
