@@ -554,6 +554,38 @@ TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
   EXPECT_EQ(json::parse(*again)["sheets"][0]["cells"]["5-1"]["value"], "42.5");
 }
 
+// A workbook openpyxl wrote, opened and saved again: the non-ASCII format
+// codes, sheet name and text reach the file as characters, and openpyxl reads
+// the same codes back (every yuan spelling is saved as the one pattern).
+TEST(XlsxWriterIndependent, NonAsciiCodesNamesAndTextSurviveOpenAndSave) {
+  const std::string src = std::string(QM_SOURCE_DIR) + "/tests/fixtures/xlsx/formats.xlsx";
+  auto read = quillmere::parser::xlsx::ReadXLSX(src);
+  ASSERT_TRUE(read.ok()) << read.error();
+  json book = json::parse(*read);
+  book["sheets"][0]["name"] = "\u6570\u636E \u00A5\u20AC";
+  book["sheets"][0]["cells"]["40-0"] = {{"value", "\u6587\u672C \u00A5 \u20AC \u00E9"}};
+  const std::string dir = scratch("nonascii");
+  ASSERT_TRUE(WriteXLSX(dir + "/book.xlsx", book.dump()).ok());
+  json all = json::parse(run("/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) + "/tests/xlsx/read_written.py' '" + dir +
+                             "/book.xlsx' 2>&1"),
+                         nullptr, false);
+  ASSERT_FALSE(all.is_discarded());
+  const json& s = all[dir + "/book.xlsx"]["sheets"][0];
+  EXPECT_EQ(s["name"], "\u6570\u636E \u00A5\u20AC");
+  const json& c = s["cells"];
+  EXPECT_EQ(c["A41"]["value"], "\u6587\u672C \u00A5 \u20AC \u00E9");
+  const std::pair<const char*, const char*> want[] = {
+      {"B14", "\u00A5#,##0.00"}, {"C14", "\u00A5#,##0.00"}, {"B15", "\u00A5#,##0.00"}, {"B16", "\u00A5#,##0.00"},
+      {"B22", "yyyy\u5E74m\u6708d\u65E5"}};
+  for (const auto& [cell, code] : want) {
+    ASSERT_TRUE(c.contains(cell)) << cell;
+    EXPECT_EQ(c[cell]["format"], code) << cell;
+  }
+  EXPECT_EQ(c["B14"]["value"], 1234.5);
+  EXPECT_EQ(c["B22"]["value"], "2024-03-05T00:00:00");
+  EXPECT_EQ(c["C14"]["value"], -1234.5);
+}
+
 }  // namespace
 
 namespace {
