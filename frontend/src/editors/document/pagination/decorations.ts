@@ -37,38 +37,6 @@ interface Folded {
   fixes: readonly BlockFix[];
 }
 
-/** What makes two of the engine's decorations the same: place, look and what the check folded in. */
-function identity(d: Decoration): string {
-  const spec = d.spec as PgSpec & { pgMt?: number };
-  const fix = spec?.pgFix ? `${spec.pgFix.add},${spec.pgFix.gap}` : '';
-  return `${d.from}:${d.to}:${spec?.pgBody ?? ''}:${spec?.pgMt ?? ''}:${spec?.pgPlan === undefined ? '-' : String(spec.pgPlan)}:${fix}`;
-}
-
-/**
- * The set `buildDecorationSet` would give, made from `shown` (the set on the
- * view, mapped to `doc`) by taking out the decorations that went and adding
- * the new ones: the check changes a few blocks at a time, and the view then
- * compares only the parts of the tree that changed.
- */
-export function updateDecorationSet(shown: DecorationSet, doc: PMNode, specs: readonly DecoSpec[], folded?: Folded): DecorationSet {
-  const all = decorationsOf(doc, specs, folded);
-  const want = new Map<string, Decoration>();
-  for (const d of all) want.set(identity(d), d);
-  const gone: Decoration[] = [];
-  for (const d of shown.find()) {
-    const k = identity(d);
-    if (want.has(k)) want.delete(k);
-    else gone.push(d);
-  }
-  if (!gone.length && !want.size) return shown;
-  // Taking decorations out searches the tree once per decorated block: past a
-  // few dozen (a break that moved everything after it) a fresh set is cheaper.
-  if (gone.length > REMOVE_IN_PLACE) return DecorationSet.create(doc, all);
-  return shown.remove(gone).add(doc, [...want.values()]);
-}
-
-const REMOVE_IN_PLACE = 64;
-
 function decorationsOf(doc: PMNode, specs: readonly DecoSpec[], folded?: Folded): Decoration[] {
   const size = doc.content.size;
   const fixAt = new Map<number, BlockFix>();

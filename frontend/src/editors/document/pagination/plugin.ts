@@ -18,7 +18,7 @@ import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import { DecorationSet, type EditorView } from 'prosemirror-view';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
-import { planOfSet, setSignature, tablesBreaking, updateDecorationSet } from './decorations';
+import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent, widthKey } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
@@ -244,7 +244,7 @@ class PaginationView {
     try {
       const doc = view.state.doc;
       const shown = paginationKey.getState(view.state) ?? DecorationSet.empty;
-      const set = updateDecorationSet(shown, doc, specs, { planSpecs, fixes });
+      const set = buildDecorationSet(doc, specs, { planSpecs, fixes });
       // A table that starts or stops breaking changes its border model, so its natural layout too.
       const old = tablesBreaking(shown);
       for (const pos of tablesBreaking(set)) if (!old.delete(pos)) this.forget(doc, pos);
