@@ -14,7 +14,6 @@ export const DATE_PATTERNS = ['yyyy-mm-dd', 'yyyy/m/d', 'yyyy年m月d日', 'yyyy
 
 export const CURRENCY_SIGNS = ['\u00A5', '\uFFE5', '$', '€', '£'] as const;
 
-const NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\s*$/;
 const LEADING_NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/;
 const NUMBER_PATTERN = /^[#,0]*(?:\.([0#]+))?(%?)$/;
 
@@ -24,44 +23,67 @@ const POW10 = Array.from({ length: 23 }, (_, i) => Number(`1e${i}`));
 /** The whole text reads as a finite number (surrounding spaces allowed); else null. */
 export function numberOf(text: string): number | null {
   const n = plainDecimal(text);
-  if (n !== undefined) return n;
-  if (!NUMBER.test(text)) return null;
+  if (n !== undefined && n === n) return n;
+  // NaN: a plain decimal too long to read exactly here; undefined: not a plain decimal.
+  if (n === undefined && !isNumberText(text)) return null;
   const v = Number(text);
   return Number.isFinite(v) ? v : null;
 }
 
+// White space as the regular expression class \s and Number() read it.
+function isSpace(c: number): boolean {
+  return c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+}
+
+/** Spaces, an optional sign, digits with an optional point (or a point and digits), an optional exponent, spaces. */
+function isNumberText(text: string): boolean {
+  const len = text.length;
+  let i = 0;
+  while (i < len && isSpace(text.charCodeAt(i))) i++;
+  let c = text.charCodeAt(i);
+  if (c === 43 || c === 45) c = text.charCodeAt(++i);
+  let digits = 0;
+  while (c >= 48 && c <= 57) { digits++; c = text.charCodeAt(++i); }
+  if (c === 46) {
+    c = text.charCodeAt(++i);
+    while (c >= 48 && c <= 57) { digits++; c = text.charCodeAt(++i); }
+  }
+  if (digits === 0) return false;
+  if (c === 101 || c === 69) {
+    c = text.charCodeAt(++i);
+    if (c === 43 || c === 45) c = text.charCodeAt(++i);
+    if (!(c >= 48 && c <= 57)) return false;
+    while (c >= 48 && c <= 57) c = text.charCodeAt(++i);
+  }
+  while (i < len && isSpace(text.charCodeAt(i))) i++;
+  return i === len;
+}
+
 /**
- * A plain decimal ("-12.50") of at most 15 significant digits, read without
- * the general parser: its digits as an exact integer divided by an exact
- * power of ten is one correctly rounded operation, so the double is the one
- * Number() gives. Anything else (spaces, exponents, longer texts) is undefined.
+ * A plain decimal ("-12.50") whose digits make an integer below 2^53, with at
+ * most 22 decimals, read without the general parser: that integer and the
+ * power of ten are exact doubles, so their quotient is one correctly rounded
+ * operation, the double Number() gives. NaN for a longer plain decimal (for
+ * Number() to read); undefined for anything else (spaces, exponents).
  */
 function plainDecimal(text: string): number | undefined {
   const len = text.length;
-  let i = 0;
   let c = text.charCodeAt(0);
   const neg = c === 45;
-  if (neg || c === 43) i = 1;
+  const from = neg || c === 43 ? 1 : 0;
   let mant = 0;
-  let sig = 0;
-  let scale = 0;
-  let dot = false;
-  let digits = 0;
-  for (; i < len; i++) {
-    c = text.charCodeAt(i);
-    if (c >= 48 && c <= 57) {
-      digits++;
-      if (dot) scale++;
-      if (mant === 0 && c === 48) continue;
-      if (++sig > 15) return undefined;
-      mant = mant * 10 + (c - 48);
-    } else if (c === 46 && !dot) {
-      dot = true;
-    } else {
-      return undefined;
-    }
+  let dotAt = -1;
+  for (let i = from; i < len; i++) {
+    c = text.charCodeAt(i) - 48;
+    if (c >= 0 && c <= 9) mant = mant * 10 + c;
+    else if (c === -2 && dotAt < 0) dotAt = i;
+    else return undefined;
   }
-  if (digits === 0 || scale > 22) return undefined;
+  const scale = dotAt < 0 ? 0 : len - dotAt - 1;
+  if (len - from - (dotAt < 0 ? 0 : 1) === 0) return undefined;
+  // Past 2^53 the sum above stopped being exact (and stays past it).
+  if (mant > 9007199254740991 || scale > 22) return NaN;
   const v = scale === 0 ? mant : mant / POW10[scale];
   return neg ? -v : v;
 }
@@ -74,32 +96,60 @@ export function leadingNumber(text: string): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+// Digit texts of 0-999, plain and padded to two and three places.
+const DIGITS = Array.from({ length: 1000 }, (_, i) => String(i));
+const PAD2 = Array.from({ length: 100 }, (_, i) => String(i).padStart(2, '0'));
+const PAD3 = Array.from({ length: 1000 }, (_, i) => String(i).padStart(3, '0'));
+
+/**
+ * |n| × 10^k rounded to a whole number, when that can be done on the double:
+ * scaled by one exact power of ten, the product is off the exact value by at
+ * most half an ulp (1.2e-16 of it), so unless it lies within four times that
+ * of a half, the nearest integer is the exact value's. The subtractions are
+ * exact below 2^52. -1 when it cannot be done this way.
+ */
+function scaledRound(a: number, k: number): number {
+  if (k > 22) return -1;
+  const scaled = a * POW10[k];
+  if (!(scaled < 4503599627370496)) return -1;
+  const floor = Math.floor(scaled);
+  const rest = scaled - floor;
+  if (Math.abs(rest - 0.5) <= scaled * 4.5e-16) return -1;
+  return rest > 0.5 ? floor + 1 : floor;
+}
+
+/** `digits` decimal places of the whole number v (below 10^digits). */
+function padded(v: number, digits: number): string {
+  if (digits === 2) return PAD2[v];
+  if (digits === 3) return PAD3[v];
+  if (digits === 1) return DIGITS[v];
+  const f = String(v);
+  return f.length < digits ? '0'.repeat(digits - f.length) + f : f;
+}
+
+/** A whole number below 2^53 in digits. */
+function plainInt(v: number): string {
+  if (v < 1000) return DIGITS[v];
+  if (v >= 1e6) return String(v);
+  const low = v % 1000;
+  return DIGITS[(v - low) / 1000] + PAD3[low];
+}
+
+/** A whole number below 2^53, grouped in threes with commas. */
+function groupedInt(v: number): string {
+  if (v < 1000) return DIGITS[v];
+  const low = v % 1000;
+  const rest = (v - low) / 1000;
+  return (rest < 1000 ? DIGITS[rest] : groupedInt(rest)) + ',' + PAD3[low];
+}
+
 /**
  * |n| × 10^shift with exactly `decimals` decimals, as integer digits and
- * decimal digits. The shift is done on the decimal expansion, so percent
- * rounding sees the double's exact value too.
+ * decimal digits, through the decimal expansion, so percent rounding sees the
+ * double's exact value too. The slow way, for what scaledRound cannot do.
  */
 function fixedParts(n: number, decimals: number, shift = 0): [string, string] {
   const a = Math.abs(n);
-  // Small values away from a half: scaled by one exact power of ten, the one
-  // rounding of the product (under 5e-7 here) cannot cross the half, so the
-  // nearest integer is the exact value's.
-  const k = decimals + shift;
-  if (k <= 15) {
-    const scaled = a * POW10[k];
-    if (scaled < 4294967296) {
-      const floor = Math.floor(scaled);
-      const rest = scaled - floor;
-      if (Math.abs(rest - 0.5) > 1e-6) {
-        const r = rest > 0.5 ? floor + 1 : floor;
-        if (decimals === 0) return [String(r), ''];
-        const p = POW10[decimals];
-        const frac = r % p;
-        const f = String(frac);
-        return [String((r - frac) / p), f.length < decimals ? '0'.repeat(decimals - f.length) + f : f];
-      }
-    }
-  }
   let text: string;
   if (a < 1e21) {
     text = a.toFixed(decimals + shift);
@@ -131,6 +181,21 @@ function group(int: string): string {
 
 /** The number with exactly `decimals` decimals; grouped in threes when asked; × 100 for percents. */
 export function formatFixed(n: number, decimals: number, grouped = false, percent = false): string {
+  const r = scaledRound(Math.abs(n), percent ? decimals + 2 : decimals);
+  if (r >= 0) {
+    // r is below 2^52, so the divisions here are exact.
+    let int = r;
+    let frac = '';
+    if (decimals > 0) {
+      const p = POW10[decimals];
+      const f = r % p;
+      int = (r - f) / p;
+      frac = '.' + padded(f, decimals);
+    }
+    const body = (grouped ? groupedInt(int) : plainInt(int)) + frac;
+    const signed = n < 0 && r !== 0 ? '-' + body : body;
+    return percent ? signed + '%' : signed;
+  }
   const [int, frac] = fixedParts(n, decimals, percent ? 2 : 0);
   const sign = signOf(n, int, frac);
   const body = (grouped ? group(int) : int) + (frac ? '.' + frac : '');
@@ -139,6 +204,13 @@ export function formatFixed(n: number, decimals: number, grouped = false, percen
 
 /** Rounded to three decimals at most, trailing zeros dropped, grouped. */
 function formatThousands(n: number): string {
+  const r = scaledRound(Math.abs(n), 3);
+  if (r >= 0) {
+    const f = r % 1000;
+    const int = groupedInt((r - f) / 1000);
+    const body = f === 0 ? int : f % 100 === 0 ? int + '.' + DIGITS[f / 100] : f % 10 === 0 ? int + '.' + PAD2[f / 10] : int + '.' + PAD3[f];
+    return n < 0 && r !== 0 ? '-' + body : body;
+  }
   const [int, frac] = fixedParts(n, 3);
   const f = frac.replace(/0+$/, '');
   return signOf(n, int, f) + group(int) + (f ? '.' + f : '');
@@ -195,13 +267,100 @@ function localDate(y: number, mo: number, d: number, h = 0, mi = 0, s = 0, ms = 
   return out;
 }
 
-const DATE_LIKE = /^(\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?$/;
+// The parts of a date text read by scanDateText.
+let pY = 0;
+let pMo = 0;
+let pD = 0;
+let pH = 0;
+let pMi = 0;
+let pS = 0;
+
+/**
+ * Trimmed, a four-digit year, "-" or "/", a month of one or two digits, "-" or
+ * "/", a day of one or two digits, optionally a space or "T", hours of one or
+ * two digits, ":" and two-digit minutes, optionally ":" and two-digit seconds.
+ * The parts go to pY..pS (month 1-12 as written, unchecked).
+ */
+function scanDateText(t: string): boolean {
+  let end = t.length;
+  while (end > 0 && isSpace(t.charCodeAt(end - 1))) end--;
+  let i = 0;
+  while (i < end && isSpace(t.charCodeAt(i))) i++;
+  if (end - i < 8) return false;
+  let y = 0;
+  for (const stop = i + 4; i < stop; i++) {
+    const c = t.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return false;
+    y = y * 10 + c;
+  }
+  let c = t.charCodeAt(i++);
+  if (c !== 45 && c !== 47) return false;
+  // Month: one or two digits, then a separator.
+  let v = t.charCodeAt(i++) - 48;
+  if (!(v >= 0 && v <= 9)) return false;
+  c = t.charCodeAt(i++);
+  if (c >= 48 && c <= 57) {
+    v = v * 10 + (c - 48);
+    c = t.charCodeAt(i++);
+  }
+  if (c !== 45 && c !== 47) return false;
+  const mo = v;
+  // Day: one or two digits.
+  if (i >= end) return false;
+  v = t.charCodeAt(i++) - 48;
+  if (!(v >= 0 && v <= 9)) return false;
+  if (i < end) {
+    c = t.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      v = v * 10 + (c - 48);
+      i++;
+    }
+  }
+  const d = v;
+  let h = 0;
+  let mi = 0;
+  let sec = 0;
+  if (i < end) {
+    c = t.charCodeAt(i++);
+    if (c !== 32 && c !== 84) return false;
+    if (i >= end) return false;
+    h = t.charCodeAt(i++) - 48;
+    if (!(h >= 0 && h <= 9)) return false;
+    if (i < end) {
+      c = t.charCodeAt(i);
+      if (c >= 48 && c <= 57) {
+        h = h * 10 + (c - 48);
+        i++;
+      }
+    }
+    if (end - i < 3 || t.charCodeAt(i) !== 58) return false;
+    const m1 = t.charCodeAt(i + 1) - 48;
+    const m2 = t.charCodeAt(i + 2) - 48;
+    if (!(m1 >= 0 && m1 <= 9 && m2 >= 0 && m2 <= 9)) return false;
+    mi = m1 * 10 + m2;
+    i += 3;
+    if (i < end) {
+      if (end - i !== 3 || t.charCodeAt(i) !== 58) return false;
+      const s1 = t.charCodeAt(i + 1) - 48;
+      const s2 = t.charCodeAt(i + 2) - 48;
+      if (!(s1 >= 0 && s1 <= 9 && s2 >= 0 && s2 <= 9)) return false;
+      sec = s1 * 10 + s2;
+      i = end;
+    }
+  }
+  pY = y;
+  pMo = mo;
+  pD = d;
+  pH = h;
+  pMi = mi;
+  pS = sec;
+  return true;
+}
 
 /** "yyyy-m-d" or "yyyy/m/d", optionally " h:mm[:ss]" or "Th:mm[:ss]", as a local date-time; else nothing. */
 export function parseDateLike(text: string): Date | undefined {
-  const m = DATE_LIKE.exec(text.trim());
-  if (!m) return undefined;
-  return localDate(+m[1], +m[2] - 1, +m[3], m[4] ? +m[4] : 0, m[5] ? +m[5] : 0, m[6] ? +m[6] : 0);
+  if (!scanDateText(text)) return undefined;
+  return localDate(pY, pMo - 1, pD, pH, pMi, pS);
 }
 
 /** The local date-time n days after 1899-12-30 00:00; the fraction is the time of day to the millisecond. */
@@ -213,7 +372,6 @@ export function excelSerialToDate(n: number): Date {
 
 const WEEKDAYS = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'];
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-const pad2 = (v: number) => (v < 10 ? '0' : '') + v;
 // Field marks of a compiled pattern join like what they stand for: digits
 // and month names do, the weekday (Chinese) does not.
 const MARK = 0xe000;
@@ -245,21 +403,29 @@ const HOUR_FIELD = /h{1,2}\s*[:：]/i;
  * no lone or doubled letter a later step could take.
  */
 export function formatDateByPattern(d: Date, pattern: string): string {
-  return formatFields(
-    { y: d.getFullYear(), mo: d.getMonth(), d: d.getDate(), wd: d.getDay(), h: d.getHours(), mi: d.getMinutes(), s: d.getSeconds() },
-    pattern,
-  );
+  setFieldsOf(d);
+  return formatFields(compiledOf(pattern), pattern);
 }
 
-/** A local date-time's parts: month 0-11, weekday 0 (Sunday) to 6. */
-interface Fields {
-  y: number;
-  mo: number;
-  d: number;
-  wd: number;
-  h: number;
-  mi: number;
-  s: number;
+// The local date-time being formatted: month 0-11, weekday 0 (Sunday) to 6.
+// Module state instead of an object per cell; every formatting sets all of it
+// first, and nothing else runs in between.
+let fY = 0;
+let fMo = 0;
+let fD = 0;
+let fWd = 0;
+let fH = 0;
+let fMi = 0;
+let fS = 0;
+
+function setFieldsOf(d: Date): void {
+  fY = d.getFullYear();
+  fMo = d.getMonth();
+  fD = d.getDate();
+  fWd = d.getDay();
+  fH = d.getHours();
+  fMi = d.getMinutes();
+  fS = d.getSeconds();
 }
 
 // Days from 1970-01-01 of a proleptic Gregorian date (month 1-12), and back.
@@ -273,7 +439,7 @@ function daysFromCivil(y: number, m: number, d: number): number {
 }
 
 /** The parts of the wall-clock time `ms` milliseconds after 1970-01-01 00:00, by calendar arithmetic alone. */
-function fieldsAt(ms: number): Fields {
+function setFieldsAt(ms: number): void {
   const days = Math.floor(ms / 86_400_000);
   const secs = Math.floor((ms - days * 86_400_000) / 1000);
   const z = days + 719468;
@@ -282,32 +448,33 @@ function fieldsAt(ms: number): Fields {
   const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
   const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
   const mp = Math.floor((5 * doy + 2) / 153);
-  const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
   const m = mp < 10 ? mp + 3 : mp - 9;
-  return {
-    y: yoe + era * 400 + (m <= 2 ? 1 : 0), mo: m - 1, d, wd: (((days + 4) % 7) + 7) % 7,
-    h: Math.floor(secs / 3600), mi: Math.floor(secs / 60) % 60, s: secs % 60,
-  };
+  fY = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  fMo = m - 1;
+  fD = doy - Math.floor((153 * mp + 2) / 5) + 1;
+  fWd = (((days + 4) % 7) + 7) % 7;
+  fH = Math.floor(secs / 3600);
+  fMi = Math.floor(secs / 60) % 60;
+  fS = secs % 60;
 }
 
 // 1899-12-30 as days from 1970-01-01.
 const SERIAL_EPOCH = -25569;
 
 /** A day count's parts (time of day rounded to the millisecond), as excelSerialToDate gives them in local time. */
-function serialFields(n: number): Fields {
+function setSerialFields(n: number): void {
   const days = Math.floor(n);
-  return fieldsAt((SERIAL_EPOCH + days) * 86_400_000 + Math.round((n - days) * 86_400_000));
+  setFieldsAt((SERIAL_EPOCH + days) * 86_400_000 + Math.round((n - days) * 86_400_000));
 }
 
-/** A date text's parts, rolled over as calendar arithmetic gives, as parseDateLike reads them in local time. */
-function textFields(text: string): Fields | undefined {
-  const m = DATE_LIKE.exec(text.trim());
-  if (!m) return undefined;
-  const month = +m[2] - 1;
-  const y = +m[1] + Math.floor(month / 12);
-  const days = daysFromCivil(y, (((month % 12) + 12) % 12) + 1, 1) + (+m[3] - 1);
-  const secs = (m[4] ? +m[4] : 0) * 3600 + (m[5] ? +m[5] : 0) * 60 + (m[6] ? +m[6] : 0);
-  return fieldsAt(days * 86_400_000 + secs * 1000);
+/** A date text's parts, rolled over as calendar arithmetic gives, as parseDateLike reads them in local time; false for other texts. */
+function setTextFields(text: string): boolean {
+  if (!scanDateText(text)) return false;
+  const month = pMo - 1;
+  const y = pY + Math.floor(month / 12);
+  const days = daysFromCivil(y, (((month % 12) + 12) % 12) + 1, 1) + (pD - 1);
+  setFieldsAt(days * 86_400_000 + (pH * 3600 + pMi * 60 + pS) * 1000);
+  return true;
 }
 
 /** What the replacement steps put in: the parts themselves, or a compiled pattern's field marks. */
@@ -316,12 +483,12 @@ interface Parts {
   month2: string; month: string; minute2: string; minute: string; hh: string; h: string; ss: string; s: string;
 }
 
-function partsOf(d: Fields): Parts {
-  const year = String(d.y).padStart(4, '0');
+function currentParts(): Parts {
+  const year = String(fY).padStart(4, '0');
   return {
-    weekday: WEEKDAYS[d.wd], monthName: MONTHS[d.mo], year, yy: year.slice(-2), dd: pad2(d.d), d: String(d.d),
-    month2: pad2(d.mo + 1), month: String(d.mo + 1), minute2: pad2(d.mi), minute: String(d.mi),
-    hh: pad2(d.h), h: String(d.h), ss: pad2(d.s), s: String(d.s),
+    weekday: WEEKDAYS[fWd], monthName: MONTHS[fMo], year, yy: year.slice(-2), dd: PAD2[fD], d: String(fD),
+    month2: PAD2[fMo + 1], month: String(fMo + 1), minute2: PAD2[fMi], minute: String(fMi),
+    hh: PAD2[fH], h: String(fH), ss: PAD2[fS], s: String(fS),
   };
 }
 
@@ -362,7 +529,6 @@ function replaceFields(pattern: string, p: Parts): string {
 // formatted directly.
 type Compiled = readonly (string | number)[] | null;
 const compiled = new Map<string, Compiled>();
-const COMPILED_MAX = 512;
 const HAS_MARK = /[\ue000-\ue00d]/;
 
 function compile(pattern: string): Compiled {
@@ -382,116 +548,136 @@ function compile(pattern: string): Compiled {
 }
 
 /** One field's text, in the order of PART_NAMES. */
-function fieldText(d: Fields, k: number): string {
+function fieldText(k: number): string {
   switch (k) {
-    case 0: return WEEKDAYS[d.wd];
-    case 1: return MONTHS[d.mo];
-    case 2: return String(d.y).padStart(4, '0');
-    case 3: return String(d.y).padStart(4, '0').slice(-2);
-    case 4: return pad2(d.d);
-    case 5: return String(d.d);
-    case 6: return pad2(d.mo + 1);
-    case 7: return String(d.mo + 1);
-    case 8: return pad2(d.mi);
-    case 9: return String(d.mi);
-    case 10: return pad2(d.h);
-    case 11: return String(d.h);
-    case 12: return pad2(d.s);
-    default: return String(d.s);
+    case 0: return WEEKDAYS[fWd];
+    case 1: return MONTHS[fMo];
+    case 2: return fY >= 1000 && fY <= 9999 ? DIGITS[(fY / 10) | 0] + DIGITS[fY % 10] : String(fY).padStart(4, '0');
+    case 3: return fY >= 1000 && fY <= 9999 ? PAD2[fY % 100] : String(fY).padStart(4, '0').slice(-2);
+    case 4: return PAD2[fD];
+    case 5: return DIGITS[fD];
+    case 6: return PAD2[fMo + 1];
+    case 7: return DIGITS[fMo + 1];
+    case 8: return PAD2[fMi];
+    case 9: return DIGITS[fMi];
+    case 10: return PAD2[fH];
+    case 11: return DIGITS[fH];
+    case 12: return PAD2[fS];
+    default: return DIGITS[fS];
   }
 }
 
-function formatFields(d: Fields, pattern: string): string {
+const COMPILED_MAX = 512;
+
+function compiledOf(pattern: string): Compiled {
   let segments = compiled.get(pattern);
   if (segments === undefined) {
     if (compiled.size >= COMPILED_MAX) compiled.clear();
     segments = compile(pattern);
     compiled.set(pattern, segments);
   }
-  if (segments === null) return replaceFields(pattern, partsOf(d));
+  return segments;
+}
+
+/** The current date-time's text under a pattern and its compiled form. */
+function formatFields(segments: Compiled, pattern: string): string {
+  if (segments === null) return replaceFields(pattern, currentParts());
   let out = '';
   for (let i = 0; i < segments.length; i++) {
     const seg = segments[i];
-    out += typeof seg === 'string' ? seg : fieldText(d, seg);
+    out += typeof seg === 'string' ? seg : fieldText(seg);
   }
   return out;
 }
 
 /** The same text without compiling, for checking the compiled form. */
 export function formatDateDirect(d: Date, pattern: string): string {
-  return replaceFields(pattern, partsOf({ y: d.getFullYear(), mo: d.getMonth(), d: d.getDate(), wd: d.getDay(), h: d.getHours(), mi: d.getMinutes(), s: d.getSeconds() }));
+  setFieldsOf(d);
+  return replaceFields(pattern, currentParts());
 }
 
 // ---- the token ---------------------------------------------------------------------
 
-/** The text a value shows under a token. */
-export function applyNumFmt(value: unknown, token?: string | null): string {
-  const text = value === undefined || value === null ? '' : String(value);
-  if (!token || text === '') return text;
-  switch (token) {
-    case 'date':
-    case '@':
-      return text;
-    case 'int':
-    case '0.00':
-    case 'thousands':
-    case 'thousands2':
-    case 'percent':
-    case 'percent2':
-    case 'currency': {
-      const n = numberOf(text);
-      if (n === null) return text;
-      switch (token) {
-        case 'int': return formatFixed(n, 0);
-        case '0.00': return formatFixed(n, 2);
-        case 'thousands': return formatThousands(n);
-        case 'thousands2': return formatFixed(n, 2, true);
-        case 'percent': return formatFixed(n, 0, false, true);
-        case 'percent2': return formatFixed(n, 2, false, true);
-        default: return '\u00A5' + formatFixed(n, 2, true);
-      }
-    }
-    default:
-      break;
-  }
-  const plan = planOf(token);
-  const n = numberOf(text);
-  if (plan.kind === 'date') {
-    // The parts come from calendar arithmetic, without a Date: the same
-    // fields as the local date-time, at a fraction of the cost.
-    if (n !== null) return n > 0 && n < 60000 ? formatFields(serialFields(n), token) : text;
-    const f = textFields(text);
-    return f ? formatFields(f, token) : text;
-  }
-  if (n === null || plan.kind === 'none') return text;
-  return plan.symbol + formatFixed(n, plan.decimals, plan.grouped, plan.percent);
+// What a token does, worked out once per token: one shape for every kind, so
+// the per-cell code sees one kind of object.
+const SHOW_TEXT = 0;
+const FIXED = 1;
+const THOUSANDS = 2;
+const DATE = 3;
+
+interface Format {
+  readonly kind: number;
+  readonly symbol: string;
+  readonly decimals: number;
+  readonly grouped: boolean;
+  readonly percent: boolean;
+  readonly segments: Compiled;
 }
 
-type Plan =
-  | { kind: 'date' }
-  | { kind: 'none' }
-  | { kind: 'number'; symbol: string; decimals: number; grouped: boolean; percent: boolean };
+const format = (kind: number, symbol = '', decimals = 0, grouped = false, percent = false, segments: Compiled = null): Format =>
+  ({ kind, symbol, decimals, grouped, percent, segments });
 
-// What a pattern token is, worked out once per token.
-const plans = new Map<string, Plan>();
-
-function planOf(token: string): Plan {
-  let plan = plans.get(token);
-  if (plan) return plan;
-  if (isDatePattern(token)) {
-    plan = { kind: 'date' };
-  } else {
-    const body = patternBody(token).trim();
-    const m = NUMBER_PATTERN.exec(body);
-    if (!m) {
-      plan = { kind: 'none' };
-    } else {
-      const dot = body.indexOf('.');
-      const intPart = dot >= 0 ? body.slice(0, dot) : body.replace(/%$/, '');
-      plan = { kind: 'number', symbol: currencySymbolOf(token), decimals: m[1] ? m[1].length : 0, grouped: intPart.includes(','), percent: m[2] === '%' };
-    }
+function formatOfToken(token: string): Format {
+  switch (token) {
+    case 'date':
+    case '@': return format(SHOW_TEXT);
+    case 'int': return format(FIXED, '', 0);
+    case '0.00': return format(FIXED, '', 2);
+    case 'thousands': return format(THOUSANDS);
+    case 'thousands2': return format(FIXED, '', 2, true);
+    case 'percent': return format(FIXED, '', 0, false, true);
+    case 'percent2': return format(FIXED, '', 2, false, true);
+    case 'currency': return format(FIXED, '\u00A5', 2, true);
+    default: break;
   }
-  if (plans.size >= COMPILED_MAX) plans.clear();
-  plans.set(token, plan);
-  return plan;
+  if (isDatePattern(token)) return format(DATE, '', 0, false, false, compile(token));
+  const body = patternBody(token).trim();
+  const m = NUMBER_PATTERN.exec(body);
+  if (!m) return format(SHOW_TEXT);
+  const dot = body.indexOf('.');
+  const intPart = dot >= 0 ? body.slice(0, dot) : body.replace(/%$/, '');
+  return format(FIXED, currencySymbolOf(token), m[1] ? m[1].length : 0, intPart.includes(','), m[2] === '%');
+}
+
+const formats = new Map<string, Format>();
+
+function formatOf(token: string): Format {
+  let f = formats.get(token);
+  if (f === undefined) {
+    if (formats.size >= COMPILED_MAX) formats.clear();
+    f = formatOfToken(token);
+    formats.set(token, f);
+  }
+  return f;
+}
+
+/** The text a value shows under a token. */
+export function applyNumFmt(value: unknown, token?: string | null): string {
+  const text = typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value);
+  if (!token || text === '') return text;
+  const f = formatOf(token);
+  switch (f.kind) {
+    case FIXED: {
+      const n = numberOf(text);
+      return n === null ? text : f.symbol + formatFixed(n, f.decimals, f.grouped, f.percent);
+    }
+    case THOUSANDS: {
+      const n = numberOf(text);
+      return n === null ? text : formatThousands(n);
+    }
+    case DATE: {
+      // The parts come from calendar arithmetic, without a Date: the same
+      // fields as the local date-time, at a fraction of the cost.
+      const n = numberOf(text);
+      if (n !== null) {
+        if (!(n > 0 && n < 60000)) return text;
+        setSerialFields(n);
+      } else if (!setTextFields(text)) {
+        return text;
+      }
+      return formatFields(f.segments, token);
+    }
+    default:
+      return text;
+  }
 }
