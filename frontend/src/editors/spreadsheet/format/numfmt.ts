@@ -100,6 +100,10 @@ export function leadingNumber(text: string): number | null {
 const DIGITS = Array.from({ length: 1000 }, (_, i) => String(i));
 const PAD2 = Array.from({ length: 100 }, (_, i) => String(i).padStart(2, '0'));
 const PAD3 = Array.from({ length: 1000 }, (_, i) => String(i).padStart(3, '0'));
+// A point and one to three decimals.
+const FRAC1 = DIGITS.slice(0, 10).map((d) => '.' + d);
+const FRAC2 = PAD2.map((d) => '.' + d);
+const FRAC3 = PAD3.map((d) => '.' + d);
 
 /**
  * |n| × 10^k rounded to a whole number, when that can be done on the double:
@@ -118,21 +122,20 @@ function scaledRound(a: number, k: number): number {
   return rest > 0.5 ? floor + 1 : floor;
 }
 
-/** `digits` decimal places of the whole number v (below 10^digits). */
-function padded(v: number, digits: number): string {
-  if (digits === 2) return PAD2[v];
-  if (digits === 3) return PAD3[v];
-  if (digits === 1) return DIGITS[v];
+/** A point and `digits` decimal places of the whole number v (below 10^digits). */
+function fracText(v: number, digits: number): string {
+  if (digits === 2) return FRAC2[v];
+  if (digits === 3) return FRAC3[v];
+  if (digits === 1) return FRAC1[v];
   const f = String(v);
-  return f.length < digits ? '0'.repeat(digits - f.length) + f : f;
+  return '.' + (f.length < digits ? '0'.repeat(digits - f.length) + f : f);
 }
 
 /** A whole number below 2^53 in digits. */
 function plainInt(v: number): string {
   if (v < 1000) return DIGITS[v];
-  if (v >= 1e6) return String(v);
   const low = v % 1000;
-  return DIGITS[(v - low) / 1000] + PAD3[low];
+  return plainInt((v - low) / 1000) + PAD3[low];
 }
 
 /** A whole number below 2^53, grouped in threes with commas. */
@@ -181,25 +184,32 @@ function group(int: string): string {
 
 /** The number with exactly `decimals` decimals; grouped in threes when asked; × 100 for percents. */
 export function formatFixed(n: number, decimals: number, grouped = false, percent = false): string {
+  return fixedText(n, decimals, grouped, percent, '');
+}
+
+/** formatFixed after a currency symbol, which stands before the sign ("¥-5.00"). */
+function fixedText(n: number, decimals: number, grouped: boolean, percent: boolean, symbol: string): string {
   const r = scaledRound(Math.abs(n), percent ? decimals + 2 : decimals);
   if (r >= 0) {
     // r is below 2^52, so the divisions here are exact.
     let int = r;
-    let frac = '';
+    let out: string;
     if (decimals > 0) {
       const p = POW10[decimals];
       const f = r % p;
       int = (r - f) / p;
-      frac = '.' + padded(f, decimals);
+      out = (grouped ? groupedInt(int) : plainInt(int)) + fracText(f, decimals);
+    } else {
+      out = grouped ? groupedInt(int) : plainInt(int);
     }
-    const body = (grouped ? groupedInt(int) : plainInt(int)) + frac;
-    const signed = n < 0 && r !== 0 ? '-' + body : body;
-    return percent ? signed + '%' : signed;
+    if (n < 0 && r !== 0) out = symbol + '-' + out;
+    else if (symbol !== '') out = symbol + out;
+    return percent ? out + '%' : out;
   }
   const [int, frac] = fixedParts(n, decimals, percent ? 2 : 0);
   const sign = signOf(n, int, frac);
   const body = (grouped ? group(int) : int) + (frac ? '.' + frac : '');
-  return sign + body + (percent ? '%' : '');
+  return symbol + sign + body + (percent ? '%' : '');
 }
 
 /** Rounded to three decimals at most, trailing zeros dropped, grouped. */
@@ -484,7 +494,7 @@ interface Parts {
 }
 
 function currentParts(): Parts {
-  const year = String(fY).padStart(4, '0');
+  const year = yearText(fY);
   return {
     weekday: WEEKDAYS[fWd], monthName: MONTHS[fMo], year, yy: year.slice(-2), dd: PAD2[fD], d: String(fD),
     month2: PAD2[fMo + 1], month: String(fMo + 1), minute2: PAD2[fMi], minute: String(fMi),
@@ -547,13 +557,23 @@ function compile(pattern: string): Compiled {
   return out;
 }
 
+// Four-digit years, made as they are first needed.
+const YEARS: string[] = Array.from({ length: 10000 }, () => '');
+
+function yearText(y: number): string {
+  if (!(y >= 0 && y < 10000)) return String(y).padStart(4, '0');
+  let t = YEARS[y];
+  if (t === '') t = YEARS[y] = String(y).padStart(4, '0');
+  return t;
+}
+
 /** One field's text, in the order of PART_NAMES. */
 function fieldText(k: number): string {
   switch (k) {
     case 0: return WEEKDAYS[fWd];
     case 1: return MONTHS[fMo];
-    case 2: return fY >= 1000 && fY <= 9999 ? DIGITS[(fY / 10) | 0] + DIGITS[fY % 10] : String(fY).padStart(4, '0');
-    case 3: return fY >= 1000 && fY <= 9999 ? PAD2[fY % 100] : String(fY).padStart(4, '0').slice(-2);
+    case 2: return yearText(fY);
+    case 3: return fY >= 0 && fY < 10000 ? PAD2[fY % 100] : yearText(fY).slice(-2);
     case 4: return PAD2[fD];
     case 5: return DIGITS[fD];
     case 6: return PAD2[fMo + 1];
@@ -659,7 +679,7 @@ export function applyNumFmt(value: unknown, token?: string | null): string {
   switch (f.kind) {
     case FIXED: {
       const n = numberOf(text);
-      return n === null ? text : f.symbol + formatFixed(n, f.decimals, f.grouped, f.percent);
+      return n === null ? text : fixedText(n, f.decimals, f.grouped, f.percent, f.symbol);
     }
     case THOUSANDS: {
       const n = numberOf(text);
