@@ -106,20 +106,38 @@ const FRAC2 = PAD2.map((d) => '.' + d);
 const FRAC3 = PAD3.map((d) => '.' + d);
 
 /**
- * |n| × 10^k rounded to a whole number, when that can be done on the double:
- * scaled by one exact power of ten, the product is off the exact value by at
- * most half an ulp (1.2e-16 of it), so unless it lies within four times that
- * of a half, the nearest integer is the exact value's. The subtractions are
- * exact below 2^52. -1 when it cannot be done this way.
+ * |n| × 10^k rounded to a whole number, halves away from zero, on the exact
+ * value of the double. Scaled by one exact power of ten, the product is off
+ * the exact value by at most half an ulp (1.2e-16 of it), so unless it lies
+ * within four times that of a half, the product's nearest integer is the
+ * exact value's; near a half, the product's exact error decides. The
+ * subtractions are exact below 2^52. -1 when it cannot be done this way.
  */
 function scaledRound(a: number, k: number): number {
   if (k > 22) return -1;
-  const scaled = a * POW10[k];
+  const p = POW10[k];
+  const scaled = a * p;
   if (!(scaled < 4503599627370496)) return -1;
   const floor = Math.floor(scaled);
-  const rest = scaled - floor;
-  if (Math.abs(rest - 0.5) <= scaled * 4.5e-16) return -1;
-  return rest > 0.5 ? floor + 1 : floor;
+  const off = scaled - floor - 0.5;
+  if (Math.abs(off) <= scaled * 4.5e-16) {
+    // The sign of a sum of two doubles is exact; zero is an exact half.
+    return off + productError(a, p, scaled) >= 0 ? floor + 1 : floor;
+  }
+  return off > 0 ? floor + 1 : floor;
+}
+
+const SPLIT = 134217729; // 2^27 + 1
+
+/** a × b − p exactly, for p the rounded product a × b (Dekker's product; no overflow here). */
+function productError(a: number, b: number, p: number): number {
+  let t = SPLIT * a;
+  const ah = t - (t - a);
+  const al = a - ah;
+  t = SPLIT * b;
+  const bh = t - (t - b);
+  const bl = b - bh;
+  return ah * bh - p + ah * bl + al * bh + al * bl;
 }
 
 /** A point and `digits` decimal places of the whole number v (below 10^digits). */
