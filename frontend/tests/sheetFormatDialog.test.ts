@@ -119,6 +119,7 @@ describe('allow-list', () => {
       ['0.000', true], ['#,##0.00', true], ['yyyy年m月d日', true], ['"¥"#,##0.00', true], ['€£¥￥$0', true],
       ['hh:mm:ss', true], ['0.0%', true], ['\t@\r\n\f ', true], ['+-/', true],
       ['', false], ['[Red]0.00', false], ['0.00_);(0.00)', false], ['0.00E+00', false], ['mmm d, yyyy', true], ['元0', false],
+      ['"US$"0.00', true], ['"元"#,##0.00', true], ['"EUR "#,##0', true], ['"US$"', false], ['"US$0.00', false], ['0.00 "kg"', false],
     ];
     for (const [code, ok] of cases) expect(passesAllowList(code), code).toBe(ok);
   });

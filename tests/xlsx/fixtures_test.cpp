@@ -48,7 +48,7 @@ TEST_P(XlsxFixtures, MeasuredSizeIsExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, XlsxFixtures,
-                         ::testing::Values("formats", "styles", "layout", "patched", "lo/formats", "lo/styles",
+                         ::testing::Values("formats", "styles", "layout", "patched", "quoted", "lo/formats", "lo/styles",
                                            "lo/layout"),
                          [](const auto& info) {
                            std::string n = info.param;

@@ -231,6 +231,24 @@ TEST(XlsxReader, NumberFormatsAndValues) {
   EXPECT_EQ(s["cells"]["0-0"]["value"], "1904-01-01");
 }
 
+// A quoted currency symbol before a number pattern is an ordinary format: the
+// cell keeps its number and the code (openpyxl's workbook, make-quoted.py).
+TEST(XlsxReader, QuotedSymbolCodesKeepTheNumber) {
+  auto r = qx::ReadXLSX(std::string(QM_SOURCE_DIR) + "/tests/fixtures/xlsx/quoted.xlsx");
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto cells = ordered_json::parse(*r)["sheets"][0]["cells"];
+  // value and fmt of B1 to B5
+  const std::pair<const char*, const char*> want[] = {
+      {"3", "\"US$\"0.00"}, {"-5", "\"US$\"0.00"}, {"1234.5", "\"\u5143\"#,##0.00"}, {"92421.06", "\"EUR \"#,##0"},
+      {"12.50 kg", ""},  // a quoted unit after the number is still refused, shown as text
+  };
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const auto& cell = cells[std::to_string(i) + "-1"];
+    EXPECT_EQ(cell["value"], want[i].first) << i;
+    EXPECT_EQ(cell.value("fmt", ""), want[i].second) << i;
+  }
+}
+
 TEST(XlsxReader, CellTypes) {
   Book b = styled();
   b.sharedStrings = "<sst xmlns=\"" + kMain + "\"><si><t>shared</t></si><si><r><t>ri</t></r><r><t>ch</t></r></si></sst>";

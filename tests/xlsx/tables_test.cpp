@@ -49,6 +49,11 @@ TEST(XlsxTables, FmtTokenFromNumFmt) {
       {164, "[Red]0.00", nullopt},
       {164, "0.00_);(0.00)", nullopt},
       {164, "0.00\"kg\"", nullopt},
+      {164, "\"US$\"0.00", "\"US$\"0.00"},
+      {164, " \"\u5143\"#,##0.00", "\"\u5143\"#,##0.00"},
+      {164, "\"US$\"", nullopt},
+      {164, "\"US$0.00", nullopt},
+      {164, "\"US$\"[Red]0.00", nullopt},
       {164, "   ", nullopt},
       {164, "", nullopt},
   };
@@ -66,7 +71,8 @@ TEST(XlsxTables, NumFmtFromToken) {
       {"@", 49, "", true},         {"int", 1, "", true},       {"0.00", 2, "", true},
       {"date", 14, "", true},      {"percent", 9, "", true},   {"percent2", 10, "", true},
       {"thousands", 3, "", true},  {"thousands2", 4, "", true}, {"currency", nullopt, "\u00A5#,##0.00", true},
-      {"0.000", nullopt, "0.000", true}, {"[Red]0", nullopt, "", false}, {"", nullopt, "", false},
+      {"0.000", nullopt, "0.000", true}, {"[Red]0", nullopt, "", false},
+      {"\"US$\"0.00", nullopt, "\"US$\"0.00", true}, {"", nullopt, "", false},
   };
   for (const auto& c : cases) {
     auto r = qx::numFmtFromToken(c.token);

@@ -413,7 +413,7 @@ TEST(XlsxWriter, PicturesNeverFailASave) {
 // gives the same workbook JSON.
 TEST(XlsxWriter, ReaderFixturesRoundTrip) {
   const std::string dir = std::string(QM_SOURCE_DIR) + "/tests/fixtures/xlsx/";
-  for (const char* name : {"formats", "styles", "layout", "patched", "lo/formats", "lo/styles", "lo/layout"}) {
+  for (const char* name : {"formats", "styles", "layout", "patched", "quoted", "lo/formats", "lo/styles", "lo/layout"}) {
     SCOPED_TRACE(name);
     auto first = quillmere::parser::xlsx::ReadXLSX(dir + name + ".xlsx");
     ASSERT_TRUE(first.ok()) << first.error();

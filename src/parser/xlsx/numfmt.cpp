@@ -21,8 +21,9 @@ bool isTimeOnlyNumFmtId(uint32_t id) {
   return (id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56;
 }
 
-bool passesAllowList(std::string_view code) {
-  if (code.empty()) return false;
+namespace {
+
+bool allowedChars(std::string_view code) {
   size_t pos = 0;
   while (pos < code.size()) {
     char32_t c = base::decodeUtf8At(code, pos);
@@ -37,6 +38,18 @@ bool passesAllowList(std::string_view code) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool passesAllowList(std::string_view code) {
+  if (code.empty()) return false;
+  if (allowedChars(code)) return true;
+  // A leading quoted text is the currency symbol the page shows before the
+  // number ("US$", "CHF "), whatever its characters; the rest must pass.
+  if (code[0] != '"') return false;
+  const size_t close = code.find('"', 1);
+  return close != std::string_view::npos && close + 1 < code.size() && allowedChars(code.substr(close + 1));
 }
 
 namespace {

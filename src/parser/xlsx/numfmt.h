@@ -19,7 +19,8 @@ inline constexpr uint32_t kFirstCustomNumFmt = 164;
 bool isDateNumFmtId(uint32_t id);
 // The date ids that show only a time of day.
 bool isTimeOnlyNumFmtId(uint32_t id);
-// Every character of the (non-empty) code is one the tokens keep.
+// Every character of the (non-empty) code is one the tokens keep, but for a
+// leading quoted text (a currency symbol) when something follows it.
 bool passesAllowList(std::string_view code);
 // The token of a cell format, or nothing. `customCode` is the code of a
 // format id the style sheet defines itself (empty for built-in ids).
