@@ -6,8 +6,11 @@
 //     && node bench/sheet_print_bench.mjs [rows] [runs]
 //
 // The workbook (10 columns: whole numbers, decimals, amounts, percents, dates,
-// texts, each with its number format) is written by openpyxl into a temporary
-// folder together with the same cells as the editor holds them. Two
+// texts, each with its number format) is written by openpyxl
+// (bench/make_print_workbook.py) into a temporary folder together with the
+// same cells as the editor holds them. Our PDFs must show the first yen
+// amount as the format gives it, or the run stops (LibreOffice's default
+// column widths show it as ###). Two
 // comparisons, each like with like (best of RUNS each, after a first run):
 // - whole process: our API server (build/bench/http_serve_bench --readers,
 //   the host's server and readers) and Chromium started fresh, the .xlsx
@@ -34,37 +37,18 @@ const ROWS = Number(process.argv[2] ?? 10000);
 const RUNS = Number(process.argv[3] ?? 3);
 const dir = mkdtempSync(join(tmpdir(), 'qm-sheet-print-bench-'));
 
-const make = `
-import datetime, json, random, sys
-import openpyxl
-rows, out = int(sys.argv[1]), sys.argv[2]
-random.seed(11)
-words = "north south east west river bridge county harvest season report".split()
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Data"
-cells = {}
-codes = [(None, None), ("0.00", "0.00"), ("#,##0.00", "thousands2"), ("\\u00a5#,##0.00", "currency"), ("0.00%", "percent2"),
-         ("yyyy-mm-dd", "yyyy-mm-dd"), (None, None), ("0", "int"), ("#,##0", "#,##0"), (None, None)]
-for r in range(rows):
-    for c in range(10):
-        code, token = codes[c]
-        if c in (0, 7): v = r * 10 + c
-        elif c in (1, 2, 3, 8): v = round(random.random() * 100000, 2)
-        elif c == 4: v = round(random.random(), 4)
-        elif c == 5: v = 40000 + r % 5000
-        else: v = random.choice(words) + " " + random.choice(words)
-        cell = ws.cell(row=r + 1, column=c + 1, value=v)
-        if code: cell.number_format = code
-        rec = {"value": str(v)}
-        if token: rec["fmt"] = token
-        cells[f"{r}-{c}"] = rec
-wb.save(out + "/sheet.xlsx")
-json.dump([{"name": "Data", "cells": cells}], open(out + "/sheet.json", "w"))
-`;
-const made = spawnSync('/usr/bin/python3', ['-c', make, String(ROWS), dir], { encoding: 'utf8' });
+// The generator is a file of its own, so the workbook made by hand
+// (bench/make_print_workbook.py ROWS DIR) has the same format codes.
+const made = spawnSync('/usr/bin/python3', [join(root, 'bench', 'make_print_workbook.py'), String(ROWS), dir], { encoding: 'utf8' });
 if (made.status !== 0) throw new Error(made.stderr);
 const sheetsJson = readFileSync(join(dir, 'sheet.json'), 'utf8');
+// The first cell of the yen column as its code shows it (¥92,421.06).
+const yenText = '\u00a5' + Number(JSON.parse(sheetsJson)[0].cells['0-3'].value).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+/** Stops the run when a PDF does not show the yen amount as its format gives it. */
+function checkShown(pdf, who) {
+  const text = spawnSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).stdout;
+  if (!text.includes(yenText)) throw new Error(`${who}: the yen column does not show ${yenText}`);
+}
 
 const server = await serveTestbed();
 
@@ -116,6 +100,7 @@ try {
     bytes = r.bytes;
   }
   const pages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(dir, 'ours.pdf')], { encoding: 'utf8' }).stdout)?.[1];
+  checkShown(join(dir, 'ours.pdf'), 'ours, warm');
   const lastRow = spawnSync('pdftotext', [join(dir, 'ours.pdf'), '-'], { encoding: 'utf8' }).stdout.includes(String((ROWS - 1) * 10));
   await context.close();
   await browser.close();
@@ -145,6 +130,7 @@ try {
   }
   await shell.close();
   const wholePages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(dir, 'whole.pdf')], { encoding: 'utf8' }).stdout)?.[1];
+  checkShown(join(dir, 'whole.pdf'), 'ours, whole process');
 
   // Our reader on a running server (the warm counterpart of LibreOffice's load).
   api = await startApiServer();
