@@ -1,11 +1,12 @@
 // Display text of a cell value under its number-format token. The stored
 // value never changes; this runs for every drawn cell, so it allocates little
-// and caches nothing.
+// and keeps no display texts, only what each token compiles to.
 //
 // Fixed decimals follow the exact value of the double, and exact halves round
-// away from zero (1.005 → "1.00", 2.5 → "3", -2.5 → "-3"). Number#toFixed
-// does exactly that on |x| below 1e21; larger values are integers, written
-// through BigInt.
+// away from zero (1.005 → "1.00", 2.5 → "3", -2.5 → "-3"): on the value
+// scaled by a power of ten where that is exact enough, else through
+// Number#toFixed, which does exactly that on |x| below 1e21; larger values
+// are integers, written through BigInt.
 
 export const NAMED_TOKENS = ['int', '0.00', 'thousands', 'thousands2', 'percent', 'percent2', 'currency', 'date', '@'] as const;
 
