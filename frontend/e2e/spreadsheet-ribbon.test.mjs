@@ -281,7 +281,7 @@ test('printing gives the whole sheet: page.pdf() of 500 rows holds the last row'
   await id(page, 'sheet-btn-print').click();
   await id(page, 'print-print').click();
   await page.waitForFunction(() => window.__printed === 1);
-  assert.equal(await page.locator('[data-testid=sheet-print] tr').count(), 500);
+  assert.equal(await page.locator('[data-testid=sheet-print] [data-row]').count(), 500);
   await page.emulateMedia({ media: 'print' });
   const work = mkdtempSync(join(tmpdir(), 'qm-sheet-print-'));
   try {

@@ -103,10 +103,12 @@ describe('the printed table', () => {
     const html = printTableHtml(cellsIn, {
       display: formattedDisplay, colWidth: (c) => o.widths?.[c] ?? 80, gridlines: o.gridlines ?? false, textWidth: sixPx,
     });
-    return [...new DOMParser().parseFromString(html, 'text/html').querySelectorAll('tr')].map((tr) => [...tr.querySelectorAll('td')]);
+    // Per printed row: its table cells, or the one line it prints as.
+    return [...new DOMParser().parseFromString(html, 'text/html').querySelectorAll('[data-row]')]
+      .map((row) => (row.tagName === 'TR' ? [...row.querySelectorAll('td')] : [row as HTMLElement]));
   };
   /** Each text of a row printed as one, with the x it starts at (spaces measured as above). */
-  const placed = (td: HTMLTableCellElement) => {
+  const placed = (td: HTMLElement) => {
     const out: [string, number][] = [];
     let x = 0;
     for (const m of td.textContent!.matchAll(/([\u2002-\u200a]*)([^\u2002-\u200a]+)/g)) {
@@ -134,7 +136,9 @@ describe('the printed table', () => {
     };
     const rows = printed(plain, { widths: [80, 100, 80, 80] });
     expect(rows.map((tds) => tds.length)).toEqual([1, 1, 1, 4, 4, 1, 4, 4]);
-    expect(rows[0][0].colSpan).toBe(4);
+    // Lines sit in a block as wide as the table's columns, the cells' padding inside.
+    expect([rows[0][0].tagName, rows[0][0].parentElement!.style.width, rows[0][0].style.padding]).toEqual(['DIV', '346px', '2px 4px']);
+    expect(rows[3][0].tagName).toBe('TD');
     near(placed(rows[0][0]), [['¥1,234.50', 0], ['a<b', 186]]);
     // No spaces after the last text.
     near(placed(rows[1][0]), [['x', 86]]);

@@ -16,9 +16,19 @@ export function canonicalJSON(value: unknown): string {
     return s === undefined ? 'null' : s;
   }
   if (Array.isArray(value)) return '[' + value.map(canonicalJSON).join(',') + ']';
+  // Built in one pass: a workbook's hundred thousand cells are each written
+  // out when it opens, and the intermediate lists cost more than the text.
   const obj = value as Record<string, unknown>;
-  const keys = Object.keys(obj).filter((k) => !isEmptyValue(obj[k])).sort();
-  return '{' + keys.map((k) => JSON.stringify(k) + ':' + canonicalJSON(obj[k])).join(',') + '}';
+  const keys = Object.keys(obj);
+  if (keys.length > 1) keys.sort();
+  let out = '{';
+  for (const k of keys) {
+    const v = obj[k];
+    if (isEmptyValue(v)) continue;
+    if (out.length > 1) out += ',';
+    out += JSON.stringify(k) + ':' + canonicalJSON(v);
+  }
+  return out + '}';
 }
 
 /** The two 32-bit halves of a 53-bit hash of the text. */

@@ -54,7 +54,10 @@ export function textWidth(text: string, size: number, bold: boolean, italic: boo
   return measure(fontOf(size, bold, italic, family), text);
 }
 
-const charWidths = new Map<string, Map<string, number>>();
+// Per font, each character's advance by its code (NaN until measured): a
+// sheet's texts are summed by the hundred thousand when it prints.
+const charWidths = new Map<string, Float64Array>();
+const MAX_FONTS = 64;
 
 // Characters laid out one by one, each with its own advance: Latin, Greek,
 // Cyrillic, general punctuation and spaces, CJK and Hangul, full-width forms.
@@ -74,14 +77,18 @@ export function stackCharsWidth(text: string, size: number, bold: boolean, itali
   if (!context()) return Infinity;
   const font = `${italic ? 'italic ' : ''}${bold ? 700 : 400} ${size}px ${stack || pageFont || 'sans-serif'}`;
   let table = charWidths.get(font);
-  if (!table) charWidths.set(font, (table = new Map()));
+  if (!table) {
+    if (charWidths.size >= MAX_FONTS) charWidths.clear();
+    charWidths.set(font, (table = new Float64Array(0x10000).fill(NaN)));
+  }
   let w = 0;
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);
-    if (!byChar(code)) return measure(font, text);
-    const ch = text[i];
-    let cw = table.get(ch);
-    if (cw === undefined) table.set(ch, (cw = measure(font, ch)));
+    let cw = table[code];
+    if (cw !== cw) {
+      if (!byChar(code)) return measure(font, text);
+      table[code] = cw = measure(font, text[i]);
+    }
     w += cw;
   }
   return w;

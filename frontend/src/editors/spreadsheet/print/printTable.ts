@@ -81,12 +81,17 @@ function boxStyle(cell: Cell, gridlines: boolean): string {
 
 const cellStyle = (cell: Cell, gridlines: boolean) => textStyle(cell) + boxStyle(cell, gridlines);
 
-const lookOf = (cell: Cell): TextLook => ({
-  size: typeof cell.fontSize === 'number' && cell.fontSize > 0 && cell.fontSize < 400 ? cell.fontSize : PRINT_SIZE,
-  bold: !!cell.bold,
-  italic: !!cell.italic,
-  stack: typeof cell.fontFamily === 'string' && cell.fontFamily ? fontStack(cell.fontFamily) : undefined,
-});
+const PLAIN_LOOK: TextLook = { size: PRINT_SIZE, bold: false, italic: false };
+
+const lookOf = (cell: Cell): TextLook =>
+  !cell.bold && !cell.italic && cell.fontSize === undefined && !cell.fontFamily
+    ? PLAIN_LOOK
+    : {
+      size: typeof cell.fontSize === 'number' && cell.fontSize > 0 && cell.fontSize < 400 ? cell.fontSize : PRINT_SIZE,
+      bold: !!cell.bold,
+      italic: !!cell.italic,
+      stack: typeof cell.fontFamily === 'string' && cell.fontFamily ? fontStack(cell.fontFamily) : undefined,
+    };
 
 export interface PrintTableOptions {
   display: (cell: Cell) => string;
@@ -203,8 +208,14 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   // (texts not measured) the browser widens columns to their texts itself.
   // Without kerning and ligatures a text is as wide as its characters, which
   // is how it was measured.
-  const open = `<table style="border-collapse:collapse;table-layout:fixed;${measured ? `width:${starts[cols]}px;` : ''}font-kerning:none;font-variant-ligatures:none;font-size:${PRINT_SIZE}px;color:#1f2937;font-family:${CELL_FONT}">${colgroup}<tbody>`;
-  const parts: string[] = [open];
+  const face = `font-kerning:none;font-variant-ligatures:none;font-size:${PRINT_SIZE}px;color:#1f2937;font-family:${CELL_FONT}`;
+  const openTable = `<table style="border-collapse:collapse;table-layout:fixed;${measured ? `width:${starts[cols]}px;` : ''}${face}">${colgroup}<tbody>`;
+  // Rows printed as one text go in plain blocks of lines as wide as the
+  // table: the browser lays out and prints a line much faster than a table
+  // row. Their texts are placed by their spaces, so the lines only need the
+  // table's width and its cells' padding; unmeasured columns (sized by the
+  // browser) keep such rows inside the table.
+  const openLines = `<div style="width:${starts[cols]}px;${face}">`;
   const spaceSets = new Map<string, [string, number][] | undefined>();
   const spacesOf = (l: TextLook) => {
     const key = `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
@@ -216,7 +227,18 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     return spaceSets.get(key);
   };
   const lineCell = `<td colspan="${cols}" style="border:none;padding:2px ${PAD_X}px;white-space:pre;`;
+  const lineDiv = `style="padding:2px ${PAD_X}px;white-space:pre;`;
+  const parts: string[] = [];
+  // The open block: none, a table or lines, and how many rows it holds.
+  let block = '' as '' | 'table' | 'lines';
   let inBlock = 0;
+  const enter = (kind: 'table' | 'lines') => {
+    if (block === kind && inBlock < BLOCK_ROWS) return;
+    if (block) parts.push(block === 'table' ? '</tbody></table>' : '</div>');
+    parts.push(kind === 'table' ? openTable : openLines);
+    block = kind;
+    inBlock = 0;
+  };
   // The last row a merged area reaches; a block ends only below it.
   let spanEnd = -1;
   // No clipping per cell: a clip for each of many thousand cells makes the PDF slow and large.
@@ -224,12 +246,17 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   // Cells inside a merged area are left out, whether or not they carry their mark.
   const covered = new Set<string>();
   for (let r = 0; r < rows; r++) {
-    if (inBlock >= BLOCK_ROWS && r > spanEnd) {
-      parts.push('</tbody></table>', open);
-      inBlock = 0;
+    const free = r > spanEnd;
+    const joined = !o.gridlines && free ? lineRow(cells, r, starts, shown, widthOf, spacesOf) : undefined;
+    if (joined !== undefined && measured) {
+      enter('lines');
+      inBlock++;
+      parts.push(`<div data-row="${r + 1}" ${lineDiv}${joined.look}">${joined.html}</div>`);
+      continue;
     }
+    // Inside a merged area's rows the table goes on, however long.
+    if (free || block !== 'table') enter('table');
     inBlock++;
-    const joined = !o.gridlines && r > spanEnd ? lineRow(cells, r, starts, shown, widthOf, spacesOf) : undefined;
     if (joined !== undefined) {
       parts.push(`<tr data-row="${r + 1}">${lineCell}${joined.look}">${joined.html}</td></tr>`);
       continue;
@@ -256,7 +283,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     }
     parts.push('</tr>');
   }
-  parts.push('</tbody></table>');
+  if (block) parts.push(block === 'table' ? '</tbody></table>' : '</div>');
   return parts.join('');
 }
 
