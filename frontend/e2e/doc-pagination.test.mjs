@@ -449,6 +449,65 @@ test('passes after edits read only the changed blocks and give what a full readi
   assertNoLineInBand(await readPages());
 });
 
+test('a keystroke that keeps every block in place keeps the plan: nothing planned or dispatched, the decorations of a full pass', async () => {
+  await load(docOf([
+    lines(30),
+    // Hard lines, so a letter typed at the end of one never wraps.
+    lines(30, 1, 'Across'),
+    lines(20, 1, 'Middle'),
+    tableOf(60),
+    lines(10, 1, 'Tail'),
+  ]));
+  const caretAfter = (token) =>
+    page.evaluate((t) => {
+      const { view } = window.__pgEditorView();
+      let at = -1;
+      view.state.doc.descendants((n, pos) => {
+        if (at < 0 && n.isText && n.text.includes(t)) at = pos + n.text.indexOf(t) + t.length;
+        return at < 0;
+      });
+      const Sel = view.state.selection.constructor;
+      view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at))));
+      view.focus();
+    }, token);
+  // Read before the full pass that confirms a pause in editing comes.
+  const quiet = () =>
+    page.evaluate(async () => {
+      for (let q = 0; q < 10; ) {
+        await new Promise((r) => requestAnimationFrame(r));
+        q = window.__pgStats.pending ? 0 : q + 1;
+      }
+      const { passes, keptPlans, dispatches, signature } = window.__pgStats;
+      return { planned: passes - keptPlans, keptPlans, dispatches, signature };
+    });
+  const cases = [
+    // The paragraph the first break splits (between "Across 5" and "Across 6"), a paragraph inside a page, a cell after the table's break.
+    { name: 'line across the break', at: 'Across 30', keys: ['e', 'e'], kept: true },
+    { name: 'line before the break', at: 'Across 3', keys: ['x'], kept: true },
+    { name: 'paragraph inside a page', at: 'Middle 10', keys: ['e', 'Space', 'e'], kept: true },
+    { name: 'cell after the table breaks', at: 'r50c1', keys: ['e', 'e'], kept: true },
+    { name: 'a new paragraph', at: 'Middle 20', keys: ['Enter'], kept: false },
+    { name: 'a cell grows by a line', at: 'r10c1', keys: Array(40).fill('m'), kept: false },
+  ];
+  for (const c of cases) {
+    await caretAfter(c.at);
+    const before = await quiet();
+    for (const k of c.keys) await page.keyboard.press(k);
+    const typed = await quiet();
+    if (c.kept) {
+      assert.ok(typed.keptPlans > before.keptPlans, `${c.name}: plan kept`);
+      assert.equal(typed.planned, before.planned, `${c.name}: nothing planned`);
+      assert.equal(typed.dispatches, before.dispatches, `${c.name}: nothing dispatched`);
+    } else assert.ok(typed.planned > before.planned, `${c.name}: planned afresh`);
+    await page.evaluate(() => window.__pgRecompute(true));
+    await settle();
+    const full = await quiet();
+    assert.equal(full.signature, typed.signature, `${c.name}: the decorations of a full pass`);
+    assert.equal(full.dispatches, typed.dispatches, `${c.name}: a full pass changes nothing`);
+  }
+  assertNoLineInBand(await readPages());
+});
+
 test('collapsing by double-click, restoring at a separator, page numbers, a press on blank paper, a footnote on its page', async () => {
   await load(docOf(
     [

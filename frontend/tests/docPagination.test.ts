@@ -4,6 +4,10 @@ import { DEFAULT_LAYOUT, pageMetrics, type PageLayout, type PaperName } from '..
 import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
 import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
 import { inBlankBand } from '../src/editors/document/pagination/check';
+import { Edits, keepsPlan, mapSpecs, plannedLayout } from '../src/editors/document/pagination/reuse';
+import { schema } from '../src/editors/document/schema';
+import type { Node as PMNode } from 'prosemirror-model';
+import { EditorState, type Transaction } from 'prosemirror-state';
 
 const A4 = pageMetrics(DEFAULT_LAYOUT, 100);
 const LH = 20;
@@ -271,5 +275,43 @@ describe('footnotes by page', () => {
     expect([...pages.entries()].map(([p, list]) => [p, list.map((n) => n.num)])).toEqual([[0, [1]], [2, [2]]]);
     // Pages not reported for a block count as page 0.
     expect([...footnotesByPage(notes, blockStarts(doc), []).keys()]).toEqual([0]);
+  });
+});
+
+describe('a plan kept through an edit', () => {
+  // Three paragraphs of 40 ten-character lines each, 20 px a line: the first break falls inside the second.
+  const docOfParas = () => schema.node('doc', null, [0, 1, 2].map((p) => schema.node('paragraph', null, [schema.text('x'.repeat(400))])));
+  const blocksOf = (doc: PMNode, moved: Record<number, number> = {}): MeasuredBlock[] => {
+    const out: MeasuredBlock[] = [];
+    doc.forEach((node, pos, i) => {
+      const top = i * 800;
+      const lines = Array.from({ length: 40 }, (_, k) => ({ pos: pos + 1 + k * 10 + (k >= (moved[i] ?? 99) ? 1 : 0), top: k * LH, height: LH }));
+      out.push({ type: 'paragraph', pos, size: node.nodeSize, top, height: 40 * LH, cls: 'line', forced: false, keepLines: false, keepWithNext: false, textEmpty: false, measureLines: () => lines });
+    });
+    return out;
+  };
+  const planned = (doc: PMNode, blocks: MeasuredBlock[]) => {
+    const plan = planPages(blocks, A4);
+    return { specs: specsFromPlan(plan), layout: plannedLayout('m', doc, blocks) };
+  };
+  const cases: { name: string; edit: (tr: Transaction) => void; moved?: Record<number, number>; kept: boolean }[] = [
+    { name: 'a letter before the break, in the block it splits', edit: (tr) => tr.insertText('y', 402 + 4), moved: { 1: 1 }, kept: true },
+    { name: 'a letter in the block after', edit: (tr) => tr.insertText('y', 2 * 402 + 5), moved: { 2: 1 }, kept: true },
+    { name: 'a letter that moves a line start the plan read', edit: (tr) => tr.insertText('y', 402 + 3), kept: false },
+    { name: 'a split paragraph', edit: (tr) => tr.split(402 + 50), kept: false },
+    { name: 'a deletion across two blocks', edit: (tr) => tr.delete(300, 500), kept: false },
+  ];
+  it.each(cases)('$name', ({ edit, moved, kept }) => {
+    const state = EditorState.create({ schema, doc: docOfParas() });
+    const before = planned(state.doc, blocksOf(state.doc));
+    const edits = new Edits();
+    const tr = state.tr;
+    edit(tr);
+    edits.note(tr);
+    const after = blocksOf(tr.doc, moved);
+    const keep = keepsPlan(before.layout, 'm', tr.doc, after, edits);
+    expect(!!keep).toBe(kept);
+    // A kept plan is the plan of the new reading: the records moved as the shown set moves them.
+    if (keep) expect(specSignature(mapSpecs(before.specs, edits.mapping))).toBe(specSignature(planned(tr.doc, blocksOf(tr.doc, moved)).specs));
   });
 });

@@ -24,6 +24,7 @@ import { MeasureCache, measureContent, widthKey } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
+import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout } from './reuse';
 import { windowOnly, windowStore } from './window';
 import './pagination.css';
 
@@ -47,6 +48,8 @@ export interface PaginationStats {
   cacheMisses: number;
   /** Passes that read only the changed blocks again. */
   partialPasses: number;
+  /** Partial passes that kept the last plan, moved by the edits: nothing planned, signed or dispatched. */
+  keptPlans: number;
   pageCount: number;
   blockPages: number[];
   signature: string;
@@ -112,17 +115,24 @@ export function createPaginationPlugin(
   const cache = new MeasureCache();
   // Blocks standing in at the height of the block they replaced (see keepLayout), until read.
   const guesses: Guesses = { nodes: new Set(), fresh: false };
+  // The edits since the last pass's plan, for the next pass to move that plan by.
+  const edits: EditLog = { since: new Edits(), set: null };
   return new Plugin<DecorationSet>({
     key: paginationKey,
     state: {
-      init: () => DecorationSet.empty,
+      init: () => {
+        // A state made afresh (not by a transaction) is no edit of the plan shown.
+        edits.since.local = false;
+        return (edits.set = DecorationSet.empty);
+      },
       apply: (tr, set) => {
         const kept = keptLayoutOf(tr);
         const near = nearLayoutOf(tr);
         if (near) guesses.fresh = true;
         if (kept || near) carryLayout(cache, tr.doc, kept ?? [], near && { pairs: near, guesses: guesses.nodes });
+        edits.since.note(tr);
         const replaced = tr.getMeta(paginationKey) as DecorationSet | undefined;
-        return replaced ?? set.map(tr.mapping, tr.doc);
+        return (edits.set = replaced ?? set.map(tr.mapping, tr.doc));
       },
     },
     props: {
@@ -130,9 +140,15 @@ export function createPaginationPlugin(
       attributes: { class: 'pg-paginated' },
     },
     view(view) {
-      return new PaginationView(view, cache, getMetrics, onCount, onPages, onBlockPages, guesses);
+      return new PaginationView(view, cache, getMetrics, onCount, onPages, onBlockPages, guesses, edits);
     },
   });
+}
+
+interface EditLog {
+  since: Edits;
+  /** The set the last transaction left: a state the view was handed otherwise holds another. */
+  set: DecorationSet | null;
 }
 
 /** Blocks standing in at the height of the blocks they replaced. */
@@ -164,8 +180,14 @@ class PaginationView {
   private confirmTimer: ReturnType<typeof setTimeout> | null = null;
   private guessTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, keptPlans: 0, pageCount: 0, blockPages: [], signature: '',
   };
+  /** What the last plan was made from, while the set shown is that plan's (moved by later edits). */
+  private planned: PlannedLayout | null = null;
+  private keptCount = 0;
+  /** A kept plan leaves the signature to be read from the set shown, when someone asks. */
+  private signature = '';
+  private signatureStale = false;
   private recompute = (full?: boolean) => {
     if (full === true) this.cache.clear();
     this.full = true;
@@ -185,7 +207,22 @@ class PaginationView {
     private onPages?: (rects: PageRect[], contentBottom: number) => void,
     private onBlockPages?: (pages: number[]) => void,
     private guesses: Guesses = { nodes: new Set(), fresh: false },
+    private edits: EditLog = { since: new Edits(), set: null },
   ) {
+    Object.defineProperty(this.stats, 'signature', {
+      enumerable: true,
+      get: () => {
+        if (this.signatureStale) {
+          this.signatureStale = false;
+          this.signature = setSignature(paginationKey.getState(this.view.state) ?? DecorationSet.empty);
+        }
+        return this.signature;
+      },
+      set: (v: string) => {
+        this.signature = v;
+        this.signatureStale = false;
+      },
+    });
     window.__pgRecompute = this.recompute;
     window.__pgStats = this.stats;
     document.fonts?.addEventListener?.('loadingdone', this.fontsDone);
@@ -295,6 +332,13 @@ class PaginationView {
       let res = !this.full && msig === this.lastMsig ? measureContent(view, { ...opts, partial: true }) : null;
       let plan: Plan;
       if (res?.ok) {
+        const sameSet = paginationKey.getState(view.state) === this.edits.set;
+        const kept = this.planned && sameSet && keepsPlan(this.planned, msig, view.state.doc, res.blocks, this.edits.since);
+        if (kept && !res.missing.length) {
+          if (this.cache.reread + this.cache.misses > read) this.confirmLater();
+          this.keepPlan(kept, msig);
+          return;
+        }
         // Lines a partial plan needs are read block by block as it asks.
         plan = planPages(res.blocks, m);
         this.stats.partialPasses++;
@@ -332,6 +376,7 @@ class PaginationView {
       this.stats.passes++;
       const doc = view.state.doc;
       const step = plan.step;
+      this.planned = null;
 
       // A content bottom that jumps by more than 1.5 pages with nothing changed is a bad reading.
       const docSig = `${doc.content.size}|${doc.childCount}|${msig}`;
@@ -363,9 +408,15 @@ class PaginationView {
       this.lastLines = res.blocks[0]?.lines ?? [];
 
       const shown = setSignature(shownSet);
-      if (sig !== shown && this.show(specs, planSpecs, ks.fixes)) {
+      let showing = sig === shown;
+      if (!showing && this.show(specs, planSpecs, ks.fixes)) {
+        showing = true;
         this.requestCheck();
         this.renderRecord(sig, m);
+      }
+      if (showing) {
+        this.planned = plannedLayout(msig, doc, res.blocks);
+        this.edits.since = new Edits();
       }
 
       const count = pageCount(plan);
@@ -401,6 +452,30 @@ class PaginationView {
       this.updatePending();
       windowStore(view.state)?.refreshLater?.();
     }
+  }
+
+  /** A pass whose plan is the last one moved by the edits since: the set shown already is. */
+  private keepPlan(kept: PlannedLayout, msig: string) {
+    const doc = this.view.state.doc;
+    const { mapping } = this.edits.since;
+    this.planned = kept;
+    this.edits.since = new Edits();
+    this.stats.passes++;
+    this.stats.partialPasses++;
+    this.stats.keptPlans++;
+    const cur = this.current;
+    if (cur && cur.doc !== doc) {
+      // The check goes on over the moved plan with its rounds and fixes so far.
+      const old = this.keys.get(cur.key);
+      const key = `${docId(doc)}|${msig}|kept${++this.keptCount}`;
+      const ks = this.keyState(key);
+      ks.fixes = old ? mapFixes(old.fixes, mapping) : [];
+      ks.runs = old?.runs ?? 0;
+      this.current = { doc, key, plan: cur.plan, planSpecs: mapSpecs(cur.planSpecs, mapping), blockPos: kept.pos };
+      this.signatureStale = true;
+    }
+    const docSig = `${doc.content.size}|${doc.childCount}|${msig}`;
+    if (docSig !== this.lastDocSig) this.lastDocSig = docSig;
   }
 
   private passLater(ms: number) {

@@ -38,19 +38,26 @@ const px = (v: number) => `${Math.round(v * 100) / 100}px`;
 
 export function specsFromPlan(plan: Plan): DecoSpec[] {
   const out: DecoSpec[] = [];
-  for (const b of plan.blockBreaks) out.push({ kind: 'node', from: b.pos, to: b.pos + b.size, cls: ['pg-brk'], props: [['--pg-mt', px(b.margin)]] });
+  // The first node record starting at each position, for the tables below (a lookup per table, not a scan).
+  const firstAt = new Map<number, NodeSpec>();
+  const node = (spec: NodeSpec) => {
+    out.push(spec);
+    if (!firstAt.has(spec.from)) firstAt.set(spec.from, spec);
+  };
+  for (const b of plan.blockBreaks) node({ kind: 'node', from: b.pos, to: b.pos + b.size, cls: ['pg-brk'], props: [['--pg-mt', px(b.margin)]] });
   for (const r of plan.rowShifts)
-    out.push({ kind: 'node', from: r.pos, to: r.pos + r.size, cls: ['pg-brk-row'], props: [['transform', `translateY(${px(r.shift)})`]] });
-  for (const it of plan.itemBreaks) out.push({ kind: 'node', from: it.pos, to: it.pos + it.size, cls: ['pg-brk'], props: [['--pg-mt', px(it.margin)]] });
+    node({ kind: 'node', from: r.pos, to: r.pos + r.size, cls: ['pg-brk-row'], props: [['transform', `translateY(${px(r.shift)})`]] });
+  for (const it of plan.itemBreaks) node({ kind: 'node', from: it.pos, to: it.pos + it.size, cls: ['pg-brk'], props: [['--pg-mt', px(it.margin)]] });
   for (const c of plan.cellBorders) {
     const cls = ['pg-brk-cell'];
     if (c.noRight) cls.push('pg-nr');
     if (c.noBottom) cls.push('pg-nb');
-    out.push({ kind: 'node', from: c.pos, to: c.pos + c.size, cls, props: [] });
+    node({ kind: 'node', from: c.pos, to: c.pos + c.size, cls, props: [] });
   }
   for (const t of plan.tableMargins) {
     // A table that also moved as a whole carries both on one decoration.
-    const same = out.find((s): s is NodeSpec => s.kind === 'node' && s.from === t.pos && s.to === t.pos + t.size);
+    const first = firstAt.get(t.pos);
+    const same = first && first.to === t.pos + t.size ? first : undefined;
     if (same) {
       same.cls.push('pg-brk-table');
       same.props.push(['--pg-mb', px(t.margin)]);
