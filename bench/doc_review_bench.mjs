@@ -4,7 +4,8 @@
 // event's time stamp to the end of the next frame), the comment card layout
 // of each scroll frame (the pane's own pass, scrolling 600 px a frame from
 // the first page to the last), and accept all (from the press to the end of
-// the next frame).
+// the next frame). Beside them, the same keystroke with recording off on a
+// page of its own: the editor's plain keystroke, the floor of the first.
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_review_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
@@ -42,6 +43,7 @@ function documentOf() {
 const server = await serveTestbed();
 const browser = await launchBrowser();
 const keys = [];
+const plainKeys = [];
 const cards = [];
 const accept = [];
 let counts = null;
@@ -88,6 +90,16 @@ try {
       }),
     );
     await page.close();
+
+    const plain = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await plain.goto(`${server.url}/?demo=doc-review`);
+    await plain.waitForFunction(() => window.__rvDemo?.view());
+    await plain.evaluate((d) => window.__rvDemo.load(d), doc);
+    await plain.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, PARAGRAPHS, { timeout: 120000 });
+    await plain.waitForTimeout(2000);
+    await plain.click('[data-testid=doc-tab-review]');
+    plainKeys.push(...(await keystrokesToPaint(plain, KEYS)));
+    await plain.close();
   }
 } finally {
   await browser.close();
@@ -97,5 +109,6 @@ try {
 const f = (x) => `${x.toFixed(1)} ms`;
 console.log(`document: ${counts.pages} pages (${PARAGRAPHS} paragraphs), ${counts.changes} tracked runs, ${counts.cards} comment cards, ${counts.notes} footnotes; ${runs} runs`);
 console.log(`keystroke to paint, recording on: p50 ${f(pct(keys, 50))}, p95 ${f(pct(keys, 95))} (${keys.length} keys)`);
+console.log(`keystroke to paint, recording off: p50 ${f(pct(plainKeys, 50))}, p95 ${f(pct(plainKeys, 95))} (${plainKeys.length} keys)`);
 console.log(`card layout per scroll frame: p50 ${f(pct(cards, 50))}, p95 ${f(pct(cards, 95))} (${cards.length} passes)`);
 console.log(`accept all: ${accept.map(f).join(', ')}`);

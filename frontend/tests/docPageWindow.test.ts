@@ -90,6 +90,32 @@ describe('stand-in rules', () => {
     expect(store.indexAt(doc, at - 1)).toBe(122);
     expect(store.indexAt(doc, doc.content.size)).toBe(doc.childCount - 1);
   });
+
+  it('finds a block node by its position for a few lookups and by an index for many, the same answers both ways', () => {
+    // One paragraph object at two places, and one that is no block of the tree (it stands in a cell).
+    const twice = schema.nodes.paragraph.create(null, schema.text('twice'));
+    const nested = schema.nodes.paragraph.create(null, schema.text('nested'));
+    const kids: PMNode[] = [];
+    longDoc().forEach((n) => kids.push(n));
+    kids[200] = twice;
+    kids[300] = twice;
+    const d = schema.nodes.doc.create(null, kids);
+    const { store } = storeFor(d);
+    const posOf = (i: number) => () => d.resolve(0).posAtIndex(i);
+    const cases: [string, PMNode, () => number | undefined, boolean, number][] = [
+      ['a block', d.child(123), posOf(123), true, 123],
+      ['the first block', d.child(0), posOf(0), true, 0],
+      ['a node at two places, the second', twice, posOf(300), true, 300],
+      ['a node at two places, the first', twice, posOf(200), true, 200],
+      ['a node in no block of the tree', nested, () => d.resolve(0).posAtIndex(50) + 1, true, -1],
+      // A block's node drawn inside another block: only its position tells.
+      ['a view not at the top level', d.child(77), () => d.resolve(0).posAtIndex(50) + 1, false, -1],
+      ['a view without a position', d.child(77), () => undefined, false, -1],
+    ];
+    for (let round = 0; round < 4; round++) {
+      for (const [name, node, getPos, top, want] of cases) expect([name, round, store.indexOfBlock(d, node, getPos, top)]).toEqual([name, round, want]);
+    }
+  });
 });
 
 describe('the window around the selection', () => {

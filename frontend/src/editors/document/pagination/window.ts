@@ -31,6 +31,8 @@ const STANDIN_TYPES = new Set(['paragraph', 'heading', 'table', 'math', 'bullet_
 const WHOLE_ONLY = new Set(['bullet_list', 'ordered_list']);
 /** Quiet time after a pass before blocks that left the window (or were just measured) stand in. */
 const REFRESH_MS = 250;
+/** Block lookups in one tree before its blocks are indexed (see indexOfBlock). */
+const INDEX_AFTER = 16;
 
 export const STANDIN_CLASS = 'pg-standin';
 
@@ -73,6 +75,7 @@ export class WindowStore {
   /** Nodes the engine needs rendered until it has read their lines. */
   needsReal = new WeakSet<PMNode>();
   private starts = new WeakMap<PMNode, number[]>();
+  private blockIndex = new WeakMap<PMNode, { lookups: number; of: Map<PMNode, number> | null }>();
   /** Set by the window's view: stand in later / rebuild stale stand-ins now / render everything. */
   refreshLater?: () => void;
   fixStale?: () => boolean;
@@ -95,6 +98,34 @@ export class WindowStore {
       this.starts.set(doc, s);
     }
     return s;
+  }
+
+  /**
+   * The index of a top-level block node in `doc`, -1 when it is not one of
+   * its blocks. A few lookups in one tree walk to the block's position; an
+   * edit that redraws hundreds of blocks would walk the tree for each, so
+   * past a few the tree's blocks are indexed once. The index serves only a
+   * view known to be drawn at the top level (`topLevel`): a node object may
+   * also stand inside a table cell.
+   */
+  indexOfBlock(doc: PMNode, node: PMNode, getPos: () => number | undefined, topLevel: boolean): number {
+    let ix = topLevel ? this.blockIndex.get(doc) : undefined;
+    if (topLevel && !ix) this.blockIndex.set(doc, (ix = { lookups: 0, of: null }));
+    if (ix && !ix.of && ++ix.lookups > INDEX_AFTER) {
+      ix.of = new Map();
+      for (let i = 0; i < doc.childCount; i++) {
+        const child = doc.child(i);
+        // A node object can stand at two places; those are found by position.
+        ix.of.set(child, ix.of.has(child) ? -2 : i);
+      }
+    }
+    const known = ix?.of?.get(node);
+    if (ix?.of && known === undefined) return -1;
+    if (known !== undefined && known >= 0) return known;
+    const pos = getPos();
+    if (pos === undefined) return -1;
+    const i = this.indexAt(doc, pos);
+    return i >= 0 && doc.child(i) === node ? i : -1;
   }
 
   /** The index of the top-level block containing (or starting at) `pos`. */
@@ -288,21 +319,19 @@ function paginatedInside(inner: DecorationSource): boolean {
 }
 
 /** How the block at `getPos` should stand in now, or null to render it. */
-function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly Decoration[], inner: DecorationSource): StandInParams | null {
+function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly Decoration[], inner: DecorationSource, dom?: Node): StandInParams | null {
   const store = windowStore(view.state);
   if (!store) return null;
   const doc = view.state.doc;
   if (!store.active(doc) || isNear(outer)) return null;
   if (WHOLE_ONLY.has(node.type.name) && paginatedInside(inner)) return null;
-  let pos: number | undefined;
+  let i: number;
   try {
-    pos = getPos();
+    i = store.indexOfBlock(doc, node, getPos, !!dom && dom.parentNode === view.dom);
   } catch {
     return null;
   }
-  if (pos === undefined) return null;
-  const i = store.indexAt(doc, pos);
-  if (i < 0 || doc.child(i) !== node) return null;
+  if (i < 0) return null;
   return store.params(doc, i);
 }
 
@@ -345,7 +374,7 @@ class StandInView implements NodeView {
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
     // A new node stands in here only with readings of its own (carried over from the node it replaced).
     if (node.type !== this.node.type) return false;
-    const p = decide(this.view, node, this.getPos, outer, inner);
+    const p = decide(this.view, node, this.getPos, outer, inner, this.dom);
     if (!p) return false;
     this.node = node;
     this.apply(p, inner);
@@ -380,7 +409,7 @@ class BlockView implements NodeView {
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
     if (!node.sameMarkup(this.node)) return false;
-    if (decide(this.view, node, this.getPos, outer, inner)) return false;
+    if (decide(this.view, node, this.getPos, outer, inner, this.dom)) return false;
     this.node = node;
     return true;
   }
@@ -406,7 +435,7 @@ export function withStandIns(views: Record<string, NodeViewConstructor>): Record
       const v = base(node, view, getPos, outer, inner);
       const own = v.update?.bind(v);
       v.update = (n, o, i) => {
-        if (decide(view, n, getPos, o, i)) return false;
+        if (decide(view, n, getPos, o, i, v.dom)) return false;
         return own ? own(n, o, i) : false;
       };
       return v;
