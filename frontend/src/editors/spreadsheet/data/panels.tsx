@@ -230,6 +230,8 @@ const stop = (e: { stopPropagation(): void; preventDefault(): void }) => {
 export function columnMarks(tools: DataTools, t: T, c: number): ReactNode {
   const asc = tools.sortMarks.get(c);
   const filtered = tools.isFiltered(c);
+  // Nothing to mark: null, so the memoised heading is not drawn again.
+  if (asc === undefined && !tools.filter) return null;
   return (
     <>
       {asc !== undefined && (

@@ -15,7 +15,7 @@ import {
 } from 'react';
 import { flushSync } from 'react-dom';
 import type { Cell } from '../../../types/sheet';
-import { cellKey, colName, parseKey } from '../model/a1';
+import { cellKey, parseKey } from '../model/a1';
 import { readCell } from '../model/cell';
 import { plainDisplay, type DisplayText } from '../model/display';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, HEADING_HEIGHT, ROW_HEADING_WIDTH } from '../model/grid';
@@ -26,6 +26,7 @@ import { CELL_FONT } from '../fonts';
 import { RowView } from './RowView';
 import { CellEditor } from './CellEditor';
 import { GridLines } from './GridLines';
+import { ColHead, HEAD_STYLE, RowHead } from './Heads';
 import { assignSlots } from './slots';
 import {
   cellBox, contentHeight, contentWidth, frozenHeight, frozenWidth, hitTest, keepOrWiden, revealScroll, visibleSpans,
@@ -326,12 +327,13 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
     drag.current = { kind: 'fill', r, c, copy: e.ctrlKey || e.metaKey, preview: { r1: r, c1: c, r2: r, c2: c } };
   };
 
-  const startResize = (e: ReactPointerEvent, c: number) => {
+  // Stable, so the memoised column headings keep their props across draws.
+  const startResize = useCallback((e: ReactPointerEvent, c: number) => {
     if (e.button !== 0) return;
     e.stopPropagation();
     e.preventDefault();
     drag.current = { kind: 'resize', c, x: e.clientX, width: store.colWidth(c) };
-  };
+  }, [store]);
 
   // ---- what is drawn -------------------------------------------------------------
 
@@ -574,43 +576,36 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
   };
 
   // Headings.
-  const headStyle: CSSProperties = {
-    position: 'absolute', boxSizing: 'border-box', display: 'flex', alignItems: 'center', justifyContent: 'center',
-    fontSize: 12, color: 'var(--color-text-secondary)', background: 'var(--color-bg-alt)',
-    borderRight: '1px solid var(--color-border)', borderBottom: '1px solid var(--color-border)', userSelect: 'none',
-  };
   const colTint = (c: number) =>
     allAreas(sel).some((a) => a.mode === 'col' && holds(a, 0, c)) ? HEAD_TINT_AREA : c === active.c ? HEAD_TINT_ACTIVE : undefined;
   const rowTint = (r: number) =>
     allAreas(sel).some((a) => a.mode === 'row' && holds(a, r, 0)) ? HEAD_TINT_AREA : r === active.r ? HEAD_TINT_ACTIVE : undefined;
-  const colHead = (c: number) => {
-    const x = hw + colAxis.offset(c);
-    const w = colAxis.size(c);
-    const tint = colTint(c);
-    return (
-      <div key={`ch-${c}`} data-col-head={c} style={{ ...headStyle, left: x, top: 0, width: w, height: hh, backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
-        {headMarks?.col?.(c)}
-        {colName(c)}
-        <div
-          data-testid="col-grip"
-          title={texts.resizeCol}
-          onPointerDown={(e) => startResize(e, c)}
-          style={{ position: 'absolute', right: -3, top: 0, width: 6, height: '100%', cursor: 'col-resize', zIndex: 2 }}
-        />
-      </div>
-    );
-  };
+  const colHead = (c: number) => (
+    <ColHead
+      key={`ch-${c}`}
+      c={c}
+      x={hw + colAxis.offset(c)}
+      w={colAxis.size(c)}
+      h={hh}
+      tint={colTint(c)}
+      marks={headMarks?.col?.(c)}
+      gripTitle={texts.resizeCol}
+      onGrip={startResize}
+    />
+  );
   // Narrow windows draw the row headings slimmer; offsets still count the full width.
   const narrow = typeof window !== 'undefined' && window.innerWidth < 640;
-  const rowHead = (r: number, oy: number, key: string | number = r) => {
-    const tint = rowTint(r);
-    return (
-      <div key={`rh-${key}`} data-row-head={r} style={{ ...headStyle, left: 0, top: hh + rowAxis.offset(r) - oy, width: narrow ? NARROW_HEADING : hw, height: rowAxis.size(r), backgroundImage: tint ? `linear-gradient(${tint},${tint})` : undefined }}>
-        {headMarks?.row?.(r)}
-        {r + 1}
-      </div>
-    );
-  };
+  const rowHead = (r: number, oy: number, key: string | number = r) => (
+    <RowHead
+      key={`rh-${key}`}
+      r={r}
+      top={hh + rowAxis.offset(r) - oy}
+      w={narrow ? NARROW_HEADING : hw}
+      h={rowAxis.size(r)}
+      tint={rowTint(r)}
+      marks={headMarks?.row?.(r)}
+    />
+  );
 
   // The scrolling rows' headings are kept by slot like the rows themselves.
   const scrolledHeads = () => {
@@ -677,7 +672,7 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
         {hh > 0 && (
           <div data-testid="col-heads" style={{ position: 'sticky', top: 0, height: hh, width: W, zIndex: 40 }}>
             <div style={{ position: 'sticky', left: 0, width: hw + FW, height: hh, zIndex: 2, background: 'var(--color-bg-alt)' }}>
-              {hw > 0 && <div data-testid="corner" style={{ ...headStyle, left: 0, top: 0, width: hw, height: hh }} />}
+              {hw > 0 && <div data-testid="corner" style={{ ...HEAD_STYLE, left: 0, top: 0, width: hw, height: hh }} />}
               {frozenCols.map(colHead)}
             </div>
             {colsDrawn.map(colHead)}

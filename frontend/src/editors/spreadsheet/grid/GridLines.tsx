@@ -29,6 +29,26 @@ export interface GridLinesProps {
   oy: number;
 }
 
+// One row's or column's room and line, memoised: a scroll that brings rows in
+// changes only the boxes whose size differs.
+const LineAcross = memo(function LineAcross({ room, t }: { room: number; t: number }) {
+  return (
+    <>
+      <div style={{ height: room }} />
+      <div style={{ height: t, background: GRID_LINE_COLOR }} />
+    </>
+  );
+});
+
+const LineDown = memo(function LineDown({ room, t }: { room: number; t: number }) {
+  return (
+    <>
+      <div style={{ flex: 'none', width: room }} />
+      <div style={{ flex: 'none', width: t, background: GRID_LINE_COLOR }} />
+    </>
+  );
+});
+
 function GridLinesView({ g, rows, c1, c2, down, ox, oy }: GridLinesProps) {
   let stacks: ReactNode = null;
   if (rows.length > 0 && c2 >= c1) {
@@ -40,13 +60,15 @@ function GridLinesView({ g, rows, c1, c2, down, ox, oy }: GridLinesProps) {
     for (const r of rows) {
       const size = g.rowAxis.size(r);
       if (size === 0) continue;
-      across.push(<div key={`s${r}`} style={{ height: Math.max(0, size - t) }} />, <div key={`l${r}`} style={{ height: t, background: GRID_LINE_COLOR }} />);
+      // Keyed by place, not by row: rows of the same height scrolling
+      // through keep their boxes as they are.
+      across.push(<LineAcross key={across.length} room={Math.max(0, size - t)} t={t} />);
     }
     const columns: ReactNode[] = [];
     for (let c = c1; c <= c2; c++) {
       const size = g.colAxis.size(c);
       if (size === 0) continue;
-      columns.push(<div key={`s${c}`} style={{ flex: 'none', width: Math.max(0, size - t) }} />, <div key={`l${c}`} style={{ flex: 'none', width: t, background: GRID_LINE_COLOR }} />);
+      columns.push(<LineDown key={c} room={Math.max(0, size - t)} t={t} />);
     }
     const height = g.rowAxis.offset(down.last + 1) - g.rowAxis.offset(down.first);
     stacks = (
