@@ -47,15 +47,22 @@ const plainKeys = [];
 const cards = [];
 const accept = [];
 let counts = null;
+
+// A fresh page of the review demo with the document loaded and settled.
+async function openLoaded(doc) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(`${server.url}/?demo=doc-review`);
+  await page.waitForFunction(() => window.__rvDemo?.view());
+  await page.evaluate((d) => window.__rvDemo.load(d), doc);
+  await page.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, PARAGRAPHS, { timeout: 120000 });
+  await page.waitForTimeout(2000);
+  return page;
+}
+
 try {
   const doc = documentOf();
   for (let r = 0; r < runs; r++) {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    await page.goto(`${server.url}/?demo=doc-review`);
-    await page.waitForFunction(() => window.__rvDemo?.view());
-    await page.evaluate((d) => window.__rvDemo.load(d), doc);
-    await page.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, PARAGRAPHS, { timeout: 120000 });
-    await page.waitForTimeout(2000);
+    const page = await openLoaded(doc);
     counts = await page.evaluate(() => ({
       pages: document.querySelectorAll('[data-testid=pg-paper]').length,
       changes: document.querySelectorAll('.track-insert, .track-delete').length,
@@ -91,12 +98,7 @@ try {
     );
     await page.close();
 
-    const plain = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    await plain.goto(`${server.url}/?demo=doc-review`);
-    await plain.waitForFunction(() => window.__rvDemo?.view());
-    await plain.evaluate((d) => window.__rvDemo.load(d), doc);
-    await plain.waitForFunction((n) => document.querySelector('[data-testid=document-host] .ProseMirror').childElementCount >= n, PARAGRAPHS, { timeout: 120000 });
-    await plain.waitForTimeout(2000);
+    const plain = await openLoaded(doc);
     await plain.click('[data-testid=doc-tab-review]');
     plainKeys.push(...(await keystrokesToPaint(plain, KEYS)));
     await plain.close();
