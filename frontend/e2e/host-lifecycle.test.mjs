@@ -283,6 +283,8 @@ test('drag regions move the frameless window', { skip: skip || (noXdotool && 'ne
     button.style.cssText = 'position:absolute;left:600px;top:20px;width:200px;height:80px;--window-drag:no-drag;background:#88a';
     bar.appendChild(button);
     document.body.appendChild(bar);
+    // After the bridge's own listener: once this reaches the host, so has the bridge's drag message.
+    window.addEventListener('mousedown', (e) => { if (e.button === 0) window.host.App.LogError('E2E_PRESS: {}'); });
     window.host.App.LogError('E2E_READY: {}');
   })();`;
   const host = startHost(profile, { args: ['--new-window'], script });
@@ -294,8 +296,10 @@ test('drag regions move the frameless window', { skip: skip || (noXdotool && 'ne
   }, 'the 1280x800 window');
   const drag = async (x, y) => {
     const [wx, wy] = windowPosition(id);
+    const presses = tagged(profile, 'E2E_PRESS').length;
     xdotool('mousemove', String(wx + x), String(wy + y), 'mousedown', '1');
-    await new Promise((r) => setTimeout(r, 300));
+    // The move starts only once the page has told the host of the press; a motion before that is lost.
+    await waitFor(() => tagged(profile, 'E2E_PRESS').length > presses, 'the press to reach the host');
     xdotool('mousemove_relative', '--', '120', '70');
     await new Promise((r) => setTimeout(r, 300));
     xdotool('mouseup', '1');
