@@ -237,9 +237,10 @@ TEST(XlsxReader, QuotedSymbolCodesKeepTheNumber) {
   auto r = qx::ReadXLSX(std::string(QM_SOURCE_DIR) + "/tests/fixtures/xlsx/quoted.xlsx");
   ASSERT_TRUE(r.ok()) << r.error();
   const auto cells = ordered_json::parse(*r)["sheets"][0]["cells"];
-  // value and fmt of B1 to B5
+  // value and fmt of B1 to B7
   const std::pair<const char*, const char*> want[] = {
       {"3", "\"US$\"0.00"}, {"-5", "\"US$\"0.00"}, {"1234.5", "\"\u5143\"#,##0.00"}, {"92421.06", "\"EUR \"#,##0"},
+      {"1234", "\"CHF \"#,##0"}, {"-12.5", "\"USD \"#,##0.00"},
       {"12.50 kg", ""},  // a quoted unit after the number is still refused, shown as text
   };
   for (size_t i = 0; i < std::size(want); ++i) {

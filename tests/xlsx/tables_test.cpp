@@ -95,6 +95,8 @@ TEST(XlsxTables, TokensThePageFormatsGiveBareNumbers) {
       {"\u00A5#,##0", true},  {"\"US$\"0.00", true},  {"0.0%", true},         {"#", true},
       {"0.00 %", false},      {"yyyy-mm-dd", false},  {"hh:mm", false},       {"0.00$", false},
       {"0,0.0.0", false},     {"%", true},
+      // a quoted symbol's letters and blanks are not date fields; a date after a quoted label still is
+      {"\"CHF \"#,##0", true}, {"\"USD \"0.00", true}, {"\"Day \"yyyy-mm-dd", false}, {"\"CHF #,##0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(qx::pageFormatsToken(c.token), c.bare) << c.token;
 }

@@ -100,8 +100,16 @@ std::optional<NumFmtChoice> numFmtFromToken(std::string_view token) {
 
 namespace {
 
-// A date pattern as the page sees one: a date letter and a date separator.
+// A date pattern as the page sees one: a date letter and a date separator,
+// outside a leading quoted text (a symbol or a label: "CHF "#,##0 is money).
 bool pageSeesDatePattern(std::string_view t) {
+  std::string_view lead = t;
+  while (!lead.empty() && (lead.front() == ' ' || lead.front() == '\t' || lead.front() == '\n' || lead.front() == '\r'))
+    lead.remove_prefix(1);
+  if (!lead.empty() && lead.front() == '"') {
+    auto close = lead.find('"', 1);
+    if (close != std::string_view::npos) t = lead.substr(close + 1);
+  }
   bool letter = false, sep = false;
   size_t pos = 0;
   while (pos < t.size()) {

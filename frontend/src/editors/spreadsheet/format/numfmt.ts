@@ -282,9 +282,20 @@ export function patternBody(pattern: string): string {
   return p;
 }
 
-/** A date letter (y m d h s, either case) and a date separator (- / space : 年 月 日). */
+/**
+ * A date letter (y m d h s, either case) and a date separator (- / space : 年 月 日), outside a
+ * leading quoted text: that text is a symbol or a label, so "CHF "#,##0 and "USD "0.00 are money.
+ */
 export function isDatePattern(token: string): boolean {
-  return /[ymdhs]/i.test(token) && /[-/ :年月日]/.test(token);
+  const t = withoutLeadingQuote(token);
+  return /[ymdhs]/i.test(t) && /[-/ :年月日]/.test(t);
+}
+
+function withoutLeadingQuote(token: string): string {
+  const t = token.trimStart();
+  if (!t.startsWith('"')) return token;
+  const close = t.indexOf('"', 1);
+  return close > 0 ? t.slice(close + 1) : token;
 }
 
 // ---- dates ----------------------------------------------------------------------
