@@ -381,6 +381,18 @@ describe('the cells by column', () => {
     return out;
   };
 
+  it('are read by place as the map is, before and after they are built', () => {
+    const s = make([{ name: 'S', cells: { '0-0': { value: 'a' }, '2-1': { value: 'b', bold: true } } }, { name: 'T', cells: { '0-0': { value: 'x' } } }]);
+    const places: Array<[number, number]> = [[0, 0], [2, 1], [1, 1], [500, 3]];
+    const read = (f: (r: number, c: number) => unknown) => places.map(([r, c]) => f(r, c));
+    const byMap = read((r, c) => s.cells[`${r}-${c}`] ?? {});
+    expect(read(s.cellReader())).toEqual(byMap);
+    cellColumns(s.cells);
+    expect(read(s.cellReader())).toEqual(byMap);
+    s.switchSheet(2);
+    expect(s.cellReader()(0, 0).value).toBe('x');
+  });
+
   it('stay equal to ones built afresh from the map through edits, results, moves and undo', () => {
     const cells: CellMap = {
       '0-0': { value: '1' }, '1-0': { value: '2' }, '2-0': { formula: '=SUM(A1:A2)', value: '' }, '0-1': { value: '#DIV/0!' },

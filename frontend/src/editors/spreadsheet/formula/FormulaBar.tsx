@@ -2,7 +2,7 @@
 // writes the active cell (or carries an open edit). It draws again only
 // when what it shows changed.
 import { memo, type KeyboardEvent, type RefObject } from 'react';
-import { cellFontStyle } from '../grid/CellBox';
+import { cellFontStyle } from '../grid/cellLook';
 import type { WorkbookStore } from '../model/store';
 import { useStoreSlice } from '../useStoreSlice';
 import { barName, type FormulaTools } from './tools';

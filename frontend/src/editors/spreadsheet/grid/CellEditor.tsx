@@ -4,7 +4,7 @@
 // and refuses nothing.
 import { useEffect, useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from 'react';
 import type { Cell } from '../../../types/sheet';
-import { cellFontStyle } from './CellBox';
+import { cellFontStyle } from './cellLook';
 
 export interface CellEditorProps {
   cell: Cell;

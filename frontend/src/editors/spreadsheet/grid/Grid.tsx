@@ -353,9 +353,14 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
 
   const visibleRows = (list: number[]) => list.filter((r) => !rowAxis.isHidden(r));
   const rowsDrawn = spans ? visibleRows(range({ first: Math.max(fr, spans.rows.first), last: Math.min(store.rows - 1, spans.rows.last) })) : [];
-  const colsDrawn = spans ? range({ first: Math.max(fc, spans.cols.first), last: Math.min(store.cols - 1, spans.cols.last) }) : [];
+  // Kept while the drawn columns stay, so rows drawing exactly these columns share one list (see drawCells).
+  const colSpan = spans?.cols;
+  const colsDrawn = useMemo(
+    () => (colSpan ? range({ first: Math.max(fc, colSpan.first), last: Math.min(store.cols - 1, colSpan.last) }) : []),
+    [colSpan, fc, store.cols],
+  );
   const frozenRows = visibleRows(range({ first: 0, last: fr - 1 }).filter((r) => rowAxis.offset(r) < vh));
-  const frozenCols = range({ first: 0, last: fc - 1 }).filter((c) => colAxis.offset(c) < vw);
+  const frozenCols = useMemo(() => range({ first: 0, last: fc - 1 }).filter((c) => colAxis.offset(c) < vw), [fc, colAxis, vw]);
 
   const panes: Pane[] = [{ id: 'body', rows: rowsDrawn, cols: colsDrawn, ox: 0, oy: 0 }];
   if (fr > 0) panes.push({ id: 'band', rows: frozenRows, cols: colsDrawn, ox: 0, oy: hh });
@@ -376,50 +381,67 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
   const rowCols = useRef(new Map<string, { key: string; cols: number[] }>());
   const slots = useRef(new Map<Pane['id'] | 'heads', Map<number, number>>());
   const drawCells = (pane: Pane): ReactNode[] => {
-    const byRow = new Map<number, number[]>();
     const rowSet = new Set(pane.rows);
     const colSet = new Set(pane.cols);
     const seenAnchors = new Set<string>();
-    const add = (r: number, c: number) => {
-      let list = byRow.get(r);
-      if (!list) byRow.set(r, (list = []));
-      list.push(c);
+    const cellAt = store.cellReader();
+    // Rows in the order first met; most draw exactly the pane's columns. A
+    // row that leaves out cells covered by a merge, or holds an anchor found
+    // from a covered cell, gets a list of its own.
+    const order: number[] = [];
+    const odd = new Map<number, { skip: Set<number> | null; add: number[] }>();
+    const met = new Set<number>();
+    const meet = (r: number) => {
+      if (!met.has(r)) {
+        met.add(r);
+        order.push(r);
+      }
+    };
+    const oddOf = (r: number) => {
+      let o = odd.get(r);
+      if (!o) odd.set(r, (o = { skip: null, add: [] }));
+      return o;
     };
     for (const r of pane.rows) {
-      if (!byRow.has(r)) byRow.set(r, []);
+      meet(r);
       for (const c of pane.cols) {
-        const h = store.cell(r, c).hiddenBy;
-        if (typeof h === 'string') {
-          const p = parseKey(h);
-          if (p && readCell(cells, h).mergeRange) {
-            // Drawn by its anchor, also when the anchor itself is out of view.
-            if (!seenAnchors.has(h) && paneOf(p.r, p.c) === pane.id && !(rowSet.has(p.r) && colSet.has(p.c))) {
-              seenAnchors.add(h);
-              add(p.r, p.c);
-            }
-            continue;
-          }
+        const h = cellAt(r, c).hiddenBy;
+        if (typeof h !== 'string') continue;
+        const p = parseKey(h);
+        if (!p || !readCell(cells, h).mergeRange) continue;
+        const o = oddOf(r);
+        (o.skip ??= new Set()).add(c);
+        // Drawn by its anchor, also when the anchor itself is out of view.
+        if (!seenAnchors.has(h) && paneOf(p.r, p.c) === pane.id && !(rowSet.has(p.r) && colSet.has(p.c))) {
+          seenAnchors.add(h);
+          meet(p.r);
+          oddOf(p.r).add.push(p.c);
         }
-        add(r, c);
       }
     }
     const cache = rowCols.current;
-    const slotOf = assignSlots(slots.current.get(pane.id) ?? new Map(), [...byRow.keys()]);
+    const slotOf = assignSlots(slots.current.get(pane.id) ?? new Map(), order);
     slots.current.set(pane.id, slotOf);
     const out: { slot: number; node: ReactNode }[] = [];
-    for (const [r, list] of byRow) {
-      const id = `${pane.id}:${r}`;
-      // An anchor found from a covered cell joins its row out of order.
-      list.sort((a, b) => a - b);
-      const key = list.join(',');
-      let hit = cache.get(id);
-      if (!hit || hit.key !== key) cache.set(id, (hit = { key, cols: list }));
+    for (const r of order) {
+      const o = odd.get(r);
+      let drawn: readonly number[] = pane.cols;
+      if (o) {
+        const list = (rowSet.has(r) ? pane.cols.filter((c) => !o.skip?.has(c)) : []).concat(o.add);
+        // An anchor found from a covered cell joins its row out of order.
+        list.sort((a, b) => a - b);
+        const id = `${pane.id}:${r}`;
+        const key = list.join(',');
+        let hit = cache.get(id);
+        if (!hit || hit.key !== key) cache.set(id, (hit = { key, cols: list }));
+        drawn = hit.cols;
+      }
       const slot = slotOf.get(r)!;
       out.push({ slot, node: (
         <RowView
           key={`slot-${slot}`}
           r={r}
-          cols={hit.cols}
+          cols={drawn}
           g={g}
           cells={cells}
           stamp={store.rowStamp(r)}

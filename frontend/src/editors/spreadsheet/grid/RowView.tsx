@@ -1,14 +1,16 @@
 // One row of drawn cells, memoised: scrolling hands the element of a row
 // that left the view to one coming into it (its cells rewritten in place) and
 // leaves the others alone; an edit redraws only the rows whose cells, tinted
-// cells or active cell changed.
-import { memo, type ReactNode } from 'react';
+// cells or active cell changed. The row writes its cells' elements itself
+// (cellDom.ts), before the browser next lays out.
+import { memo, useLayoutEffect, useRef } from 'react';
 import type { CellMap } from '../../../types/sheet';
 import { cellKey } from '../model/a1';
 import { readCell } from '../model/cell';
 import type { DisplayText } from '../model/display';
 import { isSelected, type SelectionState } from '../model/selection';
-import { CellBox, rowLineHeight } from './CellBox';
+import { writeRow } from './cellDom';
+import { cellLook, rowLineHeight, type CellLook } from './cellLook';
 import { cellBox, type GridGeometry } from './geometry';
 
 export interface RowViewProps {
@@ -30,33 +32,39 @@ export interface RowViewProps {
 }
 
 function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, display }: RowViewProps) {
-  const out: ReactNode[] = [];
+  const row = useRef<HTMLDivElement>(null);
   const height = g.rowAxis.size(r);
-  // The cells sit side by side; a gap (covered or undrawn columns) becomes the next cell's margin.
-  let x = 0;
-  for (const c of cols) {
-    const cell = readCell(cells, cellKey(r, c));
-    const m = cell.mergeRange;
-    const b = cellBox(g, r, c, m?.rowSpan ?? 1, m?.colSpan ?? 1);
-    const left = b.x - ox;
-    out.push(
-      <CellBox
-        key={c}
-        r={r}
-        c={c}
-        gap={left - x}
-        w={b.w}
-        h={b.h}
-        rowHeight={height}
-        cell={cell}
-        text={display(cell)}
-        tinted={sel !== null && c !== activeC && isSelected(sel, r, c)}
-        anchor={!!m}
-        showGrid={showGrid}
-      />,
-    );
-    x = left + b.w;
-  }
+  // Written on every draw of the row; the row is drawn only when its props change.
+  useLayoutEffect(() => {
+    const el = row.current;
+    if (!el) return;
+    const out: { id: string; look: CellLook }[] = [];
+    // The cells sit side by side; a gap (covered or undrawn columns) becomes the next cell's margin.
+    let x = 0;
+    for (const c of cols) {
+      const key = cellKey(r, c);
+      const cell = readCell(cells, key);
+      const m = cell.mergeRange;
+      const b = cellBox(g, r, c, m?.rowSpan ?? 1, m?.colSpan ?? 1);
+      const left = b.x - ox;
+      out.push({
+        id: key,
+        look: cellLook({
+          gap: left - x,
+          w: b.w,
+          h: b.h,
+          rowHeight: height,
+          cell,
+          text: display(cell),
+          tinted: sel !== null && c !== activeC && isSelected(sel, r, c),
+          anchor: !!m,
+          showGrid,
+        }),
+      });
+      x = left + b.w;
+    }
+    writeRow(el, out);
+  });
   // The row itself is 0 px wide, its cells overflowing it: a press in a
   // merged anchor reaching down into this row lands on the anchor. Layout
   // containment isolates the row's paint: when rows scroll in, the rows
@@ -64,14 +72,13 @@ function RowViewImpl({ r, cols, g, cells, sel, activeC, ox, oy, showGrid, displa
   // the paint of a scrolled frame).
   return (
     <div
+      ref={row}
       data-row={r}
       style={{
         position: 'absolute', left: 0, top: g.hh + g.rowAxis.offset(r) - oy, width: 0, height, display: 'flex',
         lineHeight: rowLineHeight(height), zIndex: 0, contain: 'layout style',
       }}
-    >
-      {out}
-    </div>
+    />
   );
 }
 

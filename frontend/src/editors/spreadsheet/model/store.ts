@@ -270,6 +270,13 @@ export class WorkbookStore {
     return readCell(this.cells, cellKey(r, c));
   }
 
+  /** Reads cells of the active sheet by place as `cell` does, for walks over many cells; valid until the next change. */
+  cellReader(): (r: number, c: number) => Cell {
+    const cells = this.cells;
+    const cols = keptColumns(cells);
+    return cols ? (r, c) => cols.get(r, c) ?? EMPTY_CELL : (r, c) => readCell(cells, cellKey(r, c));
+  }
+
   readonly read = (key: string): Cell => readCell(this.cells, key);
 
   private readonly exists = (key: string): boolean => this.cells[key] !== undefined && this.cells[key] !== null;

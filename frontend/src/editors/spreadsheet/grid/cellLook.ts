@@ -1,6 +1,10 @@
-// One drawn cell. Memoised on plain props, so a redraw of the grid touches
-// only the cells whose look changed.
-import { memo, type CSSProperties } from 'react';
+// What one drawn cell looks like, as plain data: its class list, its own
+// inline style properties, its text and, for a flex cell holding text, the
+// style of the inner span. The row writes this to its cell elements itself
+// (cellDom.ts); the cells are no components of their own, as reconciling
+// twenty of them for each row brought into view cost more script than the
+// writes it decided on.
+import type { CSSProperties } from 'react';
 import type { Cell } from '../../../types/sheet';
 import { fontStack } from '../fonts';
 import { overflows } from './measure';
@@ -9,9 +13,7 @@ export const TEXT_COLOR = '#1f2937';
 const TINT = 'linear-gradient(rgba(59,130,246,0.12),rgba(59,130,246,0.12)),linear-gradient(rgba(59,130,246,0.22),rgba(59,130,246,0.22))';
 const BORDER_WIDTH: Record<string, number> = { thin: 1, medium: 2, thick: 3 };
 
-export interface CellBoxProps {
-  r: number;
-  c: number;
+export interface CellLookInput {
   /** Space left free before the cell in its row: the width of covered or undrawn columns. */
   gap: number;
   w: number;
@@ -24,6 +26,17 @@ export interface CellBoxProps {
   tinted: boolean;
   anchor: boolean;
   showGrid: boolean;
+}
+
+/** Inline style properties by their CSS names, in the order they are set. */
+export type StyleProps = Record<string, string>;
+
+export interface CellLook {
+  className: string;
+  style: StyleProps;
+  text: string;
+  /** Style of the span holding the text of a flex cell; null when the text sits in the cell itself. */
+  span: StyleProps | null;
 }
 
 export function cellFontStyle(cell: Cell): CSSProperties {
@@ -63,7 +76,14 @@ const WHITE = '#ffffff';
 /** The line height a row gives its plain cells: the row less its bottom grid line. */
 export const rowLineHeight = (rowHeight: number) => `${Math.max(0, rowHeight - 1)}px`;
 
-function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, showGrid }: CellBoxProps) {
+const px = (n: number) => `${n}px`;
+// A value written as the page's style writer writes a text: trimmed; empty writes nothing.
+const put = (style: StyleProps, name: string, value: string) => {
+  const v = value.trim();
+  if (v !== '') style[name] = v;
+};
+
+export function cellLook({ gap, w, h, rowHeight, cell, text, tinted, anchor, showGrid }: CellLookInput): CellLook {
   const bw = cell.border ? BORDER_WIDTH[String(cell.border)] : undefined;
   const align = String(cell.align || (anchor ? 'center' : 'left'));
   const wrap = !!cell.wrap;
@@ -75,57 +95,44 @@ function CellBoxView({ r, c, gap, w, h, rowHeight, cell, text, tinted, anchor, s
     overflows(text, size, w - 2 * PAD - 2 * (bw ?? 1), !!cell.bold, !!cell.italic, cell.fontFamily && fontStack(cell.fontFamily)));
   // The height comes from the row; a merged anchor is taller than its row
   // and reaches down over the rows below, which leave its columns free.
-  const style: CSSProperties = { width: w };
-  if (gap !== 0) style.marginLeft = gap;
-  if (h !== rowHeight) style.height = h;
-  if (wrap) style.whiteSpace = 'pre-wrap';
+  const style: StyleProps = { width: px(w) };
+  if (gap !== 0) style['margin-left'] = px(gap);
+  if (h !== rowHeight) style.height = px(h);
+  if (wrap) style['white-space'] = 'pre-wrap';
   // A cell with its own border is opaque over its whole box, as it hides the lines under it.
   const fill = cell.bg || (bw || anchor ? WHITE : '');
-  if (fill) style.backgroundColor = fill;
-  if (tinted) style.backgroundImage = TINT;
+  if (fill) put(style, 'background-color', String(fill));
+  if (tinted) style['background-image'] = TINT;
   // With the lines shown, a fill or tint stops short of them, as the cell's own line was drawn over it.
-  if (!bw && showGrid && (fill || tinted)) style.backgroundClip = 'padding-box';
+  if (!bw && showGrid && (fill || tinted)) style['background-clip'] = 'padding-box';
   if (align !== 'left') {
-    style.textAlign = align as CSSProperties['textAlign'];
-    if (flex) style.justifyContent = JUSTIFY[align] ?? 'flex-start';
+    put(style, 'text-align', align);
+    if (flex) style['justify-content'] = JUSTIFY[align] ?? 'flex-start';
   }
   if (flex) {
-    if (valign && valign !== 'center') style.alignItems = valign;
+    if (valign && valign !== 'center') style['align-items'] = valign;
   } else {
-    if (h !== rowHeight || bw) style.lineHeight = `${Math.max(0, h - (bw ? 2 * bw : 1))}px`;
+    if (h !== rowHeight || bw) style['line-height'] = px(Math.max(0, h - (bw ? 2 * bw : 1)));
     if (clip) {
       style.overflow = 'hidden';
-      style.textOverflow = 'ellipsis';
+      style['text-overflow'] = 'ellipsis';
     }
   }
-  if (cell.color) style.color = cell.color;
-  if (cell.bold) style.fontWeight = 700;
-  if (cell.italic) style.fontStyle = 'italic';
-  if (cell.under || cell.strike) style.textDecoration = [cell.under ? 'underline' : '', cell.strike ? 'line-through' : ''].join(' ').trim();
-  if (size !== 14) style.fontSize = size;
-  if (cell.fontFamily) style.fontFamily = fontStack(cell.fontFamily);
+  if (cell.color) put(style, 'color', String(cell.color));
+  if (cell.bold) style['font-weight'] = '700';
+  if (cell.italic) style['font-style'] = 'italic';
+  if (cell.under || cell.strike) style['text-decoration'] = [cell.under ? 'underline' : '', cell.strike ? 'line-through' : ''].join(' ').trim();
+  if (size !== 14) style['font-size'] = px(size);
+  if (cell.fontFamily) put(style, 'font-family', fontStack(cell.fontFamily));
   if (bw) style.border = `${bw}px solid ${cell.borderColor || (showGrid ? '#000000' : 'transparent')}`;
   const className = BASE + (flex ? FLEX : '') + (bw ? '' : LINE_ROOM);
-  return (
-    <div className={className} style={style} data-cell={`${r}-${c}`}>
-      {flex && text !== '' ? (
-        <span
-          style={{
-            minWidth: 0,
-            maxHeight: '100%',
-            overflow: clip ? 'hidden' : undefined,
-            textOverflow: wrap || !clip ? undefined : 'ellipsis',
-            lineHeight: wrap ? 1.3 : 'normal',
-            wordBreak: wrap ? 'break-word' : undefined,
-          }}
-        >
-          {text}
-        </span>
-      ) : (
-        text
-      )}
-    </div>
-  );
+  let span: StyleProps | null = null;
+  if (flex && text !== '') {
+    span = { 'min-width': '0', 'max-height': '100%' };
+    if (clip) span.overflow = 'hidden';
+    if (!wrap && clip) span['text-overflow'] = 'ellipsis';
+    span['line-height'] = wrap ? '1.3' : 'normal';
+    if (wrap) span['word-break'] = 'break-word';
+  }
+  return { className, style, text, span };
 }
-
-export const CellBox = memo(CellBoxView);
