@@ -16,7 +16,7 @@ const digests = new WeakMap<object, Digest>();
 const isEmptyCell = (v: unknown) =>
   v === null || v === undefined || (typeof v === 'object' && !Array.isArray(v) && Object.keys(v as object).length === 0);
 
-const cellHash = (key: string, cell: unknown) => hashHalves(key + '\u0000' + canonicalJSON(cell));
+const cellHash = (key: string, cell: unknown) => hashHalves(key, canonicalJSON(cell));
 
 function add(d: Digest, key: string, cell: unknown, sign: 1 | -1) {
   if (isEmptyCell(cell)) return;

@@ -68,30 +68,34 @@ const byChar = (code: number) =>
   (code >= 0x3000 && code < 0xa000) || (code >= 0xac00 && code < 0xd7a4) || (code >= 0xff01 && code < 0xffef);
 
 /**
- * The text's width in a CSS family list as the sum of its characters'
+ * Texts' widths in a CSS family list as the sums of their characters'
  * advances, each measured once per font: what the page draws with kerning and
  * ligatures off, at a fraction of the cost of measuring every text. Texts in
- * other scripts are measured whole. Infinity when it cannot be told.
+ * other scripts are measured whole. Infinity when it cannot be told. The font
+ * is settled once, so a sheet's texts in one look are summed without it.
  */
-export function stackCharsWidth(text: string, size: number, bold: boolean, italic: boolean, stack?: string): number {
-  if (!context()) return Infinity;
+export function charsWidthOf(size: number, bold: boolean, italic: boolean, stack?: string): (text: string) => number {
+  if (!context()) return () => Infinity;
   const font = `${italic ? 'italic ' : ''}${bold ? 700 : 400} ${size}px ${stack || pageFont || 'sans-serif'}`;
   let table = charWidths.get(font);
   if (!table) {
     if (charWidths.size >= MAX_FONTS) charWidths.clear();
     charWidths.set(font, (table = new Float64Array(0x10000).fill(NaN)));
   }
-  let w = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    let cw = table[code];
-    if (cw !== cw) {
-      if (!byChar(code)) return measure(font, text);
-      table[code] = cw = measure(font, text[i]);
+  const advances = table;
+  return (text: string) => {
+    let w = 0;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      let cw = advances[code];
+      if (cw !== cw) {
+        if (!byChar(code)) return measure(font, text);
+        advances[code] = cw = measure(font, text[i]);
+      }
+      w += cw;
     }
-    w += cw;
-  }
-  return w;
+    return w;
+  };
 }
 
 // Widest advance of a character, in ems, in any face the page may fall back

@@ -6,7 +6,7 @@ import type { Cell, CellMap } from '../../../types/sheet';
 import { colName, parseKey } from '../model/a1';
 import { DEFAULT_COL_WIDTH } from '../model/grid';
 import { CELL_FONT, fontStack } from '../fonts';
-import { stackCharsWidth } from '../grid/measure';
+import { charsWidthOf } from '../grid/measure';
 
 export interface UsedRange {
   rows: number;
@@ -54,7 +54,14 @@ export interface TextLook {
   stack?: string;
 }
 
+// Most cells of a long sheet have no look of their own: told apart without
+// building their style texts.
+const plainText = (cell: Cell) => !cell.bold && !cell.italic && !cell.color && !cell.fontSize && !cell.fontFamily;
+const plainBox = (cell: Cell) =>
+  !cell.under && !cell.strike && !cell.bg && !cell.align && !cell.mergeRange && !cell.valign && !cell.wrap && !cell.border;
+
 function textStyle(cell: Cell): string {
+  if (plainText(cell)) return '';
   let s = '';
   if (cell.bold) s += 'font-weight:700;';
   if (cell.italic) s += 'font-style:italic;';
@@ -66,6 +73,7 @@ function textStyle(cell: Cell): string {
 
 /** What the cell draws besides its text: lines, fill, placement. */
 function boxStyle(cell: Cell, gridlines: boolean): string {
+  if (plainBox(cell)) return '';
   let s = '';
   if (cell.under || cell.strike) s += `text-decoration:${cell.under ? 'underline ' : ''}${cell.strike ? 'line-through' : ''};`;
   if (typeof cell.bg === 'string' && COLOR.test(cell.bg)) s += `background:${cell.bg};`;
@@ -128,22 +136,23 @@ function gapOf(px: number, spaces: [string, number][]): [string, number] {
  * their texts, so each text ends before the next one's column with both
  * paddings to spare. Without gridlines only; else nothing.
  */
-function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell) => string, widthOf: (cell: Cell) => number, spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
-  const texts: [number, string, Cell][] = [];
+function lineRow(grid: (Cell | undefined)[], texts: string[], sizes: Float64Array, r: number, starts: number[], spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
+  const cols = starts.length - 1;
+  const at: number[] = [];
   let look: string | undefined;
   let first: Cell | undefined;
-  for (let c = 0; c < starts.length - 1; c++) {
-    const cell = cells[`${r}-${c}`];
-    if (!cell || typeof cell !== 'object') continue;
+  for (let c = 0, i = r * cols; c < cols; c++, i++) {
+    const cell = grid[i];
+    if (!cell) continue;
     if (cell.hiddenBy || cell.mergeRange || boxStyle(cell, false) !== '') return undefined;
-    const text = shown(cell);
+    const text = texts[i];
     if (text === '') continue;
     // A tab or line break in the text would move what follows it.
     if (/[\t\n\r]/.test(text)) return undefined;
     const own = textStyle(cell);
     if (look === undefined) [look, first] = [own, cell];
     else if (own !== look) return undefined;
-    texts.push([c, text, cell]);
+    at.push(c);
   }
   // A row without text has no runs to save.
   if (!first || look === undefined) return undefined;
@@ -152,11 +161,11 @@ function lineRow(cells: CellMap, r: number, starts: number[], shown: (cell: Cell
   if (!spaces) return undefined;
   let run = '';
   let x = 0;
-  for (const [c, text, cell] of texts) {
-    const w = widthOf(cell);
+  for (const c of at) {
+    const w = sizes[r * cols + c];
     if (!(w < Infinity)) return undefined;
     const [gap, gw] = gapOf(starts[c] - x, spaces);
-    run += gap + esc(text);
+    run += gap + esc(texts[r * cols + c]);
     x += gw + w;
   }
   return { look, html: run };
@@ -167,34 +176,38 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   const { rows, cols } = usedRange(cells);
   if (rows === 0 || cols === 0) return '';
   const line = o.gridlines ? '1px solid #d1d5db' : 'none';
-  const measure = o.textWidth ?? ((t: string, l: TextLook) => stackCharsWidth(t, l.size, l.bold, l.italic, l.stack));
-  const texts = new Map<Cell, string>();
-  const shown = (cell: Cell) => {
-    let t = texts.get(cell);
-    if (t === undefined) texts.set(cell, (t = o.display(cell)));
-    return t;
-  };
-  const sizes = new Map<Cell, number>();
-  const widthOf = (cell: Cell) => {
-    let w = sizes.get(cell);
-    if (w === undefined) sizes.set(cell, (w = measure(shown(cell), lookOf(cell))));
-    return w;
-  };
+  // One measurer per look, its font settled once.
+  const measurers = new Map<string, (t: string) => number>();
+  let plainWidth: ((t: string) => number) | undefined;
+  const measure = o.textWidth ?? ((t: string, l: TextLook) => {
+    if (l === PLAIN_LOOK) return (plainWidth ??= charsWidthOf(l.size, l.bold, l.italic, l.stack))(t);
+    const key = `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
+    let m = measurers.get(key);
+    if (!m) measurers.set(key, (m = charsWidthOf(l.size, l.bold, l.italic, l.stack)));
+    return m(t);
+  });
+  // The range's cells, texts and measured widths by place (row by row), each
+  // read once: the rows below are written from these.
+  const grid: (Cell | undefined)[] = new Array(rows * cols);
+  const texts: string[] = new Array(rows * cols).fill('');
+  const sizes = new Float64Array(rows * cols).fill(Infinity);
   // Each column as wide as the sheet makes it, or as its widest text with the
   // cell's padding: a text is never cut off or drawn over its neighbour's.
   const widths = Array.from({ length: cols }, (_, c) => Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH));
   let measured = true;
-  for (const key in cells) {
-    const cell = cells[key];
-    if (!cell || typeof cell !== 'object' || cell.hiddenBy || cell.wrap) continue;
-    if (cell.mergeRange && (cell.mergeRange.rowSpan > 1 || cell.mergeRange.colSpan > 1)) continue;
-    const p = parseKey(key);
-    if (!p || p.r >= rows || p.c >= cols) continue;
-    const text = shown(cell);
-    if (text === '') continue;
-    const w = widthOf(cell);
-    if (w < Infinity) widths[p.c] = Math.max(widths[p.c], Math.ceil((w + 2 * PAD_X) * 64) / 64);
-    else measured = false;
+  for (let r = 0, i = 0; r < rows; r++) {
+    for (let c = 0; c < cols; c++, i++) {
+      const cell = cells[`${r}-${c}`];
+      if (!cell || typeof cell !== 'object') continue;
+      grid[i] = cell;
+      if (cell.hiddenBy) continue;
+      const text = (texts[i] = o.display(cell));
+      if (text === '' || cell.wrap) continue;
+      if (cell.mergeRange && (cell.mergeRange.rowSpan > 1 || cell.mergeRange.colSpan > 1)) continue;
+      const w = (sizes[i] = measure(text, lookOf(cell)));
+      if (w < Infinity) widths[c] = Math.max(widths[c], Math.ceil((w + 2 * PAD_X) * 64) / 64);
+      else measured = false;
+    }
   }
   // Column starts, for placing each text of a row printed as one.
   const starts = [0];
@@ -244,10 +257,10 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   // No clipping per cell: a clip for each of many thousand cells makes the PDF slow and large.
   const cellLine = `border:${line};padding:2px 4px;white-space:pre;`;
   // Cells inside a merged area are left out, whether or not they carry their mark.
-  const covered = new Set<string>();
+  const covered = new Set<number>();
   for (let r = 0; r < rows; r++) {
     const free = r > spanEnd;
-    const joined = !o.gridlines && free ? lineRow(cells, r, starts, shown, widthOf, spacesOf) : undefined;
+    const joined = !o.gridlines && free ? lineRow(grid, texts, sizes, r, starts, spacesOf) : undefined;
     if (joined !== undefined && measured) {
       enter('lines');
       inBlock++;
@@ -263,10 +276,10 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     }
     parts.push(`<tr data-row="${r + 1}">`);
     for (let c = 0; c < cols; c++) {
-      const key = `${r}-${c}`;
-      if (covered.has(key)) continue;
-      const cell = cells[key];
-      if (!cell || typeof cell !== 'object') {
+      const i = r * cols + c;
+      if (covered.size > 0 && covered.has(i)) continue;
+      const cell = grid[i];
+      if (!cell) {
         parts.push(`<td style="${cellLine}"></td>`);
         continue;
       }
@@ -274,12 +287,12 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       const m = cell.mergeRange;
       if (m && (m.rowSpan > 1 || m.colSpan > 1)) {
         spanEnd = Math.max(spanEnd, r + m.rowSpan - 1);
-        for (let y = r; y < r + m.rowSpan; y++) for (let x = c; x < c + m.colSpan; x++) if (y !== r || x !== c) covered.add(`${y}-${x}`);
+        for (let y = r; y < r + m.rowSpan; y++) for (let x = c; x < Math.min(c + m.colSpan, cols); x++) if (y !== r || x !== c) covered.add(y * cols + x);
       }
       const span = m && m.rowSpan >= 1 && m.colSpan >= 1
         ? `${m.rowSpan > 1 ? ` rowspan="${Math.min(m.rowSpan, rows - r)}"` : ''}${m.colSpan > 1 ? ` colspan="${Math.min(m.colSpan, cols - c)}"` : ''}`
         : '';
-      parts.push(`<td${span} style="${cellLine}${cellStyle(cell, o.gridlines)}">${esc(shown(cell))}</td>`);
+      parts.push(`<td${span} style="${cellLine}${cellStyle(cell, o.gridlines)}">${esc(texts[i])}</td>`);
     }
     parts.push('</tr>');
   }
