@@ -3,7 +3,9 @@
 // bench/editor_pagination.mjs, which reports only its end). A page script
 // run after the bridge notes, from the host's start: the page's time origin,
 // the editor's first appearance, the first pass's start and end, the first
-// frame after it, and every gap of more than 80 ms between frames (a busy
+// frame after it, when the window has settled (what follows the first
+// pagination: the sheets drawn, the footnotes put on their pages, far blocks
+// standing in), and every gap of more than 80 ms between frames (a busy
 // main thread: script, style, layout or paint).
 // Needs the built host (`scripts/build`), an X display and a .docx
 // (bench/make_big_docx.sh 300 makes the benchmark's).
@@ -22,13 +24,22 @@ const probe = `(() => {
   let last = performance.now();
   const tick = () => {
     const now = performance.now();
-    if (now - last > 80) out.gaps.push([at(last), Math.round(now - last)]);
+    const busy = now - last > 80;
+    if (busy) out.gaps.push([at(last), Math.round(now - last)]);
     last = now;
     const ed = document.querySelector('.ProseMirror');
     if (ed && !out.editor) out.editor = [Date.now(), ed.childElementCount];
     const s = window.__pgStats;
-    if (s && s.passes > 0 && s.pageCount > 1) {
+    if (!out.frame && s && s.passes > 0 && s.pageCount > 1) {
       Object.assign(out, { passEnd: at(s.lastPassAt), passMs: Math.round(s.lastPassMs), frame: Date.now(), pages: s.pageCount });
+      out.quietFrom = Date.now();
+    }
+    if (out.frame && busy) out.quietFrom = Date.now();
+    // Settled: two seconds of frames without a busy gap, nothing pending in the engine.
+    if (out.frame && s && s.pending) out.quietFrom = Date.now();
+    if (out.frame && Date.now() - out.quietFrom >= 2000) {
+      out.settled = out.quietFrom;
+      out.standIns = document.querySelectorAll('.pg-standin').length;
       window.host.App.LogError('TIMELINE ' + JSON.stringify(out));
     } else requestAnimationFrame(tick);
   };
@@ -49,6 +60,7 @@ for (let run = 1; run <= RUNS; run++) {
   console.log(`  page time origin ${s(o.origin)}, page script ${s(o.script)}`);
   console.log(`  editor first seen in a frame ${s(o.editor[0])} (${o.editor[1]} top-level elements)`);
   console.log(`  first pass ${s(o.passEnd - o.passMs)} to ${s(o.passEnd)} (${o.passMs} ms), next frame ${s(o.frame)}`);
+  console.log(`  settled (the last busy gap over, then 2 s of frames without one and nothing pending) ${s(o.settled)}, ${o.standIns} blocks standing in`);
   console.log(`  busy gaps between frames: ${o.gaps.map(([a, d]) => `${s(a)} +${(d / 1000).toFixed(2)} s`).join(', ')}`);
 }
 rmSync(profile.root, { recursive: true, force: true });
