@@ -33,3 +33,29 @@ export async function typeTimed(page, count) {
   await page.waitForTimeout(300);
   return page.evaluate(() => window.__keyTimes);
 }
+
+/** The review benchmarks' document: `paragraphs` paragraphs, every sixth with a tracked run, every fifteenth a comment, every thirtieth a footnote. */
+export function reviewDocument(paragraphs) {
+  const words = 'the survey counted households in each district and recorded the water supply roads schools and clinics'.split(' ');
+  const text = (i) => Array.from({ length: 36 }, (_, k) => words[(i * 7 + k) % words.length]).join(' ') + '.';
+  const blocks = [];
+  const comments = [];
+  const notes = [];
+  for (let i = 0; i < paragraphs; i++) {
+    const inline = [{ content: text(i) }];
+    if (i % 6 === 1) inline.push({ type: 'track', track: i % 12 === 1 ? 'insert' : 'delete', author: 'Ann', content: ' a tracked phrase' });
+    if (i % 15 === 2) {
+      const id = `c${i}`;
+      inline.push({ content: ' noted', commentId: id });
+      comments.push({ id, author: 'Bo', content: `Comment on paragraph ${i}` });
+    }
+    if (i % 30 === 3) {
+      const num = notes.length + 1;
+      inline.push({ type: 'footnote', num, content: `Note ${num}` });
+      notes.push({ num, inline: [{ content: `Note ${num} text` }] });
+    }
+    blocks.push({ inline });
+  }
+  blocks.push({ type: 'footnote_section', items: notes });
+  return { meta: { title: 'Bench' }, blocks, comments };
+}

@@ -10,35 +10,11 @@
 // Run: node bench/doc_review_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { keystrokesToPaint, pct } from './trace.mjs';
+import { reviewDocument } from './doc_page.mjs';
 
 const PARAGRAPHS = 3000;
 const KEYS = 80;
 const runs = Number(process.argv[2] ?? 2);
-
-function documentOf() {
-  const words = 'the survey counted households in each district and recorded the water supply roads schools and clinics'.split(' ');
-  const text = (i) => Array.from({ length: 36 }, (_, k) => words[(i * 7 + k) % words.length]).join(' ') + '.';
-  const blocks = [];
-  const comments = [];
-  const notes = [];
-  for (let i = 0; i < PARAGRAPHS; i++) {
-    const inline = [{ content: text(i) }];
-    if (i % 6 === 1) inline.push({ type: 'track', track: i % 12 === 1 ? 'insert' : 'delete', author: 'Ann', content: ' a tracked phrase' });
-    if (i % 15 === 2) {
-      const id = `c${i}`;
-      inline.push({ content: ' noted', commentId: id });
-      comments.push({ id, author: 'Bo', content: `Comment on paragraph ${i}` });
-    }
-    if (i % 30 === 3) {
-      const num = notes.length + 1;
-      inline.push({ type: 'footnote', num, content: `Note ${num}` });
-      notes.push({ num, inline: [{ content: `Note ${num} text` }] });
-    }
-    blocks.push({ inline });
-  }
-  blocks.push({ type: 'footnote_section', items: notes });
-  return { meta: { title: 'Bench' }, blocks, comments };
-}
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
@@ -60,7 +36,7 @@ async function openLoaded(doc) {
 }
 
 try {
-  const doc = documentOf();
+  const doc = reviewDocument(PARAGRAPHS);
   for (let r = 0; r < runs; r++) {
     const page = await openLoaded(doc);
     counts = await page.evaluate(() => ({

@@ -1,6 +1,6 @@
 // The page shell: the open tabs, the routing of opened files to the editors,
 // saving, the dirty marks and the questions asked before unsaved work closes.
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type ReactElement } from 'react';
+import { useCallback, useEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
 import { useI18n } from './i18n';
 import { AboutPage } from './components/AboutPage';
 import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
@@ -22,10 +22,11 @@ import {
   type OpenWindow,
 } from './shell/windows';
 import { TitleBar, StatusBar, Toast, type NewKind } from './shell/Chrome';
+import { activeCounts, DeferredRead, sameIds, tabsDirty } from './shell/deferredTabs';
 import { SpellPanel } from './shell/SpellPanel';
 import { startupLog } from './shell/startupLog';
 import { ApiDialog, copyText } from './shell/ApiDialog';
-import { apiGuideText, countDocument, moveBefore } from './shell/chromeRules';
+import { apiGuideText, moveBefore } from './shell/chromeRules';
 import type { Document, OpenResult, SpellError } from './types/document';
 import type { SheetData } from './types/sheet';
 import type { SlideData } from './types/slide';
@@ -888,9 +889,6 @@ export function App() {
 
   const { windows, activeId } = store.current;
   const active = windows.find((w) => w.id === activeId) ?? null;
-  const dirtyIds = new Set(windows.filter((w) => isWindowDirty(w)).map((w) => w.id));
-  const activeDoc = active?.type === 'document' ? (active.doc ?? null) : undefined;
-  const counts = useMemo(() => (activeDoc === undefined ? null : countDocument(activeDoc)), [activeDoc]);
   const spellErrors = active?.spellErrors ?? EMPTY_SPELL_ERRORS;
   const spellPanel = spellOpen && (
     <SpellPanel
@@ -986,10 +984,10 @@ export function App() {
       onDrop={onDrop}
       data-testid="app"
     >
-      <TitleBar
+      <DeferredRead tabs={store.current} read={tabsDirty} same={sameIds}>{(dirty) => <TitleBar
         windows={windows}
         activeId={activeId}
-        dirtyIds={dirtyIds}
+        dirtyIds={dirty}
         busy={busy}
         recent={recent}
         mode={backendRef.current?.mode() ?? 'remote'}
@@ -1012,7 +1010,7 @@ export function App() {
         onToggleSpell={() => setSpellOpen((o) => !o)}
         onMinimize={() => callHostQuietly('WindowMinimize')}
         onMaximize={() => callHostQuietly('WindowMaximize')}
-      />
+      />}</DeferredRead>
       <div className="relative flex min-h-0 flex-1">
         <main className="relative min-h-0 min-w-0 flex-1 overflow-hidden">{editor}</main>
         {!narrow && spellPanel}
@@ -1021,7 +1019,7 @@ export function App() {
       <StatusBar
         busy={busy}
         path={active?.path ?? ''}
-        counts={counts}
+        counts={activeCounts(store.current)}
         spellCount={spellErrors.length}
         zoom={active?.type === 'document' ? active.zoom : null}
         onZoom={(z) => active && setZoom(active.id, z)}

@@ -1,9 +1,22 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { docFingerprint, fingerprintOf, sheetsFingerprint } from '../src/shell/fingerprint';
 import { countDocument } from '../src/shell/chromeRules';
 import { planSave, withExtension } from '../src/shell/savePlan';
 import { shortTitle } from '../src/shell/windows';
 import type { Document } from '../src/types/document';
+
+// Every canonical text written from outside the module, to see what a fingerprint reads again.
+const written = vi.hoisted(() => [] as unknown[]);
+vi.mock('../src/lib/canonicalJSON', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../src/lib/canonicalJSON')>();
+  return {
+    ...real,
+    canonicalJSON: (value: unknown) => {
+      written.push(value);
+      return real.canonicalJSON(value);
+    },
+  };
+});
 
 const doc = (extra: Partial<Document> = {}): Document => ({
   meta: { title: 'T' },
@@ -61,6 +74,21 @@ describe('fingerprints', () => {
     expect(docFingerprint({ ...first, blocks: [first.blocks[1], first.blocks[0], first.blocks[2]] })).not.toBe(base);
     expect(docFingerprint({ ...first, blocks: first.blocks.slice(1) })).not.toBe(base);
     expect(docFingerprint({ meta: { title: 'T' }, blocks: [] })).toBe(docFingerprint({ meta: { title: 'T' } } as Document));
+  });
+
+  it('read again only the block an edit replaced, not the records it kept', () => {
+    const para = (content: string) => ({ type: 'paragraph', inline: [{ content }] });
+    const styles = [{ name: 'Quote', type: 'paragraph', props: { indentLeft: 2 } }];
+    const first: Document = { meta: { title: 'T' }, blocks: ['one', 'two'].map(para), styles, header: { text: 'H' }, pageSetup: { orientation: 'portrait' } };
+    const base = docFingerprint(first);
+    const edited: Document = { ...first, blocks: [first.blocks[0], para('two!')] };
+    written.length = 0;
+    const next = docFingerprint(edited);
+    expect(written).toEqual([edited.blocks[1]]);
+    expect(next).not.toBe(base);
+    // The same content in new records gives the same fingerprint.
+    expect(docFingerprint(JSON.parse(JSON.stringify(edited)))).toBe(next);
+    expect(docFingerprint({ ...edited, styles: [...styles, { name: 'Big', type: 'paragraph', props: {} }] })).not.toBe(next);
   });
 });
 

@@ -24,6 +24,39 @@ function memo(obj: object, make: () => string): string {
   return v;
 }
 
+// The text of one document-level record as its entry in the records' canonical
+// JSON ('"key":value', or empty for an empty value), kept per record object:
+// the editor hands back the records an edit did not touch, so a keystroke does
+// not write out the styles, header and footer again.
+const entries = new Map<string, WeakMap<object, string>>();
+function entryJSON(key: string, value: unknown, make: () => unknown = () => value): string {
+  const text = () => canonicalJSON({ [key]: make() }).slice(1, -1);
+  if (!value || typeof value !== 'object') return text();
+  let byValue = entries.get(key);
+  if (!byValue) entries.set(key, (byValue = new WeakMap()));
+  let v = byValue.get(value);
+  if (v === undefined) {
+    v = text();
+    byValue.set(value, v);
+  }
+  return v;
+}
+
+/** `canonicalJSON` of the saved records (all but the blocks and the reader's warnings), the title always present. */
+function recordsJSON(doc: Document): string {
+  const rec = doc as unknown as Record<string, unknown>;
+  const keys = Object.keys(rec).filter((k) => k !== 'blocks' && k !== 'warnings');
+  if (!keys.includes('meta')) keys.push('meta');
+  keys.sort();
+  const parts: string[] = [];
+  for (const k of keys) {
+    const part =
+      k === 'meta' ? entryJSON(k, doc.meta, () => ({ ...(doc.meta ?? {}), title: doc.meta?.title ?? '' })) : entryJSON(k, rec[k]);
+    if (part) parts.push(part);
+  }
+  return `{${parts.join(',')}}`;
+}
+
 /**
  * Everything of the document that a save writes; `warnings` are the reader's,
  * not the document's. Blocks count one by one: the document editor hands back
@@ -33,9 +66,8 @@ function memo(obj: object, make: () => string): string {
 export function docFingerprint(doc: Document | null | undefined): string {
   if (!doc || typeof doc !== 'object') return 'null';
   return memo(doc, () => {
-    const { warnings: _w, blocks, ...saved } = doc;
-    const rest = canonicalJSON({ ...saved, meta: { ...(doc.meta ?? {}), title: doc.meta?.title ?? '' } });
-    const list: unknown = blocks;
+    const rest = recordsJSON(doc);
+    const list: unknown = doc.blocks;
     let each = '';
     if (Array.isArray(list)) each = list.map((b) => (b && typeof b === 'object' ? memo(b, () => canonicalJSON(b)) : canonicalJSON(b))).join(',');
     else {
