@@ -12,7 +12,10 @@ export const pct = (xs, p) => {
 const WORK = new Set(['EventDispatch', 'FunctionCall', 'TimerFire', 'FireAnimationFrame', 'RunMicrotasks', 'UpdateLayoutTree',
   'Layout', 'PrePaint', 'Paint', 'Layerize', 'Commit', 'HitTest', 'UpdateLayer']);
 export function busyPerWindow(events, prefix) {
-  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  // With several pages open, the renderer is the one that made the marks.
+  const marked = events.find((e) => e.cat?.includes('blink.user_timing') && e.name.startsWith(prefix));
+  const isMain = (e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain';
+  const main = events.find((e) => isMain(e) && (!marked || e.pid === marked.pid)) ?? events.find(isMain);
   const spans = events
     .filter((e) => e.ph === 'X' && WORK.has(e.name) && e.pid === main?.pid && e.tid === main?.tid)
     .sort((a, b) => a.ts - b.ts);
@@ -25,7 +28,7 @@ export function busyPerWindow(events, prefix) {
     top.push(e);
   }
   const marks = new Map();
-  for (const e of events) if (e.cat?.includes('blink.user_timing') && e.name.startsWith(prefix)) marks.set(e.name, e.ts);
+  for (const e of events) if (e.cat?.includes('blink.user_timing') && e.name.startsWith(prefix) && e.pid === main?.pid) marks.set(e.name, e.ts);
   const out = [];
   for (let i = 0; marks.has(`${prefix}start-${i}`); i++) {
     const a = marks.get(`${prefix}start-${i}`);

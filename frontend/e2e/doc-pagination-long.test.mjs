@@ -173,6 +173,52 @@ test('far blocks stand in with the breaks, sheets and block tops of the fully re
   assert.deepEqual(errors, []);
 });
 
+test('sheets far from the view are left out of layout; those the view reaches, and every sheet while printing, are drawn', async () => {
+  await load(DOC, { window: true });
+  // Per sheet: laid out or not, and whether it meets the visible area.
+  const sheetsAt = (y) =>
+    page.evaluate(async (top) => {
+      const scroller = document.querySelector('[data-testid=doc-scroll]');
+      if (top !== null) {
+        scroller.scrollTop = top;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      const box = scroller.getBoundingClientRect();
+      return [...document.querySelectorAll('.pg-paper')].map((el) => {
+        const r = el.getBoundingClientRect();
+        return { drawn: r.height > 0, inView: r.height > 0 && r.bottom > box.top && r.top < box.bottom };
+      });
+    }, y);
+  const pages = await page.evaluate(() => window.__pgStats.pageCount);
+  const mid = await page.evaluate(() => document.querySelector('[data-testid=doc-scroll]').scrollHeight / 2);
+  const atMid = await sheetsAt(mid);
+  assert.equal(atMid.length, pages);
+  assert.ok(atMid.some((s) => s.inView));
+  assert.equal(atMid[0].drawn, false, 'the first sheet is far above');
+  assert.equal(atMid.at(-1).drawn, false, 'the last sheet is far below');
+  assert.ok(atMid.filter((s) => s.drawn).length < 12, `${atMid.filter((s) => s.drawn).length} sheets drawn`);
+  // Every sheet that meets the view is drawn: its place is blank paper, never the background.
+  const visibleUndrawn = await page.evaluate(() => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const box = scroller.getBoundingClientRect();
+    const layer = document.querySelector('.qm-sheet-layer');
+    const lt = layer.getBoundingClientRect().top;
+    return [...layer.children].filter((w) => {
+      const el = w.querySelector('.pg-paper');
+      const top = lt + parseFloat(el.style.top);
+      return top < box.bottom && top + parseFloat(el.style.height) > box.top && el.getBoundingClientRect().height === 0;
+    }).length;
+  });
+  assert.equal(visibleUndrawn, 0);
+  const atTop = await sheetsAt(0);
+  assert.deepEqual([atTop[0].drawn, atTop[0].inView, atTop.at(-1).drawn], [true, true, false]);
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  assert.ok((await sheetsAt(null)).every((s) => s.drawn), 'every sheet while printing');
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  assert.equal((await sheetsAt(null)).at(-1).drawn, false);
+  await settle();
+});
+
 test('accepting and rejecting every tracked change far from the view ends with the breaks of the fully rendered document', async () => {
   // Paragraphs of one to nine lines with insertions and deletions of up to a
   // line and a half, so resolving them moves breaks all the way down.

@@ -3,12 +3,13 @@
 // engine's reports (sheets, footer lines, page numbers, footnotes, corner
 // marks). A double-click between sheets hides or shows the white space
 // between them; a press on blank paper puts the caret at the start or the end.
-import { memo, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { FootnoteData } from './footnotes';
 import type { Margins, PageRect } from './geometry';
 import { fillPageNumber, footerLineStyle, footerText, pageNumberStyle, showsPageNumber, visibleSheets } from './paperLayout';
+import { useFarSheets } from './useFarSheets';
 
 export interface FootnoteActions {
   copy?: (note: FootnoteData) => void;
@@ -139,11 +140,22 @@ export function PageContainer(props: PageContainerProps) {
   }, [props.layoutKey, scale, zoom, pageWidth, pageHeight, margins, hostRef, props.contentPerPage]);
 
   const sheets = useMemo(() => visibleSheets(rects, contentBottom, collapsed, margins.top), [rects, contentBottom, collapsed, margins.top]);
+  const scrollEl = useRef<HTMLDivElement | null>(null);
+  const outerScrollRef = props.scrollRef;
+  const setScrollEl = useCallback(
+    (el: HTMLDivElement | null) => {
+      scrollEl.current = el;
+      if (outerScrollRef) outerScrollRef.current = el;
+    },
+    [outerScrollRef],
+  );
+  const sheetLayerRef = useRef<HTMLDivElement | null>(null);
+  useFarSheets(sheetLayerRef, scrollEl, sheets, bodyTop, scale);
   // The paper of every sheet, drawn again only when the sheets or their look
   // change: a long document has hundreds, and the editor re-renders per edit.
   const sheetLayer = useMemo(
     () => (
-      <div className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0 }}>
+      <div ref={sheetLayerRef} className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0 }}>
         {sheets.map((r, i) => (
           <div key={i}>
             <div
@@ -256,7 +268,7 @@ export function PageContainer(props: PageContainerProps) {
   };
 
   return (
-    <div ref={props.scrollRef} className="qm-scroll-area flex-1 overflow-auto" style={{ background: 'var(--color-bg-alt)', overflowAnchor: 'none' }} data-testid="doc-scroll">
+    <div ref={setScrollEl} className="qm-scroll-area flex-1 overflow-auto" style={{ background: 'var(--color-bg-alt)', overflowAnchor: 'none' }} data-testid="doc-scroll">
       {props.overlay}
       <div className="qm-scroll-row" style={props.aside ? { display: 'flex', alignItems: 'flex-start' } : undefined}>
       <div

@@ -10,6 +10,30 @@ export function visibleSheets(rects: readonly PageRect[], contentBottom: number,
   return rects.filter((r) => r.top - (collapse ? marginTop : 0) < contentBottom + 1);
 }
 
+/**
+ * The first and last index of the sheets (tops in order) that meet the band
+ * from `top` to `bottom`, both in the sheets' own pixels; `[0, -1]` when none does.
+ */
+export function sheetsInBand(sheets: readonly PageRect[], top: number, bottom: number): [number, number] {
+  let lo = 0;
+  let hi = sheets.length;
+  // First sheet whose bottom reaches the band.
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (sheets[mid].top + sheets[mid].height < top) lo = mid + 1;
+    else hi = mid;
+  }
+  const first = lo;
+  hi = sheets.length;
+  // First sheet that starts below the band.
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (sheets[mid].top <= bottom) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo > first ? [first, lo - 1] : [0, -1];
+}
+
 export const DEFAULT_PAGE_NUMBER_FORMAT = '第 {n} 页';
 
 /** The page-number text: "{n}" the page, "{total}" and "{NUMPAGES}" the count, in any letter case. */

@@ -1,0 +1,68 @@
+// A long document has hundreds of sheets, each a positioned box the browser
+// keeps as a paint layer of its own and walks in every frame of a scroll.
+// On such a document, sheets more than a screen away from the visible area
+// are left out of layout (`display: none` on their element, which stays in
+// place with its key), so a frame walks the few near the view. The visible
+// range is worked out in the scroll event itself, before the frame paints;
+// printing shows every sheet.
+import { useLayoutEffect, type RefObject } from 'react';
+import type { PageRect } from './geometry';
+import { sheetsInBand } from './paperLayout';
+
+/** Screens of sheets kept shown above and below the visible area. */
+const MARGIN_SCREENS = 1;
+/** Below this many sheets every sheet is laid out: the walk is short anyway. */
+export const MIN_FAR_SHEETS = 40;
+
+export function useFarSheets(layerRef: RefObject<HTMLElement | null>, scrollRef: RefObject<HTMLElement | null> | undefined, sheets: readonly PageRect[], bodyTop: number, scale: number) {
+  useLayoutEffect(() => {
+    const layer = layerRef.current;
+    const scroller = scrollRef?.current ?? null;
+    if (!layer || !scroller) return;
+    let printing = false;
+    const items = layer.children;
+    const shown = (el: Element, on: boolean) => {
+      const s = (el as HTMLElement).style;
+      if (on ? s.display === 'none' : s.display !== 'none') s.display = on ? '' : 'none';
+    };
+    let range: [number, number] = [0, items.length - 1];
+    const update = () => {
+      if (printing) return;
+      const k = scale || 1;
+      const screen = scroller.clientHeight / k;
+      // The layer's top against the scroller's, in the layer's own pixels.
+      const top = (scroller.getBoundingClientRect().top - layer.getBoundingClientRect().top) / k - bodyTop - MARGIN_SCREENS * screen;
+      const next = sheetsInBand(sheets, top, top + (2 * MARGIN_SCREENS + 1) * screen);
+      // Only the sheets whose state changes are touched.
+      const lo = Math.min(range[0], next[0]);
+      const hi = Math.max(range[1], next[1]);
+      for (let i = Math.max(0, lo); i <= hi && i < items.length; i++) shown(items[i], i >= next[0] && i <= next[1]);
+      range = next;
+    };
+    const showAll = () => {
+      printing = true;
+      for (const el of Array.from(items)) shown(el, true);
+      range = [0, items.length - 1];
+    };
+    const afterPrint = () => {
+      printing = false;
+      update();
+    };
+    // Every sheet starts shown (a new render may have added any); the far
+    // ones go in the next frame, whose layout the page reads anyway.
+    for (const el of Array.from(items)) shown(el, true);
+    if (sheets.length < MIN_FAR_SHEETS) return;
+    const frame = requestAnimationFrame(update);
+    scroller.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('resize', update);
+    window.addEventListener('beforeprint', showAll);
+    window.addEventListener('afterprint', afterPrint);
+    return () => {
+      cancelAnimationFrame(frame);
+      scroller.removeEventListener('scroll', update);
+      window.removeEventListener('resize', update);
+      window.removeEventListener('beforeprint', showAll);
+      window.removeEventListener('afterprint', afterPrint);
+    };
+  }, [layerRef, scrollRef, sheets, bodyTop, scale]);
+}
