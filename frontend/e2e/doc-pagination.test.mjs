@@ -508,6 +508,64 @@ test('a keystroke that keeps every block in place keeps the plan: nothing planne
   assertNoLineInBand(await readPages());
 });
 
+test('an edited paragraph that carries a line break is read as shown only where its breaks cannot have moved', async () => {
+  const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
+  await load(docOf([lines(38), text(words(150, 'wrap')), lines(20, 1, 'After')]));
+  const widgetAt = () =>
+    page.evaluate(() => {
+      // Where the widget is now: the position it was made at is not moved by later edits.
+      const w = document.querySelector('.ProseMirror .pg-linebreak');
+      return w ? window.__pgEditorView().view.posAtDOM(w, 0) : -1;
+    });
+  const caret = (pos) =>
+    page.evaluate((p) => {
+      const { view } = window.__pgEditorView();
+      const Sel = view.state.selection.constructor;
+      view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(p))));
+      view.focus();
+    }, pos);
+  const endOfWrapped = () =>
+    page.evaluate(() => {
+      const { view } = window.__pgEditorView();
+      let at = -1;
+      view.state.doc.forEach((n, pos) => {
+        if (at < 0 && n.textContent.startsWith('wrap0')) at = pos + n.nodeSize - 1;
+      });
+      return at;
+    });
+  // Read before the full pass that confirms a pause in editing comes.
+  const quiet = () =>
+    page.evaluate(async () => {
+      for (let q = 0; q < 10; ) {
+        await new Promise((r) => requestAnimationFrame(r));
+        q = window.__pgStats.pending ? 0 : q + 1;
+      }
+      const { shownKept, keptPlans, signature } = window.__pgStats;
+      return { shownKept, keptPlans, signature };
+    });
+  assert.ok((await widgetAt()) > 0, 'the paragraph crosses the break');
+  const cases = [
+    // After every widget: the second and later keys need no natural reading.
+    { name: 'typing at the end', at: endOfWrapped, keys: ['e', 'e', 'Space', 'e', 'e'], shown: true },
+    // The text before the break changed: whether the first word after it would fit there is for a natural reading to say.
+    { name: 'deleting before the break', at: async () => (await widgetAt()) - 1, keys: Array(12).fill('Backspace'), shown: false },
+    // The first word after the break grows: whether it still fits is for a natural reading to say.
+    { name: 'typing in the first word after the break', at: async () => (await widgetAt()) + 2, keys: ['e', 'e'], shown: false },
+  ];
+  for (const c of cases) {
+    await caret(await c.at());
+    const before = await quiet();
+    for (const k of c.keys) await page.keyboard.press(k);
+    const typed = await quiet();
+    assert.equal(typed.shownKept > before.shownKept, c.shown, `${c.name}: read as shown ${before.shownKept} -> ${typed.shownKept}`);
+    await page.evaluate(() => window.__pgRecompute(true));
+    await settle();
+    const full = await quiet();
+    assert.equal(full.signature, typed.signature, `${c.name}: the decorations of a full pass`);
+  }
+  assertNoLineInBand(await readPages());
+});
+
 test('collapsing by double-click, restoring at a separator, page numbers, a press on blank paper, a footnote on its page', async () => {
   await load(docOf(
     [
