@@ -285,6 +285,19 @@ test('a 60-row table: one translation on every row after the break, the same bot
       assert.equal(c.bottom === clear, !lastOnPage, `row ${r} cell ${i} bottom`);
     });
   }
+  // Rows translated past the table's own box are drawn where they were put, and bringing one into view moves the page, not the rows.
+  const last = await page.evaluate(async () => {
+    const table = document.querySelector('.ProseMirror table');
+    const row = [...table.querySelectorAll('tr')].at(-1);
+    const at = () => row.getBoundingClientRect().top - document.querySelector('.ProseMirror').getBoundingClientRect().top;
+    const before = at();
+    row.scrollIntoView({ block: 'center' });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const rect = row.getBoundingClientRect();
+    const hit = document.elementFromPoint(rect.left + 10, rect.top + rect.height / 2);
+    return { before, after: at(), scrolled: table.scrollTop, shown: hit?.closest('tr') === row || !!hit?.classList.contains('pm-table-clickbridge') };
+  });
+  assert.deepEqual({ moved: last.after - last.before, scrolled: last.scrolled, shown: last.shown }, { moved: 0, scrolled: 0, shown: true }, JSON.stringify(last));
 });
 
 test('stability: recomputing changes nothing, idle brings no dispatch or record, a picture height moves the break, zoom keeps the pages', async () => {
