@@ -521,9 +521,9 @@ test('a keystroke that keeps every block in place keeps the plan: nothing planne
   assertNoLineInBand(await readPages());
 });
 
-test('an edited paragraph that carries a line break is read as shown only where its breaks cannot have moved', async () => {
+test('an edited block that carries breaks is read as shown only where its breaks cannot have moved', async () => {
   const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
-  await load(docOf([lines(38), text(words(150, 'wrap')), lines(20, 1, 'After')]));
+  await load(docOf([lines(38), text(words(150, 'wrap')), lines(20, 1, 'After'), tableOf(60), lines(10, 1, 'Tail')]));
   const widgetAt = () =>
     page.evaluate(() => {
       // Where the widget is now: the position it was made at is not moved by later edits.
@@ -546,6 +546,16 @@ test('an edited paragraph that carries a line break is read as shown only where 
       });
       return at;
     });
+  const afterText = (t) =>
+    page.evaluate((tt) => {
+      const { view } = window.__pgEditorView();
+      let at = -1;
+      view.state.doc.descendants((n, pos) => {
+        if (at < 0 && n.isText && n.text === tt) at = pos + tt.length;
+        return at < 0;
+      });
+      return at;
+    }, t);
   // Read before the full pass that confirms a pause in editing comes.
   const quiet = () =>
     page.evaluate(async () => {
@@ -564,13 +574,17 @@ test('an edited paragraph that carries a line break is read as shown only where 
     { name: 'deleting before the break', at: async () => (await widgetAt()) - 1, keys: Array(12).fill('Backspace'), shown: false },
     // The first word after the break grows: whether it still fits is for a natural reading to say.
     { name: 'typing in the first word after the break', at: async () => (await widgetAt()) + 2, keys: ['e', 'e'], shown: false },
+    // Rows that show as they did keep the table's translations.
+    { name: 'typing in a cell after the table breaks', at: () => afterText('r50c1'), keys: ['e', 'e', 'e'], shown: true },
+    // The keys before the cell wraps are read as shown, the one that wraps it is not: the rows below move.
+    { name: 'a cell that grows by a line', at: () => afterText('r10c1'), keys: Array(40).fill('m') },
   ];
   for (const c of cases) {
     await caret(await c.at());
     const before = await quiet();
     for (const k of c.keys) await page.keyboard.press(k);
     const typed = await quiet();
-    assert.equal(typed.shownKept > before.shownKept, c.shown, `${c.name}: read as shown ${before.shownKept} -> ${typed.shownKept}`);
+    if (c.shown !== undefined) assert.equal(typed.shownKept > before.shownKept, c.shown, `${c.name}: read as shown ${before.shownKept} -> ${typed.shownKept}`);
     await page.evaluate(() => window.__pgRecompute(true));
     await settle();
     const full = await quiet();

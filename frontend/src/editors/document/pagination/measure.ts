@@ -19,7 +19,7 @@
 // keystroke re-measures only the block it changed.
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
-import type { BlockClass, MeasuredBlock, MeasuredLine, MeasuredPiece } from './plan';
+import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPiece } from './plan';
 import { editedSpan, mapLineStart, widgetsStay } from './shown';
 import { STANDIN_CLASS } from './window';
 
@@ -56,6 +56,8 @@ interface ShownRecord {
   gap: number;
   /** Line starts relative to the block, tops relative to its top as shown. */
   lines?: MeasuredLine[];
+  /** A table's rows as shown (translations included): tops relative to its top, and heights. */
+  rows?: { top: number; height: number }[];
 }
 
 export class MeasureCache {
@@ -381,6 +383,21 @@ function shownBox(children: HTMLCollection, i: number, domTop: number, z: number
   return { height: snap(rect.height / z), gap: snap(((above ? rect.top - above.bottom : rect.top - domTop) / z)), top: rect.top, raw: rect.height / z };
 }
 
+/** A table's rows where they show: tops relative to the table's top, and heights. */
+const shownRows = (view: EditorView, node: PMNode, at: number, top: number, z: number) => measurePieces(view, node, at, top, z).map((p) => ({ top: p.top, height: p.height }));
+
+/** A table's rows and cells as a reading records them, relative to the table, without their boxes. */
+function pieceFrame(node: PMNode): MeasuredPiece[] {
+  const out: MeasuredPiece[] = [];
+  node.forEach((row, offset) => {
+    const pos = 1 + offset;
+    const cells: MeasuredCell[] = [];
+    row.forEach((cell, coff) => cells.push({ pos: pos + 1 + coff, size: cell.nodeSize, borders: typeof cell.attrs.borders === 'string' ? cell.attrs.borders : '' }));
+    out.push({ pos, size: row.nodeSize, top: 0, height: 0, cells });
+  });
+  return out;
+}
+
 const relLines = (lines: readonly MeasuredLine[], at: number) => lines.map((l) => ({ ...l, pos: l.pos - at }));
 
 /**
@@ -388,7 +405,10 @@ const relLines = (lines: readonly MeasuredLine[], at: number) => lines.map((l) =
  * their reading as shown, when that reading proves them unchanged: the
  * record of the block's last version was taken under the same decorations,
  * it shows the same height, gap and lines now, and its widgets still sit at
- * natural line starts. All blocks or none: returns whether it did them all.
+ * natural line starts. A table's row translations, cell borders and bottom
+ * margin move nothing but its rows' boxes and the gap below it, so a table
+ * whose rows show as they did lies as it did. All blocks or none: returns
+ * whether it did them all.
  */
 function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: number, wkey: string, cache: MeasureCache, hints: ShownHints, geo: (Geometry | undefined)[]): boolean {
   const dom = view.dom as HTMLElement;
@@ -408,13 +428,14 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
     if (!oldGeo || oldGeo.wkey !== wkey || oldGeo.prev !== prevOld) return false;
     if (children[i].classList.contains(STANDIN_CLASS) || (i > 0 && children[i - 1].classList.contains(STANDIN_CLASS))) return false;
     let span: ReturnType<typeof editedSpan> = null;
+    const table = node.type.name === 'table';
     if (node !== old) {
-      // Only text blocks: their margins follow their markup alone.
-      if (blockClass(node.type.name) !== 'line' || !old.sameMarkup(node)) return false;
+      // Text blocks and tables: their outer margins follow their own markup alone.
+      if ((blockClass(node.type.name) !== 'line' && !table) || !old.sameMarkup(node)) return false;
       span = editedSpan(old, node);
     }
     const decos = hints.decorated(starts[i], node);
-    if (decos.nodes || !widgetsStay(node, decos.widgets, span)) return false;
+    if ((decos.nodes && !table) || !widgetsStay(node, decos.widgets, span)) return false;
     plans.push({ i, node, old, rec, oldGeo, span });
   }
   const domTop = dom.getBoundingClientRect().top;
@@ -442,13 +463,26 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
       }
       lines = { shown, natural: moved, key: linesKey(width, z, oldGeo.height, false) };
     }
+    let rows: { shown: { top: number; height: number }[]; natural: MeasuredPiece[]; key: string } | null = null;
+    if (rec.rows) {
+      const key = linesKey(width, z, oldGeo.height, false);
+      const natural = cache.get(old, key)?.pieces;
+      if (!natural || natural.length !== node.childCount) return false;
+      const shown = shownRows(view, node, at, box.top, z);
+      if (shown.length !== rec.rows.length) return false;
+      for (let k = 0; k < shown.length; k++) if (shown[k].top !== rec.rows[k].top || shown[k].height !== rec.rows[k].height) return false;
+      // Where the rows and cells are now, at their old natural places.
+      const frame = pieceFrame(node);
+      rows = { shown, natural: frame.map((p, k) => ({ ...p, top: natural[k].top, height: natural[k].height })), key };
+    }
     const prev = i > 0 ? doc.child(i - 1) : null;
     done.push(() => {
       const g = { wkey, height: oldGeo.height, gap: oldGeo.gap, prev };
       cache.geometry.set(node, g);
       geo[i] = g;
       if (lines && !cache.get(node, lines.key)) cache.set(node, { key: lines.key, lines: lines.natural });
-      cache.shown.set(node, { version: hints.version, wkey, prev, height: box.height, gap: box.gap, lines: lines?.shown });
+      if (rows && !cache.get(node, rows.key)) cache.set(node, { key: rows.key, pieces: rows.natural });
+      cache.shown.set(node, { version: hints.version, wkey, prev, height: box.height, gap: box.gap, lines: lines?.shown, rows: rows?.shown });
     });
   }
   for (const f of done) f();
@@ -479,9 +513,11 @@ export function recordShown(view: EditorView, reread: readonly number[], z: numb
     const box = shownBox(children, i, domTop, z);
     if (!box) continue;
     let lines: MeasuredLine[] | undefined;
-    if (blockClass(node.type.name) === 'line' && cache.get(node, linesKey(width, z, g.height, false))?.lines)
-      lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
-    cache.shown.set(node, { version, wkey, prev, height: box.height, gap: box.gap, lines });
+    let rows: { top: number; height: number }[] | undefined;
+    const read = cache.get(node, linesKey(width, z, g.height, false));
+    if (blockClass(node.type.name) === 'line' && read?.lines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
+    if (node.type.name === 'table' && read?.pieces) rows = shownRows(view, node, starts[i], box.top, z);
+    cache.shown.set(node, { version, wkey, prev, height: box.height, gap: box.gap, lines, rows });
   }
 }
 
