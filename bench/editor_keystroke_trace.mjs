@@ -54,7 +54,7 @@ const lat = await page.evaluate(() => window.__lat);
 const counts = await page.evaluate(() => {
   const a = window.__stats0;
   const b = window.__pgStats;
-  return Object.fromEntries(['passes', 'partialPasses', 'dispatches', 'checks', 'checkDispatches'].map((k) => [k, b[k] - a[k]]));
+  return Object.fromEntries(['passes', 'partialPasses', 'keptPlans', 'shownKept', 'dispatches', 'checks', 'checkDispatches'].map((k) => [k, b[k] - a[k]]));
 });
 await browser.close();
 await server.close();

@@ -285,6 +285,19 @@ test('a 60-row table: one translation on every row after the break, the same bot
       assert.equal(c.bottom === clear, !lastOnPage, `row ${r} cell ${i} bottom`);
     });
   }
+  // Rows translated past the table's own box are drawn where they were put, and bringing one into view moves the page, not the rows.
+  const last = await page.evaluate(async () => {
+    const table = document.querySelector('.ProseMirror table');
+    const row = [...table.querySelectorAll('tr')].at(-1);
+    const at = () => row.getBoundingClientRect().top - document.querySelector('.ProseMirror').getBoundingClientRect().top;
+    const before = at();
+    row.scrollIntoView({ block: 'center' });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const rect = row.getBoundingClientRect();
+    const hit = document.elementFromPoint(rect.left + 10, rect.top + rect.height / 2);
+    return { before, after: at(), scrolled: table.scrollTop, shown: hit?.closest('tr') === row || !!hit?.classList.contains('pm-table-clickbridge') };
+  });
+  assert.deepEqual({ moved: last.after - last.before, scrolled: last.scrolled, shown: last.shown }, { moved: 0, scrolled: 0, shown: true }, JSON.stringify(last));
 });
 
 test('stability: recomputing changes nothing, idle brings no dispatch or record, a picture height moves the break, zoom keeps the pages', async () => {
@@ -504,6 +517,78 @@ test('a keystroke that keeps every block in place keeps the plan: nothing planne
     const full = await quiet();
     assert.equal(full.signature, typed.signature, `${c.name}: the decorations of a full pass`);
     assert.equal(full.dispatches, typed.dispatches, `${c.name}: a full pass changes nothing`);
+  }
+  assertNoLineInBand(await readPages());
+});
+
+test('an edited block that carries breaks is read as shown only where its breaks cannot have moved', async () => {
+  const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
+  await load(docOf([lines(38), text(words(150, 'wrap')), lines(20, 1, 'After'), tableOf(60), lines(10, 1, 'Tail')]));
+  const widgetAt = () =>
+    page.evaluate(() => {
+      // Where the widget is now: the position it was made at is not moved by later edits.
+      const w = document.querySelector('.ProseMirror .pg-linebreak');
+      return w ? window.__pgEditorView().view.posAtDOM(w, 0) : -1;
+    });
+  const caret = (pos) =>
+    page.evaluate((p) => {
+      const { view } = window.__pgEditorView();
+      const Sel = view.state.selection.constructor;
+      view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(p))));
+      view.focus();
+    }, pos);
+  const endOfWrapped = () =>
+    page.evaluate(() => {
+      const { view } = window.__pgEditorView();
+      let at = -1;
+      view.state.doc.forEach((n, pos) => {
+        if (at < 0 && n.textContent.startsWith('wrap0')) at = pos + n.nodeSize - 1;
+      });
+      return at;
+    });
+  const afterText = (t) =>
+    page.evaluate((tt) => {
+      const { view } = window.__pgEditorView();
+      let at = -1;
+      view.state.doc.descendants((n, pos) => {
+        if (at < 0 && n.isText && n.text === tt) at = pos + tt.length;
+        return at < 0;
+      });
+      return at;
+    }, t);
+  // Read before the full pass that confirms a pause in editing comes.
+  const quiet = () =>
+    page.evaluate(async () => {
+      for (let q = 0; q < 10; ) {
+        await new Promise((r) => requestAnimationFrame(r));
+        q = window.__pgStats.pending ? 0 : q + 1;
+      }
+      const { shownKept, keptPlans, signature } = window.__pgStats;
+      return { shownKept, keptPlans, signature };
+    });
+  assert.ok((await widgetAt()) > 0, 'the paragraph crosses the break');
+  const cases = [
+    // After every widget: the second and later keys need no natural reading.
+    { name: 'typing at the end', at: endOfWrapped, keys: ['e', 'e', 'Space', 'e', 'e'], shown: true },
+    // The text before the break changed: whether the first word after it would fit there is for a natural reading to say.
+    { name: 'deleting before the break', at: async () => (await widgetAt()) - 1, keys: Array(12).fill('Backspace'), shown: false },
+    // The first word after the break grows: whether it still fits is for a natural reading to say.
+    { name: 'typing in the first word after the break', at: async () => (await widgetAt()) + 2, keys: ['e', 'e'], shown: false },
+    // Rows that show as they did keep the table's translations.
+    { name: 'typing in a cell after the table breaks', at: () => afterText('r50c1'), keys: ['e', 'e', 'e'], shown: true },
+    // The keys before the cell wraps are read as shown, the one that wraps it is not: the rows below move.
+    { name: 'a cell that grows by a line', at: () => afterText('r10c1'), keys: Array(40).fill('m') },
+  ];
+  for (const c of cases) {
+    await caret(await c.at());
+    const before = await quiet();
+    for (const k of c.keys) await page.keyboard.press(k);
+    const typed = await quiet();
+    if (c.shown !== undefined) assert.equal(typed.shownKept > before.shownKept, c.shown, `${c.name}: read as shown ${before.shownKept} -> ${typed.shownKept}`);
+    await page.evaluate(() => window.__pgRecompute(true));
+    await settle();
+    const full = await quiet();
+    assert.equal(full.signature, typed.signature, `${c.name}: the decorations of a full pass`);
   }
   assertNoLineInBand(await readPages());
 });

@@ -5,6 +5,7 @@ import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } fr
 import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
 import { inBlankBand } from '../src/editors/document/pagination/check';
 import { Edits, keepsPlan, mapSpecs, plannedLayout } from '../src/editors/document/pagination/reuse';
+import { editedSpan, mapLineStart, widgetsStay } from '../src/editors/document/pagination/shown';
 import { schema } from '../src/editors/document/schema';
 import type { Node as PMNode } from 'prosemirror-model';
 import { EditorState, type Transaction } from 'prosemirror-state';
@@ -313,5 +314,31 @@ describe('a plan kept through an edit', () => {
     expect(!!keep).toBe(kept);
     // A kept plan is the plan of the new reading: the records moved as the shown set moves them.
     if (keep) expect(specSignature(mapSpecs(before.specs, edits.mapping))).toBe(specSignature(planned(tr.doc, blocksOf(tr.doc, moved)).specs));
+  });
+});
+
+describe('widgets that still sit at natural line starts after an edit', () => {
+  const para = (t: string) => schema.node('paragraph', null, t ? [schema.text(t)] : []);
+  const text = 'alpha beta gamma delta epsilon';
+  // "gamma" starts at content offset 11, "delta" at 17.
+  const cases: { name: string; now: string; widgets: number[]; stays: boolean; span: [number, number, number] | null }[] = [
+    { name: 'text typed at the end, after the widget and a whole word', now: `${text}e`, widgets: [11], stays: true, span: [30, 30, 31] },
+    { name: 'nothing changed', now: text, widgets: [11], stays: true, span: null },
+    { name: 'a letter deleted before the widget (the text before it may now fit a word more)', now: 'alpha bta gamma delta epsilon', widgets: [10], stays: false, span: [7, 8, 7] },
+    { name: 'the word after the widget changed (its fit on the line before decides the break)', now: 'alpha beta gammx delta epsilon', widgets: [11], stays: false, span: [15, 16, 16] },
+    { name: 'an edit right after the first space after the widget', now: 'alpha beta gamma xdelta epsilon', widgets: [11], stays: false, span: [17, 17, 18] },
+    { name: 'a widget after the edit', now: 'xalpha beta gamma delta epsilon', widgets: [12], stays: false, span: [0, 0, 1] },
+    { name: 'a widget at the first character', now: `${text}e`, widgets: [0], stays: false, span: [30, 30, 31] },
+    { name: 'a repeated letter: the span ends where it starts', now: 'alpha beta gamma delta epsilonn', widgets: [11], stays: true, span: [30, 30, 31] },
+  ];
+  it.each(cases)('$name', ({ now, widgets, stays, span }) => {
+    const s = editedSpan(para(text), para(now));
+    expect(s && [s.start, s.endOld, s.endNow]).toEqual(span);
+    expect(widgetsStay(para(now), widgets, s)).toBe(stays);
+  });
+  it('line starts move with the text after the edit and are lost inside it', () => {
+    const span = { start: 10, endOld: 14, endNow: 12 };
+    expect([5, 10, 12, 14, 20].map((o) => mapLineStart(o, span))).toEqual([5, 10, null, 12, 18]);
+    expect(mapLineStart(7, null)).toBe(7);
   });
 });

@@ -19,7 +19,8 @@
 // keystroke re-measures only the block it changed.
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
-import type { BlockClass, MeasuredBlock, MeasuredLine, MeasuredPiece } from './plan';
+import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPiece } from './plan';
+import { editedSpan, mapLineStart, widgetsStay } from './shown';
 import { STANDIN_CLASS } from './window';
 
 const LINE_TYPES = new Set(['paragraph', 'heading', 'code_block']);
@@ -43,9 +44,28 @@ export interface Geometry {
   prev: PMNode | null;
 }
 
+/**
+ * A block as it was shown after a pass that kept its decorations: height, gap
+ * above and (when its natural lines were read) lines, with displacements.
+ */
+interface ShownRecord {
+  version: number;
+  wkey: string;
+  prev: PMNode | null;
+  height: number;
+  gap: number;
+  /** Line starts relative to the block, tops relative to its top as shown. */
+  lines?: MeasuredLine[];
+  /** A table's rows as shown (translations included): tops relative to its top, and heights. */
+  rows?: { top: number; height: number }[];
+}
+
 export class MeasureCache {
   private map = new WeakMap<PMNode, CachedBlock>();
   geometry = new WeakMap<PMNode, Geometry>();
+  shown = new WeakMap<PMNode, ShownRecord>();
+  /** Blocks whose natural reading a reading as shown stood in for. */
+  shownKept = 0;
   hits = 0;
   misses = 0;
   /** Blocks whose height and gap were read again by a partial reading. */
@@ -64,6 +84,7 @@ export class MeasureCache {
   clear() {
     this.map = new WeakMap();
     this.geometry = new WeakMap();
+    this.shown = new WeakMap();
   }
   /** Lets a block whose layout is another's use that one's lines and rows. */
   copyLines(from: PMNode, to: PMNode) {
@@ -86,6 +107,22 @@ export interface MeasureOptions {
   /** Measure every character (the reference) instead of line fragments. */
   reference?: boolean;
   cache?: MeasureCache;
+  /** Lets a partial reading take changed blocks as shown (see `ShownHints`). */
+  shown?: ShownHints;
+}
+
+/**
+ * What a partial reading needs to read changed blocks as shown instead of
+ * switching their displacements off: the decorations shown must be the set a
+ * record was taken with, only mapped through the edits since.
+ */
+export interface ShownHints {
+  /** Counts the sets dispatched: a record taken under another set says nothing. */
+  version: number;
+  /** The node block `i` had at the last pass (no block came or went since). */
+  before(i: number): PMNode | undefined;
+  /** The decorations on and inside the block at `pos`: content offsets of its line-break widgets, and whether any node decoration lies there. */
+  decorated(pos: number, node: PMNode): { widgets: number[]; nodes: boolean };
 }
 
 export type MeasureResult =
@@ -95,6 +132,8 @@ export type MeasureResult =
       domTop: number;
       /** Stand-in blocks whose lines or rows the plan asked for and no earlier reading had: filled while planning. */
       missing: PMNode[];
+      /** Blocks a partial reading read again. */
+      reread: number[];
     }
   | { ok: false; dom: number; doc: number; kinds: string };
 
@@ -320,6 +359,166 @@ interface Layout {
   screenTops: (number | null)[];
   domTop: number;
   partial: boolean;
+  /** Indices of the blocks read again. */
+  reread: number[];
+}
+
+const linesKey = (width: number, z: number, height: number, reference: boolean) => `${width}|${z}|${Math.round(height * 100)}|${reference ? 'r' : 'f'}`;
+
+const blockPositions = (doc: PMNode) => {
+  const out: number[] = [];
+  let pos = 0;
+  doc.forEach((n) => {
+    out.push(pos);
+    pos += n.nodeSize;
+  });
+  return out;
+};
+
+/** A block's height and the gap above it as shown, on the natural grid. */
+function shownBox(children: HTMLCollection, i: number, domTop: number, z: number): { height: number; gap: number; top: number; raw: number } | null {
+  const rect = children[i].getBoundingClientRect();
+  const above = i > 0 ? children[i - 1].getBoundingClientRect() : null;
+  if (rect.height <= 0 || (above && above.height <= 0)) return null;
+  return { height: snap(rect.height / z), gap: snap(((above ? rect.top - above.bottom : rect.top - domTop) / z)), top: rect.top, raw: rect.height / z };
+}
+
+/** A table's rows where they show: tops relative to the table's top, and heights. */
+const shownRows = (view: EditorView, node: PMNode, at: number, top: number, z: number) => measurePieces(view, node, at, top, z).map((p) => ({ top: p.top, height: p.height }));
+
+/** A table's rows and cells as a reading records them, relative to the table, without their boxes. */
+function pieceFrame(node: PMNode): MeasuredPiece[] {
+  const out: MeasuredPiece[] = [];
+  node.forEach((row, offset) => {
+    const pos = 1 + offset;
+    const cells: MeasuredCell[] = [];
+    row.forEach((cell, coff) => cells.push({ pos: pos + 1 + coff, size: cell.nodeSize, borders: typeof cell.attrs.borders === 'string' ? cell.attrs.borders : '' }));
+    out.push({ pos, size: row.nodeSize, top: 0, height: 0, cells });
+  });
+  return out;
+}
+
+const relLines = (lines: readonly MeasuredLine[], at: number) => lines.map((l) => ({ ...l, pos: l.pos - at }));
+
+/**
+ * The changed blocks' natural height and gap (and lines, where read) from
+ * their reading as shown, when that reading proves them unchanged: the
+ * record of the block's last version was taken under the same decorations,
+ * it shows the same height, gap and lines now, and its widgets still sit at
+ * natural line starts. A table's row translations, cell borders and bottom
+ * margin move nothing but its rows' boxes and the gap below it, so a table
+ * whose rows show as they did lies as it did. All blocks or none: returns
+ * whether it did them all.
+ */
+function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: number, wkey: string, cache: MeasureCache, hints: ShownHints, geo: (Geometry | undefined)[]): boolean {
+  const dom = view.dom as HTMLElement;
+  const children = dom.children;
+  const width = Math.round(dom.clientWidth * 100);
+  const starts = blockPositions(doc);
+  // Every check that needs no layout first: a miss then costs nothing.
+  const plans: { i: number; node: PMNode; old: PMNode; rec: ShownRecord; oldGeo: Geometry; span: ReturnType<typeof editedSpan> }[] = [];
+  for (const i of need) {
+    const node = doc.child(i);
+    const old = hints.before(i);
+    if (!old) return false;
+    const rec = cache.shown.get(old);
+    const oldGeo = cache.geometry.get(old);
+    const prevOld = i > 0 ? (hints.before(i - 1) ?? null) : null;
+    if (!rec || rec.version !== hints.version || rec.wkey !== wkey || rec.prev !== prevOld) return false;
+    if (!oldGeo || oldGeo.wkey !== wkey || oldGeo.prev !== prevOld) return false;
+    if (children[i].classList.contains(STANDIN_CLASS) || (i > 0 && children[i - 1].classList.contains(STANDIN_CLASS))) return false;
+    let span: ReturnType<typeof editedSpan> = null;
+    const table = node.type.name === 'table';
+    if (node !== old) {
+      // Text blocks and tables: their outer margins follow their own markup alone.
+      if ((blockClass(node.type.name) !== 'line' && !table) || !old.sameMarkup(node)) return false;
+      span = editedSpan(old, node);
+    }
+    const decos = hints.decorated(starts[i], node);
+    if ((decos.nodes && !table) || !widgetsStay(node, decos.widgets, span)) return false;
+    plans.push({ i, node, old, rec, oldGeo, span });
+  }
+  const domTop = dom.getBoundingClientRect().top;
+  const done: (() => void)[] = [];
+  for (const { i, node, old, rec, oldGeo, span } of plans) {
+    const box = shownBox(children, i, domTop, z);
+    if (!box || box.height !== rec.height || box.gap !== rec.gap) return false;
+    const at = starts[i];
+    let lines: { shown: MeasuredLine[]; natural: MeasuredLine[]; key: string } | null = null;
+    if (rec.lines) {
+      const natural = cache.get(old, linesKey(width, z, oldGeo.height, false))?.lines;
+      if (!natural) return false;
+      const shown = relLines(measureLines(view, children[i], at, box.top, box.raw, z), at);
+      if (shown.length !== rec.lines.length) return false;
+      for (let k = 0; k < shown.length; k++) {
+        const a = rec.lines[k];
+        const b = shown[k];
+        if (a.top !== b.top || a.height !== b.height || mapLineStart(a.pos - 1, span) !== b.pos - 1) return false;
+      }
+      const moved: MeasuredLine[] = [];
+      for (const l of natural) {
+        const o = mapLineStart(l.pos - 1, span);
+        if (o === null) return false;
+        moved.push({ ...l, pos: o + 1 });
+      }
+      lines = { shown, natural: moved, key: linesKey(width, z, oldGeo.height, false) };
+    }
+    let rows: { shown: { top: number; height: number }[]; natural: MeasuredPiece[]; key: string } | null = null;
+    if (rec.rows) {
+      const key = linesKey(width, z, oldGeo.height, false);
+      const natural = cache.get(old, key)?.pieces;
+      if (!natural || natural.length !== node.childCount) return false;
+      const shown = shownRows(view, node, at, box.top, z);
+      if (shown.length !== rec.rows.length) return false;
+      for (let k = 0; k < shown.length; k++) if (shown[k].top !== rec.rows[k].top || shown[k].height !== rec.rows[k].height) return false;
+      // Where the rows and cells are now, at their old natural places.
+      const frame = pieceFrame(node);
+      rows = { shown, natural: frame.map((p, k) => ({ ...p, top: natural[k].top, height: natural[k].height })), key };
+    }
+    const prev = i > 0 ? doc.child(i - 1) : null;
+    done.push(() => {
+      const g = { wkey, height: oldGeo.height, gap: oldGeo.gap, prev };
+      cache.geometry.set(node, g);
+      geo[i] = g;
+      if (lines && !cache.get(node, lines.key)) cache.set(node, { key: lines.key, lines: lines.natural });
+      if (rows && !cache.get(node, rows.key)) cache.set(node, { key: rows.key, pieces: rows.natural });
+      cache.shown.set(node, { version: hints.version, wkey, prev, height: box.height, gap: box.gap, lines: lines?.shown, rows: rows?.shown });
+    });
+  }
+  for (const f of done) f();
+  cache.shownKept += plans.length;
+  return true;
+}
+
+/**
+ * Records how the blocks read again last look as shown, for the next edit of
+ * them to be read that way. Run when the decorations shown stay as they are.
+ */
+export function recordShown(view: EditorView, reread: readonly number[], z: number, cache: MeasureCache, version: number): void {
+  if (!reread.length) return;
+  const dom = view.dom as HTMLElement;
+  const doc = view.state.doc;
+  const children = dom.children;
+  if (children.length !== doc.childCount) return;
+  const width = Math.round(dom.clientWidth * 100);
+  const wkey = widthKey(dom, z);
+  const starts = blockPositions(doc);
+  const domTop = dom.getBoundingClientRect().top;
+  for (const i of reread) {
+    const node = doc.maybeChild(i);
+    if (!node) continue;
+    const g = cache.geometry.get(node);
+    const prev = i > 0 ? doc.child(i - 1) : null;
+    if (!g || g.wkey !== wkey || g.prev !== prev || children[i].classList.contains(STANDIN_CLASS)) continue;
+    const box = shownBox(children, i, domTop, z);
+    if (!box) continue;
+    let lines: MeasuredLine[] | undefined;
+    let rows: { top: number; height: number }[] | undefined;
+    const read = cache.get(node, linesKey(width, z, g.height, false));
+    if (blockClass(node.type.name) === 'line' && read?.lines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
+    if (node.type.name === 'table' && read?.pieces) rows = shownRows(view, node, starts[i], box.top, z);
+    cache.shown.set(node, { version, wkey, prev, height: box.height, gap: box.gap, lines, rows });
+  }
 }
 
 function readFull(dom: HTMLElement, doc: PMNode, z: number, wkey: string, cache?: MeasureCache): Layout {
@@ -345,11 +544,11 @@ function readFull(dom: HTMLElement, doc: PMNode, z: number, wkey: string, cache?
     prevBottom = top + height;
     cache?.geometry.set(doc.child(i), { wkey, height, gap, prev: i ? doc.child(i - 1) : null });
   }
-  return { tops, heights, screenTops, domTop, partial: false };
+  return { tops, heights, screenTops, domTop, partial: false, reread: [] };
 }
 
 /** The layout from earlier readings and the changed blocks read again; null when a full reading is needed. */
-function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cache: MeasureCache): Layout | null {
+function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cache: MeasureCache, hints?: ShownHints): Layout | null {
   const dom = view.dom as HTMLElement;
   const children = dom.children;
   const n = doc.childCount;
@@ -367,7 +566,10 @@ function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cac
     prev = node;
   }
   let domTop = 0;
-  if (need.length) {
+  if (need.length && hints && readAsShown(view, doc, need, z, wkey, cache, hints, geo)) {
+    domTop = dom.getBoundingClientRect().top;
+    cache.reread += need.length;
+  } else if (need.length) {
     const els = new Set<Element>();
     for (const i of need) {
       if (i > 0) els.add(children[i - 1]);
@@ -406,7 +608,7 @@ function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cac
     heights.push(g.height);
     prevBottom = top + g.height;
   }
-  return { tops, heights, screenTops: new Array(n).fill(null), domTop, partial: true };
+  return { tops, heights, screenTops: new Array(n).fill(null), domTop, partial: true, reread: need };
 }
 
 /** What a block's lazy readers share within one reading. */
@@ -486,7 +688,7 @@ class Block implements MeasuredBlock {
 
   private lookup(): CachedBlock {
     const { view, z, cache, reference, width } = this.ctx;
-    const key = `${width}|${z}|${Math.round(this.height * 100)}|${reference ? 'r' : 'f'}`;
+    const key = linesKey(width, z, this.height, reference);
     const hit = cache?.get(this.node, key);
     if (hit) {
       cache!.hits++;
@@ -545,7 +747,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
   let layout: Layout;
   if (opts.partial) {
     if (!cache || opts.reference || !canReadPartly(view)) return null;
-    const l = readPartial(view, doc, z, wkey, cache);
+    const l = readPartial(view, doc, z, wkey, cache, opts.shown);
     if (!l) return null;
     layout = l;
   } else layout = readFull(dom, doc, z, wkey, cache);
@@ -570,5 +772,5 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     const next = blocks[i + 1];
     b.gapBelow = next ? Math.max(0, next.top - (b.top + b.height)) : 0;
   }
-  return { ok: true, blocks, domTop: layout.domTop, missing: ctx.missing };
+  return { ok: true, blocks, domTop: layout.domTop, missing: ctx.missing, reread: layout.reread };
 }

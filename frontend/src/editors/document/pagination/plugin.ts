@@ -20,7 +20,7 @@ import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
 import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
-import { MeasureCache, measureContent, widthKey } from './measure';
+import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
@@ -50,6 +50,8 @@ export interface PaginationStats {
   partialPasses: number;
   /** Partial passes that kept the last plan, moved by the edits: nothing planned, signed or dispatched. */
   keptPlans: number;
+  /** Changed blocks whose natural layout their reading as shown proved (no displacements switched off). */
+  shownKept: number;
   pageCount: number;
   blockPages: number[];
   signature: string;
@@ -116,13 +118,14 @@ export function createPaginationPlugin(
   // Blocks standing in at the height of the block they replaced (see keepLayout), until read.
   const guesses: Guesses = { nodes: new Set(), fresh: false };
   // The edits since the last pass's plan, for the next pass to move that plan by.
-  const edits: EditLog = { since: new Edits(), set: null };
+  const edits: EditLog = { since: new Edits(), set: null, version: 0 };
   return new Plugin<DecorationSet>({
     key: paginationKey,
     state: {
       init: () => {
         // A state made afresh (not by a transaction) is no edit of the plan shown.
         edits.since.local = false;
+        edits.version++;
         return (edits.set = DecorationSet.empty);
       },
       apply: (tr, set) => {
@@ -132,6 +135,7 @@ export function createPaginationPlugin(
         if (kept || near) carryLayout(cache, tr.doc, kept ?? [], near && { pairs: near, guesses: guesses.nodes });
         edits.since.note(tr);
         const replaced = tr.getMeta(paginationKey) as DecorationSet | undefined;
+        if (replaced) edits.version++;
         return (edits.set = replaced ?? set.map(tr.mapping, tr.doc));
       },
     },
@@ -149,6 +153,8 @@ interface EditLog {
   since: Edits;
   /** The set the last transaction left: a state the view was handed otherwise holds another. */
   set: DecorationSet | null;
+  /** Grows with every set dispatched (or made afresh): the displacements shown changed. */
+  version: number;
 }
 
 /** Blocks standing in at the height of the blocks they replaced. */
@@ -180,7 +186,7 @@ class PaginationView {
   private confirmTimer: ReturnType<typeof setTimeout> | null = null;
   private guessTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, keptPlans: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
   };
   /** What the last plan was made from, while the set shown is that plan's (moved by later edits). */
   private planned: PlannedLayout | null = null;
@@ -207,7 +213,7 @@ class PaginationView {
     private onPages?: (rects: PageRect[], contentBottom: number) => void,
     private onBlockPages?: (pages: number[]) => void,
     private guesses: Guesses = { nodes: new Set(), fresh: false },
-    private edits: EditLog = { since: new Edits(), set: null },
+    private edits: EditLog = { since: new Edits(), set: null, version: 0 },
   ) {
     Object.defineProperty(this.stats, 'signature', {
       enumerable: true,
@@ -329,14 +335,18 @@ class PaginationView {
       }
       const opts = { zoom: zoomOf(m), cache: this.cache, reference: window.__pgReferenceMeasure === true };
       const read = this.cache.reread + this.cache.misses;
-      let res = !this.full && msig === this.lastMsig ? measureContent(view, { ...opts, partial: true }) : null;
+      const sameSet = paginationKey.getState(view.state) === this.edits.set;
+      const partial = !this.full && msig === this.lastMsig;
+      let res = partial ? measureContent(view, { ...opts, partial: true, shown: sameSet ? this.shownHints() : undefined }) : null;
       let plan: Plan;
       if (res?.ok) {
-        const sameSet = paginationKey.getState(view.state) === this.edits.set;
         const kept = this.planned && sameSet && keepsPlan(this.planned, msig, view.state.doc, res.blocks, this.edits.since);
         if (kept && !res.missing.length) {
           if (this.cache.reread + this.cache.misses > read) this.confirmLater();
           this.keepPlan(kept, msig);
+          // The decorations stay: the next edit of these blocks can read them as shown.
+          recordShown(view, res.reread, opts.zoom, this.cache, this.edits.version);
+          this.stats.shownKept = this.cache.shownKept;
           return;
         }
         // Lines a partial plan needs are read block by block as it asks.
@@ -452,6 +462,30 @@ class PaginationView {
       this.updatePending();
       windowStore(view.state)?.refreshLater?.();
     }
+  }
+
+  /** Where changed blocks may be read as shown: the set shown is the last plan's, mapped through edits that kept every block. */
+  private shownHints(): ShownHints | undefined {
+    const planned = this.planned;
+    const since = this.edits.since;
+    const state = this.view.state;
+    if (!planned || !since.local || planned.nodes.length !== state.doc.childCount) return undefined;
+    const set = paginationKey.getState(state) ?? DecorationSet.empty;
+    return {
+      version: this.edits.version,
+      before: (i) => planned.nodes[i],
+      decorated: (pos, node) => {
+        const end = pos + node.nodeSize;
+        const widgets: number[] = [];
+        let nodes = false;
+        for (const d of set.find(pos, end)) {
+          if (d.from === d.to) {
+            if (d.from > pos && d.from < end) widgets.push(d.from - pos - 1);
+          } else if (d.from >= pos && d.to <= end) nodes = true;
+        }
+        return { widgets, nodes };
+      },
+    };
   }
 
   /** A pass whose plan is the last one moved by the edits since: the set shown already is. */
