@@ -295,7 +295,9 @@ test('a 60-row table: one translation on every row after the break, the same bot
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const rect = row.getBoundingClientRect();
     const hit = document.elementFromPoint(rect.left + 10, rect.top + rect.height / 2);
-    return { before, after: at(), scrolled: table.scrollTop, shown: hit?.closest('tr') === row || !!hit?.classList.contains('pm-table-clickbridge') };
+    // Where tables have receiving layers, the press there lands on the layer (the embedded view gives tables none).
+    const layers = document.querySelectorAll('.pm-table-clickbridge').length > 0;
+    return { before, after: at(), scrolled: table.scrollTop, shown: layers ? !!hit?.classList.contains('pm-table-clickbridge') : hit?.closest('tr') === row };
   });
   assert.deepEqual({ moved: last.after - last.before, scrolled: last.scrolled, shown: last.shown }, { moved: 0, scrolled: 0, shown: true }, JSON.stringify(last));
 });

@@ -119,12 +119,17 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
         layer.style.display = 'none';
         continue;
       }
+      // A table breaking across pages draws its later rows translated below
+      // its own box: the layer reaches down to its last row, so presses there
+      // are received too.
+      const rows = w.querySelector('table')?.rows;
+      const bottom = rows?.length ? Math.max(r.bottom, rows[rows.length - 1].getBoundingClientRect().bottom) : r.bottom;
       Object.assign(layer.style, {
         display: 'block',
         left: `${(r.left - hostRect.left) / z}px`,
         top: `${(r.top - hostRect.top) / z}px`,
         width: `${r.width / z}px`,
-        height: `${r.height / z}px`,
+        height: `${(bottom - r.top) / z}px`,
       });
     }
   };
