@@ -595,6 +595,31 @@ test('an edited block that carries breaks is read as shown only where its breaks
   assertNoLineInBand(await readPages());
 });
 
+test('a break follows the text: after deleting before it, the pages are those of the edited text loaded afresh', async () => {
+  const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
+  const blocks = (wrapped) => [lines(38), text(wrapped), lines(20, 1, 'After')];
+  await load(docOf(blocks(words(150, 'wrap'))));
+  const state = () =>
+    page.evaluate(() => {
+      const { view } = window.__pgEditorView();
+      const w = document.querySelector('.ProseMirror .pg-linebreak');
+      return { widget: w ? view.posAtDOM(w, 0) : -1, text: view.state.doc.child(1).textContent, signature: window.__pgStats.signature };
+    });
+  const start = await state();
+  assert.ok(start.widget > 0, 'the paragraph crosses the break');
+  // Twelve characters off the last line before the break: its first words after the break now fit above it.
+  await page.evaluate((p) => {
+    const { view } = window.__pgEditorView();
+    view.dispatch(view.state.tr.delete(p - 12, p));
+  }, start.widget - 1);
+  await settle();
+  const edited = await state();
+  await load(docOf(blocks(edited.text)));
+  const fresh = await state();
+  assert.equal(edited.widget, fresh.widget, 'the break stands where a fresh load puts it');
+  assert.equal(edited.signature, fresh.signature);
+});
+
 test('collapsing by double-click, restoring at a separator, page numbers, a press on blank paper, a footnote on its page', async () => {
   await load(docOf(
     [
