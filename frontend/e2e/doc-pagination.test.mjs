@@ -595,6 +595,21 @@ test('an edited block that carries breaks is read as shown only where its breaks
   assertNoLineInBand(await readPages());
 });
 
+test('a block pushed to a new page right after a breaking table lands at the page top from the pass, leaving the check nothing to fix', async () => {
+  const before = await page.evaluate(() => window.__pgStats.checkDispatches);
+  await load(docOf([lines(20), tableOf(60), image(900), lines(3, 1, 'After')]));
+  const facts = await page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const top = pm.getBoundingClientRect().top;
+    const [table, pic] = [pm.children[1], pm.children[2]];
+    const y = (el) => el.getBoundingClientRect().top - top;
+    return { breaking: table.classList.contains('pg-brk-table'), pushed: pic.classList.contains('pg-brk'), picTop: y(pic), checks: window.__pgStats.checkDispatches };
+  });
+  assert.ok(facts.breaking && facts.pushed, JSON.stringify(facts));
+  assert.ok(near(((facts.picTop % A4.step) + A4.step) % A4.step, 0, 1.5), `the picture starts at ${facts.picTop}, not at a page top`);
+  assert.equal(facts.checks - before, 0, 'the check fixed what the pass had placed');
+});
+
 test('a break follows the text: after deleting before it, the pages are those of the edited text loaded afresh', async () => {
   const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
   const blocks = (wrapped) => [lines(38), text(wrapped), lines(20, 1, 'After')];

@@ -201,9 +201,13 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
     const prev = blocks[k - 1];
     return Math.max(0, blocks[k].top - (prev.top + prev.height));
   };
+  // Per block: the shift of a table's rows, which its bottom margin carries.
+  const tableShift: number[] = [];
   const addBlockBreak = (k: number, mt: number) => {
     const b = blocks[k];
-    const entry = { pos: b.pos, size: b.size, margin: mt + naturalGap(k), mt };
+    // Its top margin and a breaking table's bottom margin above collapse into
+    // the larger one: it carries the table's shift too, to land where planned.
+    const entry = { pos: b.pos, size: b.size, margin: mt + naturalGap(k) + (k > 0 ? (tableShift[k - 1] ?? 0) : 0), mt };
     const at = breakIndex.get(k);
     if (at !== undefined) plan.blockBreaks[at] = entry;
     else {
@@ -308,6 +312,7 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
           if (acc[i] > 0) plan.rowShifts.push({ pos: pieces[i].pos, size: pieces[i].size, shift: acc[i] });
         if (rowShift > 0) {
           plan.tableMargins.push({ pos: b.pos, size: b.size, margin: rowShift + Math.max(0, b.gapBelow ?? 0), shift: rowShift });
+          tableShift[k] = rowShift;
           tableBorders(pieces, acc, plan.cellBorders);
         }
       } else {
