@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { caretAtMiddle, openPaginationPage, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
-import { pct } from './trace.mjs';
+import { inclusiveScript, pct } from './trace.mjs';
 
 const [modelFile, kind = 'paragraph', keysArg = '20', out = join(tmpdir(), `qm-keystroke-${process.pid}.json`)] = process.argv.slice(2);
 if (!modelFile) throw new Error('usage: editor_keystroke_trace.mjs <model.json> [paragraph|table] [keys] [trace.json]');
@@ -92,35 +92,7 @@ for (const e of spans) {
 const layouts = spans.filter((e) => e.name === 'Layout');
 
 // JavaScript samples: inclusive time per function.
-const nodes = new Map();
-const samples = [];
-const deltas = [];
-let t = 0;
-for (const e of events) {
-  if (e.pid !== main.pid) continue;
-  if (e.name === 'Profile') t = e.args.data.startTime;
-  if (e.name === 'ProfileChunk') {
-    const d = e.args.data;
-    for (const nd of d.cpuProfile?.nodes ?? []) nodes.set(nd.id, nd);
-    for (const s of d.cpuProfile?.samples ?? []) samples.push(s);
-    for (const x of d.timeDeltas ?? []) deltas.push(x);
-  }
-}
-for (const nd of nodes.values()) for (const c of nd.children ?? []) if (nodes.has(c)) nodes.get(c).parent = nd.id;
-const label = (nd) => `${nd.callFrame.functionName || '(anonymous)'} ${(nd.callFrame.url || '').split('/').pop()}:${nd.callFrame.lineNumber}`;
-const inclusive = new Map();
-for (let i = 0; i < samples.length; i++) {
-  t += deltas[i];
-  if (!inWin(t)) continue;
-  const dt = deltas[i + 1] ?? 0;
-  const seen = new Set();
-  for (let nd = nodes.get(samples[i]); nd; nd = nd.parent != null ? nodes.get(nd.parent) : null) {
-    const k = label(nd);
-    if (seen.has(k)) continue;
-    seen.add(k);
-    inclusive.set(k, (inclusive.get(k) ?? 0) + dt);
-  }
-}
+const inclusive = inclusiveScript(events, main.pid, inWin);
 
 console.log(`${kind} on page ${where.page} (block ${where.block}); ${where.editable} elements in the editable, ${where.page_elements} in the page`);
 console.log(`keystroke to paint while traced: median ${pct(lat, 50).toFixed(1)} ms, p95 ${pct(lat, 95).toFixed(1)} ms over ${lat.length} keys`);

@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { openPaginationPage, settle as settlePage } from './pagination_page.mjs';
-import { busyPerWindow, pct } from './trace.mjs';
+import { busyPerWindow, inclusiveScript, pct } from './trace.mjs';
 
 const [modelFile, passesArg = '1', out = join(tmpdir(), `qm-scroll-${process.pid}.json`)] = process.argv.slice(2);
 if (!modelFile) throw new Error('usage: editor_scroll_trace.mjs <model.json> [passes] [trace.json]');
@@ -109,36 +109,7 @@ for (const e of spans) {
 }
 
 // JavaScript samples inside frames that moved the window: inclusive time per function.
-const nodes = new Map();
-const samples = [];
-const deltas = [];
-let t = 0;
-for (const e of events) {
-  if (e.pid !== main.pid) continue;
-  if (e.name === 'Profile') t = e.args.data.startTime;
-  if (e.name === 'ProfileChunk') {
-    const d = e.args.data;
-    for (const nd of d.cpuProfile?.nodes ?? []) nodes.set(nd.id, nd);
-    for (const s of d.cpuProfile?.samples ?? []) samples.push(s);
-    for (const x of d.timeDeltas ?? []) deltas.push(x);
-  }
-}
-for (const nd of nodes.values()) for (const c of nd.children ?? []) if (nodes.has(c)) nodes.get(c).parent = nd.id;
-const label = (nd) => `${nd.callFrame.functionName || '(anonymous)'} ${(nd.callFrame.url || '').split('/').pop()}:${nd.callFrame.lineNumber}`;
-const inclusive = new Map();
-for (let i = 0; i < samples.length; i++) {
-  t += deltas[i];
-  const w = winOf(t);
-  if (w < 0 || !frames[w].moved) continue;
-  const dt = deltas[i + 1] ?? 0;
-  const seen = new Set();
-  for (let nd = nodes.get(samples[i]); nd; nd = nd.parent != null ? nodes.get(nd.parent) : null) {
-    const k = label(nd);
-    if (seen.has(k)) continue;
-    seen.add(k);
-    inclusive.set(k, (inclusive.get(k) ?? 0) + dt);
-  }
-}
+const inclusive = inclusiveScript(events, main.pid, (t) => { const w = winOf(t); return w >= 0 && frames[w].moved; });
 
 const f = (v) => v.toFixed(1);
 const moved = frames.filter((x) => x.moved);

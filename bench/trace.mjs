@@ -50,3 +50,38 @@ export async function keystrokesToPaint(page, count) {
   await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
   return typeTimed(page, count);
 }
+
+// JavaScript samples of the CPU profile in a trace: inclusive time per
+// function (name, file and line), over the samples whose time `keep` accepts.
+export function inclusiveScript(events, pid, keep) {
+  const nodes = new Map();
+  const samples = [];
+  const deltas = [];
+  let t = 0;
+  for (const e of events) {
+    if (e.pid !== pid) continue;
+    if (e.name === 'Profile') t = e.args.data.startTime;
+    if (e.name === 'ProfileChunk') {
+      const d = e.args.data;
+      for (const nd of d.cpuProfile?.nodes ?? []) nodes.set(nd.id, nd);
+      for (const s of d.cpuProfile?.samples ?? []) samples.push(s);
+      for (const x of d.timeDeltas ?? []) deltas.push(x);
+    }
+  }
+  for (const nd of nodes.values()) for (const c of nd.children ?? []) if (nodes.has(c)) nodes.get(c).parent = nd.id;
+  const label = (nd) => `${nd.callFrame.functionName || '(anonymous)'} ${(nd.callFrame.url || '').split('/').pop()}:${nd.callFrame.lineNumber}`;
+  const inclusive = new Map();
+  for (let i = 0; i < samples.length; i++) {
+    t += deltas[i];
+    if (!keep(t)) continue;
+    const dt = deltas[i + 1] ?? 0;
+    const seen = new Set();
+    for (let nd = nodes.get(samples[i]); nd; nd = nd.parent != null ? nodes.get(nd.parent) : null) {
+      const k = label(nd);
+      if (seen.has(k)) continue;
+      seen.add(k);
+      inclusive.set(k, (inclusive.get(k) ?? 0) + dt);
+    }
+  }
+  return inclusive;
+}
