@@ -1,9 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, render } from '@testing-library/react';
-import { createRef, useState } from 'react';
+import { act, cleanup } from '@testing-library/react';
 import { TextSelection } from 'prosemirror-state';
-import { I18nProvider } from '../src/i18n';
-import { DocumentEditor, type DocumentEditorHandle } from '../src/editors/document/DocumentEditor';
+import { mountEchoing } from './docEditorMount';
 import type { Document } from '../src/types/document';
 
 // How often the frame's heaviest parts are drawn.
@@ -47,36 +45,9 @@ const DOC: Document = {
   styles: [{ name: 'Quote', type: 'paragraph', props: { indentLeft: 2 } }],
 };
 
-/** The editor under a shell that feeds every emitted document back and hands new callbacks on every render, as the page shell does. */
-function mountEchoing() {
-  const handle = createRef<DocumentEditorHandle>();
-  const emitted: Document[] = [];
-  let give: (d: Document) => void = () => {};
-  function Shell() {
-    const [doc, setDoc] = useState(DOC);
-    give = setDoc;
-    return (
-      <DocumentEditor
-        ref={handle}
-        document={doc}
-        onChange={(d) => {
-          emitted.push(d);
-          setDoc(d);
-        }}
-        onToast={() => {}}
-        onZoomChange={() => {}}
-      />
-    );
-  }
-  const r = render(<I18nProvider initialLang="en"><Shell /></I18nProvider>);
-  const view = () => handle.current!.view!;
-  const type = (text: string) => act(() => view().dispatch(view().state.tr.insertText(text, view().state.selection.from)));
-  return { ...r, view, type, emitted, give: (d: Document) => act(() => give(d)) };
-}
-
 describe('the echoed document', () => {
   it('draws neither the ribbon nor the pages again, while a document from outside still reaches the editor', () => {
-    const ed = mountEchoing();
+    const ed = mountEchoing(DOC);
     act(() => ed.view().dispatch(ed.view().state.tr.setSelection(TextSelection.create(ed.view().state.doc, 1 + 'Hello'.length))));
     ed.type('!');
     const before = { ...drawn };

@@ -1,11 +1,12 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
-import { createRef, useState } from 'react';
+import { useState } from 'react';
 import { I18nProvider } from '../src/i18n';
-import { DocumentEditor, type DocumentEditorHandle } from '../src/editors/document/DocumentEditor';
+import { DocumentEditor } from '../src/editors/document/DocumentEditor';
 import { loadViewPreferences } from '../src/editors/document/editor/preferences';
 import { BUILTIN_FONTS, buildFontList, FONT_CAP } from '../src/editors/document/editor/fonts';
 import type { Document } from '../src/types/document';
+import { mountEchoing } from './docEditorMount';
 
 beforeAll(() => {
   const rect = () => ({ x: 0, y: 0, top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0, toJSON() {} }) as DOMRect;
@@ -151,24 +152,7 @@ describe('the shell handing back what the editor emitted', () => {
   it('leaves the tree alone, the navigation pane follows the tree, and an earlier document given again is loaded', () => {
     localStorage.setItem('quillmere_show_nav', '1');
     const first: Document = { meta: { title: 'T' }, blocks: [{ level: 1, inline: [{ content: 'Intro' }] }, { inline: [{ content: 'Body' }] }] };
-    const handle = createRef<DocumentEditorHandle>();
-    const emitted: Document[] = [];
-    let give: (d: Document) => void = () => {};
-    function Shell() {
-      const [doc, setDoc] = useState(first);
-      give = setDoc;
-      return (
-        <DocumentEditor
-          ref={handle}
-          document={doc}
-          onChange={(d) => {
-            emitted.push(d);
-            setDoc(d);
-          }}
-        />
-      );
-    }
-    const r = render(<I18nProvider initialLang="en"><Shell /></I18nProvider>);
+    const { handle, emitted, give, ...r } = mountEchoing(first);
     const items = () => r.queryAllByTestId('doc-nav-item').map((e) => e.textContent);
     expect(items()).toEqual(['Intro']);
     const view = handle.current!.view!;
@@ -180,7 +164,7 @@ describe('the shell handing back what the editor emitted', () => {
     act(() => handle.current!.exec('undo'));
     expect(handle.current!.view!.state.doc.firstChild!.textContent).toBe('Intro');
     act(() => view.dispatch(view.state.tr.insertText('!', 1 + 'Intro'.length)));
-    act(() => give(first));
+    give(first);
     expect(handle.current!.view!.state.doc.firstChild!.textContent).toBe('Intro');
     expect(items()).toEqual(['Intro']);
   });
