@@ -179,6 +179,8 @@ class PaginationView {
   private current: PassResult | null = null;
   /** The set shown carries fixes of the check (mapping only drops them): only then is it searched for them. */
   private shownFixes = false;
+  /** The set the last check round built and dispatched, while it is the one shown. */
+  private checkShown: DecorationSet | undefined;
   private once = new OnceLog();
   /** The next pass reads everything: nothing read yet, a request, new fonts or metrics. */
   private full = true;
@@ -555,6 +557,17 @@ class PaginationView {
       this.stats.checks++;
       const { notes, fixes } = checkRendered(view.dom as HTMLElement, m, r, cur.blockPos, cur.plan.marked);
       if ((!notes && !fixes.length) || r >= MAX_CHECK_RUNS - 1) return false;
+      const shown = paginationKey.getState(view.state);
+      if (!fixes.length && shown && shown === this.checkShown) {
+        // Only notes, over the set this check last made: that set is the one
+        // to dispatch again, and handing back the same set lets the view keep
+        // every block as it is instead of comparing a rebuilt one.
+        view.dispatch(view.state.tr.setMeta(paginationKey, shown).setMeta('addToHistory', false));
+        this.stats.dispatches++;
+        this.stats.checkDispatches++;
+        this.requestCheck();
+        return true;
+      }
       for (const f of fixes) {
         const i = ks.fixes.findIndex((x) => x.pos === f.pos);
         // A block fixed before and still in the band moves on by the new amount.
@@ -563,6 +576,7 @@ class PaginationView {
       }
       const specs = foldFixes(cur.planSpecs, ks.fixes, this.sizeAt);
       if (!this.show(specs, cur.planSpecs, ks.fixes)) return false;
+      this.checkShown = paginationKey.getState(view.state);
       this.stats.checkDispatches++;
       this.requestCheck();
       return true;
