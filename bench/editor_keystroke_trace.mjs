@@ -10,22 +10,14 @@
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { caretAtMiddle, openPaginationPage, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
+import { caretAtMiddle, openModelPaginated, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
 import { inclusiveScript, pct } from './trace.mjs';
 
 const [modelFile, kind = 'paragraph', keysArg = '20', out = join(tmpdir(), `qm-keystroke-${process.pid}.json`)] = process.argv.slice(2);
 if (!modelFile) throw new Error('usage: editor_keystroke_trace.mjs <model.json> [paragraph|table] [keys] [trace.json]');
 const KEYS = Number(keysArg);
-const opened = JSON.parse(readFileSync(modelFile, 'utf8'));
-
-const server = await serveTestbed();
-const browser = await launchBrowser();
-const page = await openPaginationPage(browser, server);
-await page.evaluate((doc) => window.__docEditor.load(doc), opened.document);
-await page.waitForFunction(() => window.__pgStats.pageCount > 1, null, { timeout: 600000 });
+const { server, browser, page } = await openModelPaginated(modelFile);
 const settle = () => settlePage(page);
-await settle();
 
 const pages = await page.evaluate(() => window.__pgStats.pageCount);
 const where = await caretAtMiddle(page, pages, kind);

@@ -12,21 +12,13 @@
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { openPaginationPage, settle as settlePage } from './pagination_page.mjs';
+import { openModelPaginated, settle as settlePage } from './pagination_page.mjs';
 import { busyPerWindow, inclusiveScript, pct } from './trace.mjs';
 
 const [modelFile, passesArg = '1', out = join(tmpdir(), `qm-scroll-${process.pid}.json`)] = process.argv.slice(2);
 if (!modelFile) throw new Error('usage: editor_scroll_trace.mjs <model.json> [passes] [trace.json]');
-const opened = JSON.parse(readFileSync(modelFile, 'utf8'));
-
-const server = await serveTestbed();
-const browser = await launchBrowser();
-const page = await openPaginationPage(browser, server);
-await page.evaluate((doc) => window.__docEditor.load(doc), opened.document);
-await page.waitForFunction(() => window.__pgStats.pageCount > 1, null, { timeout: 600000 });
+const { server, browser, page } = await openModelPaginated(modelFile);
 const settle = () => settlePage(page);
-await settle();
 // QM_SCROLL_CSS: a page style added for the traced scroll (trying a change of look without a build).
 if (process.env.QM_SCROLL_CSS) await page.addStyleTag({ content: process.env.QM_SCROLL_CSS });
 if (process.env.QM_SCROLL_JS) await page.evaluate(process.env.QM_SCROLL_JS);

@@ -1,6 +1,8 @@
 // What the pagination benchmarks share: the testbed's document editor in
 // Chromium, waiting for the engine to settle, the caret on the middle page,
 // and keystroke-to-paint times.
+import { readFileSync } from 'node:fs';
+import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
 
 /** A page with the testbed's document editor, its engine running and the fonts loaded. */
@@ -70,4 +72,16 @@ export const watchKeyToPaint = (page) =>
 export async function typeKey(page, i) {
   await page.keyboard.press(i % 9 === 8 ? 'Space' : 'KeyE');
   await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
+}
+
+/** The testbed server, a browser and the page with the model file's document paginated and settled. */
+export async function openModelPaginated(modelFile) {
+  const opened = JSON.parse(readFileSync(modelFile, 'utf8'));
+  const server = await serveTestbed();
+  const browser = await launchBrowser();
+  const page = await openPaginationPage(browser, server);
+  await page.evaluate((doc) => window.__docEditor.load(doc), opened.document);
+  await page.waitForFunction(() => window.__pgStats.pageCount > 1, null, { timeout: 600000 });
+  await settle(page);
+  return { server, browser, page };
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
-import { activeCounts, DeferredRead, sameCounts, sameIds, tabsDirty, type Tabs } from '../src/shell/deferredTabs';
+import { activeCounts, DeferredRead, sameIds, tabsDirty, type Tabs } from '../src/shell/deferredTabs';
 import { docFingerprint } from '../src/shell/fingerprint';
 import type { OpenWindow } from '../src/shell/windows';
 import type { Document } from '../src/types/document';
@@ -14,13 +14,15 @@ const docOf = (text: string): Document => ({ meta: { title: 'T' }, blocks: [{ in
 const win = (id: number, doc: Document, saved: Document): OpenWindow =>
   ({ id, type: 'document', path: `/d/${id}.docx`, title: `${id}.docx`, doc, sheetEpoch: 0, slideEpoch: 0, loadEpoch: 0, zoom: 100, spellErrors: [], savedFingerprint: docFingerprint(saved) }) as OpenWindow;
 
-/** Two readers of the tabs (the dirty tabs, the active tab's counts), each drawn as of the tabs it last read. */
+/** The chrome as the shell draws it: the dirty tabs as of the tabs last read, the active tab's counts at once. */
 function mount(tabs: Tabs) {
   const drawn: string[] = [];
   let dirty = '';
   let counts = '';
-  const chrome = (t: Tabs) => (
-    <>
+  const chrome = (t: Tabs) => {
+    const c = activeCounts(t);
+    counts = c ? `${c.words}/${c.chars}` : '-';
+    return (
       <DeferredRead tabs={t} read={tabsDirty} same={sameIds}>
         {(ids) => {
           dirty = [...ids].join(',');
@@ -28,15 +30,8 @@ function mount(tabs: Tabs) {
           return <span />;
         }}
       </DeferredRead>
-      <DeferredRead tabs={t} read={activeCounts} same={sameCounts}>
-        {(c) => {
-          counts = c ? `${c.words}/${c.chars}` : '-';
-          drawn.push(`counts ${counts}`);
-          return <span />;
-        }}
-      </DeferredRead>
-    </>
-  );
+    );
+  };
   const r = render(chrome(tabs));
   return { drawn, shows: () => `${dirty}|${counts}`, give: (t: Tabs) => act(() => r.rerender(chrome(t))) };
 }
@@ -52,10 +47,10 @@ describe('what the chrome reads from the tabs', () => {
     const { drawn, shows, give } = mount({ windows: [a, b], activeId: 1 });
     expect(shows()).toBe('|1/3');
 
-    // An edit: its own render still shows what was read before.
+    // An edit: its own render still shows the dirty marks read before.
     const edited = { ...a, doc: docOf('one more') };
     give({ windows: [edited, b], activeId: 1 });
-    expect(shows()).toBe('|1/3');
+    expect(shows()).toBe('|2/8');
     afterFrame();
     expect(shows()).toBe('1|2/8');
 
@@ -65,11 +60,15 @@ describe('what the chrome reads from the tabs', () => {
     afterFrame();
     expect(shows()).toBe('|1/3');
 
-    // What did not change is not drawn again.
+    // A change of the marks is drawn; the same marks are not drawn again.
     give({ windows: [{ ...a, doc: docOf('two') }, b], activeId: 1 });
     drawn.length = 0;
     afterFrame();
     expect(drawn).toEqual(['dirty 1']);
+    give({ windows: [{ ...a, doc: docOf('three') }, b], activeId: 1 });
+    drawn.length = 0;
+    afterFrame();
+    expect(drawn).toEqual([]);
 
     // Another tab, or a tab fewer, shows at once.
     give({ windows: [edited, b], activeId: 2 });

@@ -23,8 +23,6 @@ type Counts = { words: number; chars: number };
 
 /** Whether two dirty sets hold the same tabs. */
 export const sameIds = (a: Set<number>, b: Set<number>) => a.size === b.size && [...a].every((id) => b.has(id));
-/** Whether two counts are the same. */
-export const sameCounts = (a: Counts | null, b: Counts | null) => a === b || (!!a && !!b && a.words === b.words && a.chars === b.chars);
 
 /**
  * Draws `children` with `read` of the tabs. After an edit it keeps the value

@@ -20,6 +20,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPiece } from './plan';
+import { blockStarts } from '../paper/footnotes';
 import { editedSpan, mapLineStart, widgetsStay } from './shown';
 import { STANDIN_CLASS } from './window';
 
@@ -365,16 +366,6 @@ interface Layout {
 
 const linesKey = (width: number, z: number, height: number, reference: boolean) => `${width}|${z}|${Math.round(height * 100)}|${reference ? 'r' : 'f'}`;
 
-const blockPositions = (doc: PMNode) => {
-  const out: number[] = [];
-  let pos = 0;
-  doc.forEach((n) => {
-    out.push(pos);
-    pos += n.nodeSize;
-  });
-  return out;
-};
-
 /** A block's height and the gap above it as shown, on the natural grid. */
 function shownBox(children: HTMLCollection, i: number, domTop: number, z: number): { height: number; gap: number; top: number; raw: number } | null {
   const rect = children[i].getBoundingClientRect();
@@ -414,7 +405,7 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
   const dom = view.dom as HTMLElement;
   const children = dom.children;
   const width = Math.round(dom.clientWidth * 100);
-  const starts = blockPositions(doc);
+  const starts = blockStarts(doc);
   // Every check that needs no layout first: a miss then costs nothing.
   const plans: { i: number; node: PMNode; old: PMNode; rec: ShownRecord; oldGeo: Geometry; span: ReturnType<typeof editedSpan> }[] = [];
   for (const i of need) {
@@ -502,7 +493,7 @@ export function recordShown(view: EditorView, reread: readonly number[], z: numb
   if (children.length !== doc.childCount) return;
   const width = Math.round(dom.clientWidth * 100);
   const wkey = widthKey(dom, z);
-  const starts = blockPositions(doc);
+  const starts = blockStarts(doc);
   const domTop = dom.getBoundingClientRect().top;
   for (const i of reread) {
     const node = doc.maybeChild(i);

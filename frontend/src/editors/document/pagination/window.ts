@@ -20,6 +20,7 @@ import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
 import { getSearchState } from '../find/search';
+import { blockIndexAt, blockStarts } from '../paper/footnotes';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -88,15 +89,7 @@ export class WindowStore {
   /** The start position of every top-level block, once per document. */
   blockStarts(doc: PMNode): number[] {
     let s = this.starts.get(doc);
-    if (!s) {
-      s = new Array(doc.childCount);
-      let pos = 0;
-      for (let i = 0; i < doc.childCount; i++) {
-        s[i] = pos;
-        pos += doc.child(i).nodeSize;
-      }
-      this.starts.set(doc, s);
-    }
+    if (!s) this.starts.set(doc, (s = blockStarts(doc)));
     return s;
   }
 
@@ -131,15 +124,8 @@ export class WindowStore {
   /** The index of the top-level block containing (or starting at) `pos`. */
   indexAt(doc: PMNode, pos: number): number {
     const s = this.blockStarts(doc);
-    let lo = 0;
-    let hi = s.length - 1;
-    if (hi < 0) return -1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (s[mid] <= pos) lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
+    // The first block starts at 0: a position before it is in it.
+    return s.length ? Math.max(0, blockIndexAt(s, pos)) : -1;
   }
 
   /** How block `i` stands in, or null when it must be rendered. */
