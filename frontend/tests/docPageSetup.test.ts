@@ -165,6 +165,20 @@ describe('contents', () => {
     expect(entries(apply(s, updateTocPageNumbers(s, [])).doc).at(2)).toBe('1  H|4');
   });
 
+  it('a report measured before blocks were added or removed numbers no heading', () => {
+    let s = stateAt(docOf(p('Opening'), h(1, 'Alpha', 'h-a'), p('body'), h(1, 'Beta', 'h-b')), 2);
+    const measured = s.doc;
+    const reported = [0, 1, 1, 2];
+    s = apply(s, tocTransaction(s, reported, 'T'));
+    expect(entries(s.doc)).toEqual(['Opening', '[Table of Contents]', '1  Alpha|2', '2  Beta|3', 'Alpha', 'body', 'Beta']);
+    // The contents moved every heading by three blocks: the old report fits none of them.
+    expect(updateTocPageNumbers(s, reported, measured)).toBeNull();
+    // Typing changed the document but not its blocks: the report still holds.
+    const typed = apply(s, s.tr.insertText('x', 2));
+    const again = [0, 0, 0, 0, 1, 1, 2];
+    expect(entries(apply(typed, updateTocPageNumbers(typed, again.map((n) => n + 1), s.doc)).doc).slice(2, 4)).toEqual(['1  Alpha|3', '2  Beta|4']);
+  });
+
   it('manual contents: one entry per non-blank line, two leading spaces marking level 2', () => {
     const nodesOut = manualTocNodes(schema, 'One\n\n  Two\n', 'T');
     expect(nodesOut.map((n) => n.textContent)).toEqual(['T', 'One', ' Two']);

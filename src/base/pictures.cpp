@@ -53,12 +53,10 @@ const stbi_uc* bytesOf(std::string_view bytes) { return reinterpret_cast<const s
 
 }  // namespace
 
-namespace {
-
 // Huffman tables of a JPEG hold at most 256 codes each. The decoder builds
 // its tables without checking that, writing past them for a crafted file, so
 // every table (before, between and after the scans) is checked first.
-bool jpegTablesSound(std::string_view b) {
+bool jpegHuffmanTablesSound(std::string_view b) {
   auto at = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
   size_t pos = 2;  // after SOI
   while (pos + 1 < b.size()) {
@@ -81,20 +79,25 @@ bool jpegTablesSound(std::string_view b) {
     if (len < 2) return false;
     size_t end = std::min(b.size(), pos + 2 + len);
     if (marker == 0xC4) {
+      // Read as the decoder reads it: tables go on while the segment's count
+      // is left, so a table that starts inside the segment takes its counts
+      // from the bytes after it; bytes past the file read as 0.
+      auto byteAt = [&](size_t k) -> size_t { return k < b.size() ? at(k) : 0; };
+      long long left = static_cast<long long>(len) - 2;
       size_t t = pos + 4;
-      while (t + 17 <= end) {
+      while (left > 0) {
         size_t codes = 0;
-        for (size_t k = 1; k <= 16; ++k) codes += at(t + k);
+        for (size_t k = 1; k <= 16; ++k) codes += byteAt(t + k);
         if (codes > 256) return false;
         t += 17 + codes;
+        left -= static_cast<long long>(17 + codes);
       }
+      if (left != 0) return false;  // the decoder refuses such a segment too
     }
     pos = end;
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<PictureInfo> pictureInfo(std::string_view bytes) {
   if (!readable(bytes)) return std::nullopt;
@@ -104,7 +107,7 @@ std::optional<PictureInfo> pictureInfo(std::string_view bytes) {
   else if (starts("\xFF\xD8\xFF")) info.format = PictureFormat::Jpeg;
   else if (starts("GIF87a") || starts("GIF89a")) info.format = PictureFormat::Gif;
   else return std::nullopt;
-  if (info.format == PictureFormat::Jpeg && !jpegTablesSound(bytes)) return std::nullopt;
+  if (info.format == PictureFormat::Jpeg && !jpegHuffmanTablesSound(bytes)) return std::nullopt;
   int comp = 0;
   if (!stbi_info_from_memory(bytesOf(bytes), static_cast<int>(bytes.size()), &info.width, &info.height, &comp))
     return std::nullopt;

@@ -25,6 +25,11 @@ struct PictureInfo {
 // header that does not read.
 std::optional<PictureInfo> pictureInfo(std::string_view bytes);
 
+// Whether every Huffman table of a JPEG, read the way the decoder reads them,
+// holds at most 256 codes (the decoder itself writes past its tables when one
+// claims more). pictureInfo and decodePixels refuse a JPEG that fails it.
+bool jpegHuffmanTablesSound(std::string_view bytes);
+
 struct PixelCaps {
   long long maxPixels = 0;  // width x height
   int maxSide = 0;          // 0: only maxPixels counts

@@ -7,6 +7,7 @@ import './schema/schema.css';
 import './editor.css';
 import './tables/tables.css';
 import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import type { Node as PMNode } from 'prosemirror-model';
 import { NodeSelection, type EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { useI18n } from '../../i18n';
@@ -155,8 +156,10 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
   const [active, setActive] = useState<ActiveState>(EMPTY_ACTIVE_STATE);
   const [pages, setPages] = useState<{ rects: PageRect[]; bottom: number }>({ rects: [], bottom: 0 });
   const [pageCount, setPageCount] = useState(0);
-  // The page of every top-level block, read synchronously by contents and footnotes.
+  // The page of every top-level block, read synchronously by contents and
+  // footnotes, and the document they were measured on.
   const blockPages = useRef<number[]>([]);
+  const pagesDoc = useRef<PMNode | null>(null);
   const [reportedPages, setReportedPages] = useState<number[] | null>(null);
   // The notes as drawn: kept while only their positions move (their blocks are kept beside them).
   const [footnotes, setFootnotes] = useState<FootnoteData[]>([]);
@@ -202,8 +205,9 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
     onChange: props.onChange,
     onActiveState: (next) => setActive((prev) => (sameActiveState(prev, next) ? prev : next)),
     onPageCount: setPageCount,
-    onBlockPages: (p) => {
+    onBlockPages: (p, doc) => {
       blockPages.current = p;
+      pagesDoc.current = doc;
       setReportedPages(p);
     },
     onReviewLists: (lists) => {
@@ -288,6 +292,7 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
     emitPageNumber: (c) => coreRef.current?.emitDoc(c),
     reportedPages,
     blockPages,
+    pagesDoc,
     showRuler: prefs.showRuler,
     showNav: prefs.showNav,
     tree: tree.current,

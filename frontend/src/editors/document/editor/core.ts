@@ -39,7 +39,7 @@ export interface CoreCallbacks {
   commandDeps?: Omit<CommandDeps, 'onClipboardFailed'>;
   onPageCount?: (count: number) => void;
   onPages?: (rects: PageRect[], contentBottom: number) => void;
-  onBlockPages?: (pages: number[]) => void;
+  onBlockPages?: (pages: number[], doc: PMNode) => void;
   onReviewLists?: (lists: ReviewLists) => void;
   getMetrics: () => PageMetrics;
   isTrackChangesOn?: () => boolean;
@@ -101,7 +101,7 @@ export class DocumentEditorCore {
       getMetrics: () => this.cb().getMetrics(),
       onPageCount: (n) => this.cb().onPageCount?.(n),
       onPages: (rects, bottom) => this.cb().onPages?.(rects, bottom),
-      onBlockPages: (pages) => this.cb().onBlockPages?.(pages),
+      onBlockPages: (pages, doc) => this.cb().onBlockPages?.(pages, doc),
       getDeleted: () => this.cb().getDeleted?.() ?? NO_DELETED,
       isTrackChangesOn: () => this.cb().isTrackChangesOn?.() ?? false,
       isLocked: () => this.cb().isLocked?.() ?? false,

@@ -3,7 +3,7 @@
 import { baseKeymap } from 'prosemirror-commands';
 import { history } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
-import type { Schema } from 'prosemirror-model';
+import type { Node as PMNode, Schema } from 'prosemirror-model';
 import type { Plugin } from 'prosemirror-state';
 import { tableEditing } from 'prosemirror-tables';
 import { formatPainterPlugin, type FormatPainter } from '../commands/painter';
@@ -22,7 +22,7 @@ export interface PluginContext {
   getMetrics: () => PageMetrics;
   onPageCount: (count: number) => void;
   onPages: (rects: PageRect[], contentBottom: number) => void;
-  onBlockPages: (pages: number[]) => void;
+  onBlockPages: (pages: number[], doc: PMNode) => void;
   getDeleted: () => ReadonlySet<string>;
   isTrackChangesOn?: () => boolean;
   isLocked?: () => boolean;

@@ -3,6 +3,7 @@
 // first page, the ruler, line numbers, the navigation pane and the print
 // preview. Settings travel only inside emitted documents.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import { PrintDialog, type PrintSettings } from '../../../components/PrintDialog';
 import { paperMm } from '../../../components/printSettings';
@@ -32,6 +33,8 @@ export interface PageToolsOptions {
   /** The reported page of every top-level block, null before the first report. */
   reportedPages: number[] | null;
   blockPages: { current: number[] };
+  /** The document `blockPages` were measured on. */
+  pagesDoc: { current: PMNode | null };
   showRuler: boolean;
   showNav: boolean;
   /** The editor's tree, which the navigation pane and the line numbers follow. */
@@ -131,7 +134,7 @@ export function usePageTools(o: PageToolsOptions): PageTools {
     const id = window.setTimeout(() => {
       const view = latest.current.getView();
       if (!view || view.isDestroyed) return;
-      const tr = updateTocPageNumbers(view.state, latest.current.blockPages.current);
+      const tr = updateTocPageNumbers(view.state, latest.current.blockPages.current, latest.current.pagesDoc.current);
       if (tr) view.dispatch(tr.setMeta('addToHistory', false));
     }, 60);
     return () => window.clearTimeout(id);
@@ -141,7 +144,7 @@ export function usePageTools(o: PageToolsOptions): PageTools {
     const run = () => {
       const view = latest.current.getView();
       if (!view || view.isDestroyed) return;
-      const tr = updateTocPageNumbers(view.state, latest.current.blockPages.current);
+      const tr = updateTocPageNumbers(view.state, latest.current.blockPages.current, latest.current.pagesDoc.current);
       if (tr) view.dispatch(tr.setMeta('addToHistory', false));
     };
     requestAnimationFrame(run);

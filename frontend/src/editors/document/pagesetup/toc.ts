@@ -178,11 +178,25 @@ export function tocTransaction(state: EditorState, blockPages: readonly number[]
   return tr.insert(start + block.nodeSize, nodes);
 }
 
-/** Contents page numbers from the reported block pages; null when nothing changes. */
-export function updateTocPageNumbers(state: EditorState, blockPages: readonly number[]): Transaction | null {
+/**
+ * Contents page numbers from the reported block pages; null when nothing
+ * changes. The pages count the blocks of the document they were measured on
+ * (`measured`): a heading takes its page only while that document has the
+ * same heading at its index, so a report older than an edit that added or
+ * removed blocks (the contents' own insertion) never numbers the wrong block;
+ * such headings wait for the next report.
+ */
+export function updateTocPageNumbers(state: EditorState, blockPages: readonly number[], measured?: PMNode | null): Transaction | null {
   const pages = new Map<string, string>();
+  const sameBlock = (node: PMNode, index: number) => {
+    if (!measured || measured === state.doc) return true;
+    if (index >= measured.childCount) return false;
+    const then = measured.child(index);
+    return outlineLevelOf(then) > 0 && then.attrs.id === node.attrs.id;
+  };
   state.doc.forEach((node, _o, index) => {
-    if (outlineLevelOf(node) > 0 && node.attrs.id) pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
+    if (outlineLevelOf(node) > 0 && node.attrs.id && sameBlock(node, index))
+      pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
   });
   const changed = new Map<number, PMNode>();
   const nested: { pos: number; node: PMNode; page: string }[] = [];

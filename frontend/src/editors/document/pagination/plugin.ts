@@ -110,7 +110,7 @@ export function createPaginationPlugin(
   getMetrics: () => PageMetrics,
   onCount: (count: number) => void,
   onPages?: (rects: PageRect[], contentBottom: number) => void,
-  onBlockPages?: (pages: number[]) => void,
+  onBlockPages?: (pages: number[], doc: PMNode) => void,
 ): Plugin<DecorationSet> {
   // The view's readings; a transaction that names blocks it rebuilt without
   // changing their layout hands their readings on as it is applied.
@@ -213,7 +213,7 @@ class PaginationView {
     private getMetrics: () => PageMetrics,
     private onCount: (count: number) => void,
     private onPages?: (rects: PageRect[], contentBottom: number) => void,
-    private onBlockPages?: (pages: number[]) => void,
+    private onBlockPages?: (pages: number[], doc: PMNode) => void,
     private guesses: Guesses = { nodes: new Set(), fresh: false },
     private edits: EditLog = { since: new Edits(), set: null, version: 0 },
   ) {
@@ -453,7 +453,7 @@ class PaginationView {
         const last = this.lastBlockPages;
         if (bp.length !== last.length || bp.some((p, i) => p !== last[i])) {
           this.lastBlockPages = bp.slice();
-          this.onBlockPages?.(bp.slice());
+          this.onBlockPages?.(bp.slice(), doc);
         }
       }
     } catch {
