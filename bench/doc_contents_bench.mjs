@@ -6,7 +6,7 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_contents_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
+import { addKeystrokes, keystrokeFigures, keystrokes, openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
 import { pct } from './trace.mjs';
 
 const HEADINGS = 600;
@@ -28,7 +28,7 @@ const toc = [];
 const refresh = [];
 const tocDispatched = [];
 const refreshDispatched = [];
-const keys = [];
+const keys = keystrokes();
 let pages = 0;
 try {
   const doc = documentOf();
@@ -67,7 +67,7 @@ try {
     if (!on) await page.click('[data-testid=doc-btn-showNav]');
     await page.waitForSelector('[data-testid=doc-nav-pane]');
     await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(40)');
-    keys.push(...(await typeTimed(page, KEYS)));
+    addKeystrokes(keys, await typeTimed(page, KEYS));
     await page.click('[data-testid=doc-btn-showNav]');
     await page.close();
   }
@@ -81,4 +81,4 @@ console.log(`generateTOC, ids and the transaction: ${fmt(toc)}   target < 100 ms
 console.log(`generateTOC with its dispatch (view update, plugins, emission): ${fmt(tocDispatched)}`);
 console.log(`page-number refresh after a report, the transaction: ${fmt(refresh)}   target < 10 ms`);
 console.log(`page-number refresh with its dispatch: ${fmt(refreshDispatched)}`);
-console.log(`keystroke to paint, navigation pane shown: ${fmt(keys)}   target p95 < 16 ms`);
+console.log(`navigation pane shown: ${keystrokeFigures(keys)}; max ${Math.max(...keys.latency).toFixed(1)} ms   target: work p95 < 16 ms`);
