@@ -2,7 +2,10 @@
 // page on about 300 pages with 600 headings. Times generateTOC (ids, nodes,
 // one transaction and its dispatch), the contents page-number refresh after a
 // pagination report (every entry's page changed), and keystroke to paint with
-// the navigation pane shown.
+// the navigation pane shown. The first generateTOC of a page also renews the
+// headings' ids and is reported apart. The typing click lands on a contents
+// entry, which jumps to its heading: the keys go into that heading, so the
+// pane's row for it changes with every key.
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_contents_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
@@ -25,6 +28,8 @@ function documentOf() {
 const server = await serveTestbed();
 const browser = await launchBrowser();
 const toc = [];
+const tocFirst = [];
+const tocFirstDispatched = [];
 const refresh = [];
 const tocDispatched = [];
 const refreshDispatched = [];
@@ -57,9 +62,10 @@ try {
         if (tr2) view.dispatch(tr2);
         return [built, refreshBuilt, whole, performance.now() - t0];
       });
-      tocDispatched.push(c2);
+      // The first call of a page also gives the 600 headings their ids, a step of its own.
+      (i === 0 ? tocFirstDispatched : tocDispatched).push(c2);
       refreshDispatched.push(d);
-      toc.push(a);
+      (i === 0 ? tocFirst : toc).push(a);
       refresh.push(b);
     }
     await page.click('[data-testid=doc-tab-view]');
@@ -77,8 +83,9 @@ try {
 }
 const fmt = (list) => `p50 ${pct(list, 50).toFixed(1)} ms, p95 ${pct(list, 95).toFixed(1)} ms, max ${Math.max(...list).toFixed(1)} ms`;
 console.log(`${pages} pages, ${HEADINGS} headings, ${runs} runs`);
-console.log(`generateTOC, ids and the transaction: ${fmt(toc)}   target < 100 ms`);
-console.log(`generateTOC with its dispatch (view update, plugins, emission): ${fmt(tocDispatched)}`);
+console.log(`generateTOC, the first on a document without heading ids (the ids' step dispatched, then the transaction): ${fmt(tocFirst)}   target < 100 ms`);
+console.log(`generateTOC again (ids in place), the transaction: ${fmt(toc)}   target < 100 ms`);
+console.log(`generateTOC with its dispatch (view update, plugins, emission): first ${fmt(tocFirstDispatched)}; again ${fmt(tocDispatched)}`);
 console.log(`page-number refresh after a report, the transaction: ${fmt(refresh)}   target < 10 ms`);
 console.log(`page-number refresh with its dispatch: ${fmt(refreshDispatched)}`);
 console.log(`navigation pane shown: ${keystrokeFigures(keys)}; max ${Math.max(...keys.latency).toFixed(1)} ms   target: work p95 < 16 ms`);
