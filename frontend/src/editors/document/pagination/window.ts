@@ -597,12 +597,13 @@ class WindowView {
     for (let i = 0; i < n; i++) {
       while (k < near.length && near[k][1] < i) k++;
       const inNear = k < near.length && near[k][0] <= i;
-      const el = children[i];
-      const now = standInOf(el);
+      const now = standInOf(children[i]);
+      // Only stand-ins can be stale: a rendered block is asked only when it may stand in.
+      if (!now && staleOnly) continue;
       const want = !active || inNear ? null : this.store.params(doc, i);
       if (now) {
         if (!want || want.h !== now.h || want.mt !== now.mt || want.mb !== now.mb) poke.push(starts[i]);
-      } else if (want && !staleOnly) poke.push(starts[i]);
+      } else if (want) poke.push(starts[i]);
     }
     if (!poke.length && !vis) return false;
     view.dispatch(state.tr.setMeta(pageWindowKey, { vis, poke } satisfies WindowMeta).setMeta('addToHistory', false));
