@@ -2,7 +2,7 @@
 // the step maps nothing: decorations, the page window and the selection stay
 // where they are, and each changed top-level block is rebuilt once (one
 // library attribute step per node rebuilds and checks the whole tree each).
-import { Fragment, Slice, type Attrs, type Node as PMNode, type Schema } from 'prosemirror-model';
+import { Fragment, type Attrs, type Node as PMNode, type Schema } from 'prosemirror-model';
 import { Step, StepMap, StepResult, type Mappable } from 'prosemirror-transform';
 
 export interface AttrsChange {
@@ -36,11 +36,16 @@ export class AttrsStep extends Step {
             block = block.type.create(attrs, block.content, block.marks);
             continue;
           }
-          const at = pos - start - 1;
-          const node = block.nodeAt(at);
+          // The node and its ancestors inside the block are copied with the one child changed.
+          const $at = block.resolve(pos - start - 1);
+          const node = $at.nodeAfter;
           if (!node) return StepResult.fail(`No node at ${pos}`);
-          const updated = node.type.create(attrs, node.isLeaf ? null : node.content, node.marks);
-          block = block.replace(at, at + node.nodeSize, new Slice(Fragment.from(updated), 0, 0));
+          let child = node.type.create(attrs, node.content, node.marks);
+          for (let d = $at.depth; d >= 0; d--) {
+            const parent = $at.node(d);
+            child = parent.copy(parent.content.replaceChild($at.index(d), child));
+          }
+          block = child;
         }
         blocks[i] = block;
         start = end;
