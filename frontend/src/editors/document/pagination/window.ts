@@ -561,6 +561,10 @@ class WindowView {
     this.refreshTimer = setTimeout(() => {
       this.refreshTimer = null;
       try {
+        // Every pass resets this timer, so the last one finished without
+        // asking for lines it lacked: blocks rendered for lines it did not
+        // read after all (an insertion moved every break) may stand in again.
+        this.store.needsReal = new WeakSet();
         this.poke(false);
       } catch {
         /* tried again after the next pass */
