@@ -1,7 +1,7 @@
 // Contents on a long document in Chromium: the document editor of the testbed
 // page on about 300 pages with 600 headings. Times generateTOC (ids, nodes,
 // one transaction and its dispatch), the contents page-number refresh after a
-// pagination report (every entry's page changed), and keystroke to paint with
+// pagination report on a settled page (every entry's page changed), and keystroke to paint with
 // the navigation pane shown. The first generateTOC of a page also renews the
 // headings' ids and is reported apart. The typing click lands on a contents
 // entry, which jumps to its heading: the keys go into that heading, so the
@@ -11,6 +11,7 @@
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { addKeystrokes, keystrokeFigures, keystrokes, openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
 import { pct } from './trace.mjs';
+import { settle } from './pagination_page.mjs';
 
 const HEADINGS = 600;
 const KEYS = 60;
@@ -42,26 +43,32 @@ try {
     await page.waitForTimeout(1500);
     pages = await page.evaluate(() => document.querySelectorAll('[data-testid=pg-paper]').length);
     for (let i = 0; i < 3; i++) {
-      const [a, b, c2, d] = await page.evaluate(() => {
+      const [a, c2] = await page.evaluate(() => {
         const { view } = window.__docEditor.handle;
         const c = window.__docEditor.contents;
         view.dispatch(view.state.tr.setSelection(c.selectionAt(view.state, 1)));
-        let t0 = performance.now();
+        const t0 = performance.now();
         const ids = c.ensureHeadingIds(view.state);
         if (ids) view.dispatch(ids);
         const tr = c.tocTransaction(view.state, null, 'Contents');
         const built = performance.now() - t0;
-        t0 = performance.now();
         view.dispatch(tr);
-        const whole = built + performance.now() - t0;
+        return [built, performance.now() - t0];
+      });
+      // A report comes after a pass: the refresh is timed on a settled page.
+      await settle(page);
+      const [b, d] = await page.evaluate(() => {
+        const { view } = window.__docEditor.handle;
+        const c = window.__docEditor.contents;
         // A report that moves every block one page on.
         const shifted = Array.from({ length: view.state.doc.childCount }, (_, k) => k + 1 + Math.round(Math.random() * 9));
-        t0 = performance.now();
+        const t0 = performance.now();
         const tr2 = c.updateTocPageNumbers(view.state, shifted);
         const refreshBuilt = performance.now() - t0;
         if (tr2) view.dispatch(tr2);
-        return [built, refreshBuilt, whole, performance.now() - t0];
+        return [refreshBuilt, performance.now() - t0];
       });
+      await settle(page);
       // The first call of a page also gives the 600 headings their ids, a step of its own.
       (i === 0 ? tocFirstDispatched : tocDispatched).push(c2);
       refreshDispatched.push(d);

@@ -1,7 +1,7 @@
 // The table of contents: headings collected from the top-level blocks,
 // numbered per level, written as "TOC Entry" paragraphs of contents links,
 // replaced in place on an update, and given page numbers from pagination.
-import { Fragment, type Node as PMNode, type Schema } from 'prosemirror-model';
+import type { Node as PMNode, Schema } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
@@ -210,17 +210,23 @@ export function tocTransaction(state: EditorState, blockPages: readonly number[]
   const tr = state.tr;
   const range = existingTocRange(state.doc);
   if (range) {
-    // Only what differs is replaced: an update that finds the same entries
-    // keeps their drawing and their place on the pages (and the page window).
-    const was = state.doc.slice(range.from, range.to).content;
-    const now = Fragment.fromArray(nodes);
-    const start = now.findDiffStart(was);
-    if (start == null) return tr;
-    let { a: endNew, b: endOld } = now.findDiffEnd(was)!;
-    const over = Math.max(0, start - Math.min(endNew, endOld));
-    endNew += over;
-    endOld += over;
-    return tr.replace(range.from + start, range.from + endOld, state.schema.topNodeType.create(null, now).slice(start, endNew));
+    // Only the blocks that differ are replaced: an update that finds the same
+    // entries keeps their drawing and their place on the pages (and the page window).
+    const was: PMNode[] = [];
+    state.doc.nodesBetween(range.from, range.to, (node) => {
+      was.push(node);
+      return false;
+    });
+    let a = 0;
+    while (a < was.length && a < nodes.length && was[a].eq(nodes[a])) a++;
+    let b = 0;
+    while (b < was.length - a && b < nodes.length - a && was[was.length - 1 - b].eq(nodes[nodes.length - 1 - b])) b++;
+    if (a === was.length && a === nodes.length) return tr;
+    let from = range.from;
+    for (let i = 0; i < a; i++) from += was[i].nodeSize;
+    let to = range.to;
+    for (let i = 0; i < b; i++) to -= was[was.length - 1 - i].nodeSize;
+    return tr.replaceWith(from, to, nodes.slice(a, nodes.length - b));
   }
   const $from = state.selection.$from;
   if ($from.depth < 1) return tr.insert(0, nodes);
