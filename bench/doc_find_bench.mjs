@@ -8,6 +8,7 @@
 // Run: node bench/doc_find_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { pct } from './trace.mjs';
+import { addKeystrokes, keystrokeFigures, keystrokes, keystrokesToPaint } from './doc_page.mjs';
 
 const PARAGRAPHS = 2000;
 const KEYS = 60;
@@ -53,29 +54,11 @@ const PROBE = () => {
   window.__frame = () => new Promise((res) => requestAnimationFrame(() => setTimeout(res)));
 };
 
-async function typeKeys(page) {
-  await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-  await page.keyboard.press('End');
-  await page.evaluate(() => {
-    window.__keyTimes = [];
-    window.__onKey ??= document.addEventListener('keydown', (e) => {
-      const t0 = e.timeStamp;
-      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0)));
-    }, true) ?? true;
-  });
-  for (let i = 0; i < KEYS; i++) {
-    await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyT');
-    await page.waitForTimeout(40);
-  }
-  await page.waitForTimeout(300);
-  return page.evaluate(() => window.__keyTimes);
-}
-
 const server = await serveTestbed();
 const browser = await launchBrowser();
 const find = { search: [], build: [], paint: [], matches: '' };
-const keysPlain = [];
-const keysQuery = [];
+const keysPlain = keystrokes();
+const keysQuery = keystrokes();
 const keyApply = [];
 const replace = { work: [], paint: [], count: '' };
 const marks = { build: [], paint: [], count: 0 };
@@ -113,7 +96,7 @@ try {
     marks.paint.push(m.paint);
     marks.count = m.count;
 
-    keysPlain.push(...(await typeKeys(page)));
+    addKeystrokes(keysPlain, await keystrokesToPaint(page, KEYS, 'KeyT'));
 
     await page.click('[data-testid=doc-btn-find]');
     await page.fill('[data-testid=find-input]', 'the');
@@ -136,7 +119,7 @@ try {
     await page.evaluate(() => {
       window.__apply['search$'].length = 0;
     });
-    keysQuery.push(...(await typeKeys(page)));
+    addKeystrokes(keysQuery, await keystrokesToPaint(page, KEYS, 'KeyT'));
     keyApply.push(...(await page.evaluate(() => window.__apply['search$'])));
 
     await page.fill('[data-testid=find-input]', 'zebra');
@@ -164,6 +147,7 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 const med = (a) => ms(pct(a, 50));
 console.log(`document: ${pages} pages (${PARAGRAPHS} paragraphs), ${runs} runs`);
 console.log(`find "the" (${find.matches}): matches found ${med(find.search)}, highlights built ${med(find.build)}, to paint ${med(find.paint)} (medians)`);
-console.log(`keystroke to paint: without a query p50 ${ms(pct(keysPlain, 50))} p95 ${ms(pct(keysPlain, 95))}; with "the" active p50 ${ms(pct(keysQuery, 50))} p95 ${ms(pct(keysQuery, 95))} (${keysQuery.length} keys); the search's own update per key p50 ${ms(pct(keyApply, 50))} p95 ${ms(pct(keyApply, 95))}`);
+console.log(`without a query: ${keystrokeFigures(keysPlain)}`);
+console.log(`with "the" active: ${keystrokeFigures(keysQuery)}; the search's own update per key p50 ${ms(pct(keyApply, 50))} p95 ${ms(pct(keyApply, 95))}`);
 console.log(`replace all (${replace.count}): click to dispatch (matches and the new content) ${med(replace.work)}, to paint ${med(replace.paint)}`);
 console.log(`spelling marks (${marks.count} marked elements): built ${med(marks.build)}, list to paint ${med(marks.paint)}`);

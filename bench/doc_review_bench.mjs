@@ -9,8 +9,8 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_review_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { keystrokesToPaint, pct } from './trace.mjs';
-import { reviewDocument } from './doc_page.mjs';
+import { pct } from './trace.mjs';
+import { addKeystrokes, keystrokeFigures, keystrokes, keystrokesToPaint, reviewDocument } from './doc_page.mjs';
 
 const PARAGRAPHS = 3000;
 const KEYS = 80;
@@ -18,8 +18,8 @@ const runs = Number(process.argv[2] ?? 2);
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
-const keys = [];
-const plainKeys = [];
+const keys = keystrokes();
+const plainKeys = keystrokes();
 const cards = [];
 const accept = [];
 let counts = null;
@@ -48,7 +48,7 @@ try {
 
     await page.click('[data-testid=doc-tab-review]');
     await page.click('[data-testid=doc-btn-trackChangesReview]');
-    keys.push(...(await keystrokesToPaint(page, KEYS)));
+    addKeystrokes(keys, await keystrokesToPaint(page, KEYS));
 
     cards.push(
       ...(await page.evaluate(async () => {
@@ -76,7 +76,7 @@ try {
 
     const plain = await openLoaded(doc);
     await plain.click('[data-testid=doc-tab-review]');
-    plainKeys.push(...(await keystrokesToPaint(plain, KEYS)));
+    addKeystrokes(plainKeys, await keystrokesToPaint(plain, KEYS));
     await plain.close();
   }
 } finally {
@@ -86,7 +86,7 @@ try {
 
 const f = (x) => `${x.toFixed(1)} ms`;
 console.log(`document: ${counts.pages} pages (${PARAGRAPHS} paragraphs), ${counts.changes} tracked runs, ${counts.cards} comment cards, ${counts.notes} footnotes; ${runs} runs`);
-console.log(`keystroke to paint, recording on: p50 ${f(pct(keys, 50))}, p95 ${f(pct(keys, 95))} (${keys.length} keys)`);
-console.log(`keystroke to paint, recording off: p50 ${f(pct(plainKeys, 50))}, p95 ${f(pct(plainKeys, 95))} (${plainKeys.length} keys)`);
+console.log(`recording on: ${keystrokeFigures(keys)}`);
+console.log(`recording off: ${keystrokeFigures(plainKeys)}`);
 console.log(`card layout per scroll frame: p50 ${f(pct(cards, 50))}, p95 ${f(pct(cards, 95))} (${cards.length} passes)`);
 console.log(`accept all: ${accept.map(f).join(', ')}`);

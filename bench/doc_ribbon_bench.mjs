@@ -5,7 +5,7 @@
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_ribbon_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
+import { addKeystrokes, keystrokeFigures, keystrokes, openDocEditor, surveyText as text, typeTimed } from './doc_page.mjs';
 import { pct } from './trace.mjs';
 
 const PARAGRAPHS = 3600;
@@ -23,7 +23,7 @@ function documentOf() {
 
 const server = await serveTestbed();
 const browser = await launchBrowser();
-const keys = [];
+const keys = keystrokes();
 const bold = [];
 const color = [];
 let pages = 0;
@@ -35,7 +35,7 @@ try {
     // The content's height in A4 pages (1123 px less the default margins), whatever the pagination draws.
     pages = await page.evaluate(() => Math.round(document.querySelector('[data-testid=document-host] .ProseMirror').scrollHeight / (1123 - 192)));
     await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-    keys.push(...(await typeTimed(page, KEYS)));
+    addKeystrokes(keys, await typeTimed(page, KEYS));
 
     for (let i = 0; i < 3; i++) {
       const [b, c] = await page.evaluate(async () => {
@@ -76,6 +76,6 @@ try {
 
 const f = (x) => `${x.toFixed(1)} ms`;
 console.log(`document: ${pages} pages (${PARAGRAPHS} paragraphs), ${runs} runs`);
-console.log(`keystroke to paint: p50 ${f(pct(keys, 50))}, p95 ${f(pct(keys, 95))} (${keys.length} keys)`);
+console.log(keystrokeFigures(keys));
 console.log(`select all + Bold: p50 ${f(pct(bold, 50))}, max ${f(Math.max(...bold))}`);
 console.log(`select all + text colour: p50 ${f(pct(color, 50))}, max ${f(Math.max(...color))}`);

@@ -1,6 +1,5 @@
 // Figures from Chromium traces for the page benchmarks: percentiles, and the
 // renderer main thread's work inside windows marked with performance.mark().
-import { typeTimed } from './doc_page.mjs';
 
 export const pct = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -43,12 +42,6 @@ export function busyPerWindow(events, prefix) {
     out.push({ wall: wall / 1000, cpu: cpu / 1000 });
   }
   return out;
-}
-
-/** Types `count` keys at the end of the document editor's third paragraph (see typeTimed). */
-export async function keystrokesToPaint(page, count) {
-  await page.click('[data-testid=document-host] .ProseMirror > p:nth-of-type(3)');
-  return typeTimed(page, count);
 }
 
 // JavaScript samples of the CPU profile in a trace: inclusive time per

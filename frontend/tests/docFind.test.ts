@@ -2,11 +2,12 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { history, undo, undoDepth } from 'prosemirror-history';
 import type { Mark, Node as PMNode } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
-import { Decoration, DecorationSet, EditorView } from 'prosemirror-view';
+import { Decoration, DecorationSet, EditorView, type DecorationSource } from 'prosemirror-view';
 import { schema } from '../src/editors/document/schema';
 import {
   doReplace, doReplaceAll, doSearch, findMatches, getSearchState, nextMatch, prevMatch, searchKey, searchPlugin,
 } from '../src/editors/document/find/search';
+import { installChildLookup } from '../src/editors/document/decorations/bulk';
 
 const { nodes, marks } = schema;
 const text = (s: string, ...m: Mark[]) => schema.text(s, m);
@@ -114,6 +115,39 @@ describe('the search plugin', () => {
     expect(view.dom.querySelector('.search-match-active')!.textContent).toBe('the');
     view.dispatch(view.state.tr.insertText('the ', 1));
     expect(highlights(view)).toEqual(findMatches(view.state.doc, 'the').map((m) => `${m.from}-${m.to}`).sort());
+  });
+
+  it('each block gets the decorations the library would give it, with the quick child lookup installed', () => {
+    const doc = docOf(...Array.from({ length: 30 }, (_, i) => (i % 9 === 4 ? tableOf(['the a', 'b the']) : p(`the one ${i} the`))));
+    const starts: number[] = [];
+    doc.forEach((_n, o) => starts.push(o));
+    const end = (i: number) => starts[i] + doc.child(i).nodeSize;
+    const nodeDecos = [3, 10, 20].map((i) => Decoration.node(starts[i], end(i), { class: 'n' }));
+    const widgets = [5, 15].map((i) => Decoration.widget(starts[i], () => document.createElement('span')));
+    const inner = findMatches(doc, 'the').map((m) => Decoration.inline(m.from, m.to, { class: 'm' }));
+    const cases: [string, Decoration[]][] = [
+      ['node and widget decorations at the top, highlights inside', [...nodeDecos, ...widgets, ...inner]],
+      ['an inline decoration across blocks beside them', [...nodeDecos, ...widgets, Decoration.inline(starts[2] + 2, starts[7] + 3, { class: 'x' }), ...inner]],
+      ['highlights only', inner],
+    ];
+    const shape = (source: unknown) => {
+      const out: string[] = [];
+      (source as DecorationSource).forEachSet((set) => {
+        for (const d of set.find()) out.push(`${d.from}-${d.to}:${JSON.stringify((d as unknown as { type: { attrs?: unknown } }).type.attrs ?? 'w')}`);
+      });
+      return out.sort();
+    };
+    const library = DecorationSet.prototype.forChild;
+    const expected = cases.map(([, decos]) => {
+      const set = DecorationSet.create(doc, [...decos]);
+      return starts.map((o, i) => shape(library.call(set, o, doc.child(i))));
+    });
+    installChildLookup();
+    expect(DecorationSet.prototype.forChild).not.toBe(library);
+    cases.forEach(([name, decos], k) => {
+      const set = DecorationSet.create(doc, [...decos]);
+      expect(starts.map((o, i) => shape(set.forChild(o, doc.child(i)))), name).toEqual(expected[k]);
+    });
   });
 
   it('closing (an empty query) clears matches and highlights', () => {

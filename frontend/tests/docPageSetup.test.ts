@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Node as PMNode } from 'prosemirror-model';
 import { EditorState, NodeSelection, TextSelection, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet } from 'prosemirror-view';
 import { schema } from '../src/editors/document/schema';
 import { DEFAULT_MARGINS, layoutFromPageSetup, pageSizePx } from '../src/editors/document/paper/geometry';
 import { fillPageNumber, showsPageNumber } from '../src/editors/document/paper/paperLayout';
@@ -149,7 +150,10 @@ describe('contents', () => {
     // A body paragraph between the contents and a later entry stays.
     s = apply(s, s.tr.insert(s.doc.content.size, [p('between'), p('Loose', { style: 'TOC Entry' })]));
     s = apply(s, tocTransaction(s, [0, 0, 0, 1, 1, 2, 2, 2], 'Contents'));
-    s = apply(s, tocTransaction(s, [0, 0, 0, 1, 1, 2, 2, 2], 'Contents'));
+    // The same entries again: nothing is replaced, so nothing is drawn or laid out again.
+    const same = tocTransaction(s, [0, 0, 0, 1, 1, 2, 2, 2], 'Contents')!;
+    expect(same.docChanged).toBe(false);
+    s = apply(s, same);
     expect(entries(s.doc)).toEqual(['[Table of Contents]', '1  Intro|2', '\u30001.1  Detail|3', 'Intro', 'text', 'Detail', 'between', 'Loose']);
   });
 
@@ -177,6 +181,34 @@ describe('contents', () => {
     const typed = apply(s, s.tr.insertText('x', 2));
     const again = [0, 0, 0, 0, 1, 1, 2];
     expect(entries(apply(typed, updateTocPageNumbers(typed, again.map((n) => n + 1), s.doc)).doc).slice(2, 4)).toEqual(['1  Alpha|3', '2  Beta|4']);
+  });
+
+  it('new page numbers move no position, leave decorations in place and undo in one step', () => {
+    const cell = (...content: PMNode[]) => nodes.table_cell.create(null, content);
+    const table = (...inner: PMNode[]) => nodes.table.create(null, [nodes.table_row.create(null, inner.map((n) => cell(n)))]);
+    let s = stateAt(docOf(p(''), h(1, 'Intro'), p('text'), h(2, 'Detail')));
+    s = apply(s, ensureHeadingIds(s, ids()));
+    s = apply(s, tocTransaction(s, null, 'Contents'));
+    // One entry again inside a table: entries nested in a cell take page numbers too.
+    s = apply(s, s.tr.insert(s.doc.content.size, table(s.doc.child(1), p('y'))));
+    const tr = updateTocPageNumbers(s, Array.from({ length: s.doc.childCount }, (_, i) => i + 3))!;
+    const size = s.doc.content.size;
+    expect(tr.doc.content.size).toBe(size);
+    expect(tr.steps).toHaveLength(1);
+    for (let pos = 0; pos <= size; pos++) expect(tr.mapping.map(pos, 1), `at ${pos}`).toBe(pos);
+    const decos = DecorationSet.create(s.doc, [Decoration.node(0, s.doc.child(0).nodeSize, { class: 'first' }), Decoration.node(1 + s.doc.child(0).nodeSize, 2 + s.doc.child(0).nodeSize, { class: 'link' })]);
+    expect(decos.map(tr.mapping, tr.doc).find().map((d) => [d.from, d.to])).toEqual(decos.find().map((d) => [d.from, d.to]));
+    const pagesOf = (d: PMNode) => {
+      const out: string[] = [];
+      d.descendants((n) => {
+        if (n.type.name === 'tocLink') out.push(`${n.attrs.label}|${n.attrs.page}`);
+        return true;
+      });
+      return out;
+    };
+    // The contents took the empty paragraph's place: Intro is block 3 and Detail block 5, pages 7 and 9.
+    expect(pagesOf(tr.doc)).toEqual(['1  Intro|7', '\u30001.1  Detail|9', '1  Intro|7']);
+    expect(tr.steps[0].invert(s.doc).apply(tr.doc).doc!.eq(s.doc)).toBe(true);
   });
 
   it('manual contents: one entry per non-blank line, two leading spaces marking level 2', () => {

@@ -59,6 +59,10 @@ describe('stand-in rules', () => {
   ])('renders %s', (_name, i, over) => {
     const { store } = storeFor(doc, over as Record<number, Partial<BlockGeometry>>);
     expect(store.params(doc, i < 0 ? n - 1 : i)).toBeNull();
+    // A walk over the blocks in order, each block's geometry read once, answers the same for every block.
+    const roll = { at: -2 };
+    const walked = Array.from({ length: n }, (_, k) => store.params(doc, k, roll));
+    expect(walked).toEqual(Array.from({ length: n }, (_, k) => store.params(doc, k)));
   });
 
   it('renders an unmeasured block, a short document and everything while printing', () => {

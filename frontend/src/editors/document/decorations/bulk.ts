@@ -67,3 +67,45 @@ export function decorationSetOf(doc: PMNode, spans: readonly InlineSpan[]): Deco
   if (!ok || i < sorted.length) return direct(doc, spans);
   return new (DecorationSet as unknown as SetConstructor)([], children);
 }
+
+type LookupShape = { local: { inline: boolean }[]; children: (number | DecorationSet)[]; forChild(offset: number, node: PMNode): unknown };
+const plainLocals = new WeakMap<object, boolean>();
+let lookupInstalled = false;
+
+/**
+ * The view asks the document's sets for each top-level block's decorations
+ * (`forChild`) on every update, and the library scans all of a set's own
+ * decorations each time for inline ones to cut to that block. The
+ * pagination's set holds hundreds of node and widget decorations at the top
+ * and no inline one, so an update of a long document cost blocks ×
+ * decorations. A set whose own decorations hold no inline one (sets never
+ * change after they are made, so this is found once per set) answers from its
+ * sorted children alone, as the library does after that scan.
+ */
+export function installChildLookup(): void {
+  if (lookupInstalled || !layoutKnown) return;
+  lookupInstalled = true;
+  const proto = DecorationSet.prototype as unknown as LookupShape;
+  const original = proto.forChild;
+  if (typeof original !== 'function') return;
+  proto.forChild = function (this: LookupShape, offset: number, node: PMNode) {
+    if (node.isLeaf || (this as unknown) === DecorationSet.empty) return original.call(this, offset, node);
+    let plain = plainLocals.get(this);
+    if (plain === undefined) {
+      plain = Array.isArray(this.local) && Array.isArray(this.children) && !this.local.some((d) => d.inline);
+      plainLocals.set(this, plain);
+    }
+    if (!plain) return original.call(this, offset, node);
+    const children = this.children;
+    let lo = 0;
+    let hi = children.length / 3;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      const start = children[mid * 3] as number;
+      if (start < offset) lo = mid + 1;
+      else if (start > offset) hi = mid;
+      else return children[mid * 3 + 2];
+    }
+    return DecorationSet.empty;
+  };
+}

@@ -23,6 +23,9 @@ import { buildPlugins } from './plugins';
 import { jumpToWord } from '../spelling/jump';
 import { getSearchState } from '../find/search';
 import { jumpToHeading } from '../pagesetup/toc';
+import { installChildLookup } from '../decorations/bulk';
+
+installChildLookup();
 
 export interface CoreCallbacks {
   onChange?: (doc: Document) => void;

@@ -42,6 +42,15 @@ export function sameHeadings(a: readonly NavHeading[], b: readonly NavHeading[])
   return a.length === b.length && a.every((h, i) => h.level === b[i].level && h.text === b[i].text);
 }
 
+// One row; typing in a heading draws that row again, not all of them.
+const NavItem = memo(function NavItem({ index, level, text, onJump }: { index: number; level: number; text: string; onJump: (index: number) => void }) {
+  return (
+    <button type="button" className="qm-doc-menu-item block w-full text-left" data-testid="doc-nav-item" style={{ paddingLeft: 4 + (level - 1) * 12 }} onMouseDown={(e) => e.preventDefault()} onClick={() => onJump(index)}>
+      {text || `(H${level})`}
+    </button>
+  );
+});
+
 /** `onJump` gets the index of the heading pressed. */
 export const NavPane = memo(function NavPane({ headings, onJump }: { headings: readonly NavHeading[]; onJump: (index: number) => void }) {
   const { t } = useI18n();
@@ -50,9 +59,7 @@ export const NavPane = memo(function NavPane({ headings, onJump }: { headings: r
       <div className="mb-1 font-semibold">{t('doc.navPane')}</div>
       {headings.length === 0 && <div style={{ color: 'var(--color-text-muted)' }}>{t('doc.noHeadings')}</div>}
       {headings.map((h, i) => (
-        <button key={i} type="button" className="qm-doc-menu-item block w-full text-left" data-testid="doc-nav-item" style={{ paddingLeft: 4 + (h.level - 1) * 12 }} onMouseDown={(e) => e.preventDefault()} onClick={() => onJump(i)}>
-          {h.text || `(H${h.level})`}
-        </button>
+        <NavItem key={i} index={i} level={h.level} text={h.text} onJump={onJump} />
       ))}
     </div>
   );

@@ -1,10 +1,12 @@
 // The table of contents: headings collected from the top-level blocks,
 // numbered per level, written as "TOC Entry" paragraphs of contents links,
 // replaced in place on an update, and given page numbers from pagination.
-import { Fragment, type Node as PMNode, type Schema } from 'prosemirror-model';
+import type { Node as PMNode, Schema } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
+import { keepLayout } from '../pagination/keptLayout';
+import { AttrsStep } from '../editor/attrsStep';
 
 export const TOC_TITLE_STYLE = 'Table of Contents';
 export const TOC_ENTRY_STYLE = 'TOC Entry';
@@ -29,13 +31,37 @@ export function isTocRelatedPara(node: PMNode): boolean {
   return link;
 }
 
+// Per node (nodes never change): the refresh after every pagination report
+// asks this of every block of a long document.
+const paragraphLevels = new WeakMap<PMNode, number>();
+
 /** The outline level of a heading or outline paragraph; 0 for body text and contents blocks. */
 export function outlineLevelOf(node: PMNode): number {
   if (node.type.name === 'heading') return Math.max(1, Number(node.attrs.level) || 1);
-  if (node.type.name !== 'paragraph' || isTocRelatedPara(node)) return 0;
-  const own = Number(node.attrs.outlineLevel);
-  if (Number.isInteger(own) && own > 0) return own;
-  return outlineLevelFromName(String(node.attrs.style ?? '')) ?? 0;
+  if (node.type.name !== 'paragraph') return 0;
+  let level = paragraphLevels.get(node);
+  if (level === undefined) {
+    const own = Number(node.attrs.outlineLevel);
+    level = isTocRelatedPara(node) ? 0 : Number.isInteger(own) && own > 0 ? own : (outlineLevelFromName(String(node.attrs.style ?? '')) ?? 0);
+    paragraphLevels.set(node, level);
+  }
+  return level;
+}
+
+const linkHolders = new WeakMap<PMNode, boolean>();
+
+/** Whether a top-level block holds a contents link anywhere. */
+function holdsTocLink(block: PMNode): boolean {
+  let found = linkHolders.get(block);
+  if (found === undefined) {
+    found = false;
+    block.descendants((n) => {
+      if (n.type.name === 'tocLink') found = true;
+      return !found;
+    });
+    linkHolders.set(block, found);
+  }
+  return found;
 }
 
 export function collectHeadings(doc: PMNode): HeadingInfo[] {
@@ -125,6 +151,20 @@ function replaceTopBlocks(state: EditorState, changed: ReadonlyMap<number, PMNod
   return tr.replaceWith(from, to, nodes);
 }
 
+/** The top-level blocks holding the changed positions (in document order), as (before, after) pairs. */
+function changedBlocks(before: PMNode, after: PMNode, at: readonly { pos: number }[]): [PMNode, PMNode][] {
+  const pairs: [PMNode, PMNode][] = [];
+  let i = 0;
+  let end = before.childCount ? before.child(0).nodeSize : 0;
+  let last = -1;
+  for (const { pos } of at) {
+    while (pos >= end && i + 1 < before.childCount) end += before.child(++i).nodeSize;
+    if (i !== last) pairs.push([before.child(i), after.child(i)]);
+    last = i;
+  }
+  return pairs;
+}
+
 function titleParagraph(schema: Schema, title: string): PMNode {
   const marks = [schema.marks.bold.create(), schema.marks.fontSize.create({ size: '18px' })];
   return schema.nodes.paragraph.create({ style: TOC_TITLE_STYLE }, title ? schema.text(title, marks) : undefined);
@@ -169,7 +209,25 @@ export function tocTransaction(state: EditorState, blockPages: readonly number[]
   const nodes = buildTocNodes(state.schema, headings, blockPages, title);
   const tr = state.tr;
   const range = existingTocRange(state.doc);
-  if (range) return tr.replaceWith(range.from, range.to, nodes);
+  if (range) {
+    // Only the blocks that differ are replaced: an update that finds the same
+    // entries keeps their drawing and their place on the pages (and the page window).
+    const was: PMNode[] = [];
+    state.doc.nodesBetween(range.from, range.to, (node) => {
+      was.push(node);
+      return false;
+    });
+    let a = 0;
+    while (a < was.length && a < nodes.length && was[a].eq(nodes[a])) a++;
+    let b = 0;
+    while (b < was.length - a && b < nodes.length - a && was[was.length - 1 - b].eq(nodes[nodes.length - 1 - b])) b++;
+    if (a === was.length && a === nodes.length) return tr;
+    let from = range.from;
+    for (let i = 0; i < a; i++) from += was[i].nodeSize;
+    let to = range.to;
+    for (let i = 0; i < b; i++) to -= was[was.length - 1 - i].nodeSize;
+    return tr.replaceWith(from, to, nodes.slice(a, nodes.length - b));
+  }
   const $from = state.selection.$from;
   if ($from.depth < 1) return tr.insert(0, nodes);
   const start = $from.before(1);
@@ -198,33 +256,20 @@ export function updateTocPageNumbers(state: EditorState, blockPages: readonly nu
     if (outlineLevelOf(node) > 0 && node.attrs.id && sameBlock(node, index))
       pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
   });
-  const changed = new Map<number, PMNode>();
-  const nested: { pos: number; node: PMNode; page: string }[] = [];
-  state.doc.forEach((block, offset, index) => {
-    if (!block.isTextblock) {
-      block.descendants((node, pos) => {
-        if (node.type.name !== 'tocLink') return true;
-        const page = pages.get(String(node.attrs.target));
-        if (page !== undefined && page !== node.attrs.page) nested.push({ pos: offset + 1 + pos, node, page });
-        return false;
-      });
-      return;
-    }
-    let edited = false;
-    const children: PMNode[] = [];
-    block.forEach((child) => {
-      const page = child.type.name === 'tocLink' ? pages.get(String(child.attrs.target)) : undefined;
-      if (page !== undefined && page !== child.attrs.page) {
-        edited = true;
-        children.push(child.type.create({ ...child.attrs, page }, null, child.marks));
-      } else children.push(child);
+  const moved: { pos: number; attrs: PMNode['attrs'] }[] = [];
+  state.doc.forEach((block, offset) => {
+    if (!holdsTocLink(block)) return;
+    block.descendants((node, pos) => {
+      if (node.type.name !== 'tocLink') return true;
+      const page = pages.get(String(node.attrs.target));
+      if (page !== undefined && page !== node.attrs.page) moved.push({ pos: offset + 1 + pos, attrs: { ...node.attrs, page } });
+      return false;
     });
-    if (edited) changed.set(index, block.copy(Fragment.fromArray(children)));
   });
-  if (!changed.size && !nested.length) return null;
-  const tr = replaceTopBlocks(state, changed);
-  for (const { pos, node, page } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, page });
-  return tr;
+  if (!moved.length) return null;
+  const tr = state.tr.step(new AttrsStep(moved));
+  // A new page number seldom moves a line: far entries stand in at their old height until read.
+  return keepLayout(tr, [], changedBlocks(state.doc, tr.doc, moved));
 }
 
 /** The manual contents for the prompt's answer: the title, then one entry per non-blank line. */

@@ -58,6 +58,13 @@ export interface GeometrySource {
   has(node: PMNode): boolean;
 }
 
+/** The geometry of blocks `at` and `at + 1` from the last call of a walk. */
+interface GeometryRoll {
+  at: number;
+  g?: BlockGeometry;
+  gn?: BlockGeometry;
+}
+
 interface StandInParams {
   h: number;
   mt: number;
@@ -128,10 +135,14 @@ export class WindowStore {
     return s.length ? Math.max(0, blockIndexAt(s, pos)) : -1;
   }
 
-  /** How block `i` stands in, or null when it must be rendered. */
-  params(doc: PMNode, i: number): StandInParams | null {
+  /**
+   * How block `i` stands in, or null when it must be rendered. A walk over
+   * the blocks in order (`roll`, for a document known to be windowed) reads
+   * each block's geometry once instead of three times.
+   */
+  params(doc: PMNode, i: number, roll?: GeometryRoll): StandInParams | null {
     const src = this.source;
-    if (!src || !this.active(doc)) return null;
+    if (!src || (!roll && !this.active(doc))) return null;
     const n = doc.childCount;
     // The first block's gap includes the content element's padding; the last has nothing below.
     if (i <= 0 || i >= n - 1) return null;
@@ -144,12 +155,18 @@ export class WindowStore {
     const geo = src.geometry;
     const prev = doc.child(i - 1);
     const next = doc.child(i + 1);
-    const g = geo.get(node);
+    const known = roll?.at === i - 1;
+    const g = known ? roll!.gn : geo.get(node);
+    const gp = known ? roll!.g : geo.get(prev);
+    const gn = geo.get(next);
+    if (roll) {
+      roll.at = i;
+      roll.g = g;
+      roll.gn = gn;
+    }
     if (!g || g.wkey !== this.wkey || g.prev !== prev || !(g.height > 0) || !(g.gap >= 0)) return null;
     // Margins collapse through a block without height: keep such neighbourhoods rendered.
-    const gp = geo.get(prev);
     if (!gp || gp.wkey !== this.wkey || !(gp.height > 0)) return null;
-    const gn = geo.get(next);
     if (!gn || gn.wkey !== this.wkey || gn.prev !== node || !(gn.height > 0) || !(gn.gap >= 0)) return null;
     return { h: g.height, mt: g.gap, mb: gn.gap };
   }
@@ -561,6 +578,10 @@ class WindowView {
     this.refreshTimer = setTimeout(() => {
       this.refreshTimer = null;
       try {
+        // Every pass resets this timer, so the last one finished without
+        // asking for lines it lacked: blocks rendered for lines it did not
+        // read after all (an insertion moved every break) may stand in again.
+        this.store.needsReal = new WeakSet();
         this.poke(false);
       } catch {
         /* tried again after the next pass */
@@ -593,16 +614,18 @@ class WindowView {
     const near = active && st ? nearRanges(this.store, state, vis ?? st.vis, st.searchAt) : [];
     const starts = this.store.blockStarts(doc);
     const poke: number[] = [];
+    const roll: GeometryRoll = { at: -2 };
     let k = 0;
     for (let i = 0; i < n; i++) {
       while (k < near.length && near[k][1] < i) k++;
       const inNear = k < near.length && near[k][0] <= i;
-      const el = children[i];
-      const now = standInOf(el);
-      const want = !active || inNear ? null : this.store.params(doc, i);
+      const now = standInOf(children[i]);
+      // Only stand-ins can be stale: a rendered block is asked only when it may stand in.
+      if (!now && staleOnly) continue;
+      const want = !active || inNear ? null : this.store.params(doc, i, roll);
       if (now) {
         if (!want || want.h !== now.h || want.mt !== now.mt || want.mb !== now.mb) poke.push(starts[i]);
-      } else if (want && !staleOnly) poke.push(starts[i]);
+      } else if (want) poke.push(starts[i]);
     }
     if (!poke.length && !vis) return false;
     view.dispatch(state.tr.setMeta(pageWindowKey, { vis, poke } satisfies WindowMeta).setMeta('addToHistory', false));
