@@ -281,7 +281,14 @@ test('printing gives the whole sheet: page.pdf() of 500 rows holds the last row'
   await id(page, 'sheet-btn-print').click();
   await id(page, 'print-print').click();
   await page.waitForFunction(() => window.__printed === 1);
-  assert.equal(await page.locator('[data-testid=sheet-print] [data-row]').count(), 500);
+  // Every row printed: table rows one by one, blocks of lines by their range and their lines.
+  const printedRows = await page.evaluate(() => [...document.querySelectorAll('[data-testid=sheet-print] [data-row], [data-testid=sheet-print] [data-rows]')]
+    .reduce((n, el) => {
+      if (!el.dataset.rows) return n + 1;
+      const [from, to] = el.dataset.rows.split('-').map(Number);
+      return el.textContent.split('\n').length === to - from + 1 ? n + to - from + 1 : NaN;
+    }, 0));
+  assert.equal(printedRows, 500);
   await page.emulateMedia({ media: 'print' });
   const work = mkdtempSync(join(tmpdir(), 'qm-sheet-print-'));
   try {

@@ -103,9 +103,25 @@ describe('the printed table', () => {
     const html = printTableHtml(cellsIn, {
       display: formattedDisplay, colWidth: (c) => o.widths?.[c] ?? 80, gridlines: o.gridlines ?? false, textWidth: sixPx,
     });
-    // Per printed row: its table cells, or the one line it prints as.
-    return [...new DOMParser().parseFromString(html, 'text/html').querySelectorAll('[data-row]')]
-      .map((row) => (row.tagName === 'TR' ? [...row.querySelectorAll('td')] : [row as HTMLElement]));
+    // Per printed row: its table cells, or the one line it prints as (an
+    // element of its own, inside a copy of its block of lines).
+    const out: HTMLElement[][] = [];
+    for (const row of new DOMParser().parseFromString(html, 'text/html').querySelectorAll<HTMLElement>('[data-row],[data-rows]')) {
+      if (row.tagName === 'TR') {
+        out.push([...row.querySelectorAll('td')]);
+        continue;
+      }
+      const [from, to] = row.dataset.rows!.split('-').map(Number);
+      const texts = row.textContent!.split('\n');
+      expect([from, texts.length]).toEqual([out.length + 1, to - from + 1]);
+      for (const text of texts) {
+        const line = row.ownerDocument.createElement('div');
+        line.textContent = text;
+        (row.cloneNode(false) as HTMLElement).append(line);
+        out.push([line]);
+      }
+    }
+    return out;
   };
   /** Each text of a row printed as one, with the x it starts at (spaces measured as above). */
   const placed = (td: HTMLElement) => {
@@ -136,8 +152,11 @@ describe('the printed table', () => {
     };
     const rows = printed(plain, { widths: [80, 100, 80, 80] });
     expect(rows.map((tds) => tds.length)).toEqual([1, 1, 1, 4, 4, 1, 4, 4]);
-    // Lines sit in a block as wide as the table's columns, the cells' padding inside.
-    expect([rows[0][0].tagName, rows[0][0].parentElement!.style.width, rows[0][0].style.padding]).toEqual(['DIV', '346px', '2px 4px']);
+    // Lines sit in a block as wide as the table's columns, the cells' padding
+    // at their sides, each line as tall as a row with both paddings.
+    const block = rows[0][0].parentElement!;
+    expect([block.style.width, block.style.paddingLeft, block.style.paddingRight]).toEqual(['346px', '4px', '4px']);
+    expect(block.getAttribute('style')).toContain('line-height:calc(1.5em + 4px)');
     expect(rows[3][0].tagName).toBe('TD');
     near(placed(rows[0][0]), [['¥1,234.50', 0], ['a<b', 186]]);
     // No spaces after the last text.
@@ -150,9 +169,23 @@ describe('the printed table', () => {
     expect(rows[4][0].textContent).toBe('tab\there');
     expect(rows[6][1].style.background).toContain('255');
     expect(rows[7][0].style.textDecoration).toBe('underline');
-    // One look for every text: the row's cell carries it.
-    expect([rows[5][0].style.fontWeight, rows[5][0].style.fontSize]).toEqual(['700', '20px']);
+    // One look for every text: the row's block carries it.
+    expect([rows[5][0].parentElement!.style.fontWeight, rows[5][0].parentElement!.style.fontSize]).toEqual(['700', '20px']);
+    expect(rows[1][0].parentElement!.style.fontWeight).toBe('');
     near(placed(rows[5][0]), [['big', 0], ['also', 266]]);
+  });
+
+  it('keeps every row of a long sheet, in order, in blocks of at most 40 rows of one look', () => {
+    const long: CellMap = {};
+    for (let r = 0; r < 100; r++) long[`${r}-0`] = { value: `r${r}`, bold: r === 49 };
+    long['69-0'].bg = '#00ff00';
+    const html = printTableHtml(long, { display: formattedDisplay, colWidth: () => 80, gridlines: false, textWidth: sixPx });
+    const doc = new DOMParser().parseFromString(html, 'text/html');
+    const blocks = [...doc.querySelectorAll<HTMLElement>('[data-row],[data-rows]')];
+    expect(blocks.map((b) => b.dataset.rows ?? `row ${b.dataset.row}`)).toEqual(['1-40', '41-49', '50-50', '51-69', 'row 70', '71-100']);
+    expect(blocks.map((b) => b.style.fontWeight)).toEqual(['', '', '700', '', '', '']);
+    const texts = blocks.flatMap((b) => (b.tagName === 'TR' ? [b.querySelector('td')!.textContent] : b.textContent!.split('\n')));
+    expect(texts).toEqual(Array.from({ length: 100 }, (_, r) => `r${r}`));
   });
 
   it('lays the columns out at their widths, each widened to its widest text', () => {

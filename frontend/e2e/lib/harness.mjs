@@ -29,7 +29,11 @@ export function libreOfficeProfile(dir) {
   return `-env:UserInstallation=file://${profile}`;
 }
 
-// Playwright gives each launch a fresh temporary profile.
+// Playwright gives each launch a fresh temporary profile. Headless Chromium
+// still builds its own address bar's suggestion popups as hidden web pages,
+// each in a renderer of its own: they took several seconds of processor time
+// at every start and kept a core a fifth busy afterwards, beside the page under
+// test. The web view the page really runs in has no such UI.
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.QM_CHROMIUM || '/usr/bin/chromium',
@@ -37,6 +41,7 @@ export async function launchBrowser() {
     args: [
       '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup',
     ],
   });
 }

@@ -221,14 +221,20 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   // (texts not measured) the browser widens columns to their texts itself.
   // Without kerning and ligatures a text is as wide as its characters, which
   // is how it was measured.
-  const face = `font-kerning:none;font-variant-ligatures:none;font-size:${PRINT_SIZE}px;color:#1f2937;font-family:${CELL_FONT}`;
+  // The line height is the page's own (1.5), written out so that a row of
+  // lines is as tall as a table row of the same look.
+  const face = `font-kerning:none;font-variant-ligatures:none;font-size:${PRINT_SIZE}px;line-height:1.5;color:#1f2937;font-family:${CELL_FONT}`;
   const openTable = `<table style="border-collapse:collapse;table-layout:fixed;${measured ? `width:${starts[cols]}px;` : ''}${face}">${colgroup}<tbody>`;
   // Rows printed as one text go in plain blocks of lines as wide as the
   // table: the browser lays out and prints a line much faster than a table
   // row. Their texts are placed by their spaces, so the lines only need the
   // table's width and its cells' padding; unmeasured columns (sized by the
-  // browser) keep such rows inside the table.
-  const openLines = `<div style="width:${starts[cols]}px;${face}">`;
+  // browser) keep such rows inside the table. A block is one text of rows of
+  // one look, a line each: the browser lays out and styles one text for the
+  // block instead of a box per row. Each line is as tall as its row was with
+  // both paddings, and a page may end after any line, as between rows.
+  const openLines = (from: number, to: number, look: string) =>
+    `<div data-rows="${from}-${to}" style="width:${starts[cols]}px;${face};white-space:pre;padding:0 ${PAD_X}px;line-height:calc(1.5em + 4px);orphans:1;widows:1;${look}">`;
   const spaceSets = new Map<string, [string, number][] | undefined>();
   const spacesOf = (l: TextLook) => {
     const key = `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
@@ -240,15 +246,27 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     return spaceSets.get(key);
   };
   const lineCell = `<td colspan="${cols}" style="border:none;padding:2px ${PAD_X}px;white-space:pre;`;
-  const lineDiv = `style="padding:2px ${PAD_X}px;white-space:pre;`;
   const parts: string[] = [];
-  // The open block: none, a table or lines, and how many rows it holds.
+  // The open block: none, a table or lines, and how many rows it holds; for
+  // lines, their look, first row and texts, written out when it closes.
   let block = '' as '' | 'table' | 'lines';
   let inBlock = 0;
-  const enter = (kind: 'table' | 'lines') => {
-    if (block === kind && inBlock < BLOCK_ROWS) return;
-    if (block) parts.push(block === 'table' ? '</tbody></table>' : '</div>');
-    parts.push(kind === 'table' ? openTable : openLines);
+  let linesLook = '';
+  let linesFrom = 0;
+  const lines: string[] = [];
+  const close = () => {
+    if (block === 'table') parts.push('</tbody></table>');
+    else if (block === 'lines') {
+      parts.push(openLines(linesFrom, linesFrom + lines.length - 1, linesLook), lines.join('\n'), '</div>');
+      lines.length = 0;
+    }
+    block = '';
+  };
+  const enter = (kind: 'table' | 'lines', look = '', row = 0) => {
+    if (block === kind && inBlock < BLOCK_ROWS && (kind === 'table' || look === linesLook)) return;
+    close();
+    if (kind === 'table') parts.push(openTable);
+    else [linesLook, linesFrom] = [look, row];
     block = kind;
     inBlock = 0;
   };
@@ -262,9 +280,9 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     const free = r > spanEnd;
     const joined = !o.gridlines && free ? lineRow(grid, texts, sizes, r, starts, spacesOf) : undefined;
     if (joined !== undefined && measured) {
-      enter('lines');
+      enter('lines', joined.look, r + 1);
       inBlock++;
-      parts.push(`<div data-row="${r + 1}" ${lineDiv}${joined.look}">${joined.html}</div>`);
+      lines.push(joined.html);
       continue;
     }
     // Inside a merged area's rows the table goes on, however long.
@@ -296,7 +314,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
     }
     parts.push('</tr>');
   }
-  if (block) parts.push(block === 'table' ? '</tbody></table>' : '</div>');
+  close();
   return parts.join('');
 }
 
