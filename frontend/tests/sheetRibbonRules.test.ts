@@ -6,6 +6,7 @@ import {
   fontSizeOptions, parseMergeAnswer, pictureSize, readCollapsed, readViews, saveView, savePromptText, viewToRestore,
   writeCollapsed, zoomIn, zoomOut,
 } from '../src/editors/spreadsheet/ribbon/view';
+import { fontStack } from '../src/editors/spreadsheet/fonts';
 import type { CellMap } from '../src/types/sheet';
 
 afterEach(() => {
@@ -220,5 +221,35 @@ describe('the printed table', () => {
     expect(rows.map((tds) => tds.length)).toEqual([2, 1, 1]);
     expect(rows[1][0].textContent).toBe('under');
     near(placed(rows[2][0]), [['after', 80]]);
+  });
+});
+
+describe('cell font stacks', () => {
+  it('draws a family from a file in its own face, then one of its widths and kind, before the page faces', () => {
+    const cases: [string, string][] = [
+      ['Arial', 'Arial, "Liberation Sans", Helvetica, sans-serif'],
+      ['Calibri', `"Calibri", 'Carlito', 'Segoe UI', 'Liberation Sans', var(--font-ui, sans-serif)`],
+      ['Cambria', `"Cambria", 'Caladea', 'Liberation Serif', var(--font-ui, serif)`],
+      ['Courier New', `"Courier New", 'Liberation Mono', 'Liberation Mono', monospace`],
+      ['Noto Sans', `"Noto Sans", 'Segoe UI', 'Liberation Sans', var(--font-ui, sans-serif)`],
+      ['Georgia', `"Georgia", 'Liberation Serif', var(--font-ui, serif)`],
+    ];
+    for (const [family, stack] of cases) expect(fontStack(family), family).toBe(stack);
+  });
+
+  it('keeps a family name from a file one name, in the grid and in the printed text', () => {
+    const hostile = 'Arial;background-image:url(https://example.test/x.png)';
+    const quoted = 'a"b\\c\u0007d';
+    for (const family of [hostile, quoted]) {
+      const el = document.createElement('span');
+      el.style.setProperty('font-family', fontStack(family));
+      expect(el.style.getPropertyValue('background-image'), family).toBe('');
+      expect(el.style.fontFamily.startsWith('"'), family).toBe(true);
+    }
+    const html = printTableHtml({ '0-0': { value: 'x', fontFamily: hostile } } as CellMap, { display: formattedDisplay, colWidth: () => 80, gridlines: false });
+    const printedCells = new DOMParser().parseFromString(html, 'text/html').querySelectorAll<HTMLElement>('[style]');
+    expect(printedCells.length).toBeGreaterThan(0);
+    for (const el of printedCells) expect(el.style.backgroundImage).toBe('');
+    expect(html).toContain('Arial;background-image');
   });
 });

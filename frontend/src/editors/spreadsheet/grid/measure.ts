@@ -7,6 +7,7 @@ import { LATIN_FACES } from '../fonts';
 
 let ctx: CanvasRenderingContext2D | null | undefined;
 let pageFont = '';
+let pageFamily = 'sans-serif';
 const widths = new Map<string, number>();
 const MAX_KEPT = 50000;
 
@@ -17,16 +18,20 @@ function context(): CanvasRenderingContext2D | null {
     // Faces are chosen by language: a family the machine lacks falls back to
     // the page language's face in the page, so the canvas must use it too.
     if (ctx && 'lang' in ctx) (ctx as { lang: string }).lang = document.documentElement.lang || 'inherit';
-    pageFont = `${LATIN_FACES}, ${getComputedStyle(document.body).fontFamily || 'sans-serif'}`;
+    pageFamily = getComputedStyle(document.body).fontFamily || 'sans-serif';
+    pageFont = `${LATIN_FACES}, ${pageFamily}`;
   } catch {
     ctx = null;
   }
   return ctx;
 }
 
-/** The font text of a cell's look, as a canvas reads it. */
-export function fontOf(size: number, bold: boolean, italic: boolean, family: string | undefined): string {
-  return `${italic ? 'italic ' : ''}${bold ? 700 : 400} ${size}px ${family ? `"${family}", ` : ''}${pageFont || 'sans-serif'}`;
+// A canvas reads no custom properties: the page's faces stand in for them.
+const forCanvas = (stack: string) => stack.replace(/var\(--font-ui(?:,[^)]*)?\)/g, pageFamily);
+
+/** The font text of a cell's look (its CSS font stack, else the cells' default), as a canvas reads it. */
+export function fontOf(size: number, bold: boolean, italic: boolean, stack: string | undefined): string {
+  return `${italic ? 'italic ' : ''}${bold ? 700 : 400} ${size}px ${stack ? forCanvas(stack) : pageFont || 'sans-serif'}`;
 }
 
 let lastFont = '';
@@ -76,7 +81,7 @@ const byChar = (code: number) =>
  */
 export function charsWidthOf(size: number, bold: boolean, italic: boolean, stack?: string): (text: string) => number {
   if (!context()) return () => Infinity;
-  const font = `${italic ? 'italic ' : ''}${bold ? 700 : 400} ${size}px ${stack || pageFont || 'sans-serif'}`;
+  const font = fontOf(size, bold, italic, stack);
   let table = charWidths.get(font);
   if (!table) {
     if (charWidths.size >= MAX_FONTS) charWidths.clear();
