@@ -250,6 +250,26 @@ function buildSet(store: WindowStore, doc: PMNode, near: [number, number][], pok
   return DecorationSet.create(doc, decos);
 }
 
+/**
+ * The window's set mapped through an edit that kept the same blocks in the
+ * window, when it is exactly the set `buildSet` would make: one decoration
+ * over each of those blocks, from its start to its end. Null otherwise.
+ */
+function mappedSet(store: WindowStore, set: DecorationSet, tr: Transaction, doc: PMNode, near: [number, number][]): DecorationSet | null {
+  if (tr.before.childCount !== doc.childCount) return null;
+  const mapped = set.map(tr.mapping, doc);
+  const found = mapped.find();
+  const starts = store.blockStarts(doc);
+  let k = 0;
+  for (const [a, b] of near) {
+    for (let i = a; i <= b; i++, k++) {
+      const d = found[k];
+      if (!d || d.from !== starts[i] || d.to !== starts[i] + doc.child(i).nodeSize || d.spec !== NEAR) return null;
+    }
+  }
+  return k === found.length ? mapped : null;
+}
+
 function activeMatch(state: EditorState): number {
   try {
     const s = getSearchState(state);
@@ -276,7 +296,8 @@ function apply(tr: Transaction, prev: WindowState, state: EditorState): WindowSt
   // A poke decoration lives for one transaction; the next one takes it away again.
   const hadPoke = prev.set.find().some((d) => (d.spec as { pgPoke?: number }).pgPoke);
   if (!tr.docChanged && !poke.length && !hadPoke && sameRanges(near, prev.near)) return { ...prev, vis, windowOnly, searchAt };
-  return { store, vis, near, set: buildSet(store, state.doc, near, poke), windowOnly, searchAt };
+  const kept = !poke.length && !hadPoke && sameRanges(near, prev.near) ? mappedSet(store, prev.set, tr, state.doc, near) : null;
+  return { store, vis, near, set: kept ?? buildSet(store, state.doc, near, poke), windowOnly, searchAt };
 }
 
 /** The window plugin; the pagination engine gives its store the measurements. */
