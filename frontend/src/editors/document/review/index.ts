@@ -23,8 +23,6 @@ interface BlockLists {
 // Per top-level block node: nodes are immutable, so a block an edit did not
 // touch keeps its lists and a keystroke walks one block, not the tree.
 const listsOfBlocks = new WeakMap<PMNode, BlockLists>();
-/** Shared by every block that holds no comment, reference or note. */
-const NO_LISTS: BlockLists = Object.freeze({ comments: [], refs: [], items: [] }) as unknown as BlockLists;
 
 function listsOfBlock(block: PMNode): BlockLists {
   let out = listsOfBlocks.get(block);
@@ -32,36 +30,22 @@ function listsOfBlock(block: PMNode): BlockLists {
     out = { comments: [], refs: [], items: [] };
     collectComments(block, 1, out.comments);
     collectFootnoteParts(block, 1, out.refs, out.items);
-    if (!out.comments.length && !out.refs.length && !out.items.length) out = NO_LISTS;
     listsOfBlocks.set(block, out);
   }
   return out;
 }
-
-// The last tree's lists by index: after a keystroke only the edited block is looked up.
-let last: { doc: PMNode; lists: BlockLists[] } | null = null;
 
 /** The footnotes and comments of a tree (as `extractFootnotes` and `extractComments` give them). */
 export function deriveReviewLists(doc: PMNode): ReviewLists {
   const comments: CommentData[] = [];
   const footnotes: FootnoteData[] = [];
   const refs = new Map<number, number>();
-  const n = doc.childCount;
-  const was = last && last.doc.childCount === n ? last : null;
-  const lists: BlockLists[] = new Array(n);
-  let offset = 0;
-  for (let i = 0; i < n; i++) {
-    const block = doc.child(i);
-    const l = was && was.doc.child(i) === block ? was.lists[i] : listsOfBlock(block);
-    lists[i] = l;
-    if (l !== NO_LISTS) {
-      for (const c of l.comments) comments.push({ ...c, pos: c.pos + offset });
-      for (const [num, p] of l.refs) refs.set(num, p + offset);
-      for (const it of l.items) footnotes.push({ ...it, sectionPos: it.sectionPos + offset });
-    }
-    offset += block.nodeSize;
-  }
-  last = { doc, lists };
+  doc.forEach((block, offset) => {
+    const l = listsOfBlock(block);
+    for (const c of l.comments) comments.push({ ...c, pos: c.pos + offset });
+    for (const [n, p] of l.refs) refs.set(n, p + offset);
+    for (const it of l.items) footnotes.push({ ...it, sectionPos: it.sectionPos + offset });
+  });
   for (const it of footnotes) it.refPos = refs.get(it.num) ?? -1;
   return { footnotes, comments };
 }
