@@ -12,6 +12,7 @@ export interface Emitter {
 }
 
 export function createEmitter(convertNode: (node: PMNode) => Converted = convertTopNode): Emitter {
+  let cache = new WeakMap<PMNode, Converted>();
   // The last tree and its parts, by index: a keystroke leaves every other top-level node as it was.
   let lastDoc: PMNode | null = null;
   let lastParts: Converted[] = [];
@@ -27,8 +28,17 @@ export function createEmitter(convertNode: (node: PMNode) => Converted = convert
       let tail = 0;
       while (tail < n - head && tail < m - head && doc.child(n - 1 - tail) === was!.child(m - 1 - tail)) tail++;
       for (let i = 0; i < head; i++) parts[i] = lastParts[i];
-      for (let i = head; i < n - tail; i++) parts[i] = convertNode(doc.child(i));
+      // Only the nodes between stay in the map (those on either side are kept by index).
+      const next = new WeakMap<PMNode, Converted>();
+      for (let i = head; i < n - tail; i++) {
+        const node = doc.child(i);
+        let part = cache.get(node);
+        if (!part) part = convertNode(node);
+        next.set(node, part);
+        parts[i] = part;
+      }
       for (let i = n - tail; i < n; i++) parts[i] = lastParts[i - n + m];
+      cache = next;
       lastDoc = doc;
       lastParts = parts;
       return assembleDocument(parts);
