@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { caretAtMiddle, openModelPaginated, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
-import { inclusiveScript, pct } from './trace.mjs';
+import { busyPerWindow, inclusiveScript, pct } from './trace.mjs';
 
 const [modelFile, kind = 'paragraph', keysArg = '20', out = join(tmpdir(), `qm-keystroke-${process.pid}.json`)] = process.argv.slice(2);
 if (!modelFile) throw new Error('usage: editor_keystroke_trace.mjs <model.json> [paragraph|table] [keys] [trace.json]');
@@ -36,10 +36,12 @@ await browser.startTracing(page, {
   path: out,
   categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler', 'blink.user_timing'],
 });
+// Per key, whether its passes and checks dispatched a new set (a moved break) or nothing (the common key).
+const dispatched = [];
 for (let i = 0; i < KEYS; i++) {
-  await page.evaluate((k) => performance.mark(`key-start-${k}`), i);
+  const d0 = await page.evaluate((k) => (performance.mark(`key-start-${k}`), window.__pgStats.dispatches), i);
   await type(i);
-  await page.evaluate((k) => performance.mark(`key-end-${k}`), i);
+  dispatched.push((await page.evaluate((k) => (performance.mark(`key-end-${k}`), window.__pgStats.dispatches), i)) > d0);
 }
 await browser.stopTracing();
 const lat = await page.evaluate(() => window.__lat);
@@ -90,6 +92,12 @@ console.log(`${kind} on page ${where.page} (block ${where.block}); ${where.edita
 console.log(`keystroke to paint while traced: median ${pct(lat, 50).toFixed(1)} ms, p95 ${pct(lat, 95).toFixed(1)} ms over ${lat.length} keys`);
 console.log(`engine over these keys: ${JSON.stringify(counts)}`);
 console.log(`main thread busy per key: ${perKey(busy)} ms; layouts per key ${(layouts.length / n).toFixed(1)}, objects laid out per key ${Math.round(layouts.reduce((s, e) => s + (e.args?.beginData?.dirtyObjects ?? 0), 0) / n)}`);
+const quiet = busyPerWindow(events, 'key-').filter((_, i) => !dispatched[i]);
+if (quiet.length) {
+  const wall = quiet.map((w) => w.wall);
+  const cpu = quiet.map((w) => w.cpu);
+  console.log(`keys that dispatched nothing: ${quiet.length}; main thread busy per such key p50 ${pct(wall, 50).toFixed(1)} / p95 ${pct(wall, 95).toFixed(1)} ms (CPU p50 ${pct(cpu, 50).toFixed(1)} / p95 ${pct(cpu, 95).toFixed(1)} ms)`);
+}
 console.log('main thread self time per key (ms):');
 for (const [k, v] of [...self].filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]).slice(0, 16)) console.log(`  ${perKey(v).padStart(8)}  ${k}`);
 console.log('JavaScript, inclusive per key (ms):');

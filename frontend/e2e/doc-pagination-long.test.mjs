@@ -173,6 +173,66 @@ test('far blocks stand in with the breaks, sheets and block tops of the fully re
   assert.deepEqual(errors, []);
 });
 
+test('stale stand-ins are looked for only around changed blocks, and a look at every block finds none left', async () => {
+  await load(DOC, { window: true });
+  // Each look the pass makes is followed by a look at every block: what that one still finds, the first missed.
+  await page.evaluate(() => {
+    const view = window.__pgEditorView().view;
+    const store = view.state.plugins.find((p) => p.key.startsWith('pageWindow')).getState(view.state).store;
+    const own = store.fixStale;
+    window.__stale = { looks: 0, missed: 0 };
+    store.fixStale = (all) => {
+      const poked = own(all);
+      if (!all) {
+        window.__stale.looks++;
+        if (own(true)) window.__stale.missed++;
+      }
+      return poked;
+    };
+  });
+  /** The first paragraph on or after a page: its content range. */
+  const paragraphOn = (p) =>
+    page.evaluate((pageNo) => {
+      const view = window.__pgEditorView().view;
+      const bp = window.__pgStats.blockPages;
+      let found = null;
+      view.state.doc.forEach((node, offset, i) => {
+        if (!found && bp[i] >= pageNo && node.type.name === 'paragraph' && node.content.size > 20) found = { from: offset + 1, to: offset + node.nodeSize - 1 };
+      });
+      return found;
+    }, p);
+  const edit = (fn, arg) =>
+    page.evaluate(
+      ([f, a]) => {
+        const view = window.__pgEditorView().view;
+        const tr = view.state.tr;
+        new Function('tr', 'a', f)(tr, a);
+        view.dispatch(tr);
+      },
+      [fn, arg],
+    );
+  await caretOnPage(40);
+  await settle();
+  await page.keyboard.type('more words typed in the middle ');
+  await settle();
+  // Far blocks changed while the caret stays: a longer paragraph, an emptied one, a joined pair.
+  await edit("tr.insertText(' added far away'.repeat(12), a.to)", await paragraphOn(10));
+  await settle();
+  const p60 = await paragraphOn(60);
+  await edit('tr.delete(a.from, a.to)', p60);
+  await settle();
+  await edit('tr.join(a.from - 1)', await paragraphOn(70));
+  await settle();
+  await page.keyboard.type('and after them ');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('a new paragraph');
+  await settle();
+  const stale = await page.evaluate(() => window.__stale);
+  assert.ok(stale.looks >= 10, `${stale.looks} looks`);
+  assert.equal(stale.missed, 0);
+  assert.deepEqual(errors, []);
+});
+
 test('sheets far from the view are left out of layout; those the view reaches, and every sheet while printing, are drawn', async () => {
   await load(DOC, { window: true });
   // Per sheet: laid out or not, and whether it meets the visible area.

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { undoDepth } from 'prosemirror-history';
 import { TextSelection } from 'prosemirror-state';
 import type { Node as PMNode } from 'prosemirror-model';
-import { convertTopNode } from '../src/editors/document/conversion';
+import { convertTopNode, proseMirrorToUDM } from '../src/editors/document/conversion';
 import { DocumentEditorCore } from '../src/editors/document/editor/core';
 import { createEmitter } from '../src/editors/document/editor/emission';
 import { pageMetrics, DEFAULT_LAYOUT } from '../src/editors/document/paper/geometry';
@@ -150,6 +150,25 @@ describe('emission', () => {
     expect(convert).toHaveBeenCalledTimes(1);
     expect(out.blocks[150].inline).toEqual([{ content: 'Block 150x' }]);
     expect(out.blocks).toHaveLength(300);
+  });
+
+  it('gives what a whole conversion gives after edits that add, join and delete blocks', () => {
+    const emitter = createEmitter();
+    const core = mount({ blocks: Array.from({ length: 40 }, (_, i) => para(`Block ${i}`)) });
+    const whole = () => proseMirrorToUDM(core.view.state.doc);
+    expect(emitter.convert(core.view.state.doc)).toEqual(whole());
+    const doc = () => core.view.state.doc;
+    const edits: (() => void)[] = [
+      // Enter in block 10, Backspace joining block 21 to 20, blocks 30 to 33 deleted, a typed letter in the last block.
+      () => core.view.dispatch(core.view.state.tr.split(posIn(doc(), 'Block 10', 'start') + 3)),
+      () => core.view.dispatch(core.view.state.tr.join(posIn(doc(), 'Block 21', 'start') - 1)),
+      () => core.view.dispatch(core.view.state.tr.delete(posIn(doc(), 'Block 30', 'start') - 1, posIn(doc(), 'Block 33') + 1)),
+      () => core.view.dispatch(core.view.state.tr.insertText('x', posIn(doc(), 'Block 39'))),
+    ];
+    for (const edit of edits) {
+      edit();
+      expect(emitter.convert(doc())).toEqual(whole());
+    }
   });
 });
 

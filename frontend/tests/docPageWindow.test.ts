@@ -158,4 +158,27 @@ describe('the window around the selection', () => {
     expect(pageWindowKey.getState(state)!.windowOnly).toBe(false);
     expect(nearOf(state)).toEqual([[0, 6], [100, 120]]);
   });
+
+  it('covers exactly the blocks of the window after edits, whether its set was mapped or built afresh', () => {
+    const doc = longDoc();
+    let state = stateWith(doc);
+    state = state.apply(state.tr.setSelection(TextSelection.create(doc, start(doc, 200) + 2)).setMeta(pageWindowKey, { vis: [start(doc, 100), start(doc, 120)] }));
+    const covers = (s: EditorState) =>
+      nearOf(s).flatMap(([a, b]) => Array.from({ length: b - a + 1 }, (_, k) => [start(s.doc, a + k), start(s.doc, a + k) + s.doc.child(a + k).nodeSize]));
+    const shown = (s: EditorState) => pageWindowKey.getState(s)!.set.find().map((d) => [d.from, d.to]);
+    const edits: ((s: EditorState) => EditorState)[] = [
+      // Typing at the caret, inside the visible range, before the window, and a letter deleted.
+      (s) => s.apply(s.tr.insertText('x')),
+      (s) => s.apply(s.tr.insertText('yz', start(s.doc, 110) + 2)),
+      (s) => s.apply(s.tr.insertText('w', start(s.doc, 20) + 1)),
+      (s) => s.apply(s.tr.delete(start(s.doc, 200) + 1, start(s.doc, 200) + 2)),
+      // A split and a join change the blocks: the set is built afresh.
+      (s) => s.apply(s.tr.split(start(s.doc, 105) + 2)),
+      (s) => s.apply(s.tr.join(start(s.doc, 106))),
+    ];
+    for (const edit of edits) {
+      state = edit(state);
+      expect(shown(state)).toEqual(covers(state));
+    }
+  });
 });

@@ -280,8 +280,9 @@ describe('footnotes by page', () => {
 });
 
 describe('a plan kept through an edit', () => {
-  // Three paragraphs of 40 ten-character lines each, 20 px a line: the first break falls inside the second.
-  const docOfParas = () => schema.node('doc', null, [0, 1, 2].map((p) => schema.node('paragraph', null, [schema.text('x'.repeat(400))])));
+  // Paragraphs of 40 ten-character lines each, 20 px a line: the first break falls inside the second.
+  const docOfParas = (n = 3) => schema.node('doc', null, Array.from({ length: n }, () => schema.node('paragraph', null, [schema.text('x'.repeat(400))])));
+  const readingOf = (blocks: MeasuredBlock[]) => ({ tops: blocks.map((b) => b.top), heights: blocks.map((b) => b.height), starts: blocks.map((b) => b.pos), block: (i: number) => blocks[i] });
   const blocksOf = (doc: PMNode, moved: Record<number, number> = {}): MeasuredBlock[] => {
     const out: MeasuredBlock[] = [];
     doc.forEach((node, pos, i) => {
@@ -295,22 +296,24 @@ describe('a plan kept through an edit', () => {
     const plan = planPages(blocks, A4);
     return { specs: specsFromPlan(plan), layout: plannedLayout('m', doc, blocks) };
   };
-  const cases: { name: string; edit: (tr: Transaction) => void; moved?: Record<number, number>; kept: boolean }[] = [
+  const cases: { name: string; edit: (tr: Transaction) => void; moved?: Record<number, number>; kept: boolean; paras?: number }[] = [
     { name: 'a letter before the break, in the block it splits', edit: (tr) => tr.insertText('y', 402 + 4), moved: { 1: 1 }, kept: true },
+    { name: 'letters in two blocks far apart, the blocks between and after moved', edit: (tr) => tr.insertText('y', 402 + 4).insertText('z', 5 * 403 + 5), moved: { 1: 1, 5: 1 }, kept: true, paras: 8 },
+    { name: 'a letter deleted in the first block (its lines unread) and one typed in the last', edit: (tr) => tr.delete(5, 6).insertText('z', 6 * 402 - 1 + 5), moved: { 6: 1 }, kept: true, paras: 7 },
     { name: 'a letter in the block after', edit: (tr) => tr.insertText('y', 2 * 402 + 5), moved: { 2: 1 }, kept: true },
     { name: 'a letter that moves a line start the plan read', edit: (tr) => tr.insertText('y', 402 + 3), kept: false },
     { name: 'a split paragraph', edit: (tr) => tr.split(402 + 50), kept: false },
     { name: 'a deletion across two blocks', edit: (tr) => tr.delete(300, 500), kept: false },
   ];
-  it.each(cases)('$name', ({ edit, moved, kept }) => {
-    const state = EditorState.create({ schema, doc: docOfParas() });
+  it.each(cases)('$name', ({ edit, moved, kept, paras }) => {
+    const state = EditorState.create({ schema, doc: docOfParas(paras) });
     const before = planned(state.doc, blocksOf(state.doc));
     const edits = new Edits();
     const tr = state.tr;
     edit(tr);
     edits.note(tr);
     const after = blocksOf(tr.doc, moved);
-    const keep = keepsPlan(before.layout, 'm', tr.doc, after, edits);
+    const keep = keepsPlan(before.layout, 'm', tr.doc, readingOf(after), edits);
     expect(!!keep).toBe(kept);
     // A kept plan is the plan of the new reading: the records moved as the shown set moves them.
     if (keep) expect(specSignature(mapSpecs(before.specs, edits.mapping))).toBe(specSignature(planned(tr.doc, blocksOf(tr.doc, moved)).specs));

@@ -1,6 +1,7 @@
 // The document the editor hands the shell. Blocks are converted per top-level
 // node and kept by node identity: an edit replaces only the nodes it touches,
-// so a keystroke converts one block however long the document is.
+// so a keystroke converts one block however long the document is, and finds
+// them by comparing the two trees' nodes from both ends (no lookup per block).
 import type { Node as PMNode } from 'prosemirror-model';
 import type { Document } from '../../../types/document';
 import { assembleDocument, convertTopNode, withDocumentRecords, type Converted } from '../conversion';
@@ -12,18 +13,34 @@ export interface Emitter {
 
 export function createEmitter(convertNode: (node: PMNode) => Converted = convertTopNode): Emitter {
   let cache = new WeakMap<PMNode, Converted>();
+  // The last tree and its parts, by index: a keystroke leaves every other top-level node as it was.
+  let lastDoc: PMNode | null = null;
+  let lastParts: Converted[] = [];
   return {
     convert(doc) {
-      const parts: Converted[] = [];
+      const n = doc.childCount;
+      const parts: Converted[] = new Array(n);
+      const was = lastDoc;
+      const m = was ? was.childCount : 0;
+      // The same nodes before and after what the edit replaced.
+      let head = 0;
+      while (head < n && head < m && doc.child(head) === was!.child(head)) head++;
+      let tail = 0;
+      while (tail < n - head && tail < m - head && doc.child(n - 1 - tail) === was!.child(m - 1 - tail)) tail++;
+      for (let i = 0; i < head; i++) parts[i] = lastParts[i];
+      // Only the nodes between stay in the map (those on either side are kept by index).
       const next = new WeakMap<PMNode, Converted>();
-      doc.forEach((node) => {
+      for (let i = head; i < n - tail; i++) {
+        const node = doc.child(i);
         let part = cache.get(node);
         if (!part) part = convertNode(node);
         next.set(node, part);
-        parts.push(part);
-      });
-      // Only the current tree's nodes stay cached.
+        parts[i] = part;
+      }
+      for (let i = n - tail; i < n; i++) parts[i] = lastParts[i - n + m];
       cache = next;
+      lastDoc = doc;
+      lastParts = parts;
       return assembleDocument(parts);
     },
   };

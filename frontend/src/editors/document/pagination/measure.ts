@@ -59,11 +59,42 @@ interface ShownRecord {
   lines?: MeasuredLine[];
   /** A table's rows as shown (translations included): tops relative to its top, and heights. */
   rows?: { top: number; height: number }[];
+  /** The reading (`MeasureCache.readings`) that took it. */
+  reading?: number;
+}
+
+/** Above this many nodes changed since the window last looked, it looks at every block. */
+const MAX_CHANGED = 256;
+
+/** Readings by node, noting the nodes whose reading was set or dropped since `takeChanged`. */
+class GeometryMap extends WeakMap<PMNode, Geometry> {
+  /** For the window (`takeChanged`). Null: too many to tell, or read afresh. */
+  changed: Set<PMNode> | null = new Set();
+  /** The same since the last partial reading ended. */
+  sinceReading: Set<PMNode> | null = new Set();
+  set(node: PMNode, g: Geometry) {
+    this.note(node);
+    return super.set(node, g);
+  }
+  delete(node: PMNode) {
+    this.note(node);
+    return super.delete(node);
+  }
+  private note(node: PMNode) {
+    if (this.changed) {
+      this.changed.add(node);
+      if (this.changed.size > MAX_CHANGED) this.changed = null;
+    }
+    if (this.sinceReading) {
+      this.sinceReading.add(node);
+      if (this.sinceReading.size > MAX_CHANGED) this.sinceReading = null;
+    }
+  }
 }
 
 export class MeasureCache {
   private map = new WeakMap<PMNode, CachedBlock>();
-  geometry = new WeakMap<PMNode, Geometry>();
+  geometry = new GeometryMap();
   shown = new WeakMap<PMNode, ShownRecord>();
   /** Blocks whose natural reading a reading as shown stood in for. */
   shownKept = 0;
@@ -71,6 +102,10 @@ export class MeasureCache {
   misses = 0;
   /** Blocks whose height and gap were read again by a partial reading. */
   reread = 0;
+  /** Counts the readings (measureContent calls). */
+  readings = 0;
+  /** The tree and every block's geometry as the last partial reading left them. */
+  lastReading: { doc: PMNode; wkey: string; geo: Geometry[] } | null = null;
   get(node: PMNode, key: string): CachedBlock | undefined {
     const c = this.map.get(node);
     return c && c.key === key ? c : undefined;
@@ -84,8 +119,17 @@ export class MeasureCache {
   }
   clear() {
     this.map = new WeakMap();
-    this.geometry = new WeakMap();
+    this.geometry = new GeometryMap();
+    this.geometry.changed = null;
+    this.geometry.sinceReading = null;
     this.shown = new WeakMap();
+    this.lastReading = null;
+  }
+  /** The nodes whose height or gap was set or dropped since the last call; null when that cannot be told. */
+  takeChanged(): Set<PMNode> | null {
+    const c = this.geometry.changed;
+    this.geometry.changed = new Set();
+    return c;
   }
   /** Lets a block whose layout is another's use that one's lines and rows. */
   copyLines(from: PMNode, to: PMNode) {
@@ -95,6 +139,7 @@ export class MeasureCache {
   /** Forgets the lines or rows read of one block, keeping its height and gap. */
   dropLines(node: PMNode) {
     this.map.delete(node);
+    this.geometry.changed = null;
   }
   /** Reads one block afresh next time. */
   forget(node: PMNode) {
@@ -127,7 +172,7 @@ export interface ShownHints {
 }
 
 export type MeasureResult =
-  | {
+  | ({
       ok: true;
       blocks: MeasuredBlock[];
       domTop: number;
@@ -135,8 +180,20 @@ export type MeasureResult =
       missing: PMNode[];
       /** Blocks a partial reading read again. */
       reread: number[];
-    }
+    } & BlockReading)
   | { ok: false; dom: number; doc: number; kinds: string };
+
+/**
+ * A reading block by block: natural tops, heights and start positions, and
+ * each block's record, built when asked for (a keystroke that keeps the plan
+ * looks at the edited blocks' records alone).
+ */
+export interface BlockReading {
+  tops: readonly number[];
+  heights: readonly number[];
+  starts: readonly number[];
+  block(i: number): MeasuredBlock;
+}
 
 /** The width and zoom a reading is valid for. */
 export const widthKey = (dom: HTMLElement, z: number) => `${Math.round(dom.clientWidth * 100)}|${z}`;
@@ -356,8 +413,8 @@ interface Layout {
   /** Natural top, height, and whether the block is out of the flow. */
   tops: number[];
   heights: number[];
-  /** The block's top in screen pixels when the full reading took it (lines are read relative to it then). */
-  screenTops: (number | null)[];
+  /** The block's top in screen pixels when the full reading took it (lines are read relative to it then); null for a partial reading. */
+  screenTops: number[] | null;
   domTop: number;
   partial: boolean;
   /** Indices of the blocks read again. */
@@ -473,7 +530,7 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
       geo[i] = g;
       if (lines && !cache.get(node, lines.key)) cache.set(node, { key: lines.key, lines: lines.natural });
       if (rows && !cache.get(node, rows.key)) cache.set(node, { key: rows.key, pieces: rows.natural });
-      cache.shown.set(node, { version: hints.version, wkey, prev, height: box.height, gap: box.gap, lines: lines?.shown, rows: rows?.shown });
+      cache.shown.set(node, { version: hints.version, wkey, prev, height: box.height, gap: box.gap, lines: lines?.shown, rows: rows?.shown, reading: cache.readings });
     });
   }
   for (const f of done) f();
@@ -501,13 +558,18 @@ export function recordShown(view: EditorView, reread: readonly number[], z: numb
     const g = cache.geometry.get(node);
     const prev = i > 0 ? doc.child(i - 1) : null;
     if (!g || g.wkey !== wkey || g.prev !== prev || children[i].classList.contains(STANDIN_CLASS)) continue;
+    const read = cache.get(node, linesKey(width, z, g.height, false));
+    const wantLines = blockClass(node.type.name) === 'line' && !!read?.lines;
+    const wantRows = node.type.name === 'table' && !!read?.pieces;
+    // Read as shown by this very reading, under the same set: the record is what a second look would take.
+    const rec = cache.shown.get(node);
+    if (rec && rec.reading === cache.readings && rec.version === version && rec.wkey === wkey && rec.prev === prev && !!rec.lines === wantLines && !!rec.rows === wantRows) continue;
     const box = shownBox(children, i, domTop, z);
     if (!box) continue;
     let lines: MeasuredLine[] | undefined;
     let rows: { top: number; height: number }[] | undefined;
-    const read = cache.get(node, linesKey(width, z, g.height, false));
-    if (blockClass(node.type.name) === 'line' && read?.lines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
-    if (node.type.name === 'table' && read?.pieces) rows = shownRows(view, node, starts[i], box.top, z);
+    if (wantLines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
+    if (wantRows) rows = shownRows(view, node, starts[i], box.top, z);
     cache.shown.set(node, { version, wkey, prev, height: box.height, gap: box.gap, lines, rows });
   }
 }
@@ -543,18 +605,43 @@ function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cac
   const dom = view.dom as HTMLElement;
   const children = dom.children;
   const n = doc.childCount;
-  const geo: (Geometry | undefined)[] = new Array(n);
   const need: number[] = [];
-  let prev: PMNode | null = null;
-  for (let i = 0; i < n; i++) {
-    const node = doc.child(i);
-    const g = cache.geometry.get(node);
-    geo[i] = g;
-    if (!g || g.wkey !== wkey || g.prev !== prev) {
-      need.push(i);
-      if (need.length > MAX_PARTIAL) return null;
+  const last = cache.lastReading;
+  const since = cache.geometry.sinceReading;
+  cache.lastReading = null;
+  let geo: (Geometry | undefined)[];
+  if (last && since && last.wkey === wkey && last.doc.childCount === n) {
+    // Every block read valid at the end of the last reading: only blocks whose
+    // node, block above or geometry changed since are looked up again.
+    geo = last.geo.slice();
+    const was = last.doc;
+    let above = false;
+    for (let i = 0; i < n; i++) {
+      const node = doc.child(i);
+      const changed = node !== was.child(i);
+      if (changed || above || (since.size && since.has(node))) {
+        const g = cache.geometry.get(node);
+        geo[i] = g;
+        if (!g || g.wkey !== wkey || g.prev !== (i ? doc.child(i - 1) : null)) {
+          need.push(i);
+          if (need.length > MAX_PARTIAL) return null;
+        }
+      }
+      above = changed;
     }
-    prev = node;
+  } else {
+    geo = new Array(n);
+    let prev: PMNode | null = null;
+    for (let i = 0; i < n; i++) {
+      const node = doc.child(i);
+      const g = cache.geometry.get(node);
+      geo[i] = g;
+      if (!g || g.wkey !== wkey || g.prev !== prev) {
+        need.push(i);
+        if (need.length > MAX_PARTIAL) return null;
+      }
+      prev = node;
+    }
   }
   let domTop = 0;
   if (need.length && hints && readAsShown(view, doc, need, z, wkey, cache, hints, geo)) {
@@ -589,17 +676,19 @@ function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cac
     }
     cache.reread += need.length;
   } else domTop = dom.getBoundingClientRect().top;
-  const tops: number[] = [];
-  const heights: number[] = [];
+  const tops: number[] = new Array(n);
+  const heights: number[] = new Array(n);
   let prevBottom = 0;
   for (let i = 0; i < n; i++) {
     const g = geo[i]!;
     const top = prevBottom + g.gap;
-    tops.push(top);
-    heights.push(g.height);
+    tops[i] = top;
+    heights[i] = g.height;
     prevBottom = top + g.height;
   }
-  return { tops, heights, screenTops: new Array(n).fill(null), domTop, partial: true, reread: need };
+  cache.lastReading = { doc, wkey, geo: geo as Geometry[] };
+  cache.geometry.sinceReading = new Set();
+  return { tops, heights, screenTops: null, domTop, partial: true, reread: need };
 }
 
 /** What a block's lazy readers share within one reading. */
@@ -733,6 +822,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
   }
   const z = opts.zoom;
   const cache = opts.cache;
+  if (cache) cache.readings++;
   const width = Math.round(dom.clientWidth * 100);
   const wkey = widthKey(dom, z);
   let layout: Layout;
@@ -742,26 +832,46 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     if (!l) return null;
     layout = l;
   } else layout = readFull(dom, doc, z, wkey, cache);
-  const blocks: MeasuredBlock[] = [];
   const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width, missing: [] };
-  let pos = 0;
-  for (let i = 0; i < doc.childCount; i++) {
-    const node = doc.child(i);
-    const block = new Block(ctx, node, children[i], pos, layout.tops[i], layout.heights[i], layout.screenTops[i]);
-    // The reference measures every block, as a pass did before lines were read lazily.
-    if (opts.reference) {
-      if (block.cls === 'line') block.lines = block.measureLines!();
-      else if (block.cls === 'row') block.pieces = block.measurePieces!();
+  const n = doc.childCount;
+  const starts = blockStarts(doc);
+  const { tops, heights, screenTops } = layout;
+  const made: (Block | undefined)[] = new Array(n);
+  const block = (i: number): Block => {
+    let b = made[i];
+    if (!b) {
+      b = made[i] = new Block(ctx, doc.child(i), children[i], starts[i], tops[i], heights[i], screenTops ? screenTops[i] : null);
+      // A last table has nothing below whose gap its margin would replace.
+      if (b.isTable) b.gapBelow = i + 1 < n ? Math.max(0, tops[i + 1] - (b.top + b.height)) : 0;
     }
-    blocks.push(block);
-    pos += node.nodeSize;
+    return b;
+  };
+  let blocks: Block[] | null = null;
+  const all = () => {
+    if (!blocks) {
+      blocks = new Array(n);
+      for (let i = 0; i < n; i++) blocks[i] = block(i);
+    }
+    return blocks;
+  };
+  // The reference measures every block, as a pass did before lines were read lazily.
+  if (opts.reference) {
+    for (const b of all()) {
+      if (b.cls === 'line') b.lines = b.measureLines!();
+      else if (b.cls === 'row') b.pieces = b.measurePieces!();
+    }
   }
-  for (let i = 0; i < blocks.length; i++) {
-    const b = blocks[i];
-    if (!b.isTable) continue;
-    // A last table has nothing below whose gap its margin would replace.
-    const next = blocks[i + 1];
-    b.gapBelow = next ? Math.max(0, next.top - (b.top + b.height)) : 0;
-  }
-  return { ok: true, blocks, domTop: layout.domTop, missing: ctx.missing, reread: layout.reread };
+  return {
+    ok: true,
+    get blocks() {
+      return all();
+    },
+    tops,
+    heights,
+    starts,
+    block,
+    domTop: layout.domTop,
+    missing: ctx.missing,
+    reread: layout.reread,
+  };
 }

@@ -89,7 +89,7 @@ interface PassResult {
   key: string;
   plan: Plan;
   planSpecs: DecoSpec[];
-  blockPos: number[];
+  blockPos: readonly number[];
 }
 
 const docIds = new WeakMap<PMNode, number>();
@@ -342,7 +342,7 @@ class PaginationView {
       let res = partial ? measureContent(view, { ...opts, partial: true, shown: sameSet ? this.shownHints() : undefined }) : null;
       let plan: Plan;
       if (res?.ok) {
-        const kept = this.planned && sameSet && keepsPlan(this.planned, msig, view.state.doc, res.blocks, this.edits.since);
+        const kept = this.planned && sameSet && keepsPlan(this.planned, msig, view.state.doc, res, this.edits.since);
         if (kept && !res.missing.length) {
           if (this.cache.reread + this.cache.misses > read) this.confirmLater();
           this.keepPlan(kept, msig);
@@ -381,7 +381,7 @@ class PaginationView {
           store.needsReal.add(node);
           this.cache.dropLines(node);
         }
-        store.fixStale?.();
+        store.fixStale?.(true);
         this.schedule();
         return;
       }
@@ -471,11 +471,11 @@ class PaginationView {
     const planned = this.planned;
     const since = this.edits.since;
     const state = this.view.state;
-    if (!planned || !since.local || planned.nodes.length !== state.doc.childCount) return undefined;
+    if (!planned || !since.local || planned.doc.childCount !== state.doc.childCount) return undefined;
     const set = paginationKey.getState(state) ?? DecorationSet.empty;
     return {
       version: this.edits.version,
-      before: (i) => planned.nodes[i],
+      before: (i) => planned.doc.maybeChild(i) ?? undefined,
       decorated: (pos, node) => {
         const end = pos + node.nodeSize;
         const widgets: number[] = [];

@@ -10,6 +10,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import type { Transaction } from 'prosemirror-state';
 import { Mapping } from 'prosemirror-transform';
+import type { BlockReading } from './measure';
 import type { MeasuredBlock, MeasuredLine, MeasuredPiece } from './plan';
 import type { BlockFix, DecoSpec } from './records';
 
@@ -51,19 +52,17 @@ export class Edits {
   }
 }
 
-/** What a pass planned from: the blocks (each with the lines or rows the plan read) and their positions then. */
+/** What a pass planned from: the tree, its blocks (each with the lines or rows the plan read) and their positions then. */
 export interface PlannedLayout {
   msig: string;
-  nodes: PMNode[];
+  doc: PMNode;
   /** A block kept from an earlier pass keeps its own positions; `pos` holds where each block stood at the last pass. */
   blocks: MeasuredBlock[];
-  pos: number[];
+  pos: readonly number[];
 }
 
 export function plannedLayout(msig: string, doc: PMNode, blocks: readonly MeasuredBlock[]): PlannedLayout {
-  const nodes: PMNode[] = [];
-  doc.forEach((n) => nodes.push(n));
-  return { msig, nodes, blocks: blocks.slice(), pos: blocks.map((b) => b.pos) };
+  return { msig, doc, blocks: blocks.slice(), pos: blocks.map((b) => b.pos) };
 }
 
 const sameFacts = (a: MeasuredBlock, b: MeasuredBlock) =>
@@ -111,30 +110,46 @@ function samePieces(mapping: Mapping, old: readonly MeasuredPiece[], base: numbe
 }
 
 /**
- * Whether planning `blocks` (the new reading) gives the plan of `was` moved by
- * `edits`. Reads the lines or rows the plan read of each edited block, as the
- * plan itself would. Returns the layout to keep for the next pass, or null.
+ * Whether planning the new reading gives the plan of `was` moved by `edits`.
+ * Reads the lines or rows the plan read of each edited block, as the plan
+ * itself would. Returns the layout to keep for the next pass, or null.
  */
-export function keepsPlan(was: PlannedLayout, msig: string, doc: PMNode, blocks: readonly MeasuredBlock[], edits: Edits): PlannedLayout | null {
-  if (!edits.local || was.msig !== msig || blocks.length !== was.blocks.length || doc.childCount !== blocks.length) return null;
+export function keepsPlan(was: PlannedLayout, msig: string, doc: PMNode, reading: BlockReading, edits: Edits): PlannedLayout | null {
+  const { tops, heights, starts } = reading;
+  const n = doc.childCount;
+  if (!edits.local || was.msig !== msig || tops.length !== was.blocks.length || n !== tops.length || was.doc.childCount !== n) return null;
   const { mapping } = edits;
-  const changed: number[] = [];
-  for (let i = 0; i < blocks.length; i++) {
+  for (let i = 0; i < n; i++) {
     const a = was.blocks[i];
-    const b = blocks[i];
-    if (a.top !== b.top || a.height !== b.height) return null;
+    if (a.top !== tops[i] || a.height !== heights[i]) return null;
+  }
+  const changed: number[] = [];
+  for (let i = 0; i < n; i++) if (doc.child(i) !== was.doc.child(i) || edits.touched.has(i)) changed.push(i);
+  // Where each block starts and ends, moved by the edits. Every edit lies
+  // inside a block it changed, so the blocks between two changed ones keep
+  // their nodes and all move by the same amount: the first and the last of
+  // such a run tell for every block of it.
+  const placed = (i: number) => {
     const last = was.pos[i];
-    if (!moves(mapping, last, last, last, b.pos, 1) || !moves(mapping, last + a.size, last, last, b.pos + b.size, -1)) return null;
-    if (doc.child(i) !== was.nodes[i] || edits.touched.has(i)) {
-      if (!sameFacts(a, b)) return null;
-      changed.push(i);
+    return moves(mapping, last, last, last, starts[i], 1) && moves(mapping, last + was.blocks[i].size, last, last, starts[i] + doc.child(i).nodeSize, -1);
+  };
+  let k = 0;
+  for (let i = 0; i < n; ) {
+    if (k < changed.length && changed[k] === i) {
+      if (!placed(i) || !sameFacts(was.blocks[i], reading.block(i))) return null;
+      k++;
+      i++;
+      continue;
     }
+    const end = k < changed.length ? changed[k] : n;
+    if (!placed(i) || !placed(end - 1)) return null;
+    i = end;
   }
   // Read into locals: a block given lines counts as read by the plan, which a failed keep must not leave behind.
   const read: [number, MeasuredLine[] | undefined, MeasuredPiece[] | undefined][] = [];
   for (const i of changed) {
     const a = was.blocks[i];
-    const b = blocks[i];
+    const b = reading.block(i);
     const lines = a.lines ? (b.measureLines?.() ?? []) : undefined;
     if (lines && !sameLines(mapping, a.lines!, a.pos, was.pos[i], lines)) return null;
     const pieces = a.pieces ? (b.measurePieces?.() ?? []) : undefined;
@@ -143,14 +158,12 @@ export function keepsPlan(was: PlannedLayout, msig: string, doc: PMNode, blocks:
   }
   const kept = was.blocks.slice();
   for (const [i, lines, pieces] of read) {
-    const b = blocks[i];
+    const b = reading.block(i);
     if (lines) b.lines = lines;
     if (pieces) b.pieces = pieces;
     kept[i] = b;
   }
-  const nodes: PMNode[] = [];
-  doc.forEach((n) => nodes.push(n));
-  return { msig, nodes, blocks: kept, pos: blocks.map((b) => b.pos) };
+  return { msig, doc, blocks: kept, pos: starts };
 }
 
 /** Records moved by the edits as the decoration set moves its decorations; records the edits removed are dropped. */

@@ -56,6 +56,8 @@ export interface GeometrySource {
   geometry: WeakMap<PMNode, BlockGeometry>;
   /** Lines or rows of this node were read before. */
   has(node: PMNode): boolean;
+  /** The nodes whose geometry was set or dropped since the last call; null when that cannot be told. */
+  takeChanged?(): Set<PMNode> | null;
 }
 
 /** The geometry of blocks `at` and `at + 1` from the last call of a walk. */
@@ -82,11 +84,10 @@ export class WindowStore {
   source: GeometrySource | null = null;
   /** Nodes the engine needs rendered until it has read their lines. */
   needsReal = new WeakSet<PMNode>();
-  private starts = new WeakMap<PMNode, number[]>();
   private blockIndex = new WeakMap<PMNode, { lookups: number; of: Map<PMNode, number> | null }>();
   /** Set by the window's view: stand in later / rebuild stale stand-ins now / render everything. */
   refreshLater?: () => void;
-  fixStale?: () => boolean;
+  fixStale?: (all?: boolean) => boolean;
   renderAll?: () => void;
 
   active(doc: PMNode): boolean {
@@ -94,10 +95,8 @@ export class WindowStore {
   }
 
   /** The start position of every top-level block, once per document. */
-  blockStarts(doc: PMNode): number[] {
-    let s = this.starts.get(doc);
-    if (!s) this.starts.set(doc, (s = blockStarts(doc)));
-    return s;
+  blockStarts(doc: PMNode): readonly number[] {
+    return blockStarts(doc);
   }
 
   /**
@@ -251,6 +250,26 @@ function buildSet(store: WindowStore, doc: PMNode, near: [number, number][], pok
   return DecorationSet.create(doc, decos);
 }
 
+/**
+ * The window's set mapped through an edit that kept the same blocks in the
+ * window, when it is exactly the set `buildSet` would make: one decoration
+ * over each of those blocks, from its start to its end. Null otherwise.
+ */
+function mappedSet(store: WindowStore, set: DecorationSet, tr: Transaction, doc: PMNode, near: [number, number][]): DecorationSet | null {
+  if (tr.before.childCount !== doc.childCount) return null;
+  const mapped = set.map(tr.mapping, doc);
+  const found = mapped.find();
+  const starts = store.blockStarts(doc);
+  let k = 0;
+  for (const [a, b] of near) {
+    for (let i = a; i <= b; i++, k++) {
+      const d = found[k];
+      if (!d || d.from !== starts[i] || d.to !== starts[i] + doc.child(i).nodeSize || d.spec !== NEAR) return null;
+    }
+  }
+  return k === found.length ? mapped : null;
+}
+
 function activeMatch(state: EditorState): number {
   try {
     const s = getSearchState(state);
@@ -277,7 +296,8 @@ function apply(tr: Transaction, prev: WindowState, state: EditorState): WindowSt
   // A poke decoration lives for one transaction; the next one takes it away again.
   const hadPoke = prev.set.find().some((d) => (d.spec as { pgPoke?: number }).pgPoke);
   if (!tr.docChanged && !poke.length && !hadPoke && sameRanges(near, prev.near)) return { ...prev, vis, windowOnly, searchAt };
-  return { store, vis, near, set: buildSet(store, state.doc, near, poke), windowOnly, searchAt };
+  const kept = !poke.length && !hadPoke && sameRanges(near, prev.near) ? mappedSet(store, prev.set, tr, state.doc, near) : null;
+  return { store, vis, near, set: kept ?? buildSet(store, state.doc, near, poke), windowOnly, searchAt };
 }
 
 /** The window plugin; the pagination engine gives its store the measurements. */
@@ -463,8 +483,22 @@ function flushDom(view: EditorView) {
 /** Whether the element is a stand-in, and how it stands. */
 export const standInOf = (el: Element): StandInParams | undefined => (el as StandInElement).pgStandIn;
 
+/** What the last look for stale stand-ins saw; blocks whose node or neighbours changed since are noted. */
+interface StaleBase {
+  doc: PMNode;
+  wkey: string;
+  active: boolean;
+  source: GeometrySource | null;
+  /** Top-level indices whose node changed in a view update since (the count stayed); null: look at every block. */
+  edited: Set<number> | null;
+}
+
+/** Above this many edited blocks since the last look, every block is looked at. */
+const MAX_EDITED = 256;
+
 class WindowView {
   private refreshTimer: ReturnType<typeof setTimeout> | null = null;
+  private staleBase: StaleBase | null = null;
 
   constructor(
     private view: EditorView,
@@ -475,11 +509,53 @@ class WindowView {
     window.addEventListener('beforeprint', this.beforePrint);
     window.addEventListener('afterprint', this.afterPrint);
     store.refreshLater = () => this.refreshLater();
-    store.fixStale = () => this.poke(true);
+    store.fixStale = (all = false) => this.poke(true, all);
     store.renderAll = () => this.renderAll();
   }
 
-  update() {}
+  update(view: EditorView, prev: EditorState) {
+    const base = this.staleBase;
+    const doc = view.state.doc;
+    if (!base?.edited || prev.doc === doc) return;
+    const was = prev.doc;
+    if (was.childCount !== doc.childCount) {
+      base.edited = null;
+      return;
+    }
+    for (let i = 0; i < doc.childCount; i++) {
+      if (doc.child(i) === was.child(i)) continue;
+      base.edited.add(i);
+      if (base.edited.size > MAX_EDITED) {
+        base.edited = null;
+        return;
+      }
+    }
+  }
+
+  /**
+   * The blocks whose stand-in may have gone stale since the last look (a
+   * changed node or reading at, before or after it), in order; null when
+   * every block must be looked at. A stand-in is drawn from its own node,
+   * its neighbours, their readings, the width and whether the window is on:
+   * when none of those changed, it still stands as it should.
+   */
+  private staleCandidates(doc: PMNode, active: boolean): number[] | null {
+    const base = this.staleBase;
+    const src = this.store.source;
+    const changed = src?.takeChanged ? src.takeChanged() : null;
+    this.staleBase = { doc, wkey: this.store.wkey, active, source: src, edited: new Set() };
+    if (!base?.edited || !changed || base.source !== src || base.wkey !== this.store.wkey || base.active !== active || base.doc.childCount !== doc.childCount) return null;
+    const n = doc.childCount;
+    const out = new Set<number>();
+    const around = (i: number) => {
+      if (i > 0) out.add(i - 1);
+      out.add(i);
+      if (i + 1 < n) out.add(i + 1);
+    };
+    for (const i of base.edited) if (i < n) around(i);
+    if (changed.size) for (let i = 0; i < n; i++) if (changed.has(doc.child(i))) around(i);
+    return [...out].sort((a, b) => a - b);
+  }
 
   destroy() {
     document.removeEventListener('scroll', this.onScroll, { capture: true });
@@ -593,9 +669,10 @@ class WindowView {
    * Rebuilds the views of blocks whose way of drawing no longer fits: with
    * `staleOnly`, only stand-ins that must be rendered or redrawn (the engine
    * is about to measure); otherwise also rendered blocks that may stand in.
-   * Returns whether anything was rebuilt.
+   * Returns whether anything was rebuilt. Stale stand-ins are looked for
+   * only where something changed since the last look, unless `all`.
    */
-  poke(staleOnly: boolean): boolean {
+  poke(staleOnly: boolean, all = false): boolean {
     const view = this.view;
     if (view.isDestroyed) return false;
     flushDom(view);
@@ -616,7 +693,17 @@ class WindowView {
     const poke: number[] = [];
     const roll: GeometryRoll = { at: -2 };
     let k = 0;
-    for (let i = 0; i < n; i++) {
+    let only: number[] | null = null;
+    if (staleOnly) {
+      only = this.staleCandidates(doc, active);
+      if (all) only = null;
+      // Stand-ins inside the window are rendered by the view's own update; these are looked at whatever changed.
+      if (only) for (const [a, b] of near) for (let i = a; i <= b; i++) only.push(i);
+      if (only && near.length) only = [...new Set(only)].sort((a, b) => a - b);
+    }
+    const count = only ? only.length : n;
+    for (let j = 0; j < count; j++) {
+      const i = only ? only[j] : j;
       while (k < near.length && near[k][1] < i) k++;
       const inNear = k < near.length && near[k][0] <= i;
       const now = standInOf(children[i]);

@@ -42,10 +42,17 @@ export function collectFootnoteParts(node: PMNode, base: number, refs: [number, 
   });
 }
 
+// Per tree: the window, the pagination's readings and the footnotes all ask for the same tree's starts after an edit.
+const startsOf = new WeakMap<PMNode, readonly number[]>();
+
 /** The start position of every top-level block, in order. */
-export function blockStarts(doc: PMNode): number[] {
-  const out: number[] = [];
-  doc.forEach((_n, offset) => out.push(offset));
+export function blockStarts(doc: PMNode): readonly number[] {
+  let out = startsOf.get(doc);
+  if (!out) {
+    const list: number[] = [];
+    doc.forEach((_n, offset) => list.push(offset));
+    startsOf.set(doc, (out = list));
+  }
   return out;
 }
 
