@@ -116,39 +116,11 @@ export function ensureHeadingIds(state: EditorState, makeId: () => string = () =
     seen.add(id);
     return id;
   };
-  const top = new Map<number, PMNode>();
-  const nested: { pos: number; node: PMNode }[] = [];
-  for (const r of renew) {
-    const $pos = state.doc.resolve(r.pos);
-    if ($pos.depth === 0) top.set($pos.index(0), r.node.type.create({ ...r.node.attrs, id: fresh() }, r.node.content, r.node.marks));
-    else nested.push(r);
-  }
-  const tr = replaceTopBlocks(state, top);
-  for (const { pos, node } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: fresh() });
-  return tr;
-}
-
-/**
- * One step for many changed top-level blocks: the span from the first to the
- * last is replaced, the unchanged blocks inside it by themselves (so the view
- * keeps their drawing). Block sizes must not change before later positions.
- */
-function replaceTopBlocks(state: EditorState, changed: ReadonlyMap<number, PMNode>): Transaction {
-  const tr = state.tr;
-  if (!changed.size) return tr;
-  const indexes = [...changed.keys()];
-  const first = Math.min(...indexes);
-  const lastIndex = Math.max(...indexes);
-  let from = 0;
-  for (let i = 0; i < first; i++) from += state.doc.child(i).nodeSize;
-  let to = from;
-  const nodes: PMNode[] = [];
-  for (let i = first; i <= lastIndex; i++) {
-    const node = state.doc.child(i);
-    to += node.nodeSize;
-    nodes.push(changed.get(i) ?? node);
-  }
-  return tr.replaceWith(from, to, nodes);
+  // An id is no part of the layout: one step that maps nothing keeps the
+  // decorations and the page window, and the pagination keeps each renamed
+  // block's readings (and its neighbour's below), so nothing is read again.
+  const tr = state.tr.step(new AttrsStep(renew.map(({ pos, node }) => ({ pos, attrs: { ...node.attrs, id: fresh() } }))));
+  return keepLayout(tr, changedBlocks(state.doc, tr.doc, renew));
 }
 
 /** The top-level blocks holding the changed positions (in document order), as (before, after) pairs. */
