@@ -21,7 +21,7 @@ import { buildEmittedDocument, createEmitter } from './emission';
 import { cleanPastedHtml } from './pasteHtml';
 import { buildPlugins } from './plugins';
 import { jumpToWord } from '../spelling/jump';
-import { getSearchState } from '../find/search';
+import { getSearchState, matchCount } from '../find/search';
 import { jumpToHeading } from '../pagesetup/toc';
 import { installChildLookup } from '../decorations/bulk';
 
@@ -221,7 +221,7 @@ export class DocumentEditorCore {
   private afterTransaction(state: EditorState) {
     this.cb().onActiveState?.(computeActiveState(state));
     const search = getSearchState(state);
-    this.cb().onSearch?.(search.matches.length, search.activeIndex);
+    this.cb().onSearch?.(matchCount(search), search.activeIndex);
     this.blockCount = state.doc.childCount;
     // Both lists walk the whole tree; pagination, search and spelling dispatch
     // far more often than the text changes.
