@@ -227,7 +227,7 @@ export class DocumentEditorCore {
     // far more often than the text changes.
     if (state.doc === this.listsDoc) return;
     try {
-      this.lists = deriveReviewLists(state.doc);
+      this.lists = deriveReviewLists(state.doc, this.lists);
       this.listsDoc = state.doc;
       this.cb().onReviewLists?.(this.lists);
     } catch {

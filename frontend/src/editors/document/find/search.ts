@@ -8,6 +8,7 @@ import { Fragment, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
+import { replacedSpan } from '../editor/replacedBlocks';
 import './find.css';
 
 export interface Match {
@@ -121,25 +122,6 @@ function searchAfterEdit(prev: SearchState, doc: PMNode, count: number): SearchS
   });
   counts.set(next, count);
   return next;
-}
-
-/**
- * The top-level blocks an edit replaced: the span of the new tree between
- * the first and the last block that is not the old tree's block at the same
- * place counted from its end, with its start position.
- */
-function replacedSpan(before: PMNode, after: PMNode): { first: number; endBefore: number; endAfter: number; from: number } {
-  let first = 0;
-  let from = 0;
-  const n = Math.min(before.childCount, after.childCount);
-  while (first < n && before.child(first) === after.child(first)) from += after.child(first++).nodeSize;
-  let endBefore = before.childCount;
-  let endAfter = after.childCount;
-  while (endBefore > first && endAfter > first && before.child(endBefore - 1) === after.child(endAfter - 1)) {
-    endBefore--;
-    endAfter--;
-  }
-  return { first, endBefore, endAfter, from };
 }
 
 /** Every match of a query, in document order; matches do not overlap and never span two text nodes. */

@@ -3,6 +3,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { memo, useEffect, useRef, useSyncExternalStore } from 'react';
 import { useI18n } from '../../../i18n';
 import type { TreeStore } from '../editor/treeStore';
+import { replacedSpan } from '../editor/replacedBlocks';
 
 export interface NavHeading {
   level: number;
@@ -51,8 +52,7 @@ export interface NavRow {
  */
 export class NavModel {
   private doc: PMNode | null = null;
-  /** The top-level blocks of `doc` and how many rows each gives. */
-  private blocks: PMNode[] = [];
+  /** How many rows each top-level block of `doc` gives. */
   private counts: number[] = [];
   rows: NavRow[] = [];
   /** Grows when the number of rows or a level changes. */
@@ -62,33 +62,22 @@ export class NavModel {
 
   update(doc: PMNode | null) {
     if (doc === this.doc) return;
-    const was = this.blocks;
-    const next: PMNode[] = [];
-    doc?.forEach((b) => next.push(b));
+    const was = this.doc;
     this.doc = doc;
-    // The span of blocks that differ, found from both ends by identity.
-    let start = 0;
-    while (start < was.length && start < next.length && was[start] === next[start]) start++;
-    let endWas = was.length;
-    let endNext = next.length;
-    while (endWas > start && endNext > start && was[endWas - 1] === next[endNext - 1]) {
-      endWas--;
-      endNext--;
-    }
-    this.blocks = next;
-    if (start === endWas && start === endNext) return;
+    const span = was && doc ? replacedSpan(was, doc) : { first: 0, endBefore: this.counts.length, endAfter: doc?.childCount ?? 0 };
+    if (span.first === span.endBefore && span.first === span.endAfter) return;
     let from = 0;
-    for (let i = 0; i < start; i++) from += this.counts[i];
+    for (let i = 0; i < span.first; i++) from += this.counts[i];
     let oldLen = 0;
-    for (let i = start; i < endWas; i++) oldLen += this.counts[i];
+    for (let i = span.first; i < span.endBefore; i++) oldLen += this.counts[i];
     const rows: NavRow[] = [];
     const counts: number[] = [];
-    for (let i = start; i < endNext; i++) {
-      const found = headingsOf(next[i]);
+    for (let i = span.first; i < span.endAfter; i++) {
+      const found = headingsOf(doc!.child(i));
       counts.push(found.length);
       for (const h of found) rows.push({ level: h.level, text: h.text });
     }
-    this.counts.splice(start, endWas - start, ...counts);
+    this.counts.splice(span.first, span.endBefore - span.first, ...counts);
     const old = this.rows.slice(from, from + oldLen);
     this.rows.splice(from, oldLen, ...rows);
     if (old.length !== rows.length || old.some((r, k) => r.level !== rows[k].level)) {
