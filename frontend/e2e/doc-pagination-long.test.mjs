@@ -328,6 +328,91 @@ test('accepting and rejecting every tracked change far from the view ends with t
   assert.deepEqual(errors, []);
 });
 
+test('heading ids given far from the view move no break and keep the far blocks standing in; typing below a renamed heading ends with the breaks of the fully rendered document', async () => {
+  // Headings every ten blocks, none with an id yet.
+  const blocks = DOC.blocks.map((b, i) => (i % 10 === 5 && b.inline && !b.rows ? { level: 1 + (i % 3), inline: [{ content: `G${i} heading` }] } : b));
+  const doc = { meta: { title: 'Headings' }, blocks };
+  const main = page;
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.goto(`${server.url}/?demo=doc-editor`);
+    await page.waitForFunction(() => window.__docEditor?.handle?.view);
+    const results = [];
+    for (const windowed of [false, true]) {
+      await page.evaluate(([d, w]) => {
+        window.__pgNoWindow = !w;
+        window.__docEditor.load(d);
+      }, [doc, windowed]);
+      await settle();
+      const loaded = await snapshot();
+      const fullPasses = () => page.evaluate(() => window.__pgStats.passes - window.__pgStats.partialPasses);
+      const fullBefore = await fullPasses();
+      const ids = await page.evaluate(() => {
+        const { view } = window.__docEditor.handle;
+        view.dispatch(window.__docEditor.contents.ensureHeadingIds(view.state));
+        const out = [];
+        view.state.doc.forEach((n) => n.type.name === 'heading' && out.push(n.attrs.id));
+        return out;
+      });
+      await settle();
+      const named = await snapshot();
+      named.fullReadings = (await fullPasses()) - fullBefore;
+      // The caret at the end of the paragraph right below a heading on page 70 or later.
+      const index = await page.evaluate(() => {
+        const { view } = window.__docEditor.handle;
+        const bp = window.__pgStats.blockPages;
+        let at = -1;
+        let index = -1;
+        view.state.doc.forEach((node, offset, i) => {
+          const next = view.state.doc.maybeChild(i + 1);
+          if (at < 0 && bp[i] >= 70 && node.type.name === 'heading' && next?.type.name === 'paragraph') {
+            at = offset + node.nodeSize + next.nodeSize - 1;
+            index = i + 1;
+          }
+        });
+        const Sel = view.state.selection.constructor;
+        view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at), -1)).scrollIntoView());
+        view.focus();
+        return index;
+      });
+      await settle();
+      await page.keyboard.type(TYPED);
+      await settle();
+      results.push({ loaded, named, ids, index, typed: await snapshot() });
+    }
+    const [all, win] = results;
+    assert.equal(new Set(win.ids).size, win.ids.length);
+    assert.ok(win.ids.length >= 90 && win.ids.every((id) => /^h-[0-9a-z]{7}$/.test(id)), win.ids.join(','));
+    assert.ok(win.loaded.standIns > 800, `${win.loaded.standIns} stand-ins after loading`);
+    // The ids are no part of the layout: nothing is read again, the far blocks stand in through them.
+    assert.equal(win.named.fullReadings, 0);
+    assert.equal(all.named.fullReadings, 0);
+    assert.ok(win.named.standIns >= win.loaded.standIns - 20, `${win.named.standIns} stand-ins after the ids, ${win.loaded.standIns} before`);
+    assert.equal(win.index, all.index);
+    for (const key of ['signature', 'blockPages', 'pageCount', 'height', 'sheets', 'tops']) {
+      assert.equal(win.named[key], win.loaded[key], `${key}: the ids moved something`);
+      assert.equal(all.named[key], all.loaded[key], `${key}: the ids moved something, fully rendered`);
+    }
+    for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) {
+      assert.equal(win.named[key], all.named[key], `${key} after the ids`);
+      assert.equal(win.typed[key], all.typed[key], `${key} after typing`);
+    }
+    // Stand-ins sum heights read on the 1/64 px grid: a top may differ by a grid step.
+    const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what}: ${a} against ${b}`);
+    for (const when of ['named', 'typed']) {
+      near(win[when].height, all[when].height, `height ${when}`);
+      const tops = win[when].tops.split(',').map(Number);
+      all[when].tops.split(',').map(Number).forEach((t, i) => near(tops[i], t, `block ${i} top ${when}`));
+    }
+    assert.notEqual(all.typed.signature, all.named.signature);
+  } finally {
+    await page.close();
+    page = main;
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('Ctrl+End, Ctrl+Home and Page Down put the caret in rendered text that is shown', async () => {
   await page.keyboard.press('Control+End');
   await settle();

@@ -170,6 +170,33 @@ describe('emission', () => {
       expect(emitter.convert(doc())).toEqual(whole());
     }
   });
+
+  it('primed in idle slices, the first emission converts only the blocks edited since, and equals a full conversion', () => {
+    const convert = vi.fn(convertTopNode);
+    const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
+    const emitter = createEmitter(convert, (run) => {
+      slices.push(run);
+      return () => {};
+    });
+    const core = mount({ blocks: Array.from({ length: 300 }, (_, i) => para(`Block ${i}`)) });
+    emitter.prime(() => core.view.state.doc);
+    // Each idle slice has time for 100 blocks.
+    const slice = () => {
+      let left = 100;
+      slices.shift()!({ timeRemaining: () => (left-- > 0 ? 5 : 0) });
+    };
+    slice();
+    expect(convert).toHaveBeenCalledTimes(100);
+    // Edits between slices: one block already primed, one not yet.
+    core.view.dispatch(core.view.state.tr.insertText('x', posIn(core.view.state.doc, 'Block 50')));
+    core.view.dispatch(core.view.state.tr.insertText('y', posIn(core.view.state.doc, 'Block 250')));
+    while (slices.length) slice();
+    expect(convert).toHaveBeenCalledTimes(300);
+    convert.mockClear();
+    const out = emitter.convert(core.view.state.doc);
+    expect(convert).toHaveBeenCalledTimes(1);
+    expect(out).toEqual(proseMirrorToUDM(core.view.state.doc));
+  });
 });
 
 describe('keys', () => {

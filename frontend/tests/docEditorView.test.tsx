@@ -167,5 +167,13 @@ describe('the shell handing back what the editor emitted', () => {
     give(first);
     expect(handle.current!.view!.state.doc.firstChild!.textContent).toBe('Intro');
     expect(items()).toEqual(['Intro']);
+    // A heading before it: every row after it shows the next heading's text.
+    const v = handle.current!.view!;
+    act(() => v.dispatch(v.state.tr.insert(0, v.state.schema.nodes.heading.create({ level: 1 }, v.state.schema.text('Preface')))));
+    expect(items()).toEqual(['Preface', 'Intro']);
+    act(() => v.dispatch(v.state.tr.insertText('s', 1 + 'Preface'.length)));
+    expect(items()).toEqual(['Prefaces', 'Intro']);
+    act(() => v.dispatch(v.state.tr.delete(0, v.state.doc.firstChild!.nodeSize)));
+    expect(items()).toEqual(['Intro']);
   });
 });

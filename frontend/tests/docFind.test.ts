@@ -5,7 +5,7 @@ import { EditorState, TextSelection } from 'prosemirror-state';
 import { Decoration, DecorationSet, EditorView, type DecorationSource } from 'prosemirror-view';
 import { schema } from '../src/editors/document/schema';
 import {
-  doReplace, doReplaceAll, doSearch, findMatches, getSearchState, nextMatch, prevMatch, searchKey, searchPlugin,
+  doReplace, doReplaceAll, doSearch, findMatches, getSearchState, matchCount, nextMatch, prevMatch, searchKey, searchPlugin,
 } from '../src/editors/document/find/search';
 import { installChildLookup } from '../src/editors/document/decorations/bulk';
 
@@ -90,12 +90,21 @@ describe('the search plugin', () => {
       (v) => v.dispatch(v.state.tr.delete(v.state.doc.child(0).nodeSize, v.state.doc.child(0).nodeSize + v.state.doc.child(1).nodeSize)),
       (v) => undo(v.state, v.dispatch),
       (v) => v.dispatch(v.state.tr.insertText('e', 3)),
+      // A block split inside a match, two blocks joined into one that makes a match, a cell typed in.
+      (v) => v.dispatch(v.state.tr.split(v.state.doc.child(0).nodeSize + 6)),
+      (v) => v.dispatch(v.state.tr.insertText('th', v.state.doc.child(0).nodeSize + 4).join(v.state.doc.child(0).nodeSize + v.state.doc.child(1).nodeSize)),
+      (v) => v.dispatch(v.state.tr.insertText('e the th', findMatches(v.state.doc, 'x')[0].from)),
+      // One transaction at two far places, and a match's letter deleted.
+      (v) => v.dispatch(v.state.tr.insertText('the ', v.state.doc.content.size - 1).insertText('xthe', 1)),
+      (v) => v.dispatch(v.state.tr.delete(findMatches(v.state.doc, 'the')[1].from, findMatches(v.state.doc, 'the')[1].from + 1)),
       (v) => v.dispatch(v.state.tr.replaceWith(0, v.state.doc.content.size, docOf(p('the end')).content)),
     ];
     for (const edit of edits) {
       edit(view);
       const s = getSearchState(view);
       const fresh = findMatches(view.state.doc, 'the');
+      // The count comes from the blocks the edit replaced; the list is made when asked for.
+      expect(matchCount(s)).toBe(fresh.length);
       expect(s.matches).toEqual(fresh);
       expect(highlights(view)).toEqual(fresh.map((m) => `${m.from}-${m.to}`).sort());
     }

@@ -10,6 +10,8 @@ import { headerFooterForm, headerFooterFromForm, pageNumberForm, pageNumberFromF
 import {
   collectHeadings, ensureHeadingIds, manualTocNodes, numberHeadings, tocTransaction, updateTocPageNumbers,
 } from '../src/editors/document/pagesetup/toc';
+import { NavModel, navHeadings } from '../src/editors/document/pagesetup/NavPane';
+import { keptLayoutOf } from '../src/editors/document/pagination/keptLayout';
 import { dragValue, rulerPositions, rulerTicks } from '../src/editors/document/pagesetup/ruler';
 import { previewClone, previewScale } from '../src/editors/document/pagesetup/preview';
 import { FORMULA_CATEGORIES, insertAtSelection, MATH_FONT_SIZES, SYMBOL_COUNT, TEMPLATE_COUNT } from '../src/editors/document/formula/templates';
@@ -131,6 +133,69 @@ describe('contents', () => {
     const next = apply(s, ensureHeadingIds(s, ids()));
     expect(collectHeadings(next.doc).map((x) => x.id)).toEqual(['h-a', 'h-1', 'h-2']);
     expect(ensureHeadingIds(next)).toBeNull();
+  });
+
+  it('new ids, nested ones too, in one step that moves nothing; the renamed blocks keep their layout; undo restores the ids', () => {
+    const cell = (...content: PMNode[]) => nodes.table_cell.create(null, content);
+    const table = (...inner: PMNode[]) => nodes.table.create(null, [nodes.table_row.create(null, inner.map((n) => cell(n)))]);
+    const s = stateAt(docOf(p('a'), h(1, 'A'), p('b'), table(h(2, 'In cell'), p('c')), h(2, 'B', 'h-b'), p('', { outlineLevel: 2 })));
+    const tr = ensureHeadingIds(s, ids())!;
+    expect(tr.steps).toHaveLength(1);
+    for (let pos = 0; pos <= s.doc.content.size; pos++) expect(tr.mapping.map(pos, -1), `at ${pos}`).toBe(pos);
+    const idsOf = (d: PMNode) => {
+      const out: string[] = [];
+      d.descendants((n) => {
+        if (n.type.name === 'heading' || n.attrs.outlineLevel) out.push(String(n.attrs.id));
+        return true;
+      });
+      return out;
+    };
+    expect(idsOf(tr.doc)).toEqual(['h-1', 'h-2', 'h-b', 'h-3']);
+    // The blocks renamed, as (before, after) pairs of top-level blocks: their readings carry over.
+    expect(keptLayoutOf(tr)?.map(([a, b]) => [s.doc.children.indexOf(a), tr.doc.children.indexOf(b)])).toEqual([[1, 1], [3, 3], [5, 5]]);
+    expect(tr.doc.child(3).textContent).toBe(s.doc.child(3).textContent);
+    expect(tr.steps[0].invert(s.doc).apply(tr.doc).doc!.eq(s.doc)).toBe(true);
+  });
+
+  describe('navigation pane rows follow edits as a full reading of the tree gives them', () => {
+    const cell = (...content: PMNode[]) => nodes.table_cell.create(null, content);
+    const table = (...inner: PMNode[]) => nodes.table.create(null, [nodes.table_row.create(null, inner.map((n) => cell(n)))]);
+    const start = () => stateAt(docOf(h(1, 'One'), p('body'), h(2, 'Two'), table(h(3, 'Cell'), p('x')), p('tail'), nodes.heading.create({ level: 1 })));
+    const at = (s: EditorState, text: string) => {
+      let found = -1;
+      s.doc.descendants((n, pos) => {
+        if (found < 0 && n.isText && n.text!.includes(text)) found = pos + n.text!.indexOf(text);
+        return found < 0;
+      });
+      return found;
+    };
+    // [edit, what the rows tell: the list, some rows, or nothing]
+    const edits: [string, (s: EditorState) => Transaction, 'list' | 'rows' | 'none'][] = [
+      ['typing in a heading', (s) => s.tr.insertText('!', at(s, 'Two') + 3), 'rows'],
+      ['typing in a heading in a table', (s) => s.tr.insertText('?', at(s, 'Cell')), 'rows'],
+      ['typing in body text', (s) => s.tr.insertText('y', at(s, 'body')), 'none'],
+      ['a new heading', (s) => s.tr.insert(0, h(2, 'First')), 'list'],
+      ['a heading deleted', (s) => s.tr.delete(at(s, 'Two') - 1, at(s, 'Two') + 4), 'list'],
+      ['a level changed', (s) => s.tr.setNodeMarkup(at(s, 'Two') - 1, undefined, { ...s.doc.nodeAt(at(s, 'Two') - 1)!.attrs, level: 1 }), 'list'],
+      ['a heading turned into body text', (s) => s.tr.setNodeMarkup(at(s, 'One') - 1, nodes.paragraph), 'list'],
+      ['blocks appended', (s) => s.tr.insert(s.doc.content.size, [p('more'), h(2, 'Last')]), 'list'],
+    ];
+    it.each(edits)('%s', (_name, edit, told) => {
+      const model = new NavModel();
+      let s = start();
+      model.update(s.doc);
+      const version = model.version;
+      const rowsTold: number[] = [];
+      for (let i = 0; i < 6; i++) model.subscribeRow(i, () => rowsTold.push(i));
+      s = s.apply(edit(s));
+      model.update(s.doc);
+      expect(model.rows).toEqual(navHeadings(s.doc).map(({ level, text }) => ({ level, text })));
+      expect(model.version !== version ? 'list' : rowsTold.length ? 'rows' : 'none').toBe(told);
+      // A tree handed over afresh (another document) is read whole.
+      const other = docOf(h(2, 'Other'), p('text'));
+      model.update(other);
+      expect(model.rows).toEqual([{ level: 2, text: 'Other' }]);
+    });
   });
 
   const entries = (d: PMNode) => {

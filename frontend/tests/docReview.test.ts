@@ -282,6 +282,28 @@ describe('paragraph marks as tracked changes', () => {
     set.find().forEach((d) => found.push(String((d as unknown as { type: { attrs: { class: string } } }).type.attrs.class)));
     expect(found).toEqual(['track-mark-delete', 'track-mark-insert']);
   });
+
+  it('after an edit the marks are those a fresh reading of the tree gives', () => {
+    const shown = (st: EditorState) => {
+      const set = st.plugins[0].props.decorations!.call(st.plugins[0], st) as DecorationSet;
+      return set.find().map((d) => `${d.from}-${d.to}:${(d as unknown as { type: { attrs: { class: string } } }).type.attrs.class}`);
+    };
+    const edits: ((st: EditorState) => Transaction)[] = [
+      (st) => st.tr.insertText('xy', 1),
+      (st) => st.tr.insertText('z', st.doc.child(0).nodeSize + 2),
+      (st) => st.tr.split(st.doc.child(0).nodeSize + st.doc.child(1).nodeSize + 2),
+      (st) => st.tr.setNodeMarkup(0, undefined, { ...st.doc.child(0).attrs, extraProps: { trackMark: 'insert' } }),
+      (st) => st.tr.delete(st.doc.child(0).nodeSize, st.doc.child(0).nodeSize + st.doc.child(1).nodeSize),
+      (st) => st.tr.join(st.doc.child(0).nodeSize),
+      (st) => st.tr.insertText('a', 1).insertText('b', st.doc.content.size - 2),
+    ];
+    let st = stateOf(doc, 1, 1, [trackRecorderPlugin(() => false)]);
+    for (const edit of edits) {
+      st = st.apply(edit(st));
+      expect(shown(st)).toEqual(shown(EditorState.create({ doc: st.doc, plugins: [trackRecorderPlugin(() => false)] })));
+    }
+    expect(shown(st).length).toBeGreaterThan(0);
+  });
 });
 
 describe('accept all on a long document', () => {
@@ -435,6 +457,31 @@ describe('review lists', () => {
     const s = stateOf(doc, 1);
     same(s.apply(s.tr.insertText('typed ', 1)).doc);
     same(s.apply(s.tr.delete(doc.child(0).nodeSize, doc.child(0).nodeSize + doc.child(1).nodeSize)).doc);
+    // From the lists of the tree before each edit: only the blocks an edit replaced are read.
+    const edits: ((st: EditorState) => Transaction)[] = [
+      (st) => st.tr.insertText('typed ', 1),
+      (st) => st.tr.insertText('x', st.doc.content.size - 3),
+      (st) => st.tr.insert(st.doc.child(0).nodeSize, p('new', fn(3), cm('3'))),
+      (st) => st.tr.delete(1, 2),
+      // The last reference of number 2 removed: its note takes the earlier one.
+      (st) => {
+        let at = -1;
+        st.doc.descendants((n, pos) => {
+          if (n.type.name === 'footnote' && n.attrs.num === 2) at = pos;
+        });
+        return st.tr.delete(at, at + 1);
+      },
+      (st) => st.tr.delete(st.doc.child(0).nodeSize, st.doc.child(0).nodeSize + st.doc.child(1).nodeSize),
+      (st) => st.tr.insertText('a', 1).insertText('b', st.doc.content.size - 3),
+      (st) => st.tr.replaceWith(0, st.doc.content.size, docOf(p('only', cm('9'))).content),
+    ];
+    let st = stateOf(doc, 1);
+    let lists = deriveReviewLists(st.doc);
+    for (const edit of edits) {
+      st = st.apply(edit(st));
+      lists = deriveReviewLists(st.doc, lists);
+      expect(lists).toEqual({ footnotes: extractFootnotes(st.doc), comments: extractComments(st.doc) });
+    }
   });
 });
 

@@ -118,6 +118,12 @@ describe('the status bar counts', () => {
     if (blocks.length) {
       const next: Document = { ...doc, blocks: [...blocks.slice(0, -1), para('new words here')] };
       expect(countDocument(next)).toEqual(reference(next));
+      // From that count: a block put in front, one taken out of the middle, another document.
+      const front: Document = { ...doc, blocks: [para('first one'), ...next.blocks] };
+      expect(countDocument(front)).toEqual(reference(front));
+      const fewer: Document = { ...doc, blocks: front.blocks.filter((_b, i) => i !== Math.floor(front.blocks.length / 2)) };
+      expect(countDocument(fewer)).toEqual(reference(fewer));
+      expect(countDocument(doc)).toEqual(reference(doc));
     }
   });
 });

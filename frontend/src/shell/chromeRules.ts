@@ -35,6 +35,19 @@ function countBlock(b: Block): { words: number; chars: number } {
   return { words: wordRuns(text), chars: text.length };
 }
 
+const countOf = (b: Block): { words: number; chars: number } => {
+  let c = b && typeof b === 'object' ? blockCounts.get(b) : undefined;
+  if (!c) {
+    c = countBlock(b);
+    if (b && typeof b === 'object') blockCounts.set(b, c);
+  }
+  return c;
+};
+
+// The last list counted and its sums: the next document of the same tab
+// differs from it in the blocks an edit replaced, found by identity from both ends.
+let last: { blocks: readonly Block[]; words: number; chars: number } | null = null;
+
 /**
  * Words and characters of the live document's text, its block texts joined
  * with single spaces: words are the runs between white space (a run never
@@ -43,17 +56,39 @@ function countBlock(b: Block): { words: number; chars: number } {
 export function countDocument(doc: Document | null | undefined): { words: number; chars: number } {
   const blocks = Array.isArray(doc?.blocks) ? doc!.blocks : [];
   let words = 0;
-  let chars = Math.max(0, blocks.length - 1);
-  for (const b of blocks) {
-    let c = b && typeof b === 'object' ? blockCounts.get(b) : undefined;
-    if (!c) {
-      c = countBlock(b);
-      if (b && typeof b === 'object') blockCounts.set(b, c);
+  let chars = 0;
+  if (last && last.blocks !== blocks) {
+    const was = last.blocks;
+    let a = 0;
+    const n = Math.min(was.length, blocks.length);
+    while (a < n && was[a] === blocks[a]) a++;
+    let endWas = was.length;
+    let end = blocks.length;
+    while (endWas > a && end > a && was[endWas - 1] === blocks[end - 1]) {
+      endWas--;
+      end--;
     }
-    words += c.words;
-    chars += c.chars;
+    ({ words, chars } = last);
+    for (let i = a; i < endWas; i++) {
+      const c = countOf(was[i]);
+      words -= c.words;
+      chars -= c.chars;
+    }
+    for (let i = a; i < end; i++) {
+      const c = countOf(blocks[i]);
+      words += c.words;
+      chars += c.chars;
+    }
+  } else if (last) ({ words, chars } = last);
+  else {
+    for (const b of blocks) {
+      const c = countOf(b);
+      words += c.words;
+      chars += c.chars;
+    }
   }
-  return { words, chars };
+  last = { blocks, words, chars };
+  return { words, chars: chars + Math.max(0, blocks.length - 1) };
 }
 
 /** Moves `dragged` to the place of `target`, immediately before it. */

@@ -6,7 +6,7 @@ import 'prosemirror-tables/style/tables.css';
 import './schema/schema.css';
 import './editor.css';
 import './tables/tables.css';
-import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { forwardRef, memo, useCallback, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import type { Node as PMNode } from 'prosemirror-model';
 import { NodeSelection, type EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
@@ -160,7 +160,18 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
   // footnotes, and the document they were measured on.
   const blockPages = useRef<number[]>([]);
   const pagesDoc = useRef<PMNode | null>(null);
-  const [reportedPages, setReportedPages] = useState<number[] | null>(null);
+  // Told of every report (the contents refresh its page numbers). The editor
+  // is drawn again only when a report moves a footnote to another page (and
+  // at the first report): a break that moved draws nothing else of the frame.
+  const pageReports = useRef(new Set<() => void>());
+  const notePages = useRef<string | null>(null);
+  const [notePagesVersion, setNotePagesVersion] = useState(0);
+  const onPageReport = useCallback((fn: () => void) => {
+    pageReports.current.add(fn);
+    return () => {
+      pageReports.current.delete(fn);
+    };
+  }, []);
   // The notes as drawn: kept while only their positions move (their blocks are kept beside them).
   const [footnotes, setFootnotes] = useState<FootnoteData[]>([]);
   const noteBlocks = useRef<number[]>([]);
@@ -208,7 +219,15 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
     onBlockPages: (p, doc) => {
       blockPages.current = p;
       pagesDoc.current = doc;
-      setReportedPages(p);
+      for (const fn of [...pageReports.current]) fn();
+      const state = coreRef.current?.view.state;
+      const notes = coreRef.current?.lists.footnotes ?? [];
+      const starts = state && notes.length ? (windowStore(state)?.blockStarts(state.doc) ?? blockStarts(state.doc)) : [];
+      const sig = referenceBlocks(notes, starts).map((b) => (b < 0 ? -1 : (p[b] ?? 0))).join(',');
+      if (sig !== notePages.current) {
+        notePages.current = sig;
+        setNotePagesVersion((v) => v + 1);
+      }
     },
     onReviewLists: (lists) => {
       const state = coreRef.current?.view.state;
@@ -290,7 +309,7 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
     pageNumber,
     emitRecord: (key, value) => coreRef.current?.emitRecord(key, value),
     emitPageNumber: (c) => coreRef.current?.emitDoc(c),
-    reportedPages,
+    onPageReport,
     blockPages,
     pagesDoc,
     showRuler: prefs.showRuler,
@@ -310,12 +329,12 @@ const EditorFrame = memo(function EditorFrame({ props, coreRef, docRevision }: F
   const { margins } = layout;
   const notesByPage = useMemo(() => {
     const view = core?.view;
-    if (!reportedPages || !view) return null;
+    if (!notePagesVersion || !view) return null;
     // The notes as the tree holds them now: the drawn list may hold positions from before.
-    return footnotesByPage(core.lists.footnotes, blockStarts(view.state.doc), reportedPages);
-    // The tree is read when the notes or the pages change.
+    return footnotesByPage(core.lists.footnotes, blockStarts(view.state.doc), blockPages.current);
+    // The tree is read when the notes or their pages change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [footnotes, reportedPages]);
+  }, [footnotes, notePagesVersion]);
   // One record for the life of the editor, so the notes' rows redraw only when the notes do.
   const editNote = useRef(review.editFootnote);
   editNote.current = review.editFootnote;

@@ -21,7 +21,7 @@ import { buildEmittedDocument, createEmitter } from './emission';
 import { cleanPastedHtml } from './pasteHtml';
 import { buildPlugins } from './plugins';
 import { jumpToWord } from '../spelling/jump';
-import { getSearchState } from '../find/search';
+import { getSearchState, matchCount } from '../find/search';
 import { jumpToHeading } from '../pagesetup/toc';
 import { installChildLookup } from '../decorations/bulk';
 
@@ -87,6 +87,7 @@ export class DocumentEditorCore {
   /** The format painter of this editor; the ribbon drives it. */
   readonly painter: FormatPainter;
   private emitter = createEmitter();
+  private stopPrime: (() => void) | null = null;
   private inFlush = false;
   private cleanups: (() => void)[] = [];
 
@@ -152,6 +153,13 @@ export class DocumentEditorCore {
     this.wrapFlush();
     this.installWindowHooks();
     this.afterTransaction(state);
+    this.primeEmitter();
+  }
+
+  /** Converts a loaded tree for the shell in idle time: the first edit then converts only its own blocks. */
+  private primeEmitter() {
+    this.stopPrime?.();
+    this.stopPrime = this.emitter.prime(() => (!this.view.isDestroyed && this.cb().onChange ? this.view.state.doc : null));
   }
 
   // The web view collapses a cell selection when decorations inside it are
@@ -213,13 +221,13 @@ export class DocumentEditorCore {
   private afterTransaction(state: EditorState) {
     this.cb().onActiveState?.(computeActiveState(state));
     const search = getSearchState(state);
-    this.cb().onSearch?.(search.matches.length, search.activeIndex);
+    this.cb().onSearch?.(matchCount(search), search.activeIndex);
     this.blockCount = state.doc.childCount;
     // Both lists walk the whole tree; pagination, search and spelling dispatch
     // far more often than the text changes.
     if (state.doc === this.listsDoc) return;
     try {
-      this.lists = deriveReviewLists(state.doc);
+      this.lists = deriveReviewLists(state.doc, this.lists);
       this.listsDoc = state.doc;
       this.cb().onReviewLists?.(this.lists);
     } catch {
@@ -263,6 +271,7 @@ export class DocumentEditorCore {
     const state = EditorState.create({ doc: udmToProseMirror(doc), plugins: this.view.state.plugins });
     this.view.updateState(state);
     this.afterTransaction(state);
+    this.primeEmitter();
     return 'replaced';
   }
 
@@ -303,6 +312,7 @@ export class DocumentEditorCore {
   }
 
   destroy() {
+    this.stopPrime?.();
     for (const fn of this.cleanups.splice(0)) fn();
     this.painter.destroy();
     this.view.destroy();

@@ -9,14 +9,52 @@ import { assembleDocument, convertTopNode, withDocumentRecords, type Converted }
 export interface Emitter {
   /** The blocks and comments of a tree, as `proseMirrorToUDM` gives them. */
   convert(doc: PMNode): Document;
+  /**
+   * Converts the blocks of the current tree (`current()`) ahead, in idle
+   * time, so the first edit after a load converts only what it changed.
+   * Returns a function that stops it.
+   */
+  prime(current: () => PMNode | null): () => void;
 }
 
-export function createEmitter(convertNode: (node: PMNode) => Converted = convertTopNode): Emitter {
+type Idle = (run: (deadline: { timeRemaining(): number }) => void) => () => void;
+
+const onIdle: Idle = (run) => {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(run, { timeout: 2000 });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(() => run({ timeRemaining: () => 8 }), 50);
+  return () => clearTimeout(id);
+};
+
+export function createEmitter(convertNode: (node: PMNode) => Converted = convertTopNode, idle: Idle = onIdle): Emitter {
   let cache = new WeakMap<PMNode, Converted>();
   // The last tree and its parts, by index: a keystroke leaves every other top-level node as it was.
   let lastDoc: PMNode | null = null;
   let lastParts: Converted[] = [];
   return {
+    prime(current) {
+      let stop: (() => void) | null = null;
+      let at = 0;
+      const slice = (deadline: { timeRemaining(): number }) => {
+        stop = null;
+        const doc = current();
+        if (!doc) return;
+        // Converting a node is a pure function of it: a node an edit has
+        // replaced meanwhile is only dropped from the cache by the next convert.
+        for (; at < doc.childCount; at++) {
+          if (deadline.timeRemaining() <= 1) {
+            stop = idle(slice);
+            return;
+          }
+          const node = doc.child(at);
+          if (!cache.has(node)) cache.set(node, convertNode(node));
+        }
+      };
+      stop = idle(slice);
+      return () => stop?.();
+    },
     convert(doc) {
       const n = doc.childCount;
       const parts: Converted[] = new Array(n);

@@ -8,6 +8,7 @@ import { Fragment, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
+import { replacedSpan } from '../editor/replacedBlocks';
 import './find.css';
 
 export interface Match {
@@ -73,63 +74,59 @@ interface BlockMatches {
 
 const blockCache = new WeakMap<PMNode, BlockMatches>();
 
-export interface FoundMatches {
-  matches: Match[];
-  /** The top-level ranges that overlap the given changed ranges. */
-  fresh: Match[];
-}
-
-/**
- * Every match of a query in a tree, each block's matches taken from the cache
- * while the block is unchanged. `changed` (document order) names the ranges a
- * transaction touched; the top-level blocks over them are reported as fresh.
- */
-export function searchDoc(doc: PMNode, query: string, caseSensitive = false, changed: readonly Match[] = []): FoundMatches {
+/** Every match of a query in a tree, each block's matches taken from the cache while the block is unchanged. */
+function searchDoc(doc: PMNode, query: string, caseSensitive: boolean): Match[] {
   const matches: Match[] = [];
-  const fresh: Match[] = [];
-  if (!query) return { matches, fresh };
+  if (!query) return matches;
   const key = (caseSensitive ? '1' : '0') + query;
-  let re: RegExp | null = null;
-  let c = 0;
   doc.forEach((child, offset) => {
-    const end = offset + child.nodeSize;
-    while (c < changed.length && changed[c].to < offset) c++;
-    if (c < changed.length && changed[c].from <= end) fresh.push({ from: offset, to: end });
-    let entry = blockCache.get(child);
-    if (!entry || entry.key !== key) {
-      re ??= matcher(query, caseSensitive);
-      entry = { key, rel: child.isText ? [] : matchesIn(child, re) };
-      blockCache.set(child, entry);
-    }
-    const { rel } = entry;
+    const rel = blockMatches(child, key, query, caseSensitive);
     for (let i = 0; i < rel.length; i += 2) matches.push({ from: offset + rel[i], to: offset + rel[i + 1] });
   });
-  return { matches, fresh };
+  return matches;
 }
 
-/** The ranges of the final document that a transaction's steps replaced, in order and merged. */
-function changedRanges(tr: Transaction): Match[] {
-  const out: Match[] = [];
-  const maps = tr.mapping.maps;
-  maps.forEach((map, i) => {
-    const rest = tr.mapping.slice(i + 1);
-    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-      out.push({ from: rest.map(newStart, -1), to: rest.map(newEnd, 1) });
-    });
-  });
-  out.sort((a, b) => a.from - b.from);
-  const merged: Match[] = [];
-  for (const r of out) {
-    const last = merged[merged.length - 1];
-    if (last && r.from <= last.to) last.to = Math.max(last.to, r.to);
-    else merged.push({ ...r });
+let lastMatcher: { key: string; re: RegExp } | null = null;
+
+/** A top-level block's matches (offsets relative to the block), from the cache while the block is unchanged. */
+function blockMatches(child: PMNode, key: string, query: string, caseSensitive: boolean): number[] {
+  let entry = blockCache.get(child);
+  if (!entry || entry.key !== key) {
+    if (lastMatcher?.key !== key) lastMatcher = { key, re: matcher(query, caseSensitive) };
+    entry = { key, rel: child.isText ? [] : matchesIn(child, lastMatcher.re) };
+    blockCache.set(child, entry);
   }
-  return merged;
+  return entry.rel;
+}
+
+// The number of matches of a state whose list is made only when asked for.
+const counts = new WeakMap<SearchState, number>();
+
+/** How many matches a search state has, without making its list. */
+export const matchCount = (s: SearchState): number => counts.get(s) ?? s.matches.length;
+
+/** The active match, if any (the list is made only when one is active). */
+export const activeMatchOf = (s: SearchState): Match | undefined => (s.activeIndex >= 0 ? s.matches[s.activeIndex] : undefined);
+
+/**
+ * The search after an edit: no match active, the count brought up to date
+ * from the blocks the edit replaced, the list of every match made only when
+ * something asks for it (a step to the next match, a replace).
+ */
+function searchAfterEdit(prev: SearchState, doc: PMNode, count: number): SearchState {
+  let list: Match[] | null = null;
+  const next = { query: prev.query, replace: prev.replace, caseSensitive: prev.caseSensitive, activeIndex: -1 } as SearchState;
+  Object.defineProperty(next, 'matches', {
+    enumerable: true,
+    get: () => (list ??= searchDoc(doc, prev.query, prev.caseSensitive)),
+  });
+  counts.set(next, count);
+  return next;
 }
 
 /** Every match of a query, in document order; matches do not overlap and never span two text nodes. */
 export function findMatches(doc: PMNode, query: string, caseSensitive = false): Match[] {
-  return searchDoc(doc, query, caseSensitive).matches;
+  return searchDoc(doc, query, caseSensitive);
 }
 
 const deco = (m: Match, active: boolean) =>
@@ -150,28 +147,48 @@ function buildDecorations(doc: PMNode, s: SearchState): DecorationSet {
   );
 }
 
-/** The highlights after an edit: the old ones mapped, those of the blocks searched afresh rebuilt, none active. */
-function patchDecorations(old: DecorationSet, tr: Transaction, found: FoundMatches, was: Match | undefined): DecorationSet {
+/**
+ * The highlights after an edit: the old ones mapped, those of the blocks the
+ * edit replaced rebuilt (`fresh`: each block's range and its matches, relative
+ * to it), none active.
+ */
+function patchDecorations(old: DecorationSet, tr: Transaction, fresh: { from: number; to: number; rel: number[] }[], was: Match | undefined): DecorationSet {
   let set = old.map(tr.mapping, tr.doc);
   // Only the previously active highlight can be active; it is looked up where it went.
   const at = was && { from: tr.mapping.map(was.from, -1), to: tr.mapping.map(was.to, 1) };
   const active = at ? set.find(at.from, at.to, (spec) => spec.active === true) : [];
   const stale = [...active];
-  const inFresh = (d: Decoration) => found.fresh.some((r) => d.from >= r.from && d.to <= r.to);
+  const inFresh = (d: Decoration) => fresh.some((r) => d.from >= r.from && d.to <= r.to);
   const added: Decoration[] = active.filter((d) => !inFresh(d)).map((d) => deco({ from: d.from, to: d.to }, false));
-  if (found.fresh.length) {
-    for (const r of found.fresh) stale.push(...set.find(r.from, r.to));
-    // Fresh ranges are in document order, as are the matches: one merge walk.
-    let i = 0;
-    for (const m of found.matches) {
-      while (i < found.fresh.length && found.fresh[i].to <= m.from) i++;
-      if (i >= found.fresh.length) break;
-      if (m.from >= found.fresh[i].from) added.push(deco(m, false));
-    }
+  for (const r of fresh) {
+    stale.push(...set.find(r.from, r.to));
+    for (let i = 0; i < r.rel.length; i += 2) added.push(deco({ from: r.from + r.rel[i], to: r.from + r.rel[i + 1] }, false));
   }
   if (stale.length) set = set.remove(stale);
   if (added.length) set = set.add(tr.doc, added);
   return set;
+}
+
+/** The search state and highlights after an edit, from the blocks it replaced alone. */
+function afterEdit(prev: PluginState, tr: Transaction, before: PMNode, doc: PMNode): PluginState {
+  const { query, caseSensitive } = prev.search;
+  const key = (caseSensitive ? '1' : '0') + query;
+  const span = replacedSpan(before, doc);
+  let count = matchCount(prev.search);
+  for (let i = span.first; i < span.endBefore; i++) count -= blockMatches(before.child(i), key, query, caseSensitive).length / 2;
+  const fresh: { from: number; to: number; rel: number[] }[] = [];
+  let at = span.from;
+  for (let i = span.first; i < span.endAfter; i++) {
+    const child = doc.child(i);
+    const rel = blockMatches(child, key, query, caseSensitive);
+    count += rel.length / 2;
+    fresh.push({ from: at, to: at + child.nodeSize, rel });
+    at += child.nodeSize;
+  }
+  return {
+    search: searchAfterEdit(prev.search, doc, count),
+    decorations: count ? patchDecorations(prev.decorations, tr, fresh, activeMatchOf(prev.search)) : DecorationSet.empty,
+  };
 }
 
 export function searchPlugin(): Plugin<PluginState> {
@@ -179,18 +196,10 @@ export function searchPlugin(): Plugin<PluginState> {
     key: searchKey,
     state: {
       init: () => ({ search: EMPTY_SEARCH, decorations: DecorationSet.empty }),
-      apply(tr, prev, _old, state) {
+      apply(tr, prev, old, state) {
         const meta = tr.getMeta(searchKey) as SearchState | undefined;
         if (meta) return { search: meta, decorations: buildDecorations(state.doc, meta) };
-        if (tr.docChanged && prev.search.query) {
-          const found = searchDoc(state.doc, prev.search.query, prev.search.caseSensitive, changedRanges(tr));
-          return {
-            search: { ...prev.search, matches: found.matches, activeIndex: -1 },
-            decorations: found.matches.length
-              ? patchDecorations(prev.decorations, tr, found, prev.search.matches[prev.search.activeIndex])
-              : DecorationSet.empty,
-          };
-        }
+        if (tr.docChanged && prev.search.query) return afterEdit(prev, tr, old.doc, state.doc);
         return prev;
       },
     },
@@ -233,7 +242,7 @@ function move(view: EditorView, by: 1 | -1) {
   const n = s.matches.length;
   if (!n) return;
   const activeIndex = s.activeIndex < 0 ? (by > 0 ? 0 : n - 1) : (s.activeIndex + by + n) % n;
-  view.dispatch(view.state.tr.setMeta(searchKey, { ...s, activeIndex }));
+  view.dispatch(view.state.tr.setMeta(searchKey, { query: s.query, replace: s.replace, caseSensitive: s.caseSensitive, matches: s.matches, activeIndex }));
   reveal(view);
 }
 

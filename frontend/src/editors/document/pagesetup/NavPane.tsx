@@ -1,8 +1,9 @@
 // The navigation pane: every heading of the document; a click goes there.
 import type { Node as PMNode } from 'prosemirror-model';
-import { memo, useRef } from 'react';
+import { memo, useEffect, useRef, useSyncExternalStore } from 'react';
 import { useI18n } from '../../../i18n';
-import { useTree, type TreeStore } from '../editor/treeStore';
+import type { TreeStore } from '../editor/treeStore';
+import { replacedSpan } from '../editor/replacedBlocks';
 
 export interface NavHeading {
   level: number;
@@ -37,13 +38,85 @@ export function navHeadings(doc: PMNode): NavHeading[] {
   return out;
 }
 
-/** Same levels and texts: the pane draws the same (positions are looked up at the click). */
-export function sameHeadings(a: readonly NavHeading[], b: readonly NavHeading[]): boolean {
-  return a.length === b.length && a.every((h, i) => h.level === b[i].level && h.text === b[i].text);
+export interface NavRow {
+  level: number;
+  text: string;
 }
 
-// One row; typing in a heading draws that row again, not all of them.
-const NavItem = memo(function NavItem({ index, level, text, onJump }: { index: number; level: number; text: string; onJump: (index: number) => void }) {
+/**
+ * The pane's rows for the current tree, brought up to date per edit: only
+ * the top-level blocks between the first and the last one an edit replaced
+ * are read again. An edit that changes only texts (typing in a heading)
+ * tells only the rows whose text changed; a heading added, removed or given
+ * another level tells the list.
+ */
+export class NavModel {
+  private doc: PMNode | null = null;
+  /** How many rows each top-level block of `doc` gives. */
+  private counts: number[] = [];
+  rows: NavRow[] = [];
+  /** Grows when the number of rows or a level changes. */
+  version = 0;
+  private listListeners = new Set<() => void>();
+  private rowListeners = new Map<number, Set<() => void>>();
+
+  update(doc: PMNode | null) {
+    if (doc === this.doc) return;
+    const was = this.doc;
+    this.doc = doc;
+    const span = was && doc ? replacedSpan(was, doc) : { first: 0, endBefore: this.counts.length, endAfter: doc?.childCount ?? 0 };
+    if (span.first === span.endBefore && span.first === span.endAfter) return;
+    let from = 0;
+    for (let i = 0; i < span.first; i++) from += this.counts[i];
+    let oldLen = 0;
+    for (let i = span.first; i < span.endBefore; i++) oldLen += this.counts[i];
+    const rows: NavRow[] = [];
+    const counts: number[] = [];
+    for (let i = span.first; i < span.endAfter; i++) {
+      const found = headingsOf(doc!.child(i));
+      counts.push(found.length);
+      for (const h of found) rows.push({ level: h.level, text: h.text });
+    }
+    this.counts.splice(span.first, span.endBefore - span.first, ...counts);
+    const old = this.rows.slice(from, from + oldLen);
+    this.rows.splice(from, oldLen, ...rows);
+    if (old.length !== rows.length || old.some((r, k) => r.level !== rows[k].level)) {
+      this.version++;
+      for (const fn of [...this.listListeners]) fn();
+      return;
+    }
+    for (let k = 0; k < rows.length; k++) {
+      if (old[k].text === rows[k].text) continue;
+      for (const fn of [...(this.rowListeners.get(from + k) ?? [])]) fn();
+    }
+  }
+
+  readonly subscribeList = (fn: () => void) => {
+    this.listListeners.add(fn);
+    return () => {
+      this.listListeners.delete(fn);
+    };
+  };
+
+  subscribeRow(index: number, fn: () => void) {
+    let set = this.rowListeners.get(index);
+    if (!set) this.rowListeners.set(index, (set = new Set()));
+    set.add(fn);
+    return () => {
+      set.delete(fn);
+      if (!set.size) this.rowListeners.delete(index);
+    };
+  }
+
+  readonly getVersion = () => this.version;
+}
+
+// One row; typing in a heading draws that row again, not the list. A new
+// list version draws every row (rows after a new heading show other texts).
+const NavItem = memo(function NavItem({ model, index, level, onJump }: { model: NavModel; index: number; level: number; version: number; onJump: (index: number) => void }) {
+  const subscribe = useRef<{ index: number; fn: (cb: () => void) => () => void } | null>(null);
+  if (subscribe.current?.index !== index) subscribe.current = { index, fn: (cb) => model.subscribeRow(index, cb) };
+  const text = useSyncExternalStore(subscribe.current.fn, () => model.rows[index]?.text ?? '');
   return (
     <button type="button" className="qm-doc-menu-item block w-full text-left" data-testid="doc-nav-item" style={{ paddingLeft: 4 + (level - 1) * 12 }} onMouseDown={(e) => e.preventDefault()} onClick={() => onJump(index)}>
       {text || `(H${level})`}
@@ -52,25 +125,33 @@ const NavItem = memo(function NavItem({ index, level, text, onJump }: { index: n
 });
 
 /** `onJump` gets the index of the heading pressed. */
-export const NavPane = memo(function NavPane({ headings, onJump }: { headings: readonly NavHeading[]; onJump: (index: number) => void }) {
+export const NavPane = memo(function NavPane({ model, onJump }: { model: NavModel; onJump: (index: number) => void }) {
   const { t } = useI18n();
+  const version = useSyncExternalStore(model.subscribeList, model.getVersion);
+  const rows = model.rows;
   return (
     <div className="qm-nav-pane" data-testid="doc-nav-pane" style={{ position: 'absolute', left: 0, top: 0, width: 200, zIndex: 30, background: 'var(--color-bg)', borderRight: '1px solid var(--color-border)', padding: 8, fontSize: 12, maxHeight: '100%', overflowY: 'auto' }}>
       <div className="mb-1 font-semibold">{t('doc.navPane')}</div>
-      {headings.length === 0 && <div style={{ color: 'var(--color-text-muted)' }}>{t('doc.noHeadings')}</div>}
-      {headings.map((h, i) => (
-        <NavItem key={i} index={i} level={h.level} text={h.text} onJump={onJump} />
+      {rows.length === 0 && <div style={{ color: 'var(--color-text-muted)' }}>{t('doc.noHeadings')}</div>}
+      {rows.map((h, i) => (
+        <NavItem key={i} model={model} index={i} level={h.level} version={version} onJump={onJump} />
       ))}
     </div>
   );
 });
 
-/** The pane over the current tree: drawn again only when the headings' levels or texts change. */
+/** The pane over the current tree: the list is drawn again only when headings come, go or change level. */
 export function LiveNavPane({ tree, onJump }: { tree: TreeStore; onJump: (pos: number) => void }) {
-  const doc = useTree(tree);
-  const last = useRef<NavHeading[]>([]);
-  const next = doc ? navHeadings(doc) : [];
-  if (!sameHeadings(last.current, next)) last.current = next;
+  const model = useRef<NavModel | null>(null);
+  if (!model.current) {
+    model.current = new NavModel();
+    model.current.update(tree.get());
+  }
+  useEffect(() => {
+    const m = model.current!;
+    m.update(tree.get());
+    return tree.subscribe(() => m.update(tree.get()));
+  }, [tree]);
   const jump = useRef(onJump);
   jump.current = onJump;
   const onIndex = useRef((i: number) => {
@@ -78,5 +159,5 @@ export function LiveNavPane({ tree, onJump }: { tree: TreeStore; onJump: (pos: n
     const h = d ? navHeadings(d)[i] : undefined;
     if (h) jump.current(h.pos);
   });
-  return <NavPane headings={last.current} onJump={onIndex.current} />;
+  return <NavPane model={model.current} onJump={onIndex.current} />;
 }

@@ -30,8 +30,9 @@ export interface PageToolsOptions {
   pageNumber: unknown;
   emitRecord: (key: 'header' | 'footer' | 'pageSetup', value: unknown) => void;
   emitPageNumber: (config: PageNumberConfig) => void;
-  /** The reported page of every top-level block, null before the first report. */
-  reportedPages: number[] | null;
+  /** Calls `fn` after every pagination report; returns the function that stops it. */
+  onPageReport: (fn: () => void) => () => void;
+  /** The reported page of every top-level block, empty before the first report. */
   blockPages: { current: number[] };
   /** The document `blockPages` were measured on. */
   pagesDoc: { current: PMNode | null };
@@ -129,16 +130,23 @@ export function usePageTools(o: PageToolsOptions): PageTools {
   };
 
   // Contents page numbers follow pagination, 60 ms after its latest report.
+  const { onPageReport } = o;
   useEffect(() => {
-    if (!o.reportedPages) return;
-    const id = window.setTimeout(() => {
-      const view = latest.current.getView();
-      if (!view || view.isDestroyed) return;
-      const tr = updateTocPageNumbers(view.state, latest.current.blockPages.current, latest.current.pagesDoc.current);
-      if (tr) view.dispatch(tr.setMeta('addToHistory', false));
-    }, 60);
-    return () => window.clearTimeout(id);
-  }, [o.reportedPages]);
+    let id = 0;
+    const off = onPageReport(() => {
+      window.clearTimeout(id);
+      id = window.setTimeout(() => {
+        const view = latest.current.getView();
+        if (!view || view.isDestroyed) return;
+        const tr = updateTocPageNumbers(view.state, latest.current.blockPages.current, latest.current.pagesDoc.current);
+        if (tr) view.dispatch(tr.setMeta('addToHistory', false));
+      }, 60);
+    });
+    return () => {
+      off();
+      window.clearTimeout(id);
+    };
+  }, [onPageReport]);
 
   const refreshSoon = () => {
     const run = () => {
@@ -157,7 +165,8 @@ export function usePageTools(o: PageToolsOptions): PageTools {
     if (!view) return;
     const ids = ensureHeadingIds(view.state);
     if (ids) view.dispatch(ids);
-    const tr = tocTransaction(view.state, latest.current.reportedPages ? latest.current.blockPages.current : null, t('doc.tocTitle'));
+    const pages = latest.current.blockPages.current;
+    const tr = tocTransaction(view.state, pages.length ? pages : null, t('doc.tocTitle'));
     if (!tr) {
       alert(t('doc.noHeadingsForToc'));
       return;

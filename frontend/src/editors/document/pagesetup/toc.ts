@@ -1,7 +1,7 @@
 // The table of contents: headings collected from the top-level blocks,
 // numbered per level, written as "TOC Entry" paragraphs of contents links,
 // replaced in place on an update, and given page numbers from pagination.
-import type { Node as PMNode, Schema } from 'prosemirror-model';
+import { Fragment, type Node as PMNode, type Schema } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
@@ -48,18 +48,22 @@ export function outlineLevelOf(node: PMNode): number {
   return level;
 }
 
-const linkHolders = new WeakMap<PMNode, boolean>();
+type LinkAt = { at: number; link: PMNode };
+const NO_LINKS: LinkAt[] = [];
+// The contents links inside each top-level block (positions inside it), kept
+// per node: the refresh after every pagination report asks every block.
+const linksOfBlock = new WeakMap<PMNode, LinkAt[]>();
 
-/** Whether a top-level block holds a contents link anywhere. */
-function holdsTocLink(block: PMNode): boolean {
-  let found = linkHolders.get(block);
+function tocLinksOf(block: PMNode): LinkAt[] {
+  let found = linksOfBlock.get(block);
   if (found === undefined) {
-    found = false;
-    block.descendants((n) => {
-      if (n.type.name === 'tocLink') found = true;
-      return !found;
+    const list: LinkAt[] = [];
+    block.descendants((n, pos) => {
+      if (n.type.name === 'tocLink') list.push({ at: pos, link: n });
+      return n.type.name !== 'tocLink';
     });
-    linkHolders.set(block, found);
+    found = list.length ? list : NO_LINKS;
+    linksOfBlock.set(block, found);
   }
   return found;
 }
@@ -116,39 +120,11 @@ export function ensureHeadingIds(state: EditorState, makeId: () => string = () =
     seen.add(id);
     return id;
   };
-  const top = new Map<number, PMNode>();
-  const nested: { pos: number; node: PMNode }[] = [];
-  for (const r of renew) {
-    const $pos = state.doc.resolve(r.pos);
-    if ($pos.depth === 0) top.set($pos.index(0), r.node.type.create({ ...r.node.attrs, id: fresh() }, r.node.content, r.node.marks));
-    else nested.push(r);
-  }
-  const tr = replaceTopBlocks(state, top);
-  for (const { pos, node } of nested) tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: fresh() });
-  return tr;
-}
-
-/**
- * One step for many changed top-level blocks: the span from the first to the
- * last is replaced, the unchanged blocks inside it by themselves (so the view
- * keeps their drawing). Block sizes must not change before later positions.
- */
-function replaceTopBlocks(state: EditorState, changed: ReadonlyMap<number, PMNode>): Transaction {
-  const tr = state.tr;
-  if (!changed.size) return tr;
-  const indexes = [...changed.keys()];
-  const first = Math.min(...indexes);
-  const lastIndex = Math.max(...indexes);
-  let from = 0;
-  for (let i = 0; i < first; i++) from += state.doc.child(i).nodeSize;
-  let to = from;
-  const nodes: PMNode[] = [];
-  for (let i = first; i <= lastIndex; i++) {
-    const node = state.doc.child(i);
-    to += node.nodeSize;
-    nodes.push(changed.get(i) ?? node);
-  }
-  return tr.replaceWith(from, to, nodes);
+  // An id is no part of the layout: one step that maps nothing keeps the
+  // decorations and the page window, and the pagination keeps each renamed
+  // block's readings (and its neighbour's below), so nothing is read again.
+  const tr = state.tr.step(new AttrsStep(renew.map(({ pos, node }) => ({ pos, attrs: { ...node.attrs, id: fresh() } }))));
+  return keepLayout(tr, changedBlocks(state.doc, tr.doc, renew));
 }
 
 /** The top-level blocks holding the changed positions (in document order), as (before, after) pairs. */
@@ -173,10 +149,12 @@ function titleParagraph(schema: Schema, title: string): PMNode {
 /** The contents nodes: the title, then one entry per heading. */
 export function buildTocNodes(schema: Schema, headings: readonly HeadingInfo[], blockPages: readonly number[] | null, title: string): PMNode[] {
   const numbers = numberHeadings(headings.map((h) => h.level));
+  // Every entry paragraph has the same attributes: copies of one share them.
+  const entry = schema.nodes.paragraph.create({ style: TOC_ENTRY_STYLE });
   const entries = headings.map((h, i) => {
     const page = blockPages && blockPages[h.index] !== undefined ? String(blockPages[h.index] + 1) : '';
     const label = `${'\u3000'.repeat(h.level - 1)}${numbers[i]}  ${h.text}`;
-    return schema.nodes.paragraph.create({ style: TOC_ENTRY_STYLE }, schema.nodes.tocLink.create({ target: h.id, label, page, level: h.level }));
+    return entry.copy(Fragment.from(schema.nodes.tocLink.create({ target: h.id, label, page, level: h.level })));
   });
   return [titleParagraph(schema, title), ...entries];
 }
@@ -258,13 +236,10 @@ export function updateTocPageNumbers(state: EditorState, blockPages: readonly nu
   });
   const moved: { pos: number; attrs: PMNode['attrs'] }[] = [];
   state.doc.forEach((block, offset) => {
-    if (!holdsTocLink(block)) return;
-    block.descendants((node, pos) => {
-      if (node.type.name !== 'tocLink') return true;
-      const page = pages.get(String(node.attrs.target));
-      if (page !== undefined && page !== node.attrs.page) moved.push({ pos: offset + 1 + pos, attrs: { ...node.attrs, page } });
-      return false;
-    });
+    for (const { at, link } of tocLinksOf(block)) {
+      const page = pages.get(String(link.attrs.target));
+      if (page !== undefined && page !== link.attrs.page) moved.push({ pos: offset + 1 + at, attrs: { ...link.attrs, page } });
+    }
   });
   if (!moved.length) return null;
   const tr = state.tr.step(new AttrsStep(moved));

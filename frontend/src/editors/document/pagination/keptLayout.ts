@@ -52,8 +52,9 @@ export function carryLayout(cache: MeasureCache, doc: PMNode, pairs: KeptLayout,
   let prevSource: PMNode | null = null;
   doc.forEach((node) => {
     const source = before.get(node) ?? node;
-    const g = cache.geometry.get(source);
-    if (g && g.prev === prevSource && (source !== node || prev !== prevSource)) {
+    // A block kept as it was below a block kept as it was has its readings already.
+    const g = source !== node || prev !== prevSource ? cache.geometry.get(source) : undefined;
+    if (g && g.prev === prevSource) {
       cache.geometry.set(node, { ...g, prev });
       // A near block's lines are its own: they are read when a page break needs them.
       if (guessed.has(node)) near!.guesses.add(node);

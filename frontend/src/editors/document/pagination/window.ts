@@ -19,7 +19,7 @@
 import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
-import { getSearchState } from '../find/search';
+import { activeMatchOf, getSearchState } from '../find/search';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
 
 /** Below this many top-level blocks every block is rendered. */
@@ -272,8 +272,7 @@ function mappedSet(store: WindowStore, set: DecorationSet, tr: Transaction, doc:
 
 function activeMatch(state: EditorState): number {
   try {
-    const s = getSearchState(state);
-    return s.matches[s.activeIndex]?.from ?? -1;
+    return activeMatchOf(getSearchState(state))?.from ?? -1;
   } catch {
     return -1;
   }

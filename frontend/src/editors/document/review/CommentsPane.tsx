@@ -3,7 +3,7 @@
 // animation frame, so scrolling never re-renders the cards; a scroll frame
 // places them from the heights and anchor boxes measured before, as long as
 // the anchors have not moved.
-import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { CARD_FALLBACK_HEIGHT, stackCards, type CardInput, type LinkLine } from './cardLayout';
 import type { CommentData } from './notes';
 
@@ -230,8 +230,13 @@ export function runCommentsLayout(scroll: HTMLElement, pane: HTMLElement, cardsB
   return placeCards(scroll, pane, cardsBox, svg, measureCards(scroll, cardsBox, comments, anchorOf), activeId).lines;
 }
 
-function CommentCard(props: { c: CommentData; active: boolean; editing: boolean } & Pick<CommentsPaneProps, 'texts' | 'onActivate' | 'onEdit' | 'onSave' | 'onDelete'>) {
+type CardActions = Pick<CommentsPaneProps, 'onActivate' | 'onEdit' | 'onSave' | 'onDelete'>;
+
+// A card draws again only when its comment, its state or a text changes:
+// the pane is drawn with the editor frame, which typing redraws now and then.
+const CommentCard = memo(function CommentCard(props: { c: CommentData; active: boolean; editing: boolean; edit: string; remove: string; actions: CardActions }) {
   const { c, active, editing } = props;
+  const act = props.actions;
   const field = useRef<HTMLTextAreaElement | null>(null);
   const cancelled = useRef(false);
   useEffect(() => {
@@ -250,20 +255,20 @@ function CommentCard(props: { c: CommentData; active: boolean; editing: boolean 
       onMouseDown={(e) => {
         if ((e.target as HTMLElement).tagName !== 'TEXTAREA') e.preventDefault();
       }}
-      onClick={() => props.onActivate(c)}
+      onClick={() => act.onActivate(c)}
     >
       <div className="comment-card-head">
         <span className="comment-card-author">{c.author}</span>
         <span className="flex-1" />
-        <button type="button" title={props.texts.edit} data-testid="comment-edit" onClick={(e) => {
+        <button type="button" title={props.edit} data-testid="comment-edit" onClick={(e) => {
           e.stopPropagation();
-          props.onEdit(c);
+          act.onEdit(c);
         }}>
           ✎
         </button>
-        <button type="button" title={props.texts.remove} data-testid="comment-delete" onClick={(e) => {
+        <button type="button" title={props.remove} data-testid="comment-delete" onClick={(e) => {
           e.stopPropagation();
-          props.onDelete(c);
+          act.onDelete(c);
         }}>
           ×
         </button>
@@ -278,11 +283,11 @@ function CommentCard(props: { c: CommentData; active: boolean; editing: boolean 
             if (e.key === 'Escape') {
               e.preventDefault();
               cancelled.current = true;
-              props.onEdit(null);
+              act.onEdit(null);
             }
           }}
           onBlur={(e) => {
-            if (!cancelled.current) props.onSave(c, e.target.value);
+            if (!cancelled.current) act.onSave(c, e.target.value);
           }}
         />
       ) : (
@@ -290,7 +295,7 @@ function CommentCard(props: { c: CommentData; active: boolean; editing: boolean 
       )}
     </div>
   );
-}
+});
 
 export function CommentsPane(props: CommentsPaneProps) {
   const { comments, activeId, editingId, scrollRef, layoutKey } = props;
@@ -299,6 +304,15 @@ export function CommentsPane(props: CommentsPaneProps) {
   const svgRef = props.svgRef;
   const latest = useRef({ comments, activeId });
   latest.current = { comments, activeId };
+  // The cards' actions, one record for the pane's life: each reads the pane's latest props.
+  const handlers = useRef(props);
+  handlers.current = props;
+  const actions = useRef<CardActions>({
+    onActivate: (c) => handlers.current.onActivate(c),
+    onEdit: (c) => handlers.current.onEdit(c),
+    onSave: (c, text) => handlers.current.onSave(c, text),
+    onDelete: (c) => handlers.current.onDelete(c),
+  }).current;
   const [height, setHeight] = useState(0);
 
   const geo = useRef<CardGeometry | null>(null);
@@ -427,7 +441,7 @@ export function CommentsPane(props: CommentsPaneProps) {
         </div>
         <div ref={boxRef} className="comments-pane-cards">
           {comments.map((c) => (
-            <CommentCard key={c.id} c={c} active={c.id === activeId} editing={c.id === editingId} texts={props.texts} onActivate={props.onActivate} onEdit={props.onEdit} onSave={props.onSave} onDelete={props.onDelete} />
+            <CommentCard key={c.id} c={c} active={c.id === activeId} editing={c.id === editingId} edit={props.texts.edit} remove={props.texts.remove} actions={actions} />
           ))}
         </div>
     </div>

@@ -9,6 +9,7 @@ import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } 
 import { ReplaceAroundStep, ReplaceStep, Step, StepMap, StepResult, Transform, type Mappable } from 'prosemirror-transform';
 import { Decoration, DecorationSet, type EditorProps, type EditorView } from 'prosemirror-view';
 import { keepLayout } from '../pagination/keptLayout';
+import { replacedSpan } from '../editor/replacedBlocks';
 
 export const TRACK_AUTHOR = 'User';
 /** Transactions the recorder itself made, or that must never be recorded (accept, reject). */
@@ -210,13 +211,31 @@ function marksOfBlock(block: PMNode): [number, number, string][] {
   return out;
 }
 
+const markDeco = (at: number, [from, to, kind]: [number, number, string]) => Decoration.node(at + from, at + to, { class: `track-mark-${kind}` });
+
 /** Paragraphs whose mark is a tracked change show it at their end (class `track-mark-insert` or `track-mark-delete`). */
 function markDecorations(doc: PMNode): DecorationSet {
   const decos: Decoration[] = [];
   doc.forEach((block, offset) => {
-    for (const [from, to, kind] of marksOfBlock(block)) decos.push(Decoration.node(offset + from, offset + to, { class: `track-mark-${kind}` }));
+    for (const m of marksOfBlock(block)) decos.push(markDeco(offset, m));
   });
   return decos.length ? DecorationSet.create(doc, decos) : DecorationSet.empty;
+}
+
+/** The marks after an edit: the others mapped, those of the blocks it replaced read again. */
+function markDecorationsAfter(set: DecorationSet, tr: Transaction): DecorationSet {
+  const span = replacedSpan(tr.before, tr.doc);
+  const added: Decoration[] = [];
+  let at = span.from;
+  for (let i = span.first; i < span.endAfter; i++) {
+    const block = tr.doc.child(i);
+    for (const m of marksOfBlock(block)) added.push(markDeco(at, m));
+    at += block.nodeSize;
+  }
+  let next = set.map(tr.mapping, tr.doc);
+  const stale = next.find(span.from, at).filter((d) => d.from >= span.from && d.to <= at);
+  if (stale.length) next = next.remove(stale);
+  return added.length ? next.add(tr.doc, added) : next;
 }
 
 /** Whether a transaction is one the recorder leaves alone. */
@@ -243,7 +262,7 @@ export function trackRecorderPlugin(isOn: () => boolean): Plugin {
     key: recorderKey,
     state: {
       init: (_config, state) => markDecorations(state.doc),
-      apply: (tr, set) => (tr.docChanged ? markDecorations(tr.doc) : set),
+      apply: (tr, set) => (tr.docChanged ? markDecorationsAfter(set, tr) : set),
     },
     appendTransaction(trs, _old, state) {
       for (const tr of trs) {
