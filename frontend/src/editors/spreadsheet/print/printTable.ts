@@ -68,7 +68,9 @@ function usedRangeOf(cols: CellColumns): UsedRange {
 }
 
 const ESC: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-const esc = (s: string) => s.replace(/[&<>"']/g, (ch) => ESC[ch]);
+const MARKUP = /[&<>"']/;
+// Most texts hold no markup character: told at once, without a replacement pass.
+const esc = (s: string) => (MARKUP.test(s) ? s.replace(/[&<>"']/g, (ch) => ESC[ch]) : s);
 const COLOR = /^#[0-9a-fA-F]{3,8}$/;
 const BORDER_WIDTH: Record<string, number> = { thin: 1, medium: 2, thick: 3 };
 const BLOCK_ROWS = 40;
