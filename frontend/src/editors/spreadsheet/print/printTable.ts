@@ -8,7 +8,7 @@ import { DEFAULT_COL_WIDTH } from '../model/grid';
 import { CELL_FONT, fontStack } from '../fonts';
 import { charsWidthOf } from '../grid/measure';
 import { readCell } from '../model/cell';
-import { keptColumns, type CellColumns } from '../model/columns';
+import { keptColumns } from '../model/columns';
 
 export interface UsedRange {
   rows: number;
@@ -21,30 +21,37 @@ const hasContent = (cell: Cell) =>
 
 /** Rows and columns up to the last cell with a value, a formula or a merged area's end. */
 export function usedRange(cells: CellMap): UsedRange {
+  const range = { rows: 0, cols: 0 };
   const cols = keptColumns(cells);
-  if (cols) return usedRangeOf(cols);
-  let rows = 0;
-  let ncols = 0;
-  for (const key in cells) {
-    const v = cells[key];
-    if (v === undefined || v === null) continue;
-    const p = parseKey(key);
-    if (!p) continue;
-    const [r, c] = reach(readCell(cells, key), p.r, p.c);
-    if (r + 1 > rows) rows = r + 1;
-    if (c + 1 > ncols) ncols = c + 1;
+  // The kept columns hold the cells as the grid reads them, walked by place
+  // without reading a text key.
+  if (cols) cols.each((r, c, cell) => reach(range, cell, r, c));
+  else {
+    for (const key in cells) {
+      const v = cells[key];
+      if (v === undefined || v === null) continue;
+      const p = parseKey(key);
+      if (p) reach(range, readCell(cells, key), p.r, p.c);
+    }
   }
-  return { rows, cols: ncols };
+  return range;
 }
 
-/** The last row and column the cell at (r, c) fills: itself with content, a merged area's end; -1 for neither. */
-function reach(cell: Cell, r: number, c: number): [number, number] {
+/** Widens the range to the last row and column the cell at (r, c) fills: itself with content, a merged area's end. */
+function reach(range: UsedRange, cell: Cell, r: number, c: number): void {
   let rr = -1;
   let cc = -1;
-  if (hasContent(cell)) [rr, cc] = [r, c];
+  if (hasContent(cell)) {
+    rr = r;
+    cc = c;
+  }
   const m = cell.mergeRange;
-  if (m && m.rowSpan >= 1 && m.colSpan >= 1) [rr, cc] = [Math.max(rr, r + m.rowSpan - 1), Math.max(cc, c + m.colSpan - 1)];
-  return [rr, cc];
+  if (m && m.rowSpan >= 1 && m.colSpan >= 1) {
+    rr = Math.max(rr, r + m.rowSpan - 1);
+    cc = Math.max(cc, c + m.colSpan - 1);
+  }
+  if (rr + 1 > range.rows) range.rows = rr + 1;
+  if (cc + 1 > range.cols) range.cols = cc + 1;
 }
 
 /** The cell at the place as the grid reads it (a stored plain value is its text); undefined for none. */
@@ -52,19 +59,6 @@ function readPlaced(cells: CellMap, r: number, c: number): Cell | undefined {
   const key = `${r}-${c}`;
   const v = cells[key];
   return v === undefined || v === null ? undefined : readCell(cells, key);
-}
-
-// The kept columns hold the cells as the grid reads them, walked by place
-// without reading a text key.
-function usedRangeOf(cols: CellColumns): UsedRange {
-  let rows = 0;
-  let ncols = 0;
-  cols.each((r, c, cell) => {
-    const [rr, cc] = reach(cell, r, c);
-    if (rr + 1 > rows) rows = rr + 1;
-    if (cc + 1 > ncols) ncols = cc + 1;
-  });
-  return { rows, cols: ncols };
 }
 
 const ESC: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
@@ -201,6 +195,8 @@ function gapOf(px: number, spaces: [string, number][]): string {
   return s;
 }
 
+const lineCols: number[] = [];
+
 /**
  * A row whose cells have no merge, no lines, fill or placement of their own
  * and one look for all their texts, as one text: each cell's text followed by
@@ -212,7 +208,9 @@ function gapOf(px: number, spaces: [string, number][]): string {
  */
 function lineRow(grid: (Cell | undefined)[], texts: string[], styles: string[], looks: TextLook[], sizes: Float64Array, r: number, starts: number[], spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
   const cols = starts.length - 1;
-  const at: number[] = [];
+  // The columns of the row's texts, in a list kept from row to row.
+  const at = lineCols;
+  at.length = 0;
   let look: string | undefined;
   let first = -1;
   for (let c = 0, i = r * cols; c < cols; c++, i++) {
@@ -224,7 +222,10 @@ function lineRow(grid: (Cell | undefined)[], texts: string[], styles: string[], 
     // A tab or line break in the text would move what follows it.
     if (/[\t\n\r]/.test(text)) return undefined;
     const own = styles[i];
-    if (look === undefined) [look, first] = [own, i];
+    if (look === undefined) {
+      look = own;
+      first = i;
+    }
     else if (own !== look) return undefined;
     at.push(c);
   }
@@ -234,7 +235,8 @@ function lineRow(grid: (Cell | undefined)[], texts: string[], styles: string[], 
   if (!spaces) return undefined;
   let run = '';
   let x = 0;
-  for (const c of at) {
+  for (let k = 0; k < at.length; k++) {
+    const c = at[k];
     const w = sizes[r * cols + c];
     if (!(w < Infinity)) return undefined;
     run += gapOf(starts[c] - x, spaces) + esc(texts[r * cols + c]);
