@@ -225,8 +225,7 @@ function lineRow(grid: (Cell | undefined)[], texts: string[], styles: string[], 
     if (look === undefined) {
       look = own;
       first = i;
-    }
-    else if (own !== look) return undefined;
+    } else if (own !== look) return undefined;
     at.push(c);
   }
   // A row without text has no runs to save.
