@@ -1,8 +1,9 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render } from '@testing-library/react';
 import { I18nProvider, translate, type Lang } from '../src/i18n';
 import { AboutPage } from '../src/components/AboutPage';
 import { placeMenu } from '../src/components/Dropdown';
+import { PrintDialog } from '../src/components/PrintDialog';
 import { flipPopup } from '../src/hooks/usePopupAutoFlip';
 import { buildSampleHtml, buildSampleMarkdown } from '../src/lib/sampleMarkdown';
 
@@ -81,5 +82,34 @@ describe('flipPopup', () => {
     flipPopup(el, view);
     expect(el.style.right).toBe('');
     el.remove();
+  });
+});
+
+describe('PrintDialog printing', () => {
+  // The page prints 200 ms after the press, or when the editor's preparation
+  // is over if that takes longer: the wait runs beside the preparation.
+  it.each([
+    { name: 'no preparation', prep: undefined, at: 200 },
+    { name: 'a short preparation', prep: 50, at: 200 },
+    { name: 'a long preparation', prep: 500, at: 500 },
+  ] as { name: string; prep?: number; at: number }[])('with $name, prints at $at ms', async ({ prep, at }) => {
+    vi.useFakeTimers();
+    const print = vi.spyOn(window, 'print').mockImplementation(() => undefined);
+    try {
+      const onClose = vi.fn();
+      const onBeforePrint = prep === undefined ? undefined : () => new Promise<void>((resolve) => setTimeout(resolve, prep));
+      const { getByTestId } = render(
+        <I18nProvider initialLang="en"><PrintDialog open onClose={onClose} editorType="excel" onBeforePrint={onBeforePrint} /></I18nProvider>,
+      );
+      fireEvent.click(getByTestId('print-print'));
+      await vi.advanceTimersByTimeAsync(at - 1);
+      expect(print).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(print).toHaveBeenCalledTimes(1);
+      expect(onClose).toHaveBeenCalledTimes(1);
+    } finally {
+      print.mockRestore();
+      vi.useRealTimers();
+    }
   });
 });

@@ -7,6 +7,7 @@ import {
   writeCollapsed, zoomIn, zoomOut,
 } from '../src/editors/spreadsheet/ribbon/view';
 import { fontStack } from '../src/editors/spreadsheet/fonts';
+import { cellColumns } from '../src/editors/spreadsheet/model/columns';
 import type { CellMap } from '../src/types/sheet';
 
 afterEach(() => {
@@ -205,6 +206,33 @@ describe('the printed table', () => {
     expect(layout({})).toEqual(['284px', ['86px', '100px', '98px']]);
     // Unmeasured texts: no table width, so the browser sizes the columns by their texts.
     expect(layout({ textWidth: () => Infinity })).toEqual(['', ['80px', '100px', '60px']]);
+  });
+
+  it('prints the same from the sheet\'s kept columns as from its map, a stored plain value as its text', () => {
+    const mixed: CellMap = {
+      ...cells,
+      '5-0': { value: 'x', color: '#ff0000', fontSize: 11, fontFamily: 'Calibri' }, '5-1': { value: 'y', color: '#ff0000', fontSize: 11, fontFamily: 'Calibri' },
+      '5-2': { value: 'z', color: '#00ff00', fontSize: 11, fontFamily: 'Calibri' }, '6-0': { value: 'x', color: '#ff0000', fontSize: 11, fontFamily: 'Calibri' },
+      '6-1': { value: 'tall', fontSize: 20 }, '7-2': { value: 'w', wrap: true }, '7-3': { value: '2.5', fmt: 'int' },
+      '8-1': 'plain' as unknown as CellMap[string], '8-2': null as unknown as CellMap[string],
+    };
+    for (const gridlines of [false, true]) {
+      for (const textWidth of [sixPx, undefined]) {
+        const o = { display: formattedDisplay, colWidth: (c: number) => 60 + 10 * c, gridlines, textWidth };
+        const fromMap = printTableHtml(structuredClone(mixed), o);
+        const byColumns = structuredClone(mixed);
+        cellColumns(byColumns);
+        expect(printTableHtml(byColumns, o), `gridlines ${gridlines}, measured ${!!textWidth}`).toBe(fromMap);
+        expect(usedRange(byColumns)).toEqual({ rows: 9, cols: 4 });
+        const doc = new DOMParser().parseFromString(fromMap, 'text/html');
+        expect(doc.body.textContent).toContain('plain');
+        // Texts of two colours, or of two sizes, in one row: cell by cell, each its own colour.
+        if (!gridlines && textWidth) {
+          expect([...doc.querySelectorAll<HTMLElement>('tr[data-row="6"] td')].map((td) => td.style.color)).toEqual(['rgb(255, 0, 0)', 'rgb(255, 0, 0)', 'rgb(0, 255, 0)', '']);
+          expect(doc.querySelector('tr[data-row="7"]')).not.toBeNull();
+        }
+      }
+    }
   });
 
   it('prints cell by cell with gridlines, through merged areas, and when texts cannot be measured', () => {

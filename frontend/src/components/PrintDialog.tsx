@@ -99,15 +99,17 @@ export function PrintDialog({ open, onClose, editorType, renderPreview, printSel
   const doPrint = async () => {
     applyPrintStyle(s, printSelector);
     const snapshot = s;
+    // The wait runs from the press, beside the editor's preparation: the
+    // page prints once both are over, not a wait after a long preparation.
+    const waited = new Promise<void>((resolve) => window.setTimeout(resolve, PRINT_DELAY_MS));
     try {
       await onBeforePrint?.(snapshot);
     } catch (e) {
       console.error('print preparation failed', e);
     }
-    window.setTimeout(() => {
-      window.print();
-      closeRef.current();
-    }, PRINT_DELAY_MS);
+    await waited;
+    window.print();
+    closeRef.current();
   };
 
   const tabBtn = (id: Tab, key: string) => (

@@ -7,6 +7,8 @@ import { colName, parseKey } from '../model/a1';
 import { DEFAULT_COL_WIDTH } from '../model/grid';
 import { CELL_FONT, fontStack } from '../fonts';
 import { charsWidthOf } from '../grid/measure';
+import { readCell } from '../model/cell';
+import { keptColumns } from '../model/columns';
 
 export interface UsedRange {
   rows: number;
@@ -19,26 +21,50 @@ const hasContent = (cell: Cell) =>
 
 /** Rows and columns up to the last cell with a value, a formula or a merged area's end. */
 export function usedRange(cells: CellMap): UsedRange {
-  let rows = 0;
-  let cols = 0;
-  for (const key in cells) {
-    const cell = cells[key];
-    if (!cell || typeof cell !== 'object') continue;
-    const p = parseKey(key);
-    if (!p) continue;
-    let r = -1;
-    let c = -1;
-    if (hasContent(cell)) [r, c] = [p.r, p.c];
-    const m = cell.mergeRange;
-    if (m && m.rowSpan >= 1 && m.colSpan >= 1) [r, c] = [Math.max(r, p.r + m.rowSpan - 1), Math.max(c, p.c + m.colSpan - 1)];
-    if (r + 1 > rows) rows = r + 1;
-    if (c + 1 > cols) cols = c + 1;
+  const range = { rows: 0, cols: 0 };
+  const cols = keptColumns(cells);
+  // The kept columns hold the cells as the grid reads them, walked by place
+  // without reading a text key.
+  if (cols) cols.each((r, c, cell) => reach(range, cell, r, c));
+  else {
+    for (const key in cells) {
+      const v = cells[key];
+      if (v === undefined || v === null) continue;
+      const p = parseKey(key);
+      if (p) reach(range, readCell(cells, key), p.r, p.c);
+    }
   }
-  return { rows, cols };
+  return range;
+}
+
+/** Widens the range to the last row and column the cell at (r, c) fills: itself with content, a merged area's end. */
+function reach(range: UsedRange, cell: Cell, r: number, c: number): void {
+  let rr = -1;
+  let cc = -1;
+  if (hasContent(cell)) {
+    rr = r;
+    cc = c;
+  }
+  const m = cell.mergeRange;
+  if (m && m.rowSpan >= 1 && m.colSpan >= 1) {
+    rr = Math.max(rr, r + m.rowSpan - 1);
+    cc = Math.max(cc, c + m.colSpan - 1);
+  }
+  if (rr + 1 > range.rows) range.rows = rr + 1;
+  if (cc + 1 > range.cols) range.cols = cc + 1;
+}
+
+/** The cell at the place as the grid reads it (a stored plain value is its text); undefined for none. */
+function readPlaced(cells: CellMap, r: number, c: number): Cell | undefined {
+  const key = `${r}-${c}`;
+  const v = cells[key];
+  return v === undefined || v === null ? undefined : readCell(cells, key);
 }
 
 const ESC: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-const esc = (s: string) => s.replace(/[&<>"']/g, (ch) => ESC[ch]);
+const MARKUP = /[&<>"']/;
+// Most texts hold no markup character: told at once, without a replacement pass.
+const esc = (s: string) => (MARKUP.test(s) ? s.replace(/[&<>"']/g, (ch) => ESC[ch]) : s);
 const COLOR = /^#[0-9a-fA-F]{3,8}$/;
 const BORDER_WIDTH: Record<string, number> = { thin: 1, medium: 2, thick: 3 };
 const BLOCK_ROWS = 40;
@@ -87,8 +113,6 @@ function boxStyle(cell: Cell, gridlines: boolean): string {
   return s;
 }
 
-const cellStyle = (cell: Cell, gridlines: boolean) => textStyle(cell) + boxStyle(cell, gridlines);
-
 const PLAIN_LOOK: TextLook = { size: PRINT_SIZE, bold: false, italic: false };
 
 const lookOf = (cell: Cell): TextLook =>
@@ -100,6 +124,44 @@ const lookOf = (cell: Cell): TextLook =>
       italic: !!cell.italic,
       stack: typeof cell.fontFamily === 'string' && cell.fontFamily ? fontStack(cell.fontFamily) : undefined,
     };
+
+const lookKey = (l: TextLook) => `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
+
+/**
+ * The text style and look of the cell last read, kept while the next cell
+ * has the same fields: the cells of a long sheet mostly share one look, and
+ * building its style text and font stack for each of them cost more than
+ * the rest of the table's script. Equal looks are one object, so measurers
+ * and space sets are found by the look itself.
+ */
+class Looks {
+  private primed = false;
+  private bold: unknown;
+  private italic: unknown;
+  private color: unknown;
+  private size: unknown;
+  private family: unknown;
+  private readonly byKey = new Map<string, TextLook>();
+  style = '';
+  look: TextLook = PLAIN_LOOK;
+
+  read(cell: Cell): void {
+    if (this.primed && cell.bold === this.bold && cell.italic === this.italic && cell.color === this.color &&
+      cell.fontSize === this.size && cell.fontFamily === this.family) return;
+    this.primed = true;
+    [this.bold, this.italic, this.color, this.size, this.family] = [cell.bold, cell.italic, cell.color, cell.fontSize, cell.fontFamily];
+    this.style = textStyle(cell);
+    const l = lookOf(cell);
+    if (l === PLAIN_LOOK) {
+      this.look = l;
+      return;
+    }
+    const key = lookKey(l);
+    let kept = this.byKey.get(key);
+    if (!kept) this.byKey.set(key, (kept = l));
+    this.look = kept;
+  }
+}
 
 export interface PrintTableOptions {
   display: (cell: Cell) => string;
@@ -114,18 +176,26 @@ export interface PrintTableOptions {
 // together they make up any gap to within a pixel inside one text.
 const SPACES = ['\u2003', '\u2002', '\u2004', '\u2005', '\u2006', '\u2009', '\u200a'];
 
-/** A run of spaces that far across, widest first, and its measured width. */
-function gapOf(px: number, spaces: [string, number][]): [string, number] {
+let gapWidth = 0;
+
+/** A run of spaces that far across, widest first; its measured width is left in `gapWidth`. */
+function gapOf(px: number, spaces: [string, number][]): string {
   let s = '';
   let w = 0;
-  for (const [ch, cw] of spaces) {
+  for (let k = 0; k < spaces.length; k++) {
+    const cw = spaces[k][1];
+    let n = 0;
     while (px - w >= cw - 0.25) {
-      s += ch;
       w += cw;
+      n++;
     }
+    if (n > 0) s += n === 1 ? spaces[k][0] : spaces[k][0].repeat(n);
   }
-  return [s, w];
+  gapWidth = w;
+  return s;
 }
+
+const lineCols: number[] = [];
 
 /**
  * A row whose cells have no merge, no lines, fill or placement of their own
@@ -136,11 +206,13 @@ function gapOf(px: number, spaces: [string, number][]): [string, number] {
  * their texts, so each text ends before the next one's column with both
  * paddings to spare. Without gridlines only; else nothing.
  */
-function lineRow(grid: (Cell | undefined)[], texts: string[], sizes: Float64Array, r: number, starts: number[], spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
+function lineRow(grid: (Cell | undefined)[], texts: string[], styles: string[], looks: TextLook[], sizes: Float64Array, r: number, starts: number[], spacesOf: (l: TextLook) => [string, number][] | undefined): { look: string; html: string } | undefined {
   const cols = starts.length - 1;
-  const at: number[] = [];
+  // The columns of the row's texts, in a list kept from row to row.
+  const at = lineCols;
+  at.length = 0;
   let look: string | undefined;
-  let first: Cell | undefined;
+  let first = -1;
   for (let c = 0, i = r * cols; c < cols; c++, i++) {
     const cell = grid[i];
     if (!cell) continue;
@@ -149,24 +221,25 @@ function lineRow(grid: (Cell | undefined)[], texts: string[], sizes: Float64Arra
     if (text === '') continue;
     // A tab or line break in the text would move what follows it.
     if (/[\t\n\r]/.test(text)) return undefined;
-    const own = textStyle(cell);
-    if (look === undefined) [look, first] = [own, cell];
-    else if (own !== look) return undefined;
+    const own = styles[i];
+    if (look === undefined) {
+      look = own;
+      first = i;
+    } else if (own !== look) return undefined;
     at.push(c);
   }
   // A row without text has no runs to save.
-  if (!first || look === undefined) return undefined;
-  const l = lookOf(first);
-  const spaces = spacesOf(l);
+  if (first < 0 || look === undefined) return undefined;
+  const spaces = spacesOf(looks[first]);
   if (!spaces) return undefined;
   let run = '';
   let x = 0;
-  for (const c of at) {
+  for (let k = 0; k < at.length; k++) {
+    const c = at[k];
     const w = sizes[r * cols + c];
     if (!(w < Infinity)) return undefined;
-    const [gap, gw] = gapOf(starts[c] - x, spaces);
-    run += gap + esc(texts[r * cols + c]);
-    x += gw + w;
+    run += gapOf(starts[c] - x, spaces) + esc(texts[r * cols + c]);
+    x += gapWidth + w;
   }
   return { look, html: run };
 }
@@ -177,34 +250,40 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   if (rows === 0 || cols === 0) return '';
   const line = o.gridlines ? '1px solid #d1d5db' : 'none';
   // One measurer per look, its font settled once.
-  const measurers = new Map<string, (t: string) => number>();
-  let plainWidth: ((t: string) => number) | undefined;
+  const measurers = new Map<TextLook, (t: string) => number>();
   const measure = o.textWidth ?? ((t: string, l: TextLook) => {
-    if (l === PLAIN_LOOK) return (plainWidth ??= charsWidthOf(l.size, l.bold, l.italic, l.stack))(t);
-    const key = `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
-    let m = measurers.get(key);
-    if (!m) measurers.set(key, (m = charsWidthOf(l.size, l.bold, l.italic, l.stack)));
+    let m = measurers.get(l);
+    if (!m) measurers.set(l, (m = charsWidthOf(l.size, l.bold, l.italic, l.stack)));
     return m(t);
   });
-  // The range's cells, texts and measured widths by place (row by row), each
-  // read once: the rows below are written from these.
+  // The range's cells, texts, their looks and measured widths by place (row
+  // by row), each read once: the rows below are written from these. The
+  // kept columns give each cell by place, as the grid reads it.
+  const kept = keptColumns(cells);
   const grid: (Cell | undefined)[] = new Array(rows * cols);
   const texts: string[] = new Array(rows * cols).fill('');
+  const styles: string[] = new Array(rows * cols).fill('');
+  const looks: TextLook[] = new Array(rows * cols).fill(PLAIN_LOOK);
   const sizes = new Float64Array(rows * cols).fill(Infinity);
+  const look = new Looks();
   // Each column as wide as the sheet makes it, or as its widest text with the
   // cell's padding: a text is never cut off or drawn over its neighbour's.
   const widths = Array.from({ length: cols }, (_, c) => Math.max(8, o.colWidth(c) || DEFAULT_COL_WIDTH));
   let measured = true;
   for (let r = 0, i = 0; r < rows; r++) {
     for (let c = 0; c < cols; c++, i++) {
-      const cell = cells[`${r}-${c}`];
-      if (!cell || typeof cell !== 'object') continue;
+      const cell = kept ? kept.get(r, c) : readPlaced(cells, r, c);
+      if (!cell) continue;
       grid[i] = cell;
       if (cell.hiddenBy) continue;
       const text = (texts[i] = o.display(cell));
-      if (text === '' || cell.wrap) continue;
+      if (text === '') continue;
+      look.read(cell);
+      styles[i] = look.style;
+      looks[i] = look.look;
+      if (cell.wrap) continue;
       if (cell.mergeRange && (cell.mergeRange.rowSpan > 1 || cell.mergeRange.colSpan > 1)) continue;
-      const w = (sizes[i] = measure(text, lookOf(cell)));
+      const w = (sizes[i] = measure(text, look.look));
       if (w < Infinity) widths[c] = Math.max(widths[c], Math.ceil((w + 2 * PAD_X) * 64) / 64);
       else measured = false;
     }
@@ -235,15 +314,14 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   // both paddings, and a page may end after any line, as between rows.
   const openLines = (from: number, to: number, look: string) =>
     `<div data-rows="${from}-${to}" style="width:${starts[cols]}px;${face};white-space:pre;padding:0 ${PAD_X}px;line-height:calc(1.5em + 4px);orphans:1;widows:1;${look}">`;
-  const spaceSets = new Map<string, [string, number][] | undefined>();
+  const spaceSets = new Map<TextLook, [string, number][] | undefined>();
   const spacesOf = (l: TextLook) => {
-    const key = `${l.size}|${l.bold}|${l.italic}|${l.stack ?? ''}`;
-    if (!spaceSets.has(key)) {
+    if (!spaceSets.has(l)) {
       const set = SPACES.map((ch): [string, number] => [ch, measure(ch, l)]).filter(([, w]) => w >= 0.5 && w < Infinity);
       // Without a narrow space the texts cannot be placed closely enough.
-      spaceSets.set(key, set.length > 0 && set[set.length - 1][1] <= 2 ? set.sort((p, q) => q[1] - p[1]) : undefined);
+      spaceSets.set(l, set.length > 0 && set[set.length - 1][1] <= 2 ? set.sort((p, q) => q[1] - p[1]) : undefined);
     }
-    return spaceSets.get(key);
+    return spaceSets.get(l);
   };
   const lineCell = `<td colspan="${cols}" style="border:none;padding:2px ${PAD_X}px;white-space:pre;`;
   const parts: string[] = [];
@@ -278,7 +356,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
   const covered = new Set<number>();
   for (let r = 0; r < rows; r++) {
     const free = r > spanEnd;
-    const joined = !o.gridlines && free ? lineRow(grid, texts, sizes, r, starts, spacesOf) : undefined;
+    const joined = !o.gridlines && free ? lineRow(grid, texts, styles, looks, sizes, r, starts, spacesOf) : undefined;
     if (joined !== undefined && measured) {
       enter('lines', joined.look, r + 1);
       inBlock++;
@@ -310,7 +388,7 @@ export function printTableHtml(cells: CellMap, o: PrintTableOptions): string {
       const span = m && m.rowSpan >= 1 && m.colSpan >= 1
         ? `${m.rowSpan > 1 ? ` rowspan="${Math.min(m.rowSpan, rows - r)}"` : ''}${m.colSpan > 1 ? ` colspan="${Math.min(m.colSpan, cols - c)}"` : ''}`
         : '';
-      parts.push(`<td${span} style="${cellLine}${cellStyle(cell, o.gridlines)}">${esc(texts[i])}</td>`);
+      parts.push(`<td${span} style="${cellLine}${texts[i] === '' ? textStyle(cell) : styles[i]}${boxStyle(cell, o.gridlines)}">${esc(texts[i])}</td>`);
     }
     parts.push('</tr>');
   }
