@@ -18,7 +18,7 @@ import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import { DecorationSet, type EditorView } from 'prosemirror-view';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
-import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
+import { planOfSet, setSignature, tablesSwitched, updateDecorationSet } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
@@ -177,10 +177,12 @@ class PaginationView {
   private lastBottom: number | null = null;
   private keys = new Map<string, KeyState>();
   private current: PassResult | null = null;
+  /** The set this engine is dispatching, when the pass after it would find nothing new. */
+  private ownSet: DecorationSet | null = null;
+  /** The last dispatch left blocks to read again: the pass it brings comes before any check. */
+  private rereads = false;
   /** The set shown carries fixes of the check (mapping only drops them): only then is it searched for them. */
   private shownFixes = false;
-  /** The set the last check round built and dispatched, while it is the one shown. */
-  private checkShown: DecorationSet | undefined;
   private once = new OnceLog();
   /** The next pass reads everything: nothing read yet, a request, new fonts or metrics. */
   private full = true;
@@ -241,6 +243,9 @@ class PaginationView {
   update(_view: EditorView, prev: EditorState) {
     // Blocks swapped for stand-ins (or back) lie exactly where they did.
     if (windowOnly(this.view.state) && this.view.state.doc === prev.doc) return;
+    const own = this.ownSet;
+    this.ownSet = null;
+    if (own && this.view.state.doc === prev.doc && paginationKey.getState(this.view.state) === own && paginationKey.getState(prev) !== own) return;
     this.schedule();
   }
 
@@ -289,11 +294,15 @@ class PaginationView {
     try {
       const doc = view.state.doc;
       const shown = paginationKey.getState(view.state) ?? DecorationSet.empty;
-      const set = buildDecorationSet(doc, specs, { planSpecs, fixes });
+      const change = updateDecorationSet(shown, doc, specs, { planSpecs, fixes });
+      const set = change.set;
       // A table that starts or stops breaking changes its border model, so its natural layout too.
-      const old = tablesBreaking(shown);
-      for (const pos of tablesBreaking(set)) if (!old.delete(pos)) this.forget(doc, pos);
-      for (const pos of old) this.forget(doc, pos);
+      const switched = tablesSwitched(shown, change);
+      for (const pos of switched) this.forget(doc, pos);
+      // With every reading still good, the pass this dispatch would bring reads
+      // and plans what this one did: it is left out (see `update`).
+      this.ownSet = switched.size ? null : set;
+      this.rereads = switched.size > 0;
       view.dispatch(view.state.tr.setMeta(paginationKey, set).setMeta('addToHistory', false));
       this.shownFixes = fixes.length > 0;
       this.stats.dispatches++;
@@ -421,9 +430,10 @@ class PaginationView {
 
       const shown = setSignature(shownSet);
       let showing = sig === shown;
+      let checkNow = false;
       if (!showing && this.show(specs, planSpecs, ks.fixes)) {
         showing = true;
-        this.requestCheck();
+        checkNow = true;
         this.renderRecord(sig, m);
       }
       if (showing) {
@@ -456,6 +466,10 @@ class PaginationView {
           this.onBlockPages?.(bp.slice(), doc);
         }
       }
+      // The first check reads the layout this frame would lay out anyway, so
+      // it costs no frame of its own; later rounds, after a fix, wait for theirs.
+      if (checkNow && !this.rereads) this.checkSoon();
+      else if (checkNow) this.requestCheck();
     } catch {
       /* a failed pass keeps the last decorations; editing goes on */
     } finally {
@@ -533,6 +547,11 @@ class PaginationView {
     }, CONFIRM_MS);
   }
 
+  private checkSoon() {
+    if (this.checkFrame) return;
+    this.check();
+  }
+
   private requestCheck() {
     if (this.checkFrame) return;
     this.stats.pending = true;
@@ -555,19 +574,11 @@ class PaginationView {
       if (ks.runs >= MAX_CHECK_RUNS) return false;
       const r = ks.runs++;
       this.stats.checks++;
-      const { notes, fixes } = checkRendered(view.dom as HTMLElement, m, r, cur.blockPos, cur.plan.marked);
-      if ((!notes && !fixes.length) || r >= MAX_CHECK_RUNS - 1) return false;
-      const shown = paginationKey.getState(view.state);
-      if (!fixes.length && shown && shown === this.checkShown) {
-        // Only notes, over the set this check last made: that set is the one
-        // to dispatch again, and handing back the same set lets the view keep
-        // every block as it is instead of comparing a rebuilt one.
-        view.dispatch(view.state.tr.setMeta(paginationKey, shown).setMeta('addToHistory', false));
-        this.stats.dispatches++;
-        this.stats.checkDispatches++;
-        this.requestCheck();
-        return true;
-      }
+      // Notes alone end the rounds: they never change a decoration, so a
+      // round after them would find the page as this one found it (what moves
+      // later, a picture that loads, brings a pass or the healing timer).
+      const { fixes } = checkRendered(view.dom as HTMLElement, m, r, cur.blockPos, cur.plan.marked);
+      if (!fixes.length || r >= MAX_CHECK_RUNS - 1) return false;
       for (const f of fixes) {
         const i = ks.fixes.findIndex((x) => x.pos === f.pos);
         // A block fixed before and still in the band moves on by the new amount.
@@ -576,7 +587,6 @@ class PaginationView {
       }
       const specs = foldFixes(cur.planSpecs, ks.fixes, this.sizeAt);
       if (!this.show(specs, cur.planSpecs, ks.fixes)) return false;
-      this.checkShown = paginationKey.getState(view.state);
       this.stats.checkDispatches++;
       this.requestCheck();
       return true;

@@ -7,7 +7,7 @@
 // the element's own style would, once removed, take that style with it
 // (ProseMirror removes every property a removed decoration named), and a
 // margin zeroed for measurement would not be the block's natural one.
-import type { Plan } from './plan';
+import { onGrid, type Plan } from './plan';
 
 export interface NodeSpec {
   kind: 'node';
@@ -34,7 +34,8 @@ export interface BlockFix {
   gap: number;
 }
 
-const px = (v: number) => `${Math.round(v * 100) / 100}px`;
+// On layout's grid: a value rounded otherwise is laid out a fraction of a pixel off its plan.
+const px = (v: number) => `${onGrid(v)}px`;
 
 export function specsFromPlan(plan: Plan): DecoSpec[] {
   const out: DecoSpec[] = [];
@@ -63,7 +64,7 @@ export function specsFromPlan(plan: Plan): DecoSpec[] {
       same.props.push(['--pg-mb', px(t.margin)]);
     } else out.push({ kind: 'node', from: t.pos, to: t.pos + t.size, cls: ['pg-brk-table'], props: [['--pg-mb', px(t.margin)]] });
   }
-  for (const l of plan.lineBreaks) out.push({ kind: 'widget', pos: l.pos, mt: Math.round(l.mt * 100) / 100 });
+  for (const l of plan.lineBreaks) out.push({ kind: 'widget', pos: l.pos, mt: onGrid(l.mt) });
   return out;
 }
 
