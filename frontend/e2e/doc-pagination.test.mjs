@@ -607,8 +607,8 @@ test('a key that moves a break is one dispatch: every break lands on its page to
         await new Promise((r) => requestAnimationFrame(r));
         q = window.__pgStats.pending ? 0 : q + 1;
       }
-      const { dispatches, checkDispatches, checks, signature } = window.__pgStats;
-      return { dispatches, checkDispatches, checks, signature };
+      const { dispatches, checkDispatches, checks, signature, shownKept } = window.__pgStats;
+      return { dispatches, checkDispatches, checks, signature, shownKept };
     });
   const caretAfter = (t) =>
     page.evaluate((tt) => {
@@ -645,8 +645,10 @@ test('a key that moves a break is one dispatch: every break lands on its page to
       return out;
     }, A4.step);
   const cases = [
-    { name: 'typing in the paragraph that crosses a break', at: 'wrap149', keys: Array.from({ length: 90 }, (_, i) => (i % 6 === 5 ? 'Space' : 'e')) },
-    { name: 'a cell that grows by a line above a table break', at: 'r10c1', keys: Array(40).fill('m') },
+    // Its lines are read as shown, less the widget's margin: no natural reading either.
+    { name: 'typing in the paragraph that crosses a break', at: 'wrap149', keys: Array.from({ length: 90 }, (_, i) => (i % 6 === 5 ? 'Space' : 'e')), shown: true },
+    // The table is read as shown, its rows less their translations: no natural reading, and the decorations of a full pass.
+    { name: 'a cell that grows by a line above a table break', at: 'r10c1', keys: Array(40).fill('m'), shown: true },
   ];
   for (const c of cases) {
     await caretAfter(c.at);
@@ -660,6 +662,7 @@ test('a key that moves a break is one dispatch: every break lands on its page to
         assert.equal(now.dispatches - last.dispatches, 1, `${c.name}: one dispatch for the key`);
         assert.equal(now.checkDispatches, last.checkDispatches, `${c.name}: the check dispatched after the pass`);
         assert.equal(now.checks - last.checks, 1, `${c.name}: one check round`);
+        if (c.shown) assert.ok(now.shownKept > last.shownKept, `${c.name}: the key that moved the break was read as shown`);
       }
       last = now;
     }

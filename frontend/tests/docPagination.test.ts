@@ -4,6 +4,7 @@ import { DEFAULT_LAYOUT, pageMetrics, type PageLayout, type PaperName } from '..
 import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
 import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
 import { buildDecorationSet, tablesSwitched, updateDecorationSet } from '../src/editors/document/pagination/decorations';
+import { lessWidgets } from '../src/editors/document/pagination/measure';
 import { DecorationSet } from 'prosemirror-view';
 import { inBlankBand } from '../src/editors/document/pagination/check';
 import { Edits, keepsPlan, mapSpecs, plannedLayout } from '../src/editors/document/pagination/reuse';
@@ -394,10 +395,16 @@ describe('a decoration set changed where its records changed', () => {
       ['records past the document are dropped', [...moved, { kind: 'widget', pos: doc1.content.size + 5, mt: 3 }]],
     ];
     for (const [name, specs] of cases) {
+      const fresh = flat(buildDecorationSet(doc1, specs));
       const change = updateDecorationSet(mapped, doc1, specs);
-      expect(flat(change.set), name).toEqual(flat(buildDecorationSet(doc1, specs)));
+      expect(flat(change.set), name).toEqual(fresh);
       expect(change.removed, `${name}: changed in place`).not.toBeNull();
+      // The same from the records the mapped set was made of, without reading the set.
+      const byRecords = updateDecorationSet(mapped, doc1, specs, undefined, moved);
+      expect(flat(byRecords.set), `${name}, by records`).toEqual(fresh);
+      expect(byRecords.removed, `${name}: by records, in place`).not.toBeNull();
     }
+    expect(updateDecorationSet(mapped, doc1, moved, undefined, moved).set).toBe(mapped);
     // Untouched blocks keep their part of the tree as it was.
     const same = updateDecorationSet(mapped, doc1, moved);
     expect(same.set).toBe(mapped);
@@ -437,5 +444,18 @@ describe('pushes on the layout grid', () => {
     // The line after the break lands within half a grid step of the page top.
     const l = plan.lineBreaks[0];
     expect(Math.abs(l.landY - l.page * 1157)).toBeLessThanOrEqual(1 / 128);
+  });
+});
+
+describe('natural lines from lines as shown', () => {
+  const L = (pos: number, top: number, height: number) => ({ pos, top, height });
+  const cases: [string, ReturnType<typeof L>[], number[], number[], ReturnType<typeof L>[] | null][] = [
+    ['no widget', [L(1, 0, 20), L(11, 20, 20)], [], [], [L(1, 0, 20), L(11, 20, 20)]],
+    ['a widget pushes its line and every later one', [L(1, 0, 20), L(11, 20, 257.5), L(21, 277.5, 20), L(31, 297.5, 20)], [20], [237.5], [L(1, 0, 20), L(11, 20, 20), L(21, 40, 20), L(31, 60, 20)]],
+    ['two widgets add up, in any order', [L(1, 0, 120), L(11, 120, 20), L(21, 140, 70), L(31, 210, 24)], [30, 10], [50, 100], [L(1, 0, 20), L(11, 20, 20), L(21, 40, 20), L(31, 60, 24)]],
+    ['a widget that starts no line as shown', [L(1, 0, 20), L(11, 20, 20)], [15], [30], null],
+  ];
+  it.each(cases)('%s', (_name, shown, widgets, mts, want) => {
+    expect(lessWidgets(shown, widgets, mts)).toEqual(want);
   });
 });

@@ -3,7 +3,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
-import { signatureOf, specBody, styleOf, type BlockFix, type DecoSpec } from './records';
+import { diffSpecs, signatureOf, specBody, styleOf, type BlockFix, type DecoSpec } from './records';
 
 interface PgSpec {
   pgBody: string;
@@ -110,9 +110,20 @@ export interface SetChange {
  * that differs in much, or carries the check's fixes, is built afresh; both
  * ways give the same decorations.
  */
-export function updateDecorationSet(shown: DecorationSet, doc: PMNode, specs: readonly DecoSpec[], folded?: Folded): SetChange {
+export function updateDecorationSet(shown: DecorationSet, doc: PMNode, specs: readonly DecoSpec[], folded?: Folded, shownSpecs?: readonly DecoSpec[]): SetChange {
   const fresh = (): SetChange => ({ set: buildDecorationSet(doc, specs, folded), removed: null, added: null });
   if (shown === DecorationSet.empty || folded?.fixes.length) return fresh();
+  if (shownSpecs) {
+    // The records the set shown was made of, at today's places: compared as
+    // records, without reading the set or writing a string per decoration.
+    const diff = diffSpecs(shownSpecs, specs, MAX_CHANGED);
+    if (!diff) return fresh();
+    const removed = decorationsOf(doc, diff.removed);
+    // A decoration is taken out by an equal one: same place, same attributes (a widget by its key).
+    let set = removed.length ? shown.remove(removed.slice()) : shown;
+    if (diff.added.length) set = set.add(doc, decorationsOf(doc, diff.added));
+    return { set, removed, added: diff.added };
+  }
   const old = new Map<string, Decoration>();
   const removed: Decoration[] = [];
   for (const d of shown.find()) {

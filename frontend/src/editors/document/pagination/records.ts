@@ -109,3 +109,41 @@ export function foldFixes(specs: readonly DecoSpec[], fixes: readonly BlockFix[]
   }
   return out;
 }
+
+/** Two records that draw the same decoration at the same place. */
+export function sameSpec(a: DecoSpec, b: DecoSpec): boolean {
+  if (a.kind === 'widget') return b.kind === 'widget' && a.pos === b.pos && a.mt === b.mt;
+  if (b.kind === 'widget') return false;
+  if (a.from !== b.from || a.to !== b.to || a.cls.length !== b.cls.length || a.props.length !== b.props.length) return false;
+  for (let i = 0; i < a.cls.length; i++) if (a.cls[i] !== b.cls[i]) return false;
+  for (let i = 0; i < a.props.length; i++) if (a.props[i][0] !== b.props[i][0] || a.props[i][1] !== b.props[i][1]) return false;
+  return true;
+}
+
+/** Whether two lists of records, in the order a plan makes them, are the same. */
+export const sameSpecs = (a: readonly DecoSpec[], b: readonly DecoSpec[]) => a.length === b.length && a.every((s, i) => sameSpec(s, b[i]));
+
+/**
+ * The records of `now` that `old` lacks and those of `old` that `now`
+ * lacks, each record matched with an equal one at the same place; null when
+ * more than `limit` differ.
+ */
+export function diffSpecs(old: readonly DecoSpec[], now: readonly DecoSpec[], limit: number): { removed: DecoSpec[]; added: DecoSpec[] } | null {
+  const at = new Map<number, DecoSpec[]>();
+  for (const s of old) {
+    const pos = s.kind === 'widget' ? s.pos : s.from;
+    const list = at.get(pos);
+    if (list) list.push(s);
+    else at.set(pos, [s]);
+  }
+  const added: DecoSpec[] = [];
+  for (const s of now) {
+    const list = at.get(s.kind === 'widget' ? s.pos : s.from);
+    const i = list ? list.findIndex((o) => sameSpec(o, s)) : -1;
+    if (i >= 0) list!.splice(i, 1);
+    else if (added.push(s) > limit) return null;
+  }
+  const removed: DecoSpec[] = [];
+  for (const list of at.values()) for (const s of list) if (removed.push(s) + added.length > limit) return null;
+  return { removed, added };
+}
