@@ -663,7 +663,7 @@ test('a key that moves a break is one dispatch: every break lands on its page to
         assert.equal(now.checkDispatches, last.checkDispatches, `${c.name}: the check dispatched after the pass`);
         assert.equal(now.checks - last.checks, 1, `${c.name}: one check round`);
         if (c.shown) assert.ok(now.shownKept > last.shownKept, `${c.name}: the key that moved the break was read as shown`);
-      }
+      } else if (c.shown && moved) assert.ok(now.shownKept > last.shownKept, `${c.name}: a key after the break moved was read as shown`);
       last = now;
     }
     assert.ok(moved >= 1, `${c.name}: a break moved`);

@@ -534,11 +534,18 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
   return true;
 }
 
+/** What a dispatch changed: the blocks recorded under the set before it whose decorations it left alone keep their lines and rows. */
+export interface ShownSince {
+  version: number;
+  /** No decoration inside or on the block [from, to) was taken out or put in. */
+  untouched(from: number, to: number): boolean;
+}
+
 /**
  * Records how the blocks read again last look as shown, for the next edit of
  * them to be read that way. Run when the decorations shown stay as they are.
  */
-export function recordShown(view: EditorView, reread: readonly number[], z: number, cache: MeasureCache, version: number): void {
+export function recordShown(view: EditorView, reread: readonly number[], z: number, cache: MeasureCache, version: number, since?: ShownSince): void {
   if (!reread.length) return;
   const dom = view.dom as HTMLElement;
   const doc = view.state.doc;
@@ -556,11 +563,21 @@ export function recordShown(view: EditorView, reread: readonly number[], z: numb
     if (!g || g.wkey !== wkey || g.prev !== prev || children[i].classList.contains(STANDIN_CLASS)) continue;
     const box = shownBox(children, i, domTop, z);
     if (!box) continue;
+    // A block the new set left as it was shows its lines and rows as its record (of this pass) does.
+    const rec = cache.shown.get(node);
+    if (since && rec && rec.version === since.version && rec.wkey === wkey && rec.prev === prev && rec.height === box.height && since.untouched(starts[i], starts[i] + node.nodeSize)) {
+      cache.shown.set(node, { ...rec, version, gap: box.gap });
+      continue;
+    }
+    const read = cache.get(node, linesKey(width, z, g.height, false));
+    const isLine = blockClass(node.type.name) === 'line';
+    const isTable = node.type.name === 'table';
+    // Read as shown in this very pass, under this set: the record holds it already.
+    if (rec && rec.version === version && rec.wkey === wkey && rec.prev === prev && rec.height === box.height && rec.gap === box.gap && !!rec.lines === (isLine && !!read?.lines) && !!rec.rows === (isTable && !!read?.pieces)) continue;
     let lines: MeasuredLine[] | undefined;
     let rows: { top: number; height: number }[] | undefined;
-    const read = cache.get(node, linesKey(width, z, g.height, false));
-    if (blockClass(node.type.name) === 'line' && read?.lines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
-    if (node.type.name === 'table' && read?.pieces) rows = shownRows(view, node, starts[i], box.top, z);
+    if (isLine && read?.lines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
+    if (isTable && read?.pieces) rows = shownRows(view, node, starts[i], box.top, z);
     cache.shown.set(node, { version, wkey, prev, height: box.height, gap: box.gap, lines, rows });
   }
 }

@@ -20,7 +20,7 @@ import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
 import { planOfSet, setSignature, tablesSwitched, updateDecorationSet, type SetChange } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
-import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints } from './measure';
+import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints, type ShownSince } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
@@ -184,6 +184,8 @@ class PaginationView {
   private planCount = 0;
   /** The count of sets made when the one shown was dispatched: another since means another set shown. */
   private shownVersion = -1;
+  /** What the last dispatch changed in the set. */
+  private lastChange: SetChange | null = null;
   /** The last dispatch left blocks to read again: the pass it brings comes before any check. */
   private rereads = false;
   /** The set shown carries fixes of the check (mapping only drops them): only then is it searched for them. */
@@ -309,6 +311,7 @@ class PaginationView {
       // and plans what this one did: it is left out (see `update`).
       this.ownSet = switched.size ? null : set;
       this.rereads = switched.size > 0;
+      this.lastChange = change;
       view.dispatch(view.state.tr.setMeta(paginationKey, set).setMeta('addToHistory', false));
       this.shownFixes = fixes.length > 0;
       this.shownIsPlan = !fixes.length;
@@ -449,6 +452,7 @@ class PaginationView {
       // Signatures equal, records maybe not (a widget's margin is signed rounded): the next pass compares signatures too.
       if (showing && !change) this.shownIsPlan = false;
       let checkNow = false;
+      const shownBefore = this.edits.version;
       if (!showing && this.show(specs, planSpecs, ks.fixes, change)) {
         showing = true;
         checkNow = true;
@@ -490,7 +494,7 @@ class PaginationView {
         this.checkSoon();
         // The check laid the new set out: the blocks read again record how
         // they show under it, so the next edit of them is read that way too.
-        recordShown(view, res.reread, opts.zoom, this.cache, this.edits.version);
+        recordShown(view, res.reread, opts.zoom, this.cache, this.edits.version, this.since(shownBefore));
       } else if (checkNow) this.requestCheck();
     } catch {
       /* a failed pass keeps the last decorations; editing goes on */
@@ -573,6 +577,16 @@ class PaginationView {
       this.full = true;
       this.schedule();
     }, CONFIRM_MS);
+  }
+
+  /** What the dispatches since `version` changed, while that is the last one and it was made in place. */
+  private since(version: number): ShownSince | undefined {
+    const change = this.lastChange;
+    if (!change?.removed || !change.added || this.edits.version !== version + 1) return undefined;
+    const spans: [number, number][] = [];
+    for (const d of change.removed) spans.push([d.from, d.to]);
+    for (const s of change.added) spans.push(s.kind === 'widget' ? [s.pos, s.pos] : [s.from, s.to]);
+    return { version, untouched: (from, to) => spans.every(([a, b]) => b < from || a >= to) };
   }
 
   private checkSoon() {
