@@ -595,6 +595,85 @@ test('an edited block that carries breaks is read as shown only where its breaks
   assertNoLineInBand(await readPages());
 });
 
+test('a key that moves a break is one dispatch: every break lands on its page top to the layout grid and the check finds nothing', async () => {
+  const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
+  // Lines 20.3 px apart: every push before the edited blocks is a fraction of a pixel, and a page fifteen breaks down shows whether they add up.
+  await page.addStyleTag({ content: '.ProseMirror p[data-style="Odd"] { line-height: 20.3px !important; }' });
+  const odd = Array.from({ length: 15 }, (_, k) => text(Array.from({ length: 37 }, (_, i) => `Odd ${k}.${i}`).join('\n'), { style: 'Odd' }));
+  await load(docOf([...odd, lines(10), text(words(150, 'wrap')), lines(20, 1, 'After'), tableOf(60), lines(10, 1, 'Tail')]));
+  const quiet = () =>
+    page.evaluate(async () => {
+      for (let q = 0; q < 10; ) {
+        await new Promise((r) => requestAnimationFrame(r));
+        q = window.__pgStats.pending ? 0 : q + 1;
+      }
+      const { dispatches, checkDispatches, checks, signature, shownKept } = window.__pgStats;
+      return { dispatches, checkDispatches, checks, signature, shownKept };
+    });
+  const caretAfter = (t) =>
+    page.evaluate((tt) => {
+      const { view } = window.__pgEditorView();
+      let at = -1;
+      view.state.doc.descendants((n, pos) => {
+        if (at < 0 && n.isText && n.text.includes(tt)) at = pos + n.text.indexOf(tt) + tt.length;
+        return at < 0;
+      });
+      const Sel = view.state.selection.constructor;
+      view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at))));
+      view.focus();
+    }, t);
+  // Where breaks land, in layout pixels off the nearest page top: the first glyph after each widget, each block moved whole.
+  const landings = () =>
+    page.evaluate((step) => {
+      const pm = document.querySelector('.ProseMirror');
+      const top = pm.getBoundingClientRect().top;
+      const off = (y) => {
+        const r = (((y - top) % step) + step) % step;
+        return Math.min(r, step - r);
+      };
+      const out = [];
+      for (const w of pm.querySelectorAll('.pg-linebreak')) {
+        const walker = document.createTreeWalker(w.parentElement, NodeFilter.SHOW_TEXT);
+        walker.currentNode = w;
+        const t = walker.nextNode();
+        const r = document.createRange();
+        r.setStart(t, 0);
+        r.setEnd(t, 1);
+        out.push({ what: `line "${t.data.slice(0, 8)}"`, off: off(r.getBoundingClientRect().top) });
+      }
+      for (const el of pm.querySelectorAll(':scope > .pg-brk')) out.push({ what: el.tagName, off: off(el.getBoundingClientRect().top) });
+      return out;
+    }, A4.step);
+  const cases = [
+    // Its lines are read as shown, less the widget's margin: no natural reading either.
+    { name: 'typing in the paragraph that crosses a break', at: 'wrap149', keys: Array.from({ length: 90 }, (_, i) => (i % 6 === 5 ? 'Space' : 'e')), shown: true },
+    // The table is read as shown, its rows less their translations: no natural reading, and the decorations of a full pass.
+    { name: 'a cell that grows by a line above a table break', at: 'r10c1', keys: Array(40).fill('m'), shown: true },
+  ];
+  for (const c of cases) {
+    await caretAfter(c.at);
+    let moved = 0;
+    let last = await quiet();
+    for (const k of c.keys) {
+      await page.keyboard.press(k);
+      const now = await quiet();
+      if (now.dispatches !== last.dispatches) {
+        moved++;
+        assert.equal(now.dispatches - last.dispatches, 1, `${c.name}: one dispatch for the key`);
+        assert.equal(now.checkDispatches, last.checkDispatches, `${c.name}: the check dispatched after the pass`);
+        assert.equal(now.checks - last.checks, 1, `${c.name}: one check round`);
+        if (c.shown) assert.ok(now.shownKept > last.shownKept, `${c.name}: the key that moved the break was read as shown`);
+      } else if (c.shown && moved) assert.ok(now.shownKept > last.shownKept, `${c.name}: a key after the break moved was read as shown`);
+      last = now;
+    }
+    assert.ok(moved >= 1, `${c.name}: a break moved`);
+    for (const l of await landings()) assert.ok(l.off <= 1 / 64, `${c.name}: ${l.what} lands ${l.off} px off its page top`);
+    await page.evaluate(() => window.__pgRecompute(true));
+    await settle();
+    assert.equal((await quiet()).signature, last.signature, `${c.name}: the decorations of a full pass`);
+  }
+});
+
 test('a block pushed to a new page right after a breaking table lands at the page top from the pass, leaving the check nothing to fix', async () => {
   const before = await page.evaluate(() => window.__pgStats.checkDispatches);
   await load(docOf([lines(20), tableOf(60), image(900), lines(3, 1, 'After')]));

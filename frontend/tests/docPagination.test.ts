@@ -3,6 +3,9 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_LAYOUT, pageMetrics, type PageLayout, type PaperName } from '../src/editors/document/paper/geometry';
 import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
 import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
+import { buildDecorationSet, tablesSwitched, updateDecorationSet } from '../src/editors/document/pagination/decorations';
+import { lessWidgets } from '../src/editors/document/pagination/measure';
+import { DecorationSet } from 'prosemirror-view';
 import { inBlankBand } from '../src/editors/document/pagination/check';
 import { Edits, keepsPlan, mapSpecs, plannedLayout } from '../src/editors/document/pagination/reuse';
 import { editedSpan, mapLineStart, widgetsStay } from '../src/editors/document/pagination/shown';
@@ -343,5 +346,119 @@ describe('widgets that still sit at natural line starts after an edit', () => {
     const span = { start: 10, endOld: 14, endNow: 12 };
     expect([5, 10, 12, 14, 20].map((o) => mapLineStart(o, span))).toEqual([5, 10, null, 12, 18]);
     expect(mapLineStart(7, null)).toBe(7);
+  });
+});
+
+describe('a decoration set changed where its records changed', () => {
+  const p = (t: string) => schema.node('paragraph', null, [schema.text(t)]);
+  const cell = (t: string) => schema.node('table_cell', null, [p(t)]);
+  const row = (r: number) => schema.node('table_row', null, [cell(`r${r}a`), cell(`r${r}b`)]);
+  const doc0 = schema.node('doc', null, [p('a'.repeat(30)), schema.node('table', null, [0, 1, 2, 3].map(row)), p('b'.repeat(30)), p('c'.repeat(30))]);
+  // Positions: paragraph 0..32, table 32.., its rows and cells.
+  const starts: number[] = [];
+  doc0.forEach((_n, off) => starts.push(off));
+  const rows: [number, number][] = [];
+  doc0.child(1).forEach((r, off) => rows.push([starts[1] + 1 + off, r.nodeSize]));
+  const cellAt = (r: number, c: number) => rows[r][0] + 1 + c * doc0.child(1).child(r).child(0).nodeSize;
+  const cellSize = doc0.child(1).child(0).child(0).nodeSize;
+  const specsA: DecoSpec[] = [
+    { kind: 'widget', pos: 10, mt: 40.5 },
+    { kind: 'node', from: rows[2][0], to: rows[2][0] + rows[2][1], cls: ['pg-brk-row'], props: [['transform', 'translateY(30px)']] },
+    { kind: 'node', from: rows[3][0], to: rows[3][0] + rows[3][1], cls: ['pg-brk-row'], props: [['transform', 'translateY(30px)']] },
+    { kind: 'node', from: cellAt(0, 0), to: cellAt(0, 0) + cellSize, cls: ['pg-brk-cell', 'pg-nr'], props: [] },
+    { kind: 'node', from: starts[1], to: starts[2], cls: ['pg-brk-table'], props: [['--pg-mb', '38px']] },
+    { kind: 'node', from: starts[3], to: starts[3] + doc0.child(3).nodeSize, cls: ['pg-brk'], props: [['--pg-mt', '12px']] },
+  ];
+  // Decorations as the view sees them: place, attributes and what they draw.
+  const flat = (set: DecorationSet) =>
+    set
+      .find()
+      .map((d) => JSON.stringify([d.from, d.to, (d as unknown as { type: { attrs?: unknown } }).type.attrs ?? null, (d.spec as { pgBody?: string }).pgBody, (d.spec as { pgMt?: number }).pgMt ?? null]))
+      .sort();
+
+  it('equals a set built afresh, after an edit mapped the old one, and shares what did not change', () => {
+    const setA = buildDecorationSet(doc0, specsA);
+    // A letter typed into the first cell of row 1 moves everything after it by one.
+    const at = cellAt(1, 0) + 2;
+    const tr = EditorState.create({ schema, doc: doc0 }).tr.insertText('x', at);
+    const doc1 = tr.doc;
+    const mapped = setA.map(tr.mapping, doc1);
+    const moved = mapSpecs(specsA, tr.mapping);
+    const cases: [string, DecoSpec[]][] = [
+      ['nothing changed', moved],
+      ['a row no longer moves, the next one moves further, a widget margin changes',
+        [
+          { kind: 'widget', pos: 10, mt: 40.515625 },
+          moved[2].kind === 'node' ? { ...moved[2], props: [['transform', 'translateY(54px)']] } : moved[2],
+          moved[3],
+          moved[4].kind === 'node' ? { ...moved[4], props: [['--pg-mb', '62px']] } : moved[4],
+          moved[5],
+        ]],
+      ['a table stops breaking', [moved[0], moved[5]]],
+      ['records past the document are dropped', [...moved, { kind: 'widget', pos: doc1.content.size + 5, mt: 3 }]],
+    ];
+    for (const [name, specs] of cases) {
+      const fresh = flat(buildDecorationSet(doc1, specs));
+      const change = updateDecorationSet(mapped, doc1, specs);
+      expect(flat(change.set), name).toEqual(fresh);
+      expect(change.removed, `${name}: changed in place`).not.toBeNull();
+      // The same from the records the mapped set was made of, without reading the set.
+      const byRecords = updateDecorationSet(mapped, doc1, specs, undefined, moved);
+      expect(flat(byRecords.set), `${name}, by records`).toEqual(fresh);
+      expect(byRecords.removed, `${name}: by records, in place`).not.toBeNull();
+    }
+    expect(updateDecorationSet(mapped, doc1, moved, undefined, moved).set).toBe(mapped);
+    // Untouched blocks keep their part of the tree as it was.
+    const same = updateDecorationSet(mapped, doc1, moved);
+    expect(same.set).toBe(mapped);
+    const partly = updateDecorationSet(mapped, doc1, cases[1][1]);
+    expect(partly.set.forChild(doc1.child(0).nodeSize, doc1.child(1))).not.toBe(mapped.forChild(doc1.child(0).nodeSize, doc1.child(1)));
+    expect(tablesSwitched(mapped, updateDecorationSet(mapped, doc1, cases[2][1]))).toEqual(new Set([starts[1]]));
+    expect(tablesSwitched(mapped, partly)).toEqual(new Set());
+  });
+
+  it('a set carrying the check\'s fixes, or changing much, is built afresh', () => {
+    const setA = buildDecorationSet(doc0, specsA);
+    const fixes = [{ pos: starts[2], add: 20, gap: 8 }];
+    const folded = foldFixes(specsA, fixes, (pos) => doc0.nodeAt(pos)?.nodeSize ?? null);
+    const change = updateDecorationSet(setA, doc0, folded, { planSpecs: specsA, fixes });
+    expect(change.removed).toBeNull();
+    expect(flat(change.set)).toEqual(flat(buildDecorationSet(doc0, folded, { planSpecs: specsA, fixes })));
+    const many: DecoSpec[] = Array.from({ length: 300 }, (_, i) => ({ kind: 'widget', pos: 2 + (i % 25), mt: i }));
+    expect(updateDecorationSet(setA, doc0, many).removed).toBeNull();
+  });
+});
+
+describe('pushes on the layout grid', () => {
+  it('every margin, shift and widget of a plan from off-grid readings lies on 1/64 px, and lands each piece at its page top', () => {
+    nextPos = 0;
+    // Readings off the grid: a block at 900.3, lines at 20.1 px, a table at rows of 30.07 px.
+    const p0 = para(0.3, 47, { lines: Array.from({ length: 47 }, (_, i) => ({ pos: 1 + i * 10, top: i * 20.1, height: 20.1 })), height: 47 * 20.1 });
+    const blocks = [p0, whole('image', 960.2, 200), table(1170.7, 60, 30.07)];
+    const plan = planPages(blocks, A4);
+    const onGrid = (v: number) => Number.isInteger(v * 64);
+    const pushes = [...plan.blockBreaks.map((b) => b.mt), ...plan.lineBreaks.map((l) => l.mt), ...plan.rowShifts.map((r) => r.shift), ...plan.tableMargins.map((t) => t.shift)];
+    expect(plan.lineBreaks.length && plan.rowShifts.length).toBeTruthy();
+    for (const v of pushes) expect(onGrid(v), String(v)).toBe(true);
+    for (const s of specsFromPlan(plan)) {
+      if (s.kind === 'widget') expect(onGrid(s.mt)).toBe(true);
+      else for (const [, v] of s.props) for (const n of v.match(/[\d.]+(?=px)/g) ?? []) expect(onGrid(Number(n)), v).toBe(true);
+    }
+    // The line after the break lands within half a grid step of the page top.
+    const l = plan.lineBreaks[0];
+    expect(Math.abs(l.landY - l.page * 1157)).toBeLessThanOrEqual(1 / 128);
+  });
+});
+
+describe('natural lines from lines as shown', () => {
+  const L = (pos: number, top: number, height: number) => ({ pos, top, height });
+  const cases: [string, ReturnType<typeof L>[], number[], number[], ReturnType<typeof L>[] | null][] = [
+    ['no widget', [L(1, 0, 20), L(11, 20, 20)], [], [], [L(1, 0, 20), L(11, 20, 20)]],
+    ['a widget pushes its line and every later one', [L(1, 0, 20), L(11, 20, 257.5), L(21, 277.5, 20), L(31, 297.5, 20)], [20], [237.5], [L(1, 0, 20), L(11, 20, 20), L(21, 40, 20), L(31, 60, 20)]],
+    ['two widgets add up, in any order', [L(1, 0, 120), L(11, 120, 20), L(21, 140, 70), L(31, 210, 24)], [30, 10], [50, 100], [L(1, 0, 20), L(11, 20, 20), L(21, 40, 20), L(31, 60, 24)]],
+    ['a widget that starts no line as shown', [L(1, 0, 20), L(11, 20, 20)], [15], [30], null],
+  ];
+  it.each(cases)('%s', (_name, shown, widgets, mts, want) => {
+    expect(lessWidgets(shown, widgets, mts)).toEqual(want);
   });
 });

@@ -2,7 +2,8 @@
 // a decoration set as it stands (mapped through later edits).
 import type { Node as PMNode } from 'prosemirror-model';
 import { Decoration, DecorationSet } from 'prosemirror-view';
-import { signatureOf, specBody, styleOf, type BlockFix, type DecoSpec } from './records';
+import { blockIndexAt, blockStarts } from '../paper/footnotes';
+import { diffSpecs, signatureOf, specBody, styleOf, type BlockFix, type DecoSpec } from './records';
 
 interface PgSpec {
   pgBody: string;
@@ -46,6 +47,7 @@ function decorationsOf(doc: PMNode, specs: readonly DecoSpec[], folded?: Folded)
     for (const s of folded.planSpecs) if (s.kind === 'node' && fixAt.has(s.from)) planAt.set(s.from, specBody(s));
   }
   const decos: Decoration[] = [];
+  const nodeAt = nodeFinder(doc);
   for (const s of specs) {
     const body = specBody(s);
     if (s.kind === 'widget') {
@@ -54,7 +56,7 @@ function decorationsOf(doc: PMNode, specs: readonly DecoSpec[], folded?: Folded)
       continue;
     }
     if (s.from < 0 || s.to > size || s.to <= s.from) continue;
-    const node = doc.nodeAt(s.from);
+    const node = nodeAt(s.from);
     if (!node || s.from + node.nodeSize !== s.to) continue;
     const attrs: Record<string, string> = { class: s.cls.join(' ') };
     const style = styleOf(s);
@@ -64,6 +66,108 @@ function decorationsOf(doc: PMNode, specs: readonly DecoSpec[], folded?: Folded)
     decos.push(Decoration.node(s.from, s.to, attrs, spec as never));
   }
   return decos;
+}
+
+/**
+ * `doc.nodeAt` by way of the top-level block holding the position: finding a
+ * top-level child walks the children one by one, and a set holds thousands of
+ * row and cell decorations over some 2 000 blocks.
+ */
+function nodeFinder(doc: PMNode): (pos: number) => PMNode | null {
+  let found: readonly number[] | null = null;
+  return (pos) => {
+    const starts = (found ??= blockStarts(doc));
+    const i = blockIndexAt(starts, pos);
+    if (i < 0) return null;
+    const block = doc.child(i);
+    const at = starts[i];
+    return pos === at ? block : pos < at + block.nodeSize ? block.nodeAt(pos - at - 1) : null;
+  };
+}
+
+/** Above this many decorations to take out or put in, a set built afresh is as cheap. */
+const MAX_CHANGED = 256;
+
+/** What tells two decorations apart: where, and what they draw (a widget by its exact margin). */
+const keyOfDeco = (d: Decoration) => {
+  const spec = d.spec as PgSpec & { pgMt?: number };
+  return d.from === d.to && typeof spec?.pgMt === 'number' ? `${d.from}:w:${spec.pgMt}` : `${d.from}:${d.to}:${spec?.pgBody ?? ''}`;
+};
+const keyOfSpec = (s: DecoSpec) => (s.kind === 'widget' ? `${s.pos}:w:${s.mt}` : `${s.from}:${s.to}:${specBody(s)}`);
+
+export interface SetChange {
+  set: DecorationSet;
+  /** Decorations of `shown` taken out and records put in; null when the set was built afresh. */
+  removed: readonly Decoration[] | null;
+  added: readonly DecoSpec[] | null;
+}
+
+/**
+ * The set of `specs` made from `shown` (the set on the view, mapped to
+ * `doc`): its decorations that stay are kept as they are, and only those that
+ * changed are taken out and put in, so the untouched parts of its tree stay
+ * the same objects and the view passes over them without comparing. A set
+ * that differs in much, or carries the check's fixes, is built afresh; both
+ * ways give the same decorations.
+ */
+export function updateDecorationSet(shown: DecorationSet, doc: PMNode, specs: readonly DecoSpec[], folded?: Folded, shownSpecs?: readonly DecoSpec[]): SetChange {
+  const fresh = (): SetChange => ({ set: buildDecorationSet(doc, specs, folded), removed: null, added: null });
+  if (shown === DecorationSet.empty || folded?.fixes.length) return fresh();
+  if (shownSpecs) {
+    // The records the set shown was made of, at today's places: compared as
+    // records, without reading the set or writing a string per decoration.
+    const diff = diffSpecs(shownSpecs, specs, MAX_CHANGED);
+    if (!diff) return fresh();
+    const removed = decorationsOf(doc, diff.removed);
+    // A decoration is taken out by an equal one: same place, same attributes (a widget by its key).
+    let set = removed.length ? shown.remove(removed.slice()) : shown;
+    if (diff.added.length) set = set.add(doc, decorationsOf(doc, diff.added));
+    return { set, removed, added: diff.added };
+  }
+  const old = new Map<string, Decoration>();
+  const removed: Decoration[] = [];
+  for (const d of shown.find()) {
+    const k = keyOfDeco(d);
+    if ((d.spec as PgSpec)?.pgFix || old.has(k)) removed.push(d);
+    else old.set(k, d);
+    if (removed.length > MAX_CHANGED) return fresh();
+  }
+  const added: DecoSpec[] = [];
+  for (const s of specs) {
+    const k = keyOfSpec(s);
+    if (old.delete(k)) continue;
+    added.push(s);
+    if (added.length > MAX_CHANGED) return fresh();
+  }
+  for (const d of old.values()) removed.push(d);
+  if (removed.length + added.length > MAX_CHANGED) return fresh();
+  // `remove` clears the entries of the array it is given.
+  let set = removed.length ? shown.remove(removed.slice()) : shown;
+  if (added.length) set = set.add(doc, decorationsOf(doc, added));
+  return { set, removed, added };
+}
+
+const breaksTable = (body: string) => {
+  const at = body.lastIndexOf('#');
+  return at >= 0 && body.slice(at + 1).split(' ').includes('pg-brk-table');
+};
+
+/** Where a change starts or stops drawing a table for a break (`tablesBreaking` of the old set against the new one). */
+export function tablesSwitched(shown: DecorationSet, change: SetChange): Set<number> {
+  const out = new Set<number>();
+  if (!change.removed || !change.added) {
+    const old = tablesBreaking(shown);
+    for (const pos of tablesBreaking(change.set)) if (!old.delete(pos)) out.add(pos);
+    for (const pos of old) out.add(pos);
+    return out;
+  }
+  const gone = new Set<number>();
+  for (const d of change.removed) if (breaksTable((d.spec as PgSpec)?.pgBody ?? '')) gone.add(d.from);
+  const come = new Set<number>();
+  for (const s of change.added) if (s.kind === 'node' && s.cls.includes('pg-brk-table')) come.add(s.from);
+  for (const pos of come) if (!gone.delete(pos)) out.add(pos);
+  for (const pos of gone) out.add(pos);
+  return out;
 }
 
 /** The set's signature, in the same form as `specSignature`. */
@@ -96,8 +200,7 @@ export function planOfSet(set: DecorationSet): { signature: string; fixes: Block
 export function tablesBreaking(set: DecorationSet): Set<number> {
   const out = new Set<number>();
   for (const d of set.find()) {
-    const body = (d.spec as PgSpec)?.pgBody ?? '';
-    if (/#(?:.* )?pg-brk-table(?: |$)/.test(body)) out.add(d.from);
+    if (breaksTable((d.spec as PgSpec)?.pgBody ?? '')) out.add(d.from);
   }
   return out;
 }

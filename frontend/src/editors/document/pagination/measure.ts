@@ -168,7 +168,7 @@ export interface ShownHints {
   /** The node block `i` had at the last pass (no block came or went since). */
   before(i: number): PMNode | undefined;
   /** The decorations on and inside the block at `pos`: content offsets of its line-break widgets, and whether any node decoration lies there. */
-  decorated(pos: number, node: PMNode): { widgets: number[]; nodes: boolean };
+  decorated(pos: number, node: PMNode): { widgets: number[]; mts: number[]; nodes: boolean };
 }
 
 export type MeasureResult =
@@ -375,6 +375,8 @@ function textEmpty(node: PMNode): boolean {
 }
 
 const NATURAL = 'pg-natural';
+/** What moves content inside a top-level block: row translations, line-break widgets, list items pushed down. */
+const INNER_DISPLACED = '.pg-brk-row, .pg-linebreak, .pg-brk';
 
 interface DomObserverLike {
   stop(): void;
@@ -449,13 +451,33 @@ function pieceFrame(node: PMNode): MeasuredPiece[] {
 const relLines = (lines: readonly MeasuredLine[], at: number) => lines.map((l) => ({ ...l, pos: l.pos - at }));
 
 /**
+ * A text block's natural lines from its lines as shown: every line from a
+ * widget on lies lower by that widget's margin. Null when a widget does not
+ * start a line as shown. Positions are relative to the block.
+ */
+export function lessWidgets(shown: readonly MeasuredLine[], widgets: readonly number[], mts: readonly number[]): MeasuredLine[] | null {
+  const order = widgets.map((w, k) => [w, mts[k]] as const).sort((a, b) => a[0] - b[0]);
+  for (const [w] of order) if (!shown.some((l) => l.pos - 1 === w)) return null;
+  const tops: number[] = [];
+  let k = 0;
+  let pushed = 0;
+  for (const l of shown) {
+    while (k < order.length && order[k][0] <= l.pos - 1) pushed += order[k++][1];
+    tops.push(l.top - pushed);
+  }
+  // The last line's height is what the block holds below its top: the same either way.
+  return shown.map((l, j) => ({ pos: l.pos, top: tops[j], height: j + 1 < shown.length ? tops[j + 1] - tops[j] : l.height }));
+}
+
+/**
  * The changed blocks' natural height and gap (and lines, where read) from
  * their reading as shown, when that reading proves them unchanged: the
  * record of the block's last version was taken under the same decorations,
  * it shows the same height, gap and lines now, and its widgets still sit at
  * natural line starts. A table's row translations, cell borders and bottom
  * margin move nothing but its rows' boxes and the gap below it, so a table
- * whose rows show as they did lies as it did. All blocks or none: returns
+ * whose rows show as they did lies as it did, and one whose cells grew lies
+ * as its rows show, less their translations. All blocks or none: returns
  * whether it did them all.
  */
 function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: number, wkey: string, cache: MeasureCache, hints: ShownHints, geo: (Geometry | undefined)[]): boolean {
@@ -464,7 +486,7 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
   const width = Math.round(dom.clientWidth * 100);
   const starts = blockStarts(doc);
   // Every check that needs no layout first: a miss then costs nothing.
-  const plans: { i: number; node: PMNode; old: PMNode; rec: ShownRecord; oldGeo: Geometry; span: ReturnType<typeof editedSpan> }[] = [];
+  const plans: { i: number; node: PMNode; old: PMNode; rec: ShownRecord; oldGeo: Geometry; span: ReturnType<typeof editedSpan>; table: boolean; widgets: number[]; mts: number[]; nodes: boolean }[] = [];
   for (const i of need) {
     const node = doc.child(i);
     const old = hints.before(i);
@@ -484,48 +506,79 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
     }
     const decos = hints.decorated(starts[i], node);
     if ((decos.nodes && !table) || !widgetsStay(node, decos.widgets, span)) return false;
-    plans.push({ i, node, old, rec, oldGeo, span });
+    plans.push({ i, node, old, rec, oldGeo, span, table, widgets: decos.widgets, mts: decos.mts, nodes: decos.nodes });
   }
   const domTop = dom.getBoundingClientRect().top;
   const done: (() => void)[] = [];
-  for (const { i, node, old, rec, oldGeo, span } of plans) {
+  for (const { i, node, old, rec, oldGeo, span, table, widgets, mts, nodes } of plans) {
     const box = shownBox(children, i, domTop, z);
-    if (!box || box.height !== rec.height || box.gap !== rec.gap) return false;
+    if (!box || box.gap !== rec.gap) return false;
     const at = starts[i];
+    // A block whose box changed is read from how it shows now. Nothing
+    // displaced inside it: it shows as it naturally lies, whatever the edit
+    // did to it (only the gap above it needs the record). A table's row
+    // translations move nothing but the rows' own boxes (its bottom margin
+    // lies outside it, its borders change colour only): its height shows as
+    // it naturally is too. A text block's widgets, each at a natural line
+    // start (see `widgetsStay`), push the lines after them down by their
+    // margins and add nothing else. Each holds only where the record showed
+    // it: the natural height then is the one shown less those margins.
+    const plain = !nodes && !widgets.length && !table;
+    const pushed = mts.reduce((a, v) => a + v, 0);
+    if (!Number.isFinite(pushed)) return false;
+    const held = oldGeo.height === snap(rec.height - pushed);
+    if (box.height !== rec.height && !held) return false;
+    const height = box.height === rec.height ? oldGeo.height : snap(box.height - pushed);
     let lines: { shown: MeasuredLine[]; natural: MeasuredLine[]; key: string } | null = null;
     if (rec.lines) {
       const natural = cache.get(old, linesKey(width, z, oldGeo.height, false))?.lines;
       if (!natural) return false;
       const shown = relLines(measureLines(view, children[i], at, box.top, box.raw, z), at);
-      if (shown.length !== rec.lines.length) return false;
-      for (let k = 0; k < shown.length; k++) {
-        const a = rec.lines[k];
-        const b = shown[k];
-        if (a.top !== b.top || a.height !== b.height || mapLineStart(a.pos - 1, span) !== b.pos - 1) return false;
-      }
-      const moved: MeasuredLine[] = [];
-      for (const l of natural) {
-        const o = mapLineStart(l.pos - 1, span);
-        if (o === null) return false;
-        moved.push({ ...l, pos: o + 1 });
-      }
-      lines = { shown, natural: moved, key: linesKey(width, z, oldGeo.height, false) };
+      const same =
+        shown.length === rec.lines.length &&
+        shown.every((b, k) => {
+          const a = rec.lines![k];
+          return a.top === b.top && a.height === b.height && mapLineStart(a.pos - 1, span) === b.pos - 1;
+        });
+      if (same) {
+        const moved: MeasuredLine[] = [];
+        for (const l of natural) {
+          const o = mapLineStart(l.pos - 1, span);
+          if (o === null) return false;
+          moved.push({ ...l, pos: o + 1 });
+        }
+        lines = { shown, natural: moved, key: linesKey(width, z, height, false) };
+      } else if (!table && held) {
+        const natural = plain ? shown : lessWidgets(shown, widgets, mts);
+        if (!natural) return false;
+        lines = { shown, natural, key: linesKey(width, z, height, false) };
+      } else return false;
     }
     let rows: { shown: { top: number; height: number }[]; natural: MeasuredPiece[]; key: string } | null = null;
     if (rec.rows) {
-      const key = linesKey(width, z, oldGeo.height, false);
-      const natural = cache.get(old, key)?.pieces;
+      const natural = cache.get(old, linesKey(width, z, oldGeo.height, false))?.pieces;
       if (!natural || natural.length !== node.childCount) return false;
       const shown = shownRows(view, node, at, box.top, z);
       if (shown.length !== rec.rows.length) return false;
-      for (let k = 0; k < shown.length; k++) if (shown[k].top !== rec.rows[k].top || shown[k].height !== rec.rows[k].height) return false;
-      // Where the rows and cells are now, at their old natural places.
       const frame = pieceFrame(node);
-      rows = { shown, natural: frame.map((p, k) => ({ ...p, top: natural[k].top, height: natural[k].height })), key };
+      if (box.height === rec.height && shown.every((r, k) => r.top === rec.rows![k].top && r.height === rec.rows![k].height)) {
+        // Where the rows and cells are now, at their old natural places.
+        rows = { shown, natural: frame.map((p, k) => ({ ...p, top: natural[k].top, height: natural[k].height })), key: linesKey(width, z, height, false) };
+      } else {
+        // Each row lies where it naturally does plus the translation it
+        // carried when recorded, which the edits since (inside cells, the
+        // rows kept) have not changed.
+        if (natural.some((r, k) => r.height !== rec.rows![k].height)) return false;
+        rows = {
+          shown,
+          natural: frame.map((p, k) => ({ ...p, top: shown[k].top - (rec.rows![k].top - natural[k].top), height: shown[k].height })),
+          key: linesKey(width, z, height, false),
+        };
+      }
     }
     const prev = i > 0 ? doc.child(i - 1) : null;
     done.push(() => {
-      const g = { wkey, height: oldGeo.height, gap: oldGeo.gap, prev };
+      const g = { wkey, height, gap: oldGeo.gap, prev };
       cache.geometry.set(node, g);
       geo[i] = g;
       if (lines && !cache.get(node, lines.key)) cache.set(node, { key: lines.key, lines: lines.natural });
@@ -538,11 +591,18 @@ function readAsShown(view: EditorView, doc: PMNode, need: readonly number[], z: 
   return true;
 }
 
+/** What a dispatch changed: the blocks recorded under the set before it whose decorations it left alone keep their lines and rows. */
+export interface ShownSince {
+  version: number;
+  /** No decoration inside or on the block [from, to) was taken out or put in. */
+  untouched(from: number, to: number): boolean;
+}
+
 /**
  * Records how the blocks read again last look as shown, for the next edit of
  * them to be read that way. Run when the decorations shown stay as they are.
  */
-export function recordShown(view: EditorView, reread: readonly number[], z: number, cache: MeasureCache, version: number): void {
+export function recordShown(view: EditorView, reread: readonly number[], z: number, cache: MeasureCache, version: number, since?: ShownSince): void {
   if (!reread.length) return;
   const dom = view.dom as HTMLElement;
   const doc = view.state.doc;
@@ -566,6 +626,13 @@ export function recordShown(view: EditorView, reread: readonly number[], z: numb
     if (rec && rec.reading === cache.readings && rec.version === version && rec.wkey === wkey && rec.prev === prev && !!rec.lines === wantLines && !!rec.rows === wantRows) continue;
     const box = shownBox(children, i, domTop, z);
     if (!box) continue;
+    // A block the new set left as it was shows its lines and rows as its record (of this pass) does.
+    if (since && rec && rec.version === since.version && rec.wkey === wkey && rec.prev === prev && rec.height === box.height && since.untouched(starts[i], starts[i] + node.nodeSize)) {
+      cache.shown.set(node, { ...rec, version, gap: box.gap });
+      continue;
+    }
+    // Read as shown in this very pass, under this set: the record holds it already.
+    if (rec && rec.version === version && rec.wkey === wkey && rec.prev === prev && rec.height === box.height && rec.gap === box.gap && !!rec.lines === wantLines && !!rec.rows === wantRows) continue;
     let lines: MeasuredLine[] | undefined;
     let rows: { top: number; height: number }[] | undefined;
     if (wantLines) lines = relLines(measureLines(view, children[i], starts[i], box.top, box.raw, z), starts[i]);
@@ -785,7 +852,8 @@ class Block implements MeasuredBlock {
       this.cls === 'line'
         ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, reference), at, -1) }
         : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
-    const entry = this.screenTop !== null ? read(this.screenTop) : withNatural(view, [el], () => read(el.getBoundingClientRect().top));
+    // Lines and rows are read relative to the block: only displacements inside it need switching off.
+    const entry = this.screenTop !== null || !el.querySelector(INNER_DISPLACED) ? read(this.screenTop ?? el.getBoundingClientRect().top) : withNatural(view, [el], () => read(el.getBoundingClientRect().top));
     cache?.set(node, entry);
     return entry;
   }

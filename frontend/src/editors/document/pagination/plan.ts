@@ -120,6 +120,15 @@ export const LINE_TOLERANCE = 5.5;
 const LINE_SLACK = 6;
 export const ROW_TOLERANCE = 0.5;
 
+/**
+ * Layout's own grid (1/64 px). Every push the plan makes lies on it, so the
+ * page lays each displacement out as planned, to the bit: a push rounded on
+ * the way to the style sheet would lose a fraction of a pixel at every break,
+ * and those losses add up down a long document.
+ */
+export const LAYOUT_GRID = 64;
+export const onGrid = (v: number) => Math.round(v * LAYOUT_GRID) / LAYOUT_GRID;
+
 export function pageStep(m: PageMetrics): number {
   return m.collapse ? m.pageContentPerPage : m.pageHeightPx + m.gap;
 }
@@ -246,7 +255,7 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
         const pieceTop = b.top + shift;
         const seam = advance(pageOf(pieceTop), pieceTop + firstPieceHeight(b), -ROW_TOLERANCE);
         if (seam > pages[k - 1]) {
-          const mt = Math.max(0, top0(seam) - actual[k - 1]);
+          const mt = onGrid(Math.max(0, top0(seam) - actual[k - 1]));
           if (mt > 0) {
             addBlockBreak(k - 1, mt);
             actual[k - 1] += mt;
@@ -297,7 +306,7 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
         p = advance(start, rt + rh, -ROW_TOLERANCE);
         let growth = 0;
         if (p > start) {
-          growth = Math.max(0, top0(p) - rt);
+          growth = onGrid(Math.max(0, top0(p) - rt));
           inner += growth;
           if (i === 0) blockMt = growth;
           rendered = top0(p) + rh;
@@ -336,7 +345,7 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
       let p = page;
       if (forced) {
         p = page + 1;
-        blockMt = Math.max(0, top0(p) - top);
+        blockMt = onGrid(Math.max(0, top0(p) - top));
         inner = blockMt;
       }
       let rendered = top + inner;
@@ -347,7 +356,7 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
         const lb = lt + lh;
         const np = advance(p, lb, LINE_TOLERANCE);
         if (np > p) {
-          const mt = Math.max(0, top0(np) - lt);
+          const mt = onGrid(Math.max(0, top0(np) - lt));
           if (mt > 0) {
             if (i === 0) blockMt += mt;
             else plan.lineBreaks.push({ pos: line.pos, mt, landY: lt + mt, page: np });
@@ -369,7 +378,7 @@ export function planPages(blocks: readonly MeasuredBlock[], m: PageMetrics): Pla
       if (brk) {
         let target = page + 1;
         if (!forced && h <= per) target = Math.max(page + 1, pageOf(top + h));
-        const mt = Math.max(0, top0(target) - top);
+        const mt = onGrid(Math.max(0, top0(target) - top));
         if (mt > 0) addBlockBreak(k, mt);
         actualTop = top + mt;
         page = target;

@@ -18,12 +18,12 @@ import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import { DecorationSet, type EditorView } from 'prosemirror-view';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
-import { buildDecorationSet, planOfSet, setSignature, tablesBreaking } from './decorations';
+import { planOfSet, setSignature, tablesSwitched, updateDecorationSet, type SetChange } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
-import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints } from './measure';
+import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints, type ShownSince } from './measure';
 import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
-import { foldFixes, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
+import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout } from './reuse';
 import { windowOnly, windowStore } from './window';
 import './pagination.css';
@@ -177,10 +177,19 @@ class PaginationView {
   private lastBottom: number | null = null;
   private keys = new Map<string, KeyState>();
   private current: PassResult | null = null;
+  /** The set this engine is dispatching, when the pass after it would find nothing new. */
+  private ownSet: DecorationSet | null = null;
+  /** The set shown holds the current plan's records alone (moved with it by kept plans). */
+  private shownIsPlan = false;
+  private planCount = 0;
+  /** The count of sets made when the one shown was dispatched: another since means another set shown. */
+  private shownVersion = -1;
+  /** What the last dispatch changed in the set. */
+  private lastChange: SetChange | null = null;
+  /** The last dispatch left blocks to read again: the pass it brings comes before any check. */
+  private rereads = false;
   /** The set shown carries fixes of the check (mapping only drops them): only then is it searched for them. */
   private shownFixes = false;
-  /** The set the last check round built and dispatched, while it is the one shown. */
-  private checkShown: DecorationSet | undefined;
   private once = new OnceLog();
   /** The next pass reads everything: nothing read yet, a request, new fonts or metrics. */
   private full = true;
@@ -241,6 +250,9 @@ class PaginationView {
   update(_view: EditorView, prev: EditorState) {
     // Blocks swapped for stand-ins (or back) lie exactly where they did.
     if (windowOnly(this.view.state) && this.view.state.doc === prev.doc) return;
+    const own = this.ownSet;
+    this.ownSet = null;
+    if (own && this.view.state.doc === prev.doc && paginationKey.getState(this.view.state) === own && paginationKey.getState(prev) !== own) return;
     this.schedule();
   }
 
@@ -284,18 +296,26 @@ class PaginationView {
   private sizeAt = (pos: number) => this.view.state.doc.nodeAt(pos)?.nodeSize ?? null;
 
   /** Replaces the shown decorations; false when the dispatch failed. */
-  private show(specs: readonly DecoSpec[], planSpecs: readonly DecoSpec[], fixes: readonly BlockFix[]): boolean {
+  private show(specs: readonly DecoSpec[], planSpecs: readonly DecoSpec[], fixes: readonly BlockFix[], made?: SetChange | null): boolean {
     const view = this.view;
+    this.shownIsPlan = false;
     try {
       const doc = view.state.doc;
       const shown = paginationKey.getState(view.state) ?? DecorationSet.empty;
-      const set = buildDecorationSet(doc, specs, { planSpecs, fixes });
+      const change = made ?? updateDecorationSet(shown, doc, specs, { planSpecs, fixes });
+      const set = change.set;
       // A table that starts or stops breaking changes its border model, so its natural layout too.
-      const old = tablesBreaking(shown);
-      for (const pos of tablesBreaking(set)) if (!old.delete(pos)) this.forget(doc, pos);
-      for (const pos of old) this.forget(doc, pos);
+      const switched = tablesSwitched(shown, change);
+      for (const pos of switched) this.forget(doc, pos);
+      // With every reading still good, the pass this dispatch would bring reads
+      // and plans what this one did: it is left out (see `update`).
+      this.ownSet = switched.size ? null : set;
+      this.rereads = switched.size > 0;
+      this.lastChange = change;
       view.dispatch(view.state.tr.setMeta(paginationKey, set).setMeta('addToHistory', false));
       this.shownFixes = fixes.length > 0;
+      this.shownIsPlan = !fixes.length;
+      this.shownVersion = this.edits.version;
       this.stats.dispatches++;
       return true;
     } catch (e) {
@@ -401,30 +421,42 @@ class PaginationView {
       plan.contentBottom = bottom;
 
       const planSpecs = specsFromPlan(plan);
-      const planSig = specSignature(planSpecs);
-      const key = `${docId(doc)}|${msig}|${planSig}`;
+      // The records the set shown was made of, moved to this document, while it holds the plan's alone.
+      const prior = this.current;
+      const shownSetIsLast = paginationKey.getState(view.state) === this.edits.set;
+      const shownSpecs = this.shownIsPlan && prior && this.edits.version === this.shownVersion && shownSetIsLast ? (prior.doc === doc ? prior.planSpecs : this.edits.since.local ? mapSpecs(prior.planSpecs, this.edits.since.mapping) : null) : null;
+      // The check's state goes with the document, the metrics and the plan: the same plan as the current one keeps it.
+      const samePlan = prior && prior.doc === doc && prior.key.startsWith(`${docId(doc)}|${msig}|`) && sameSpecs(planSpecs, prior.planSpecs);
+      const key = samePlan ? prior.key : `${docId(doc)}|${msig}|p${++this.planCount}`;
       const ks = this.keyState(key);
       const shownSet = paginationKey.getState(view.state) ?? DecorationSet.empty;
       // An edit that moved no break keeps the check's fixes (mapped with the
       // decorations) and spends none of its rounds again.
-      if (this.current && this.current.key !== key && !ks.runs && !ks.fixes.length && this.shownFixes) {
+      if (prior && prior.key !== key && !ks.runs && !ks.fixes.length && this.shownFixes) {
         const mapped = planOfSet(shownSet);
-        if (mapped.fixes.length && mapped.signature === planSig) {
+        if (mapped.fixes.length && mapped.signature === specSignature(planSpecs)) {
           ks.fixes = mapped.fixes;
-          ks.runs = this.keys.get(this.current.key)?.runs ?? 0;
+          ks.runs = this.keys.get(prior.key)?.runs ?? 0;
         }
       }
       const specs = ks.fixes.length ? foldFixes(planSpecs, ks.fixes, this.sizeAt) : planSpecs;
-      const sig = ks.fixes.length ? specSignature(specs) : planSig;
+      let sig: string | null = null;
+      const sigOf = () => (sig ??= specSignature(specs));
       this.current = { doc, key, plan, planSpecs, blockPos: res.blocks.map((b) => b.pos) };
       this.lastLines = res.blocks[0]?.lines ?? [];
 
-      const shown = setSignature(shownSet);
-      let showing = sig === shown;
-      if (!showing && this.show(specs, planSpecs, ks.fixes)) {
+      // Without the check's fixes on either side the records tell whether
+      // anything changed; otherwise the signatures do.
+      const change = !ks.fixes.length && shownSpecs ? updateDecorationSet(shownSet, doc, specs, undefined, shownSpecs) : null;
+      let showing = change ? change.set === shownSet : sigOf() === setSignature(shownSet);
+      // Signatures equal, records maybe not (a widget's margin is signed rounded): the next pass compares signatures too.
+      if (showing && !change) this.shownIsPlan = false;
+      let checkNow = false;
+      const shownBefore = this.edits.version;
+      if (!showing && this.show(specs, planSpecs, ks.fixes, change)) {
         showing = true;
-        this.requestCheck();
-        this.renderRecord(sig, m);
+        checkNow = true;
+        if (diagnosticsOn()) this.renderRecord(sigOf(), m);
       }
       if (showing) {
         this.planned = plannedLayout(msig, doc, res.blocks);
@@ -434,7 +466,7 @@ class PaginationView {
       const count = pageCount(plan);
       this.stats.pageCount = count;
       this.stats.blockPages = plan.blockPages;
-      this.stats.signature = sig;
+      this.signatureStale = true;
       this.stats.cacheHits = this.cache.hits;
       this.stats.cacheMisses = this.cache.misses;
       this.onCount(count);
@@ -445,9 +477,9 @@ class PaginationView {
           this.lastRects = rsig;
           this.onPages(sheetRects(m, count), bottom);
         }
-        if (sig !== this.lastLogged) {
-          this.lastLogged = sig;
-          if (diagnosticsOn()) this.debugRecord(plan, m, count, sheetRects(m, count), res.domTop);
+        if (diagnosticsOn() && sigOf() !== this.lastLogged) {
+          this.lastLogged = sigOf();
+          this.debugRecord(plan, m, count, sheetRects(m, count), res.domTop);
         }
         const bp = plan.blockPages;
         const last = this.lastBlockPages;
@@ -456,9 +488,18 @@ class PaginationView {
           this.onBlockPages?.(bp.slice(), doc);
         }
       }
+      // The first check reads the layout this frame would lay out anyway, so
+      // it costs no frame of its own; later rounds, after a fix, wait for theirs.
+      if (checkNow && !this.rereads) {
+        this.checkSoon();
+        // The check laid the new set out: the blocks read again record how
+        // they show under it, so the next edit of them is read that way too.
+        recordShown(view, res.reread, opts.zoom, this.cache, this.edits.version, this.since(shownBefore));
+      } else if (checkNow) this.requestCheck();
     } catch {
       /* a failed pass keeps the last decorations; editing goes on */
     } finally {
+      this.stats.shownKept = this.cache.shownKept;
       this.stats.lastPassAt = performance.now();
       this.stats.lastPassMs = this.stats.lastPassAt - started;
       this.updatePending();
@@ -479,13 +520,18 @@ class PaginationView {
       decorated: (pos, node) => {
         const end = pos + node.nodeSize;
         const widgets: number[] = [];
+        const mts: number[] = [];
         let nodes = false;
         for (const d of set.find(pos, end)) {
           if (d.from === d.to) {
-            if (d.from > pos && d.from < end) widgets.push(d.from - pos - 1);
+            if (d.from > pos && d.from < end) {
+              widgets.push(d.from - pos - 1);
+              const mt = (d.spec as { pgMt?: unknown }).pgMt;
+              mts.push(typeof mt === 'number' ? mt : NaN);
+            }
           } else if (d.from >= pos && d.to <= end) nodes = true;
         }
-        return { widgets, nodes };
+        return { widgets, mts, nodes };
       },
     };
   }
@@ -533,6 +579,21 @@ class PaginationView {
     }, CONFIRM_MS);
   }
 
+  /** What the dispatches since `version` changed, while that is the last one and it was made in place. */
+  private since(version: number): ShownSince | undefined {
+    const change = this.lastChange;
+    if (!change?.removed || !change.added || this.edits.version !== version + 1) return undefined;
+    const spans: [number, number][] = [];
+    for (const d of change.removed) spans.push([d.from, d.to]);
+    for (const s of change.added) spans.push(s.kind === 'widget' ? [s.pos, s.pos] : [s.from, s.to]);
+    return { version, untouched: (from, to) => spans.every(([a, b]) => b < from || a >= to) };
+  }
+
+  private checkSoon() {
+    if (this.checkFrame) return;
+    this.check();
+  }
+
   private requestCheck() {
     if (this.checkFrame) return;
     this.stats.pending = true;
@@ -555,19 +616,11 @@ class PaginationView {
       if (ks.runs >= MAX_CHECK_RUNS) return false;
       const r = ks.runs++;
       this.stats.checks++;
-      const { notes, fixes } = checkRendered(view.dom as HTMLElement, m, r, cur.blockPos, cur.plan.marked);
-      if ((!notes && !fixes.length) || r >= MAX_CHECK_RUNS - 1) return false;
-      const shown = paginationKey.getState(view.state);
-      if (!fixes.length && shown && shown === this.checkShown) {
-        // Only notes, over the set this check last made: that set is the one
-        // to dispatch again, and handing back the same set lets the view keep
-        // every block as it is instead of comparing a rebuilt one.
-        view.dispatch(view.state.tr.setMeta(paginationKey, shown).setMeta('addToHistory', false));
-        this.stats.dispatches++;
-        this.stats.checkDispatches++;
-        this.requestCheck();
-        return true;
-      }
+      // Notes alone end the rounds: they never change a decoration, so a
+      // round after them would find the page as this one found it (what moves
+      // later, a picture that loads, brings a pass or the healing timer).
+      const { fixes } = checkRendered(view.dom as HTMLElement, m, r, cur.blockPos, cur.plan.marked);
+      if (!fixes.length || r >= MAX_CHECK_RUNS - 1) return false;
       for (const f of fixes) {
         const i = ks.fixes.findIndex((x) => x.pos === f.pos);
         // A block fixed before and still in the band moves on by the new amount.
@@ -576,7 +629,6 @@ class PaginationView {
       }
       const specs = foldFixes(cur.planSpecs, ks.fixes, this.sizeAt);
       if (!this.show(specs, cur.planSpecs, ks.fixes)) return false;
-      this.checkShown = paginationKey.getState(view.state);
       this.stats.checkDispatches++;
       this.requestCheck();
       return true;

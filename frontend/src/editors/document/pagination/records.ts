@@ -7,7 +7,7 @@
 // the element's own style would, once removed, take that style with it
 // (ProseMirror removes every property a removed decoration named), and a
 // margin zeroed for measurement would not be the block's natural one.
-import type { Plan } from './plan';
+import { onGrid, type Plan } from './plan';
 
 export interface NodeSpec {
   kind: 'node';
@@ -34,7 +34,8 @@ export interface BlockFix {
   gap: number;
 }
 
-const px = (v: number) => `${Math.round(v * 100) / 100}px`;
+// On layout's grid: a value rounded otherwise is laid out a fraction of a pixel off its plan.
+const px = (v: number) => `${onGrid(v)}px`;
 
 export function specsFromPlan(plan: Plan): DecoSpec[] {
   const out: DecoSpec[] = [];
@@ -63,7 +64,7 @@ export function specsFromPlan(plan: Plan): DecoSpec[] {
       same.props.push(['--pg-mb', px(t.margin)]);
     } else out.push({ kind: 'node', from: t.pos, to: t.pos + t.size, cls: ['pg-brk-table'], props: [['--pg-mb', px(t.margin)]] });
   }
-  for (const l of plan.lineBreaks) out.push({ kind: 'widget', pos: l.pos, mt: Math.round(l.mt * 100) / 100 });
+  for (const l of plan.lineBreaks) out.push({ kind: 'widget', pos: l.pos, mt: onGrid(l.mt) });
   return out;
 }
 
@@ -107,4 +108,42 @@ export function foldFixes(specs: readonly DecoSpec[], fixes: readonly BlockFix[]
     if (size) out.push({ kind: 'node', from: f.pos, to: f.pos + size, cls: ['pg-brk'], props: [['--pg-mt', margin]] });
   }
   return out;
+}
+
+/** Two records that draw the same decoration at the same place. */
+export function sameSpec(a: DecoSpec, b: DecoSpec): boolean {
+  if (a.kind === 'widget') return b.kind === 'widget' && a.pos === b.pos && a.mt === b.mt;
+  if (b.kind === 'widget') return false;
+  if (a.from !== b.from || a.to !== b.to || a.cls.length !== b.cls.length || a.props.length !== b.props.length) return false;
+  for (let i = 0; i < a.cls.length; i++) if (a.cls[i] !== b.cls[i]) return false;
+  for (let i = 0; i < a.props.length; i++) if (a.props[i][0] !== b.props[i][0] || a.props[i][1] !== b.props[i][1]) return false;
+  return true;
+}
+
+/** Whether two lists of records, in the order a plan makes them, are the same. */
+export const sameSpecs = (a: readonly DecoSpec[], b: readonly DecoSpec[]) => a.length === b.length && a.every((s, i) => sameSpec(s, b[i]));
+
+/**
+ * The records of `now` that `old` lacks and those of `old` that `now`
+ * lacks, each record matched with an equal one at the same place; null when
+ * more than `limit` differ.
+ */
+export function diffSpecs(old: readonly DecoSpec[], now: readonly DecoSpec[], limit: number): { removed: DecoSpec[]; added: DecoSpec[] } | null {
+  const at = new Map<number, DecoSpec[]>();
+  for (const s of old) {
+    const pos = s.kind === 'widget' ? s.pos : s.from;
+    const list = at.get(pos);
+    if (list) list.push(s);
+    else at.set(pos, [s]);
+  }
+  const added: DecoSpec[] = [];
+  for (const s of now) {
+    const list = at.get(s.kind === 'widget' ? s.pos : s.from);
+    const i = list ? list.findIndex((o) => sameSpec(o, s)) : -1;
+    if (i >= 0) list!.splice(i, 1);
+    else if (added.push(s) > limit) return null;
+  }
+  const removed: DecoSpec[] = [];
+  for (const list of at.values()) for (const s of list) if (removed.push(s) + added.length > limit) return null;
+  return { removed, added };
 }
