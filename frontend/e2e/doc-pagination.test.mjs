@@ -302,6 +302,24 @@ test('a 60-row table: one translation on every row after the break, the same bot
   assert.deepEqual({ moved: last.after - last.before, scrolled: last.scrolled, shown: last.shown }, { moved: 0, scrolled: 0, shown: true }, JSON.stringify(last));
 });
 
+test('tables that lay out anew once they break: a sheet under every page of content, the last block on the last sheet', async () => {
+  // Forty tables crossing breaks grow by more than a page and a half after the first pass.
+  await load(docOf(Array.from({ length: 40 }, (_, i) => [text(`Before ${i}`), tableOf(50)]).flat()));
+  const { count, sheets, lastBottom, lastSheet } = await page.evaluate(async () => {
+    // Far sheets are drawn only near the view.
+    const scroll = document.querySelector('[data-testid=doc-scroll]');
+    scroll.scrollTop = scroll.scrollHeight;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const pm = document.querySelector('.ProseMirror');
+    const papers = [...document.querySelectorAll('.pg-paper')];
+    const last = papers.at(-1).getBoundingClientRect();
+    return { count: window.__pgStats.pageCount, sheets: papers.length, lastBottom: pm.lastElementChild.getBoundingClientRect().bottom, lastSheet: { top: last.top, bottom: last.bottom } };
+  });
+  assert.ok(count > 70, `${count} pages`);
+  assert.equal(sheets, count);
+  assert.ok(lastBottom > lastSheet.top && lastBottom <= lastSheet.bottom, `last block ends at ${lastBottom}, last sheet ${lastSheet.top}–${lastSheet.bottom}`);
+});
+
 test('stability: recomputing changes nothing, idle brings no dispatch or record, a picture height moves the break, zoom keeps the pages', async () => {
   const mixed = docOf([
     { level: 2, inline: [{ content: 'Heading' }] },
@@ -485,16 +503,18 @@ test('a keystroke that keeps every block in place keeps the plan: nothing planne
       view.dispatch(view.state.tr.setSelection(Sel.near(view.state.doc.resolve(at))));
       view.focus();
     }, token);
-  // Read before the full pass that confirms a pause in editing comes.
-  const quiet = () =>
-    page.evaluate(async () => {
+  // Typed keys are read before the full pass that confirms a pause in editing
+  // comes; the reading before them waits for any such pass still to come (after
+  // the load or the last case), or it would fall among the keys.
+  const quiet = (confirmed = false) =>
+    page.evaluate(async (confirmed) => {
       for (let q = 0; q < 10; ) {
         await new Promise((r) => requestAnimationFrame(r));
-        q = window.__pgStats.pending ? 0 : q + 1;
+        q = window.__pgStats.pending || (confirmed && window.__pgStats.confirming) ? 0 : q + 1;
       }
       const { passes, keptPlans, dispatches, signature } = window.__pgStats;
       return { planned: passes - keptPlans, keptPlans, dispatches, signature };
-    });
+    }, confirmed);
   const cases = [
     // The paragraph the first break splits (between "Across 5" and "Across 6"), a paragraph inside a page, a cell after the table's break.
     { name: 'line across the break', at: 'Across 30', keys: ['e', 'e'], kept: true },
@@ -506,7 +526,7 @@ test('a keystroke that keeps every block in place keeps the plan: nothing planne
   ];
   for (const c of cases) {
     await caretAfter(c.at);
-    const before = await quiet();
+    const before = await quiet(true);
     for (const k of c.keys) await page.keyboard.press(k);
     const typed = await quiet();
     if (c.kept) {

@@ -1,7 +1,7 @@
 // The page planner and the decoration records, from hand-made measurements.
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_LAYOUT, pageMetrics, type PageLayout, type PaperName } from '../src/editors/document/paper/geometry';
-import { markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
+import { keepsLastBottom, markTrailing, pageCount, planPages, sheetRects, type MeasuredBlock } from '../src/editors/document/pagination/plan';
 import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
 import { buildDecorationSet, tablesSwitched, updateDecorationSet } from '../src/editors/document/pagination/decorations';
 import { lessWidgets } from '../src/editors/document/pagination/measure';
@@ -208,6 +208,20 @@ describe('whole blocks', () => {
     nextPos = 0;
     const p = planPages([para(0, 10), whole('footnote_section', 0, 0)], A4);
     expect(p.contentBottom).toBe(200);
+  });
+
+  it('a jump of the content bottom keeps the last one, unless the plan has blocks on pages below it', () => {
+    const step = 1000;
+    const cases: [last: number | null, bottom: number, pages: number[], kept: boolean][] = [
+      [null, 5000, [4], false],
+      [5000, 6400, [6], false], // within 1.5 steps
+      [5000, 8000, [5], true], // a jump the blocks do not confirm
+      [5000, 2000, [2], true], // a fall
+      [5000, 2000, [5], true],
+      [5400, 8100, [8], false], // blocks on pages 6 to 8 below the last bottom
+      [5400, 8100, [5], true],
+    ];
+    for (const [last, bottom, pages, kept] of cases) expect(keepsLastBottom(last, bottom, step, pages), `${last} → ${bottom}`).toBe(kept);
   });
 });
 

@@ -423,3 +423,16 @@ export function pageCount(plan: Plan): number {
   const maxPage = plan.blockPages.reduce((mx, p) => Math.max(mx, p), 0);
   return Math.max(1, Math.floor(plan.contentBottom / plan.step) + 1, maxPage + 1);
 }
+
+/**
+ * Whether a pass keeps the last content bottom over its own: with nothing
+ * changed, a bottom that jumps by more than 1.5 page steps is a bad reading.
+ * A last bottom above a page the plan puts a block on is no better reading
+ * but a short one (a table that starts breaking lays out anew after the first
+ * pass): keeping it would leave the sheets under those blocks undrawn.
+ */
+export function keepsLastBottom(last: number | null, bottom: number, step: number, blockPages: readonly number[]): boolean {
+  if (last === null || !(Math.abs(bottom - last) > 1.5 * step)) return false;
+  const maxPage = blockPages.reduce((mx, p) => Math.max(mx, p), 0);
+  return !(bottom > last && Math.floor(last / step) < maxPage);
+}

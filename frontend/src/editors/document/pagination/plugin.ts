@@ -21,7 +21,7 @@ import { anyInBlankBand, checkRendered } from './check';
 import { planOfSet, setSignature, tablesSwitched, updateDecorationSet, type SetChange } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints, type ShownSince } from './measure';
-import { pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
+import { keepsLastBottom, pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout } from './reuse';
@@ -44,6 +44,8 @@ export interface PaginationStats {
   lastPassAt: number;
   /** A pass or a check is waiting for its frame. */
   pending: boolean;
+  /** The full pass that confirms readings taken while editing is still to come. */
+  confirming: boolean;
   cacheHits: number;
   cacheMisses: number;
   /** Passes that read only the changed blocks again. */
@@ -197,7 +199,7 @@ class PaginationView {
   private confirmTimer: ReturnType<typeof setTimeout> | null = null;
   private guessTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, confirming: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
   };
   /** What the last plan was made from, while the set shown is that plan's (moved by later edits). */
   private planned: PlannedLayout | null = null;
@@ -413,7 +415,7 @@ class PaginationView {
       // A content bottom that jumps by more than 1.5 pages with nothing changed is a bad reading.
       const docSig = `${doc.content.size}|${doc.childCount}|${msig}`;
       let bottom = plan.contentBottom;
-      if (docSig === this.lastDocSig && this.lastBottom !== null && Math.abs(bottom - this.lastBottom) > 1.5 * step) bottom = this.lastBottom;
+      if (docSig === this.lastDocSig && keepsLastBottom(this.lastBottom, bottom, step, plan.blockPages)) bottom = this.lastBottom ?? bottom;
       else {
         this.lastDocSig = docSig;
         this.lastBottom = bottom;
@@ -571,8 +573,10 @@ class PaginationView {
 
   private confirmLater() {
     if (this.confirmTimer) clearTimeout(this.confirmTimer);
+    this.stats.confirming = true;
     this.confirmTimer = setTimeout(() => {
       this.confirmTimer = null;
+      this.stats.confirming = false;
       if (this.view.isDestroyed) return;
       this.full = true;
       this.schedule();
