@@ -12,6 +12,10 @@ export async function openPaginationPage(browser, server) {
   await page.goto(`${server.url}/?demo=doc-editor`);
   await page.waitForFunction(() => window.__docEditor?.handle?.view && window.__pgStats);
   await page.evaluate(() => document.fonts.ready);
+  // The breaks depend on KaTeX_Main's metrics; without the built page's vendor
+  // fonts the browser falls back silently and every figure is of another layout.
+  const faces = await page.evaluate(async () => (await document.fonts.load('20px KaTeX_Main').catch(() => [])).length);
+  if (!faces) throw new Error('KaTeX_Main is not served: run `npm run build` in frontend/ (its vendor fonts go into dist/vendor)');
   return page;
 }
 
