@@ -279,6 +279,33 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   await settle();
 });
 
+test('Enter keys that keep the sheets leave the sheet layer as it is', async () => {
+  await load(DOC, { window: true });
+  await caretOnPage(40);
+  await settle();
+  await page.evaluate(() => {
+    window.__sheetMutations = 0;
+    window.__sheetObserver = new MutationObserver((list) => (window.__sheetMutations += list.length));
+    window.__sheetObserver.observe(document.querySelector('.qm-sheet-layer'), { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  const keys = [];
+  for (let i = 0; i < 10; i++) {
+    const before = await page.evaluate(() => ({ sheets: document.querySelectorAll('.pg-paper').length, bottom: document.querySelector('.ProseMirror').getBoundingClientRect().height, m: window.__sheetMutations }));
+    await page.keyboard.press('Enter');
+    await settle();
+    const after = await page.evaluate(() => ({ sheets: document.querySelectorAll('.pg-paper').length, bottom: document.querySelector('.ProseMirror').getBoundingClientRect().height, m: window.__sheetMutations }));
+    keys.push({ same: after.sheets === before.sheets, moved: after.bottom !== before.bottom, mutations: after.m - before.m });
+  }
+  await page.evaluate(() => window.__sheetObserver.disconnect());
+  // The tests after this one read the document as loaded.
+  await load(DOC, { window: true });
+  const still = keys.filter((k) => k.same);
+  assert.ok(still.filter((k) => k.moved).length >= 2, JSON.stringify(keys));
+  // The caret's scroll may show a sheet near the view and hide another; nothing else is touched.
+  assert.ok(still.every((k) => k.mutations <= 4), JSON.stringify(keys));
+  assert.deepEqual(errors, []);
+});
+
 test('accepting and rejecting every tracked change far from the view ends with the breaks of the fully rendered document', async () => {
   // Paragraphs of one to nine lines with insertions and deletions of up to a
   // line and a half, so resolving them moves breaks all the way down.

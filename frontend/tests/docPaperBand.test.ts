@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { sheetsInBand } from '../src/editors/document/paper/paperLayout';
+import { keepSameSheets, sheetsInBand } from '../src/editors/document/paper/paperLayout';
+import type { PageRect } from '../src/editors/document/paper/geometry';
 
 // Sheets 100 px high with 20 px between them: tops 0, 120, 240, 360.
 const sheets = [0, 120, 240, 360].map((top) => ({ top, height: 100 }));
@@ -19,5 +20,25 @@ describe('sheets near the visible area', () => {
 
   it('finds nothing without sheets', () => {
     expect(sheetsInBand([], 0, 100)).toEqual([0, -1]);
+  });
+});
+
+describe('the same sheets keep their list', () => {
+  const collapsed = [{ top: 0, height: 196 }, { top: 196, height: 100 }, { top: 296, height: 100 }, { top: 396, height: 100 }];
+  it.each([
+    ['equal values in a new list', sheets.map((s) => ({ ...s })), true],
+    ['one sheet more', [...sheets, { top: 480, height: 100 }], false],
+    ['one sheet less', sheets.slice(0, 3), false],
+    ['a top moved', sheets.map((s, i) => (i === 2 ? { ...s, top: 241 } : s)), false],
+    ['a height changed', sheets.map((s, i) => (i === 3 ? { ...s, height: 99.5 } : s)), false],
+    ['the white space collapsed', collapsed, false],
+  ] as const)('%s', (_what, next, kept) => {
+    const got = keepSameSheets(sheets, next);
+    expect(got).toBe(kept ? sheets : next);
+  });
+
+  it('keeps an empty list', () => {
+    const none: PageRect[] = [];
+    expect(keepSameSheets(none, [])).toBe(none);
   });
 });

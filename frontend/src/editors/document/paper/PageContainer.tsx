@@ -8,7 +8,7 @@ import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { FootnoteData } from './footnotes';
 import type { Margins, PageRect } from './geometry';
-import { fillPageNumber, footerLineStyle, footerText, pageNumberStyle, showsPageNumber, visibleSheets } from './paperLayout';
+import { fillPageNumber, footerLineStyle, footerText, keepSameSheets, pageNumberStyle, showsPageNumber, visibleSheets } from './paperLayout';
 import { useFarSheets } from './useFarSheets';
 
 export interface FootnoteActions {
@@ -139,7 +139,13 @@ export function PageContainer(props: PageContainerProps) {
     return () => cancelAnimationFrame(id);
   }, [props.layoutKey, scale, zoom, pageWidth, pageHeight, margins, hostRef, props.contentPerPage]);
 
-  const sheets = useMemo(() => visibleSheets(rects, contentBottom, collapsed, margins.top), [rects, contentBottom, collapsed, margins.top]);
+  // Most keys move only the content bottom: the same sheets keep the same list,
+  // so the sheet layer and the far-sheet walk stay as they are.
+  const lastSheets = useRef<readonly PageRect[]>([]);
+  const sheets = useMemo(
+    () => (lastSheets.current = keepSameSheets(lastSheets.current, visibleSheets(rects, contentBottom, collapsed, margins.top))),
+    [rects, contentBottom, collapsed, margins.top],
+  );
   const scrollEl = useRef<HTMLDivElement | null>(null);
   const outerScrollRef = props.scrollRef;
   const setScrollEl = useCallback(

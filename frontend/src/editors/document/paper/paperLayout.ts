@@ -11,6 +11,20 @@ export function visibleSheets(rects: readonly PageRect[], contentBottom: number,
 }
 
 /**
+ * `prev` when `next` draws the same sheets (same count, tops and heights), else
+ * `next`: a key that moves the content bottom within its sheet keeps the list
+ * object, so the hundreds of sheets of a long document are not drawn again.
+ */
+export function keepSameSheets<T extends PageRect>(prev: readonly T[], next: readonly T[]): readonly T[] {
+  if (prev === next) return prev;
+  if (prev.length !== next.length) return next;
+  for (let i = 0; i < next.length; i++) {
+    if (prev[i].top !== next[i].top || prev[i].height !== next[i].height) return next;
+  }
+  return prev;
+}
+
+/**
  * The first and last index of the sheets (tops in order) that meet the band
  * from `top` to `bottom`, both in the sheets' own pixels; `[0, -1]` when none does.
  */
