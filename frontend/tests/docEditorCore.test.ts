@@ -199,6 +199,37 @@ describe('emission', () => {
   });
 });
 
+describe('emission of renamed blocks', () => {
+  it('new heading ids after a keystroke convert no block and give what a whole conversion gives', () => {
+    const convert = vi.fn(convertTopNode);
+    const emitter = createEmitter(convert);
+    const blocks: Block[] = [];
+    for (let i = 0; i < 30; i++) blocks.push({ level: 1 + (i % 2), inline: [{ content: `Heading ${i}` }] }, para(`Body ${i}`, { id: i === 3 ? 'p-3' : undefined, props: { indentLeft: 1 } }));
+    blocks.push({ items: [[para('Item')]], ordered: false });
+    const core = mount({ blocks });
+    emitter.convert(core.view.state.doc);
+    core.view.dispatch(core.view.state.tr.insertText('x', posIn(core.view.state.doc, 'Body 20')));
+    emitter.convert(core.view.state.doc);
+    convert.mockClear();
+    // Every heading and one paragraph renamed, in one step over blocks the last edit kept by index.
+    const tr = core.view.state.tr;
+    core.view.state.doc.forEach((node, pos, i) => {
+      if (node.type.name === 'heading' || i === 7) tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: `n-${i}` });
+    });
+    core.view.dispatch(tr);
+    const out = emitter.convert(core.view.state.doc);
+    expect(convert).not.toHaveBeenCalled();
+    expect(out).toEqual(proseMirrorToUDM(core.view.state.doc));
+    expect(out.blocks[2].id).toBe('n-2');
+    expect(out.blocks[7].id).toBe('n-7');
+    // Another attribute changed with the id: converted again.
+    const h = core.view.state.doc.child(0);
+    core.view.dispatch(core.view.state.tr.setNodeMarkup(0, undefined, { ...h.attrs, id: 'n-x', align: 'center' }));
+    expect(emitter.convert(core.view.state.doc)).toEqual(proseMirrorToUDM(core.view.state.doc));
+    expect(convert).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('keys', () => {
   const attrsOf = (core: DocumentEditorCore, index: number) => core.view.state.doc.child(index).attrs;
 

@@ -20,6 +20,7 @@ import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
 import { activeMatchOf, getSearchState } from '../find/search';
+import { drawBlockId, sameMarkupButId } from '../schema';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
 
 /** Below this many top-level blocks every block is rendered. */
@@ -430,8 +431,11 @@ class BlockView implements NodeView {
   }
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
-    if (!node.sameMarkup(this.node)) return false;
+    const renamed = !node.sameMarkup(this.node);
+    if (renamed && !sameMarkupButId(this.node, node)) return false;
     if (decide(this.view, node, this.getPos, outer, inner, this.dom)) return false;
+    // A new id draws only its data attribute: the element, and its layout, stay.
+    if (renamed) drawBlockId(this.dom, node);
     this.node = node;
     return true;
   }
