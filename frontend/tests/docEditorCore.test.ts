@@ -228,6 +228,28 @@ describe('emission of renamed blocks', () => {
     expect(emitter.convert(core.view.state.doc)).toEqual(proseMirrorToUDM(core.view.state.doc));
     expect(convert).toHaveBeenCalledTimes(1);
   });
+
+  it('primed on a newly loaded tree, new heading ids convert no block and give what a whole conversion gives', () => {
+    const convert = vi.fn(convertTopNode);
+    const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
+    const emitter = createEmitter(convert, (run) => {
+      slices.push(run);
+      return () => {};
+    });
+    // The tree emitted before belongs to the document the load replaced.
+    emitter.convert(mount({ blocks: [para('Earlier document')] }).view.state.doc);
+    const core = mount({ blocks: Array.from({ length: 40 }, (_, i) => (i % 4 ? para(`Body ${i}`) : { level: 1, inline: [{ content: `Heading ${i}` }] })) });
+    emitter.prime(() => core.view.state.doc);
+    while (slices.length) slices.shift()!({ timeRemaining: () => 5 });
+    convert.mockClear();
+    const tr = core.view.state.tr;
+    core.view.state.doc.forEach((node, pos, i) => {
+      if (node.type.name === 'heading') tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: `n-${i}` });
+    });
+    core.view.dispatch(tr);
+    expect(emitter.convert(core.view.state.doc)).toEqual(proseMirrorToUDM(core.view.state.doc));
+    expect(convert).not.toHaveBeenCalled();
+  });
 });
 
 describe('keys', () => {

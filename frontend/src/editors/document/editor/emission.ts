@@ -36,6 +36,10 @@ export function createEmitter(convertNode: (node: PMNode) => Converted = convert
   let lastParts: Converted[] = [];
   return {
     prime(current) {
+      // A tree to prime is a newly loaded one: the tree an edit was last
+      // compared with belongs to the document it replaced.
+      lastDoc = null;
+      lastParts = [];
       let stop: (() => void) | null = null;
       let at = 0;
       const slice = (deadline: { timeRemaining(): number }) => {
