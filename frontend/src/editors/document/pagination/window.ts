@@ -22,6 +22,7 @@ import { Decoration, DecorationSet, type DecorationSource, type EditorView, type
 import { activeMatchOf, getSearchState } from '../find/search';
 import { drawBlockId, sameMarkupButId } from '../schema';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
+import { mapSet } from '../decorations/mapped';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -258,7 +259,7 @@ function buildSet(store: WindowStore, doc: PMNode, near: [number, number][], pok
  */
 function mappedSet(store: WindowStore, set: DecorationSet, tr: Transaction, doc: PMNode, near: [number, number][]): DecorationSet | null {
   if (tr.before.childCount !== doc.childCount) return null;
-  const mapped = set.map(tr.mapping, doc);
+  const mapped = mapSet(set, tr);
   const found = mapped.find();
   const starts = store.blockStarts(doc);
   let k = 0;
