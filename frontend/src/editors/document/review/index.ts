@@ -86,12 +86,14 @@ export function deriveReviewLists(doc: PMNode, prev?: ReviewLists | null): Revie
     const freshItems: FootnoteData[] = [];
     const freshRefs: [number, number][] = [];
     let at = span.from;
+    // Index loops: an edit that renames many blocks (heading ids) walks
+    // thousands of blocks here, most with empty lists.
     for (let i = span.first; i < span.endAfter; i++) {
       const block = doc.child(i);
-      const l = listsOfBlock(block);
-      for (const c of l.comments) freshComments.push({ ...c, pos: c.pos + at });
-      for (const [n, p] of l.refs) freshRefs.push([n, p + at]);
-      for (const it of l.items) freshItems.push({ ...it, sectionPos: it.sectionPos + at });
+      const { comments: cs, refs: rs, items: its } = listsOfBlock(block);
+      for (let k = 0; k < cs.length; k++) freshComments.push({ ...cs[k], pos: cs[k].pos + at });
+      for (let k = 0; k < rs.length; k++) freshRefs.push([rs[k][0], rs[k][1] + at]);
+      for (let k = 0; k < its.length; k++) freshItems.push({ ...its[k], sectionPos: its[k].sectionPos + at });
       at += block.nodeSize;
     }
     const delta = at - oldEnd;
