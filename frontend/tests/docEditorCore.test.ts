@@ -71,6 +71,17 @@ function press(core: DocumentEditorCore, key: string) {
   core.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 }
 
+/** An emitter whose idle slices are run by the test, counting its conversions. */
+function idleEmitter() {
+  const convert = vi.fn(convertTopNode);
+  const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
+  const emitter = createEmitter(convert, (run) => {
+    slices.push(run);
+    return () => {};
+  });
+  return { convert, slices, emitter };
+}
+
 describe('emission', () => {
   it.each([
     ['a keystroke', (core: DocumentEditorCore) => core.view.dispatch(core.view.state.tr.insertText('x', posIn(core.view.state.doc, 'Last')))],
@@ -172,12 +183,7 @@ describe('emission', () => {
   });
 
   it('primed in idle slices, the first emission converts only the blocks edited since, and equals a full conversion', () => {
-    const convert = vi.fn(convertTopNode);
-    const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
-    const emitter = createEmitter(convert, (run) => {
-      slices.push(run);
-      return () => {};
-    });
+    const { convert, slices, emitter } = idleEmitter();
     const core = mount({ blocks: Array.from({ length: 300 }, (_, i) => para(`Block ${i}`)) });
     emitter.prime(() => core.view.state.doc);
     // Each idle slice has time for 100 blocks.
@@ -230,12 +236,7 @@ describe('emission of renamed blocks', () => {
   });
 
   it('primed on a newly loaded tree, new heading ids convert no block and give what a whole conversion gives', () => {
-    const convert = vi.fn(convertTopNode);
-    const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
-    const emitter = createEmitter(convert, (run) => {
-      slices.push(run);
-      return () => {};
-    });
+    const { convert, slices, emitter } = idleEmitter();
     // The tree emitted before belongs to the document the load replaced.
     emitter.convert(mount({ blocks: [para('Earlier document')] }).view.state.doc);
     const core = mount({ blocks: Array.from({ length: 40 }, (_, i) => (i % 4 ? para(`Body ${i}`) : { level: 1, inline: [{ content: `Heading ${i}` }] })) });
