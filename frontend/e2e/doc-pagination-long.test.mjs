@@ -375,12 +375,21 @@ test('heading ids given far from the view move no break and keep the far blocks 
       const loaded = await snapshot();
       const fullPasses = () => page.evaluate(() => window.__pgStats.passes - window.__pgStats.partialPasses);
       const fullBefore = await fullPasses();
-      const ids = await page.evaluate(() => {
+      const { ids, drawn } = await page.evaluate(() => {
         const { view } = window.__docEditor.handle;
+        // The headings drawn as themselves (not standing in), marked on their elements.
+        const shown = [];
+        view.state.doc.forEach((n, pos) => {
+          const dom = view.nodeDOM(pos);
+          if (n.type.name === 'heading' && /^H\d$/.test(dom?.tagName ?? '')) {
+            dom.__beforeIds = true;
+            shown.push(pos);
+          }
+        });
         view.dispatch(window.__docEditor.contents.ensureHeadingIds(view.state));
         const out = [];
         view.state.doc.forEach((n) => n.type.name === 'heading' && out.push(n.attrs.id));
-        return out;
+        return { ids: out, drawn: { shown: shown.length, kept: shown.filter((pos) => view.nodeDOM(pos)?.__beforeIds).length } };
       });
       await settle();
       const named = await snapshot();
@@ -406,7 +415,7 @@ test('heading ids given far from the view move no break and keep the far blocks 
       await settle();
       await page.keyboard.type(TYPED);
       await settle();
-      results.push({ loaded, named, ids, index, typed: await snapshot() });
+      results.push({ loaded, named, ids, drawn, index, typed: await snapshot() });
     }
     const [all, win] = results;
     assert.equal(new Set(win.ids).size, win.ids.length);
@@ -414,6 +423,8 @@ test('heading ids given far from the view move no break and keep the far blocks 
     assert.ok(win.loaded.standIns > 800, `${win.loaded.standIns} stand-ins after loading`);
     // The ids are no part of the layout: nothing is read again, the far blocks stand in through them.
     assert.equal(win.named.fullReadings, 0);
+    // A new id draws nothing: every heading drawn before keeps its element.
+    for (const r of [win, all]) assert.ok(r.drawn.shown > 0 && r.drawn.kept === r.drawn.shown, JSON.stringify(r.drawn));
     assert.equal(all.named.fullReadings, 0);
     assert.ok(win.named.standIns >= win.loaded.standIns - 20, `${win.named.standIns} stand-ins after the ids, ${win.loaded.standIns} before`);
     assert.equal(win.index, all.index);

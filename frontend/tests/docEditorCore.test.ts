@@ -71,6 +71,17 @@ function press(core: DocumentEditorCore, key: string) {
   core.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 }
 
+/** An emitter whose idle slices are run by the test, counting its conversions. */
+function idleEmitter() {
+  const convert = vi.fn(convertTopNode);
+  const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
+  const emitter = createEmitter(convert, (run) => {
+    slices.push(run);
+    return () => {};
+  });
+  return { convert, slices, emitter };
+}
+
 describe('emission', () => {
   it.each([
     ['a keystroke', (core: DocumentEditorCore) => core.view.dispatch(core.view.state.tr.insertText('x', posIn(core.view.state.doc, 'Last')))],
@@ -172,12 +183,7 @@ describe('emission', () => {
   });
 
   it('primed in idle slices, the first emission converts only the blocks edited since, and equals a full conversion', () => {
-    const convert = vi.fn(convertTopNode);
-    const slices: ((deadline: { timeRemaining(): number }) => void)[] = [];
-    const emitter = createEmitter(convert, (run) => {
-      slices.push(run);
-      return () => {};
-    });
+    const { convert, slices, emitter } = idleEmitter();
     const core = mount({ blocks: Array.from({ length: 300 }, (_, i) => para(`Block ${i}`)) });
     emitter.prime(() => core.view.state.doc);
     // Each idle slice has time for 100 blocks.
@@ -196,6 +202,54 @@ describe('emission', () => {
     const out = emitter.convert(core.view.state.doc);
     expect(convert).toHaveBeenCalledTimes(1);
     expect(out).toEqual(proseMirrorToUDM(core.view.state.doc));
+  });
+});
+
+describe('emission of renamed blocks', () => {
+  it('new heading ids after a keystroke convert no block and give what a whole conversion gives', () => {
+    const convert = vi.fn(convertTopNode);
+    const emitter = createEmitter(convert);
+    const blocks: Block[] = [];
+    for (let i = 0; i < 30; i++) blocks.push({ level: 1 + (i % 2), inline: [{ content: `Heading ${i}` }] }, para(`Body ${i}`, { id: i === 3 ? 'p-3' : undefined, props: { indentLeft: 1 } }));
+    blocks.push({ items: [[para('Item')]], ordered: false });
+    const core = mount({ blocks });
+    emitter.convert(core.view.state.doc);
+    core.view.dispatch(core.view.state.tr.insertText('x', posIn(core.view.state.doc, 'Body 20')));
+    emitter.convert(core.view.state.doc);
+    convert.mockClear();
+    // Every heading and one paragraph renamed, in one step over blocks the last edit kept by index.
+    const tr = core.view.state.tr;
+    core.view.state.doc.forEach((node, pos, i) => {
+      if (node.type.name === 'heading' || i === 7) tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: `n-${i}` });
+    });
+    core.view.dispatch(tr);
+    const out = emitter.convert(core.view.state.doc);
+    expect(convert).not.toHaveBeenCalled();
+    expect(out).toEqual(proseMirrorToUDM(core.view.state.doc));
+    expect(out.blocks[2].id).toBe('n-2');
+    expect(out.blocks[7].id).toBe('n-7');
+    // Another attribute changed with the id: converted again.
+    const h = core.view.state.doc.child(0);
+    core.view.dispatch(core.view.state.tr.setNodeMarkup(0, undefined, { ...h.attrs, id: 'n-x', align: 'center' }));
+    expect(emitter.convert(core.view.state.doc)).toEqual(proseMirrorToUDM(core.view.state.doc));
+    expect(convert).toHaveBeenCalledTimes(1);
+  });
+
+  it('primed on a newly loaded tree, new heading ids convert no block and give what a whole conversion gives', () => {
+    const { convert, slices, emitter } = idleEmitter();
+    // The tree emitted before belongs to the document the load replaced.
+    emitter.convert(mount({ blocks: [para('Earlier document')] }).view.state.doc);
+    const core = mount({ blocks: Array.from({ length: 40 }, (_, i) => (i % 4 ? para(`Body ${i}`) : { level: 1, inline: [{ content: `Heading ${i}` }] })) });
+    emitter.prime(() => core.view.state.doc);
+    while (slices.length) slices.shift()!({ timeRemaining: () => 5 });
+    convert.mockClear();
+    const tr = core.view.state.tr;
+    core.view.state.doc.forEach((node, pos, i) => {
+      if (node.type.name === 'heading') tr.setNodeMarkup(pos, undefined, { ...node.attrs, id: `n-${i}` });
+    });
+    core.view.dispatch(tr);
+    expect(emitter.convert(core.view.state.doc)).toEqual(proseMirrorToUDM(core.view.state.doc));
+    expect(convert).not.toHaveBeenCalled();
   });
 });
 

@@ -8,6 +8,8 @@ import {
   doReplace, doReplaceAll, doSearch, findMatches, getSearchState, matchCount, nextMatch, prevMatch, searchKey, searchPlugin,
 } from '../src/editors/document/find/search';
 import { installChildLookup } from '../src/editors/document/decorations/bulk';
+import { mapSet } from '../src/editors/document/decorations/mapped';
+import { AttrsStep } from '../src/editors/document/editor/attrsStep';
 
 const { nodes, marks } = schema;
 const text = (s: string, ...m: Mark[]) => schema.text(s, m);
@@ -207,5 +209,26 @@ describe('replacing', () => {
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 5)).insertText('-'));
     doReplace(view, 'one', '');
     expect(view.state.doc.textContent).toBe(' -two 1 one');
+  });
+});
+
+describe('decoration sets moved through a transaction', () => {
+  const doc = docOf(p('alpha beta'), p('gamma'), tableOf(['cell']));
+  const set = DecorationSet.create(doc, [
+    Decoration.inline(1, 6, { class: 'x' }),
+    Decoration.widget(8, () => document.createElement('span')),
+    Decoration.node(12, 19, { class: 'y' }),
+  ]);
+  const seen = (s: DecorationSet) => s.find().map((d) => `${d.from}-${d.to}`);
+  it.each([
+    ['new attributes, one step', (st: EditorState) => st.tr.step(new AttrsStep([{ pos: 0, attrs: { ...st.doc.child(0).attrs, id: 'h-1' } }])), true],
+    ['a mark added', (st: EditorState) => st.tr.addMark(1, 6, marks.bold.create()), true],
+    ['typed text', (st: EditorState) => st.tr.insertText('x', 2), false],
+    ['new attributes, then typed text', (st: EditorState) => st.tr.setNodeMarkup(0, undefined, { id: 'h-2' }).insertText('x', 14), false],
+  ] as const)('%s: what the library gives, the same set when nothing moves', (_name, edit, stays) => {
+    const tr = edit(EditorState.create({ doc }));
+    const mapped = mapSet(set, tr);
+    expect(seen(mapped)).toEqual(seen(set.map(tr.mapping, tr.doc)));
+    expect(mapped === set).toBe(stays);
   });
 });

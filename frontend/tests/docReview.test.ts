@@ -473,6 +473,9 @@ describe('review lists', () => {
       },
       (st) => st.tr.delete(st.doc.child(0).nodeSize, st.doc.child(0).nodeSize + st.doc.child(1).nodeSize),
       (st) => st.tr.insertText('a', 1).insertText('b', st.doc.content.size - 3),
+      // New attributes, the same content: the block is rebuilt, its lists are not read again.
+      (st) => st.tr.setNodeMarkup(0, undefined, { ...st.doc.child(0).attrs, id: 'h-new' }),
+      (st) => st.tr.setNodeMarkup(0, schema.nodes.heading, { level: 2 }),
       (st) => st.tr.replaceWith(0, st.doc.content.size, docOf(p('only', cm('9'))).content),
     ];
     let st = stateOf(doc, 1);

@@ -226,6 +226,18 @@ export function convertTopNode(node: PMNode): Converted {
   return { blocks, comments };
 }
 
+/**
+ * The part of `node` from the part of the node it replaced, when that one
+ * differed only in its id (`sameMarkupButId`, same content): a paragraph or
+ * heading is one block whose `id` is the only field taken from that
+ * attribute. Null for anything else, which is converted again.
+ */
+export function convertRenamed(was: Converted, node: PMNode): Converted | null {
+  const name = node.type.name;
+  if ((name !== 'paragraph' && name !== 'heading') || was.blocks.length !== 1) return null;
+  return { blocks: [{ ...was.blocks[0], id: node.attrs.id }], comments: was.comments };
+}
+
 /** Joins per-node parts into a document (the form `proseMirrorToUDM` returns). */
 export function assembleDocument(parts: readonly Converted[], options: { pageNumber?: unknown } = {}): Document {
   // Plain loops: this runs on every edit over every top-level node of a long document.

@@ -3,6 +3,7 @@ export { udmToProseMirror, blockToNodes, inlinesToNodes, MAX_DEPTH } from './toE
 export {
   proseMirrorToUDM,
   convertTopNode,
+  convertRenamed,
   assembleDocument,
   nodeToBlocks,
   withDocumentRecords,

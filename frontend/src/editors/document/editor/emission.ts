@@ -4,7 +4,8 @@
 // them by comparing the two trees' nodes from both ends (no lookup per block).
 import type { Node as PMNode } from 'prosemirror-model';
 import type { Document } from '../../../types/document';
-import { assembleDocument, convertTopNode, withDocumentRecords, type Converted } from '../conversion';
+import { assembleDocument, convertRenamed, convertTopNode, withDocumentRecords, type Converted } from '../conversion';
+import { sameMarkupButId } from '../schema';
 
 export interface Emitter {
   /** The blocks and comments of a tree, as `proseMirrorToUDM` gives them. */
@@ -35,6 +36,10 @@ export function createEmitter(convertNode: (node: PMNode) => Converted = convert
   let lastParts: Converted[] = [];
   return {
     prime(current) {
+      // A tree to prime is a newly loaded one: the tree an edit was last
+      // compared with belongs to the document it replaced.
+      lastDoc = null;
+      lastParts = [];
       let stop: (() => void) | null = null;
       let at = 0;
       const slice = (deadline: { timeRemaining(): number }) => {
@@ -50,6 +55,18 @@ export function createEmitter(convertNode: (node: PMNode) => Converted = convert
           }
           const node = doc.child(at);
           if (!cache.has(node)) cache.set(node, convertNode(node));
+        }
+        // The tree primed becomes the one the next edit is compared with, so
+        // that edit converts and looks up only the blocks it replaced.
+        if (lastDoc === null) {
+          const parts: Converted[] = new Array(doc.childCount);
+          for (let i = 0; i < doc.childCount; i++) {
+            const part = cache.get(doc.child(i));
+            if (!part) return;
+            parts[i] = part;
+          }
+          lastDoc = doc;
+          lastParts = parts;
         }
       };
       stop = idle(slice);
@@ -68,9 +85,18 @@ export function createEmitter(convertNode: (node: PMNode) => Converted = convert
       for (let i = 0; i < head; i++) parts[i] = lastParts[i];
       // Only the nodes between stay in the map (those on either side are kept by index).
       const next = new WeakMap<PMNode, Converted>();
+      // With as many blocks as before, a block at the same index that is the
+      // same node, or differs only in its id (new heading ids for the
+      // contents, scattered over the document), keeps its part.
+      const aligned = n === m;
       for (let i = head; i < n - tail; i++) {
         const node = doc.child(i);
         let part = cache.get(node);
+        if (!part && aligned) {
+          const old = was!.child(i);
+          if (old === node) part = lastParts[i];
+          else if (old.content === node.content && sameMarkupButId(old, node)) part = convertRenamed(lastParts[i], node) ?? undefined;
+        }
         if (!part) part = convertNode(node);
         next.set(node, part);
         parts[i] = part;

@@ -10,6 +10,7 @@ import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
 import { replacedSpan } from '../editor/replacedBlocks';
 import './find.css';
+import { mapSet } from '../decorations/mapped';
 
 export interface Match {
   from: number;
@@ -153,7 +154,7 @@ function buildDecorations(doc: PMNode, s: SearchState): DecorationSet {
  * to it), none active.
  */
 function patchDecorations(old: DecorationSet, tr: Transaction, fresh: { from: number; to: number; rel: number[] }[], was: Match | undefined): DecorationSet {
-  let set = old.map(tr.mapping, tr.doc);
+  let set = mapSet(old, tr);
   // Only the previously active highlight can be active; it is looked up where it went.
   const at = was && { from: tr.mapping.map(was.from, -1), to: tr.mapping.map(was.to, 1) };
   const active = at ? set.find(at.from, at.to, (spec) => spec.active === true) : [];

@@ -27,6 +27,7 @@ import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type
 import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout } from './reuse';
 import { windowOnly, windowStore } from './window';
 import './pagination.css';
+import { mapSet } from '../decorations/mapped';
 
 export { DEBUG_SWITCH_KEY };
 
@@ -138,7 +139,7 @@ export function createPaginationPlugin(
         edits.since.note(tr);
         const replaced = tr.getMeta(paginationKey) as DecorationSet | undefined;
         if (replaced) edits.version++;
-        return (edits.set = replaced ?? set.map(tr.mapping, tr.doc));
+        return (edits.set = replaced ?? mapSet(set, tr));
       },
     },
     props: {

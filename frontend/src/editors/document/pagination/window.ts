@@ -20,7 +20,9 @@ import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
 import { activeMatchOf, getSearchState } from '../find/search';
+import { drawBlockId, sameMarkupButId } from '../schema';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
+import { mapSet } from '../decorations/mapped';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -257,7 +259,7 @@ function buildSet(store: WindowStore, doc: PMNode, near: [number, number][], pok
  */
 function mappedSet(store: WindowStore, set: DecorationSet, tr: Transaction, doc: PMNode, near: [number, number][]): DecorationSet | null {
   if (tr.before.childCount !== doc.childCount) return null;
-  const mapped = set.map(tr.mapping, doc);
+  const mapped = mapSet(set, tr);
   const found = mapped.find();
   const starts = store.blockStarts(doc);
   let k = 0;
@@ -430,8 +432,11 @@ class BlockView implements NodeView {
   }
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
-    if (!node.sameMarkup(this.node)) return false;
+    const renamed = !node.sameMarkup(this.node);
+    if (renamed && !sameMarkupButId(this.node, node)) return false;
     if (decide(this.view, node, this.getPos, outer, inner, this.dom)) return false;
+    // A new id draws only its data attribute: the element, and its layout, stay.
+    if (renamed) drawBlockId(this.dom, node);
     this.node = node;
     return true;
   }

@@ -1,6 +1,6 @@
 // The review tools as the editing core sees them: the plugins and view props
 // it installs and the lists it derives after every transaction.
-import type { Node as PMNode } from 'prosemirror-model';
+import type { Fragment, Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey } from 'prosemirror-state';
 import { collectFootnoteParts, type FootnoteData } from '../paper/footnotes';
 import { collectComments, type CommentData } from './notes';
@@ -21,17 +21,19 @@ interface BlockLists {
   items: FootnoteData[];
 }
 
-// Per top-level block node: nodes are immutable, so a block an edit did not
-// touch keeps its lists and a keystroke walks one block, not the tree.
-const listsOfBlocks = new WeakMap<PMNode, BlockLists>();
+// Per top-level block's content: fragments are immutable, so a block an edit
+// did not touch keeps its lists and a keystroke walks one block, not the tree.
+// The lists come from the content alone, so a block given new attributes
+// (heading ids for the contents) keeps them too.
+const listsOfBlocks = new WeakMap<Fragment, BlockLists>();
 
 function listsOfBlock(block: PMNode): BlockLists {
-  let out = listsOfBlocks.get(block);
+  let out = listsOfBlocks.get(block.content);
   if (!out) {
     out = { comments: [], refs: [], items: [] };
     collectComments(block, 1, out.comments);
     collectFootnoteParts(block, 1, out.refs, out.items);
-    listsOfBlocks.set(block, out);
+    listsOfBlocks.set(block.content, out);
   }
   return out;
 }
@@ -84,12 +86,14 @@ export function deriveReviewLists(doc: PMNode, prev?: ReviewLists | null): Revie
     const freshItems: FootnoteData[] = [];
     const freshRefs: [number, number][] = [];
     let at = span.from;
+    // Index loops: an edit that renames many blocks (heading ids) walks
+    // thousands of blocks here, most with empty lists.
     for (let i = span.first; i < span.endAfter; i++) {
       const block = doc.child(i);
-      const l = listsOfBlock(block);
-      for (const c of l.comments) freshComments.push({ ...c, pos: c.pos + at });
-      for (const [n, p] of l.refs) freshRefs.push([n, p + at]);
-      for (const it of l.items) freshItems.push({ ...it, sectionPos: it.sectionPos + at });
+      const { comments: cs, refs: rs, items: its } = listsOfBlock(block);
+      for (let k = 0; k < cs.length; k++) freshComments.push({ ...cs[k], pos: cs[k].pos + at });
+      for (let k = 0; k < rs.length; k++) freshRefs.push([rs[k][0], rs[k][1] + at]);
+      for (let k = 0; k < its.length; k++) freshItems.push({ ...its[k], sectionPos: its[k].sectionPos + at });
       at += block.nodeSize;
     }
     const delta = at - oldEnd;

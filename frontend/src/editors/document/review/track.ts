@@ -10,6 +10,7 @@ import { ReplaceAroundStep, ReplaceStep, Step, StepMap, StepResult, Transform, t
 import { Decoration, DecorationSet, type EditorProps, type EditorView } from 'prosemirror-view';
 import { keepLayout } from '../pagination/keptLayout';
 import { replacedSpan } from '../editor/replacedBlocks';
+import { mapSet } from '../decorations/mapped';
 
 export const TRACK_AUTHOR = 'User';
 /** Transactions the recorder itself made, or that must never be recorded (accept, reject). */
@@ -232,7 +233,7 @@ function markDecorationsAfter(set: DecorationSet, tr: Transaction): DecorationSe
     for (const m of marksOfBlock(block)) added.push(markDeco(at, m));
     at += block.nodeSize;
   }
-  let next = set.map(tr.mapping, tr.doc);
+  let next = mapSet(set, tr);
   const stale = next.find(span.from, at).filter((d) => d.from >= span.from && d.to <= at);
   if (stale.length) next = next.remove(stale);
   return added.length ? next.add(tr.doc, added) : next;

@@ -21,3 +21,4 @@ export { WORD_ART_STYLES, isOwnSpan } from './marks';
 export { cellDomStyle, tableDomStyle, colwidthSum, colwidthComplete, type ColWidth } from './tableDom';
 export { paragraphDomStyle } from './paragraphDom';
 export { textBoxDomStyle, TEXT_BOX_SHAPES } from './textBoxDom';
+export { sameMarkupButId, drawBlockId } from './renamed';

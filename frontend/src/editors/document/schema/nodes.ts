@@ -9,6 +9,7 @@ import { readData, writeData, type AttrValues } from './dataAttrs';
 import { paragraphAttrsFromStyle, paragraphDomStyle } from './paragraphDom';
 import { cellDomStyle, tableDomStyle } from './tableDom';
 import { textBoxAttrsFromStyle, textBoxDomStyle } from './textBoxDom';
+import { BLOCK_ID_ATTR } from './renamed';
 
 /** The plain-text form of a formula: "⟨formula:" + LaTeX + "⟩". */
 export const FORMULA_OPEN = '⟨formula:';
@@ -88,7 +89,7 @@ export const HEADING_DEFAULTS: AttrValues = {
 // the jump target of its original.
 const PARA_DATA = Object.keys(PARAGRAPH_DEFAULTS).filter((k) => !['id', 'style', 'outlineLevel', 'dropCap'].includes(k));
 const HEADING_DATA = Object.keys(HEADING_DEFAULTS).filter((k) => !['id', 'style', 'outlineLevel'].includes(k));
-const PARA_MARKERS = ['data-style', 'data-block-id', 'data-outline', 'data-dropcap'];
+const PARA_MARKERS = ['data-style', BLOCK_ID_ATTR, 'data-outline', 'data-dropcap'];
 
 /** Whether an element carries the data attributes that the schema's own renderer writes. */
 const hasOwnData = (dom: HTMLElement, names: readonly string[]) => {
@@ -100,7 +101,7 @@ function blockDomAttrs(a: AttrValues, style: string): Record<string, string | nu
   const out: Record<string, string | null> = {};
   if (style) out.style = style;
   if (a.style) out['data-style'] = String(a.style);
-  if (a.id) out['data-block-id'] = String(a.id);
+  if (a.id) out[BLOCK_ID_ATTR] = String(a.id);
   const classes: string[] = [];
   if (a.pageBreakBefore) classes.push('pm-break-before');
   if (a.outlineLevel) out['data-outline'] = String(a.outlineLevel);
