@@ -15,7 +15,7 @@ import { endsWithAny, lastSegment, normalizePath } from './lib/paths';
 import { createBackend, LocalBackend, type Backend } from './services/backend';
 import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/host';
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
-import { fingerprintOf } from './shell/fingerprint';
+import { savedFingerprintOf } from './shell/fingerprint';
 import { planSave, withExtension } from './shell/savePlan';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
@@ -160,7 +160,7 @@ export function App() {
         ...content,
         id,
         loadEpoch: (existing?.loadEpoch ?? 0) + 1,
-        savedFingerprint: fingerprintOf(content),
+        savedFingerprint: savedFingerprintOf(content),
       };
       const list = existing ? windows.map((w) => (w.id === id ? record : w)) : [...windows, record];
       commit(list, id);
@@ -177,7 +177,7 @@ export function App() {
     if (!b || b.id !== id || b.kind !== kind) return w;
     baseline.current = null;
     if (Date.now() > b.until) return w;
-    return { ...w, savedFingerprint: fingerprintOf(w) };
+    return { ...w, savedFingerprint: savedFingerprintOf(w) };
   }, []);
 
   const removeWindow = useCallback(
@@ -672,7 +672,7 @@ export function App() {
         ...cur,
         path: target!,
         title: lastSegment(target!),
-        savedFingerprint: fingerprintOf(written),
+        savedFingerprint: savedFingerprintOf(written),
       }));
       remember(target);
     },
