@@ -16,6 +16,7 @@ import { createBackend, LocalBackend, type Backend } from './services/backend';
 import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/host';
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
 import { savedFingerprintOf } from './shell/fingerprint';
+import { openedSheets } from './shell/openWorkbook';
 import { planSave, withExtension } from './shell/savePlan';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
@@ -247,16 +248,8 @@ export function App() {
       };
       switch (decision.tab) {
         case 'spreadsheet': {
-          let sheets: SheetData[] = decision.sheets ?? [];
           const b = backendRef.current;
-          if (endsWithAny(path, ['.xlsx', '.xls']) && b) {
-            try {
-              const parsed = JSON.parse(await b.readXLSX(extras.serverPath || path)) as { sheets?: unknown };
-              if (Array.isArray(parsed?.sheets) && parsed.sheets.length > 0) sheets = parsed.sheets as SheetData[];
-            } catch (e) {
-              console.warn('[shell] native workbook read failed; keeping the tables', e);
-            }
-          }
+          const sheets = await openedSheets(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
           Object.assign(base, { sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
           break;
         }
