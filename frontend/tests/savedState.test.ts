@@ -137,6 +137,23 @@ describe('the saved state of a workbook tab', () => {
     }
   });
 
+  it('stays right over many saves between edits', () => {
+    const s = new WorkbookStore({ title: 'Sheet 1', initialSheets: [{ name: 'Data', cells: { '0-0': { value: 'a' } } }] });
+    const tab = () => ({ type: 'spreadsheet' as const, sheetSnapshot: s.snapshot() });
+    const saves = [savedFingerprintOf(tab())];
+    for (let i = 1; i <= 12; i++) {
+      s.setCell(i, 0, `v${i}`);
+      expect(differsFrom(tab(), saves[i - 1])).toBe(true);
+      saves.push(savedFingerprintOf(tab()));
+      expect(differsFrom(tab(), saves[i])).toBe(false);
+    }
+    for (let i = 12; i >= 1; i--) {
+      s.undo();
+      expect(differsFrom(tab(), saves[i - 1])).toBe(false);
+      expect(differsFrom(tab(), saves[i])).toBe(true);
+    }
+  });
+
   it('compares other tabs by their fingerprints', () => {
     const saved = savedFingerprintOf({ type: 'markdown', md: '# a' });
     expect(saved).toBe('# a');

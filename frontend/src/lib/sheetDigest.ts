@@ -37,6 +37,7 @@ const waiting = new WeakMap<object, Set<CellsMark>>();
 const MAX_WAITING = 8;
 
 const zero = (): Digest => ({ count: 0, a: 0, b: 0 });
+const isZero = (d: Digest) => d.count === 0 && d.a === 0 && d.b === 0;
 const text = (d: Digest) => `${d.count}.${d.a.toString(36)}.${d.b.toString(36)}`;
 
 const isEmptyCell = (v: unknown) =>
@@ -75,9 +76,11 @@ export function cellsDigest(cells: Record<string, unknown>): string {
 export function markCells(cells: Record<string, unknown>): CellsMark {
   const d = digests.get(cells);
   if (d) return { cells, at: { ...d }, since: zero() };
-  const mark: CellsMark = { cells, at: null, since: zero() };
   let marks = waiting.get(cells);
   if (!marks) waiting.set(cells, (marks = new Set()));
+  // A mark with no write since stands for the same content (the open and the editor's first hand-back).
+  for (const m of marks) if (isZero(m.since)) return m;
+  const mark: CellsMark = { cells, at: null, since: zero() };
   marks.add(mark);
   if (marks.size > MAX_WAITING) digestOf(cells);
   return mark;
@@ -91,7 +94,7 @@ export function markedDigest(mark: CellsMark): string {
 
 /** Whether the marked map's content differs from what it held at the mark. */
 export function changedSince(mark: CellsMark): boolean {
-  if (!mark.at) return mark.since.count !== 0 || mark.since.a !== 0 || mark.since.b !== 0;
+  if (!mark.at) return !isZero(mark.since);
   return cellsDigest(mark.cells as Record<string, unknown>) !== text(mark.at);
 }
 
@@ -103,7 +106,7 @@ export function cellsWillChange(cells: Record<string, unknown>, key: string, bef
   const delta = zero();
   add(delta, key, after, 1);
   add(delta, key, before, -1);
-  if (delta.count === 0 && delta.a === 0 && delta.b === 0) return;
+  if (isZero(delta)) return;
   for (const t of marks ?? []) {
     t.since.count += delta.count;
     t.since.a = (t.since.a + delta.a) >>> 0;
