@@ -53,18 +53,44 @@ describe('marks of a cell map', () => {
     expect(kept).toBe(cellsDigest(copy(cells)));
   });
 
-  it('take the digest before a change in place that is not told cell by cell', () => {
-    const opened: CellMap = { '0-0': { value: 'a' }, '3-0': { value: 'b' } };
-    const cells = copy(opened);
+  it('take the digest before cells move to other keys, and keep the digest right through the move', () => {
+    const opened: CellMap = { '0-0': { value: 'a' }, '3-0': { value: 'b' }, '5-1': { value: 'c', bold: true } };
+    const { cells, walks } = counted(copy(opened));
+    // Rows from 3 on move down by two, as an insertion does.
+    const down = (key: string) => {
+      const [r, c] = key.split('-').map(Number);
+      return r >= 3 ? `${r + 2}-${c}` : key;
+    };
+    const move = (map: CellMap) => {
+      const moved = Object.keys(map).filter((k) => down(k) !== k);
+      const held = moved.map((k) => map[k]);
+      moved.forEach((k) => delete map[k]);
+      moved.forEach((k, i) => (map[down(k)] = held[i]));
+    };
     const mark = markCells(cells);
     write(cells, '0-0', { value: 'x' });
-    beforeCellsChange(cells);
-    cells['4-0'] = cells['3-0'];
-    delete cells['3-0'];
+    beforeCellsChange(cells, down);
+    expect(walks()).toBe(1);
+    move(cells);
+    const walked = walks();
+    const now = cellsDigest(cells);
+    expect(walks()).toBe(walked);
+    const raw = copy(cells);
+    expect(now).toBe(cellsDigest(raw));
+    expect(Object.keys(raw).sort()).toEqual(['0-0', '5-0', '7-1']);
     expect(markedDigest(mark)).toBe(cellsDigest(copy(opened)));
     expect(changedSince(mark)).toBe(true);
+    // With the digest kept and no mark waiting: only the moving cells count, and a cell can go.
+    const gone = (key: string) => (key === '0-0' ? null : down(key));
+    beforeCellsChange(cells, gone);
+    delete cells['0-0'];
+    move(cells);
+    const moved = walks();
+    const after = cellsDigest(cells);
+    expect(walks()).toBe(moved);
+    expect(after).toBe(cellsDigest(copy(cells)));
     const later = markCells(cells);
-    expect(markedDigest(later)).toBe(cellsDigest(copy(cells)));
+    expect(markedDigest(later)).toBe(after);
   });
 });
 

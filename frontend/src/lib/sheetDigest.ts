@@ -9,10 +9,12 @@
 // each mark sums what the writes since changed instead. So "has this map
 // changed since it was saved" is answered without the walk (the writes since
 // summing to nothing means the same content), and the saved digest, when it
-// is asked for, is the map's digest less those writes. Only a change in place
-// that is not told cell by cell (rows or columns shifted) needs the walk
-// first. This holds only while the store is the one writer of cell maps in
-// place: everything else copies the records it changes.
+// is asked for, is the map's digest less those writes. Cells moved to other
+// keys (rows or columns inserted or deleted) are told as one move: while
+// marks wait it walks the map once for the digest before and after, and once
+// the digest is kept it hashes only the cells that move. This holds only
+// while the store is the one writer of cell maps in place: everything else
+// copies the records it changes.
 import { canonicalJSON, hashHalves } from './canonicalJSON';
 
 interface Digest {
@@ -45,12 +47,14 @@ const isEmptyCell = (v: unknown) =>
 
 const cellHash = (key: string, cell: unknown) => hashHalves(key, canonicalJSON(cell));
 
-function add(d: Digest, key: string, cell: unknown, sign: 1 | -1) {
-  if (isEmptyCell(cell)) return;
-  const [h1, h2] = cellHash(key, cell);
+function addHash(d: Digest, [h1, h2]: [number, number], sign: 1 | -1 = 1) {
   d.count += sign;
   d.a = (d.a + sign * h1) >>> 0;
   d.b = (d.b + sign * h2) >>> 0;
+}
+
+function add(d: Digest, key: string, cell: unknown, sign: 1 | -1) {
+  if (!isEmptyCell(cell)) addHash(d, cellHash(key, cell), sign);
 }
 
 function digestOf(cells: Record<string, unknown>): Digest {
@@ -59,12 +63,16 @@ function digestOf(cells: Record<string, unknown>): Digest {
   d = zero();
   for (const key in cells) add(d, key, cells[key], 1);
   digests.set(cells, d);
-  const marks = waiting.get(cells);
-  if (marks) {
-    for (const m of marks) m.at = { count: d.count - m.since.count, a: (d.a - m.since.a) >>> 0, b: (d.b - m.since.b) >>> 0 };
-    waiting.delete(cells);
-  }
+  settle(cells, d);
   return d;
+}
+
+/** The marks waiting on the map, given its digest now: each takes it less the writes since. */
+function settle(cells: object, d: Digest): void {
+  const marks = waiting.get(cells);
+  if (!marks) return;
+  for (const m of marks) m.at = { count: d.count - m.since.count, a: (d.a - m.since.a) >>> 0, b: (d.b - m.since.b) >>> 0 };
+  waiting.delete(cells);
 }
 
 /** The digest of the map's non-empty cells; independent of key order. */
@@ -120,11 +128,36 @@ export function cellsWillChange(cells: Record<string, unknown>, key: string, bef
 }
 
 /**
- * Called before the map changes in place without being told cell by cell:
- * the marks waiting on it take its digest now, and the kept digest is
- * dropped (worked out again when asked).
+ * Called before the map's cells move to other keys in place (rows or
+ * columns inserted or deleted), with each key's key afterwards (null: the
+ * cell goes). The marks waiting on the map take its digest as it is now, and
+ * the kept digest becomes the digest after the move, in the same walk; with
+ * no mark waiting and the digest kept, only the cells that move are hashed.
  */
-export function beforeCellsChange(cells: Record<string, unknown>): void {
-  if (waiting.has(cells)) digestOf(cells);
-  digests.delete(cells);
+export function beforeCellsChange(cells: Record<string, unknown>, keyAfter: (key: string) => string | null): void {
+  const kept = digests.get(cells);
+  const marks = waiting.get(cells);
+  if (kept && !marks) {
+    for (const key in cells) {
+      const next = keyAfter(key);
+      const cell = cells[key];
+      if (next === key || isEmptyCell(cell)) continue;
+      const json = canonicalJSON(cell);
+      addHash(kept, hashHalves(key, json), -1);
+      if (next !== null) addHash(kept, hashHalves(next, json));
+    }
+    return;
+  }
+  const before = zero();
+  const after = zero();
+  for (const key in cells) {
+    const cell = cells[key];
+    if (isEmptyCell(cell)) continue;
+    const json = canonicalJSON(cell);
+    addHash(before, hashHalves(key, json));
+    const next = keyAfter(key);
+    if (next !== null) addHash(after, next === key ? hashHalves(key, json) : hashHalves(next, json));
+  }
+  settle(cells, before);
+  digests.set(cells, after);
 }

@@ -349,8 +349,9 @@ export class WorkbookStore {
     }
     const sheet = this.sheetById(a.sheet);
     if (!sheet) return;
-    beforeCellsChange(sheet.cells);
-    shiftCellsInPlace(sheet.cells, a.change);
+    const change = a.change;
+    beforeCellsChange(sheet.cells, (key) => shiftKey(key, change));
+    shiftCellsInPlace(sheet.cells, change);
     forgetColumns(sheet.cells);
     this.stampAllRows();
     changed.add('*');
