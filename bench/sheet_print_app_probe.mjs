@@ -10,6 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
+import { openSheetPage, printFromDialog } from './sheet_page.mjs';
 
 const ROWS = Number(process.argv[2] ?? 10000);
 const ROUNDS = Number(process.argv[3] ?? 2);
@@ -24,20 +25,10 @@ for (let r = 0; r < ROWS; r++) for (let c = 0; c < 10; c++) {
 }
 const server = await serveTestbed();
 const browser = await launchBrowser();
-const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-await context.addInitScript({ content: `window.__benchSheets = ${JSON.stringify([{ name: 'Data', cells }])};` });
-const page = await context.newPage();
-await page.goto(`${server.url}/?demo=spreadsheet&fixture=injected`);
-await page.waitForSelector('[data-testid=sheet-body] [data-cell="0-0"]');
-await page.evaluate(() => {
-  window.print = () => { window.__printed = 1; };
-  // page.pdf() ends with afterprint, which takes the table away: kept for every variant.
-  window.addEventListener('afterprint', (e) => e.stopImmediatePropagation(), { capture: true });
-});
-await page.click('[data-testid=sheet-tab-view]');
-await page.click('[data-testid=sheet-btn-print]');
-await page.click('[data-testid=print-print]');
-await page.waitForFunction(() => window.__printed === 1);
+const { page } = await openSheetPage(browser, server.url, JSON.stringify([{ name: 'Data', cells }]));
+// page.pdf() ends with afterprint, which takes the table away: kept for every variant.
+await page.evaluate(() => window.addEventListener('afterprint', (e) => e.stopImmediatePropagation(), { capture: true }));
+await printFromDialog(page, { pdf: false });
 const info = await page.evaluate(() => {
   const el = document.querySelector('[data-testid="sheet-print"]');
   const css = [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\n'); } catch { return ''; } });

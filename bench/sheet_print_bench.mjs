@@ -19,29 +19,27 @@
 //   one table) and page.pdf() under print media, both processes gone;
 //   against `soffice --convert-to pdf` of the .xlsx (its own profile, made
 //   warm by the first run);
-// - warm work: Print to PDF bytes in a page already open (the testbed page
-//   with the same cells), with our reader on the running server beside it,
+// - warm work: from the press on Print (pressed as soon as the dialog's
+//   button is in the page) to PDF bytes in a page already open (the testbed
+//   page with the same cells), with our reader on the running server beside it,
 //   against the same conversion inside a running soffice
 //   (bench/libreoffice_warm.py: load and PDF export timed apart).
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { fetchText, openInShell, serveShell, startApiServer } from './shell_page.mjs';
+import { countPrints, makePrintWorkbook, openSheetPage, printFromDialog } from './sheet_page.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 
 const ROWS = Number(process.argv[2] ?? 10000);
 const RUNS = Number(process.argv[3] ?? 3);
-const dir = mkdtempSync(join(tmpdir(), 'qm-sheet-print-bench-'));
-
 // The generator is a file of its own, so the workbook made by hand
 // (bench/make_print_workbook.py ROWS DIR) has the same format codes.
-const made = spawnSync('/usr/bin/python3', [join(root, 'bench', 'make_print_workbook.py'), String(ROWS), dir], { encoding: 'utf8' });
-if (made.status !== 0) throw new Error(made.stderr);
-const sheetsJson = readFileSync(join(dir, 'sheet.json'), 'utf8');
+const book = makePrintWorkbook(ROWS, 'qm-sheet-print-bench-');
+const { dir, sheetsJson } = book;
 // The first cell of the yen column as its code shows it (¥92,421.06).
 const yenText = '\u00a5' + Number(JSON.parse(sheetsJson)[0].cells['0-3'].value).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 /** Stops the run when a PDF does not show the yen amount as its format gives it. */
@@ -52,51 +50,20 @@ function checkShown(pdf, who) {
 
 const server = await serveTestbed();
 
-/** Opens the page on the workbook; returns it with its context. */
-async function openPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript({ content: `window.__benchSheets = ${sheetsJson};` });
-  const page = await context.newPage();
-  await page.goto(`${server.url}/?demo=spreadsheet&fixture=injected`);
-  await page.waitForSelector('[data-testid=sheet-body] [data-cell="0-0"]');
-  await page.evaluate(() => {
-    window.print = () => {
-      window.__printed = (window.__printed ?? 0) + 1;
-    };
-  });
-  return { page, context };
-}
-
-/** Print from the dialog, then the PDF under print media; ms and bytes. */
-async function printOnce(page, out) {
-  await page.emulateMedia({ media: 'screen' });
-  const before = await page.evaluate(() => window.__printed ?? 0);
-  const t0 = performance.now();
-  await page.click('[data-testid=sheet-tab-view]');
-  await page.click('[data-testid=sheet-btn-print]');
-  await page.click('[data-testid=print-print]');
-  await page.waitForFunction((n) => window.__printed === n + 1, before);
-  await page.emulateMedia({ media: 'print' });
-  const pdf = await page.pdf({ format: 'A4', path: out });
-  const t1 = performance.now();
-  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
-  return { ms: t1 - t0, bytes: pdf.length };
-}
-
 const best = (list) => Math.min(...list);
 const note = (text) => process.stderr.write(`${text}\n`);
 
 try {
   // Warm: one page, three prints.
   const browser = await launchBrowser();
-  const { page, context } = await openPage(browser);
+  const { page, context } = await openSheetPage(browser, server.url, sheetsJson);
   note('page open');
   const warm = [];
   let bytes = 0;
   for (let i = 0; i < RUNS; i++) {
-    const r = await printOnce(page, join(dir, 'ours.pdf'));
-    note(`warm print ${i + 1}: ${r.ms.toFixed(0)} ms`);
-    warm.push(r.ms);
+    const r = await printFromDialog(page, { out: join(dir, 'ours.pdf') });
+    note(`warm print ${i + 1}: ${r.print.toFixed(0)} ms from the press (dialog shown after ${r.dialog.toFixed(0)} ms)`);
+    warm.push(r.print);
     bytes = r.bytes;
   }
   const pages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(dir, 'ours.pdf')], { encoding: 'utf8' }).stdout)?.[1];
@@ -114,13 +81,9 @@ try {
     const t0 = performance.now();
     api = await startApiServer();
     const b = await launchBrowser();
-    const { page: p } = await openInShell(b, shell.url, join(dir, 'sheet.xlsx'), '[data-testid=sheet-body] [data-cell="0-0"]');
-    await p.evaluate(() => {
-      window.print = () => {
-        window.__printed = (window.__printed ?? 0) + 1;
-      };
-    });
-    await printOnce(p, join(dir, 'whole.pdf'));
+    const { page: p } = await openInShell(b, shell.url, book.xlsx, '[data-testid=sheet-body] [data-cell="0-0"]');
+    await countPrints(p);
+    await printFromDialog(p, { out: join(dir, 'whole.pdf') });
     await b.close();
     await api.stop();
     api = null;
@@ -137,7 +100,7 @@ try {
   const reads = [];
   for (let i = 0; i <= RUNS; i++) {
     const t0 = performance.now();
-    await fetchText(`http://127.0.0.1:${api.port}/api/doc/local?path=${encodeURIComponent(join(dir, 'sheet.xlsx'))}`);
+    await fetchText(`http://127.0.0.1:${api.port}/api/doc/local?path=${encodeURIComponent(book.xlsx)}`);
     if (i > 0) reads.push(performance.now() - t0);
   }
   await api.stop();
@@ -148,19 +111,19 @@ try {
   const lo = [];
   for (let i = 0; i <= RUNS; i++) {
     const t0 = performance.now();
-    const r = spawnSync('soffice', [`-env:UserInstallation=file://${work}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', work, join(dir, 'sheet.xlsx')],
+    const r = spawnSync('soffice', [`-env:UserInstallation=file://${work}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', work, book.xlsx],
       { env: { ...process.env, HOME: work }, encoding: 'utf8' });
     if (r.status !== 0) throw new Error(r.stderr);
     if (i > 0) lo.push(performance.now() - t0);
   }
   const loPages = /Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(work, 'sheet.pdf')], { encoding: 'utf8' }).stdout)?.[1];
   // LibreOffice, warm: the same conversion in a running soffice.
-  const lw = spawnSync('/usr/bin/python3', [join(root, 'bench', 'libreoffice_warm.py'), 'convert', 'calc_pdf_Export', 'pdf', join(dir, 'sheet.xlsx'), String(RUNS)], { encoding: 'utf8' });
+  const lw = spawnSync('/usr/bin/python3', [join(root, 'bench', 'libreoffice_warm.py'), 'convert', 'calc_pdf_Export', 'pdf', book.xlsx, String(RUNS)], { encoding: 'utf8' });
   if (lw.status !== 0) throw new Error(lw.stderr);
   const loWarm = JSON.parse(lw.stdout);
 
-  console.log(`sheet: ${ROWS} rows × 10 columns, ${statSync(join(dir, 'sheet.xlsx')).size} bytes as .xlsx; Chromium ${(await (async () => { const b = await launchBrowser(); const v = b.version(); await b.close(); return v; })())}`);
-  console.log(`ours, warm (Print to PDF bytes in an open page): best ${best(warm).toFixed(0)} ms of ${warm.map((v) => v.toFixed(0)).join(', ')}; ${pages} pages, ${bytes} bytes, last row printed: ${lastRow}`);
+  console.log(`sheet: ${ROWS} rows × 10 columns, ${statSync(book.xlsx).size} bytes as .xlsx; Chromium ${(await (async () => { const b = await launchBrowser(); const v = b.version(); await b.close(); return v; })())}`);
+  console.log(`ours, warm (from the press on Print to PDF bytes in an open page): best ${best(warm).toFixed(0)} ms of ${warm.map((v) => v.toFixed(0)).join(', ')}; ${pages} pages, ${bytes} bytes, last row printed: ${lastRow}`);
   console.log(`ours, whole process (server and Chromium started, .xlsx opened in the shell, printed, gone): best ${best(whole).toFixed(0)} ms of ${whole.map((v) => v.toFixed(0)).join(', ')}; ${wholePages} pages`);
   console.log(`ours, reader on the running server (GET /api/doc/local): best ${best(reads).toFixed(0)} ms`);
   console.log(`LibreOffice --convert-to pdf, whole process: best ${best(lo).toFixed(0)} ms of ${lo.map((v) => v.toFixed(0)).join(', ')}; ${loPages} pages`);
@@ -168,5 +131,5 @@ try {
   console.log(`ratio LibreOffice / ours: whole process ×${(best(lo) / best(whole)).toFixed(2)}; warm, read + print ×${(loWarm.best / (best(reads) + best(warm))).toFixed(2)}; warm, print alone against its PDF export ×${(loWarm.store / best(warm)).toFixed(2)}`);
 } finally {
   await server.close();
-  rmSync(dir, { recursive: true, force: true });
+  book.remove();
 }

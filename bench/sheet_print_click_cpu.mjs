@@ -9,54 +9,28 @@
 // same cells injected.
 //
 //   (cd frontend && npm run build:testbed) && node bench/sheet_print_click_cpu.mjs [rows] [presses] [shell]
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { openInShell, serveShell, startApiServer } from './shell_page.mjs';
+import { countPrints, makePrintWorkbook, openSheetPage, printFromDialog } from './sheet_page.mjs';
 import { busyPerWindow } from './trace.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ROWS = Number(process.argv[2] ?? 10000);
 const PRESSES = Number(process.argv[3] ?? 3);
 const SHELL = process.argv[4] === 'shell';
-const dir = mkdtempSync(join(tmpdir(), 'qm-sheet-print-cpu-'));
-const made = spawnSync('/usr/bin/python3', [join(root, 'bench', 'make_print_workbook.py'), String(ROWS), dir], { encoding: 'utf8' });
-if (made.status !== 0) throw new Error(made.stderr);
-const sheetsJson = readFileSync(join(dir, 'sheet.json'), 'utf8');
+const book = makePrintWorkbook(ROWS, 'qm-sheet-print-cpu-');
 
 const api = SHELL ? await startApiServer() : null;
 const server = SHELL ? await serveShell(() => api) : await serveTestbed();
 const browser = await launchBrowser();
 try {
   let page;
-  if (SHELL) ({ page } = await openInShell(browser, server.url, join(dir, 'sheet.xlsx'), '[data-testid=sheet-body] [data-cell="0-0"]'));
-  else {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript({ content: `window.__benchSheets = ${sheetsJson};` });
-    page = await context.newPage();
-    await page.goto(`${server.url}/?demo=spreadsheet&fixture=injected`);
-    await page.waitForSelector('[data-testid=sheet-body] [data-cell="0-0"]');
-  }
-  await page.evaluate(() => {
-    window.print = () => {
-      const n = window.__printed ?? 0;
-      performance.mark(`print:end-${n}`);
-      window.__printed = n + 1;
-    };
-  });
+  if (SHELL) {
+    ({ page } = await openInShell(browser, server.url, book.xlsx, '[data-testid=sheet-body] [data-cell="0-0"]'));
+    await countPrints(page);
+  } else ({ page } = await openSheetPage(browser, server.url, book.sheetsJson));
   await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing'] });
-  for (let i = 0; i < PRESSES; i++) {
-    await page.click('[data-testid=sheet-tab-view]');
-    await page.click('[data-testid=sheet-btn-print]');
-    await page.evaluate((n) => document.querySelector('[data-testid=print-print]')
-      .addEventListener('pointerdown', () => performance.mark(`print:start-${n}`), { once: true, capture: true }), i);
-    await page.click('[data-testid=print-print]');
-    await page.waitForFunction((n) => window.__printed === n + 1, i);
-    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
-  }
+  for (let i = 0; i < PRESSES; i++) await printFromDialog(page, { pdf: false });
   const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
   const spans = busyPerWindow(events, 'print:');
   console.log(`Print's click, ${ROWS} rows${SHELL ? ', .xlsx opened in the shell' : ''}: main-thread CPU ${spans.map((s) => s.cpu.toFixed(0)).join(' / ')} ms (wall inside tasks ${spans.map((s) => s.wall.toFixed(0)).join(' / ')} ms)`);
@@ -64,5 +38,5 @@ try {
   await browser.close();
   await server.close();
   await api?.stop();
-  rmSync(dir, { recursive: true, force: true });
+  book.remove();
 }

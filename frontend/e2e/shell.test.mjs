@@ -105,6 +105,41 @@ test('a .md and a .docx open into tabs; typing marks the tab, undo clears the ma
   await page.close();
 });
 
+test("a workbook opens with the reader's sheets, not the file's tables; edits and inserted rows mark the tab until undone", async () => {
+  await writeFile(join(dir, 'w.xlsx'), 'PK-stand-in');
+  const tables = { 'w.xlsx': { blocks: [{ rows: [[{ inline: [{ content: 'from the tables' }] }]], style: 'Tables' }] } };
+  const sheets = [{ name: 'Data', cells: { '0-0': { value: 'from the reader' }, '3-1': { value: '7', bold: true } } }, { name: 'More', cells: {} }];
+  const { page, host, errors } = await openShell({ documents: { ...DOCS, ...tables } }, (h) => (name, args) =>
+    name === 'ReadXLSX' ? (h(name, args), JSON.stringify({ sheets })) : h(name, args));
+  // The workbook editor has a status bar of its own, so not through openVia.
+  await emit(page, 'second-instance-open', [join(dir, 'w.xlsx')]);
+  const cell = (key) => page.locator(`[data-testid=sheet-body] [data-cell="${key}"]`);
+  await cell('0-0').waitFor();
+  assert.equal(await cell('0-0').textContent(), 'from the reader');
+  assert.deepEqual(await page.locator('[data-testid=sheet-tab]').allTextContents(), ['Data', 'More']);
+  assert.deepEqual(host.named('ReadXLSX').map((c) => c.args), [[join(dir, 'w.xlsx')]]);
+  const dirty = async (want) => {
+    if (want) await page.waitForSelector('[data-testid=tab][data-active=true] [data-testid=tab-dirty]');
+    else await page.waitForFunction(() => !document.querySelector('[data-testid=tab-dirty]'));
+  };
+  await dirty(false);
+  await cell('1-0').click();
+  await page.keyboard.type('typed');
+  await page.keyboard.press('Enter');
+  await dirty(true);
+  await page.keyboard.press('Control+z');
+  await dirty(false);
+  await cell('0-0').click({ button: 'right' });
+  await page.locator('[data-testid=menu-insertRowAbove]').click();
+  await cell('1-0').filter({ hasText: 'from the reader' }).waitFor();
+  await dirty(true);
+  await page.keyboard.press('Control+z');
+  await cell('0-0').filter({ hasText: 'from the reader' }).waitFor();
+  await dirty(false);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('quick save of an opened .md writes the file and clears the mark; a .doc tab asks for a.docx', async () => {
   const { page, host } = await openShell({ dialogAnswers: [join(dir, 'new-a')] });
   await openVia(page, join(dir, 'b.md'));

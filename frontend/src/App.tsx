@@ -15,7 +15,8 @@ import { endsWithAny, lastSegment, normalizePath } from './lib/paths';
 import { createBackend, LocalBackend, type Backend } from './services/backend';
 import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/host';
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
-import { fingerprintOf } from './shell/fingerprint';
+import { savedFingerprintOf } from './shell/fingerprint';
+import { openedSheets } from './shell/openWorkbook';
 import { planSave, withExtension } from './shell/savePlan';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
@@ -160,7 +161,7 @@ export function App() {
         ...content,
         id,
         loadEpoch: (existing?.loadEpoch ?? 0) + 1,
-        savedFingerprint: fingerprintOf(content),
+        savedFingerprint: savedFingerprintOf(content),
       };
       const list = existing ? windows.map((w) => (w.id === id ? record : w)) : [...windows, record];
       commit(list, id);
@@ -177,7 +178,7 @@ export function App() {
     if (!b || b.id !== id || b.kind !== kind) return w;
     baseline.current = null;
     if (Date.now() > b.until) return w;
-    return { ...w, savedFingerprint: fingerprintOf(w) };
+    return { ...w, savedFingerprint: savedFingerprintOf(w) };
   }, []);
 
   const removeWindow = useCallback(
@@ -247,16 +248,8 @@ export function App() {
       };
       switch (decision.tab) {
         case 'spreadsheet': {
-          let sheets: SheetData[] = decision.sheets ?? [];
           const b = backendRef.current;
-          if (endsWithAny(path, ['.xlsx', '.xls']) && b) {
-            try {
-              const parsed = JSON.parse(await b.readXLSX(extras.serverPath || path)) as { sheets?: unknown };
-              if (Array.isArray(parsed?.sheets) && parsed.sheets.length > 0) sheets = parsed.sheets as SheetData[];
-            } catch (e) {
-              console.warn('[shell] native workbook read failed; keeping the tables', e);
-            }
-          }
+          const sheets = await openedSheets(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
           Object.assign(base, { sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
           break;
         }
@@ -672,7 +665,7 @@ export function App() {
         ...cur,
         path: target!,
         title: lastSegment(target!),
-        savedFingerprint: fingerprintOf(written),
+        savedFingerprint: savedFingerprintOf(written),
       }));
       remember(target);
     },

@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { decideOpen, rawBlocksToSlides, tablesToSheets } from '../src/lib/openroute';
 import type { Document } from '../src/types/document';
+import { openedSheets } from '../src/shell/openWorkbook';
 
 const tableDoc: Document = {
   blocks: [
@@ -29,11 +30,36 @@ describe('decideOpen', () => {
     expect(decideOpen(path, { blocks: [] }).tab).toBe(tab);
   });
 
-  it('gives a spreadsheet one empty Sheet1 without tables and a deck an empty list without slides', () => {
-    expect(decideOpen('a.xlsx', { blocks: [] }).sheets).toEqual([{ name: 'Sheet1', cells: {} }]);
-    expect(decideOpen('a.xlsx', null).sheets).toEqual([{ name: 'Sheet1', cells: {} }]);
+  it('gives a deck an empty list without slides', () => {
     expect(decideOpen('a.pptx', { blocks: [] }).slides).toEqual([]);
-    expect(decideOpen('a.xlsx', tableDoc).sheets?.map((s) => s.name)).toEqual(['People', 'Sheet2']);
+  });
+});
+
+describe('openedSheets', () => {
+  it('gives a spreadsheet its tables, or one empty Sheet1 without tables, when no reader gives sheets', async () => {
+    expect(await openedSheets('a.xlsx', { blocks: [] }, null)).toEqual([{ name: 'Sheet1', cells: {} }]);
+    expect(await openedSheets('a.xlsx', null, null)).toEqual([{ name: 'Sheet1', cells: {} }]);
+    expect((await openedSheets('a.xlsx', tableDoc, null)).map((s) => s.name)).toEqual(['People', 'Sheet2']);
+  });
+
+  it("takes the reader's sheets without reading the tables, and the tables only when the reader gives none", async () => {
+    const read = { n: 0 };
+    const counted = {
+      get blocks() {
+        read.n++;
+        return tableDoc.blocks;
+      },
+    } as Document;
+    const reader = (answer: string | Error) => () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer));
+    const own = [{ name: 'Own', cells: { '0-0': { value: 1 } } }];
+    expect(await openedSheets('B.XLSX', counted, reader(JSON.stringify({ sheets: own })))).toEqual(own);
+    expect(await openedSheets('b.xls', counted, reader(JSON.stringify({ sheets: own })))).toEqual(own);
+    expect(read.n).toBe(0);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    for (const [path, answer] of [['b.xlsx', '{"sheets":[]}'], ['b.xlsx', '{}'], ['b.xlsx', 'not json'], ['b.xlsx', new Error('down')], ['b.csv', JSON.stringify({ sheets: own })]] as const) {
+      expect((await openedSheets(path, counted, reader(answer))).map((s) => s.name), `${path} ${String(answer)}`).toEqual(['People', 'Sheet2']);
+    }
+    warn.mockRestore();
   });
 });
 

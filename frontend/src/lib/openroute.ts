@@ -10,7 +10,6 @@ export type Tab = WindowKind | 'about';
 
 export interface OpenDecision {
   tab: WindowKind;
-  sheets?: SheetData[];
   slides?: SlideData[];
 }
 
@@ -36,7 +35,6 @@ export function kindOfPath(path: string): WindowKind {
 
 export function decideOpen(path: string, doc: Document | null | undefined): OpenDecision {
   const tab = kindOfPath(path);
-  if (tab === 'spreadsheet') return { tab, sheets: tablesToSheets(doc) ?? [{ name: 'Sheet1', cells: {} }] };
   if (tab === 'slide') return { tab, slides: rawBlocksToSlides(doc) ?? [] };
   return { tab };
 }
@@ -54,6 +52,9 @@ function runsText(inline: unknown): string {
 }
 
 const CELL_STYLE_KEYS = ['italic', 'under', 'strike', 'color', 'align', 'bg', 'fontSize', 'fontFamily'] as const;
+
+/** The sheets of the document's tables, or one empty Sheet1 when it has none. */
+export const sheetsOfTables = (doc: Document | null | undefined): SheetData[] => tablesToSheets(doc) ?? [{ name: 'Sheet1', cells: {} }];
 
 /** One sheet per table of the document, or null when it has none. */
 export function tablesToSheets(doc: Document | null | undefined): SheetData[] | null {

@@ -3,7 +3,7 @@
 // column widths, frozen panes, pictures), so no edit that would reach the
 // file can go unnoticed; view state (zoom, spell results, epochs) never counts.
 import { canonicalJSON, hash53 } from '../lib/canonicalJSON';
-import { cellsDigest } from '../lib/sheetDigest';
+import { cellsDigest, changedSince, markCells, markedDigest, type CellsMark } from '../lib/sheetDigest';
 import type { Document } from '../types/document';
 import type { SheetData } from '../types/sheet';
 import type { SlideData } from '../types/slide';
@@ -79,20 +79,29 @@ export function docFingerprint(doc: Document | null | undefined): string {
   });
 }
 
+// A sheet without cells: one map for all, never written.
+const NO_CELLS = {};
+
+// A sheet record without its cells; the grid size is a view of the cells.
+function sheetRest(s: SheetData): Record<string, unknown> {
+  const { rows: _r, cols: _c, cells: _cells, images, ...rest } = s;
+  const out: Record<string, unknown> = { ...rest, name: s.name };
+  if (Array.isArray(images) && images.length > 0) out.images = memo(images, () => canonicalJSON(images));
+  return out;
+}
+
 export function sheetsFingerprint(sheets: SheetData[] | null | undefined): string {
   if (!sheets) return 'null';
-  return memo(sheets, () =>
-    canonicalJSON(
-      sheets.map((s) => {
-        // The grid size is a view of the cells; the cells count by their
-        // digest, which the editor keeps current as it writes them.
-        const { rows: _r, cols: _c, cells, images, ...rest } = s;
-        const out: Record<string, unknown> = { ...rest, name: s.name, cells: cellsDigest(cells ?? {}) };
-        if (Array.isArray(images) && images.length > 0) out.images = memo(images, () => canonicalJSON(images));
-        return out;
-      }),
-    ),
-  );
+  // The cells count by their digest, which the editor keeps current as it writes them.
+  return memo(sheets, () => canonicalJSON(sheets.map((s) => ({ ...sheetRest(s), cells: cellsDigest(s.cells ?? NO_CELLS) }))));
+}
+
+// The sheets without their cells, per list of records.
+const rests = new WeakMap<SheetData[], string>();
+function sheetsRest(sheets: SheetData[]): string {
+  let v = rests.get(sheets);
+  if (v === undefined) rests.set(sheets, (v = hash53(canonicalJSON(sheets.map(sheetRest)))));
+  return v;
 }
 
 export function slidesFingerprint(slides: SlideData[] | null | undefined): string {
@@ -118,7 +127,7 @@ export function fingerprintOf(w: Fingerprintable): string {
     case 'document':
       return docFingerprint(w.doc);
     case 'spreadsheet':
-      return sheetsFingerprint(w.sheetSnapshot ?? w.sheets ?? null);
+      return sheetsFingerprint(sheetsOf(w));
     case 'slide':
       return slidesFingerprint(w.slideSnapshot ?? w.slides ?? null);
     case 'markdown':
@@ -128,4 +137,38 @@ export function fingerprintOf(w: Fingerprintable): string {
     default:
       return '';
   }
+}
+
+const sheetsOf = (w: Fingerprintable) => w.sheetSnapshot ?? w.sheets ?? null;
+
+/**
+ * What a tab held when it was last loaded or saved: a fingerprint, or for a
+ * workbook its sheets without their cells and a mark of each cell map. A
+ * workbook of millions of cells opens without a walk over them: the marks
+ * tell whether the maps changed since, and their digests are worked out
+ * only when a map was replaced or shifted.
+ */
+export type SavedFingerprint = string | SavedSheets;
+
+interface SavedSheets {
+  rest: string;
+  marks: CellsMark[];
+}
+
+export function savedFingerprintOf(w: Fingerprintable): SavedFingerprint {
+  const sheets = w.type === 'spreadsheet' ? sheetsOf(w) : null;
+  if (!sheets) return fingerprintOf(w);
+  return { rest: sheetsRest(sheets), marks: sheets.map((s) => markCells(s.cells ?? NO_CELLS)) };
+}
+
+/** Whether the tab's content differs from the saved one. */
+export function differsFrom(w: Fingerprintable, saved: SavedFingerprint): boolean {
+  if (typeof saved === 'string') return fingerprintOf(w) !== saved;
+  const sheets = w.type === 'spreadsheet' ? sheetsOf(w) : null;
+  if (!sheets || sheets.length !== saved.marks.length || sheetsRest(sheets) !== saved.rest) return true;
+  return sheets.some((s, i) => {
+    const cells = s.cells ?? NO_CELLS;
+    const mark = saved.marks[i];
+    return cells === mark.cells ? changedSince(mark) : cellsDigest(cells) !== markedDigest(mark);
+  });
 }

@@ -4,7 +4,7 @@ import type { SheetData } from '../types/sheet';
 import { DEFAULT_PAGE_H, DEFAULT_PAGE_W, type SlideData } from '../types/slide';
 import type { PdfOpenSignal } from '../editors/pdf/PdfViewer';
 import type { WindowKind } from '../lib/openroute';
-import { fingerprintOf } from './fingerprint';
+import { differsFrom, type SavedFingerprint } from './fingerprint';
 
 export interface OpenWindow {
   id: number;
@@ -26,7 +26,7 @@ export interface OpenWindow {
   zoom: number;
   spellErrors: SpellError[];
   unlockedHash?: string;
-  savedFingerprint: string;
+  savedFingerprint: SavedFingerprint;
 }
 
 /** One shared empty list, so the document editor does not rebuild its marks. */
@@ -55,7 +55,7 @@ export function pseudoPath(kind: keyof typeof PSEUDO_PREFIX, now: number): strin
 
 export function isWindowDirty(w: OpenWindow | undefined | null): boolean {
   if (!w || w.type === 'pdf') return false;
-  return fingerprintOf(w) !== w.savedFingerprint;
+  return differsFrom(w, w.savedFingerprint);
 }
 
 /** Tab titles: 18 characters, then "…". */

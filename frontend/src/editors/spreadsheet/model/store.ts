@@ -5,7 +5,7 @@
 // the shell's change test current, runs the recalculation hook and marks the
 // workbook for the next hand-back.
 import type { Cell, CellMap, SheetData, SheetImage } from '../../../types/sheet';
-import { noteCellWrite, forgetDigest } from '../../../lib/sheetDigest';
+import { beforeCellsChange, cellsWillChange } from '../../../lib/sheetDigest';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
 import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
@@ -324,9 +324,9 @@ export class WorkbookStore {
   private writeRaw(sheet: SheetState, key: string, cell: Cell | undefined): Cell | undefined {
     const cells = sheet.cells;
     const before = cells[key] as Cell | undefined;
+    cellsWillChange(cells, key, before, cell);
     if (cell === undefined) delete cells[key];
     else cells[key] = cell;
-    noteCellWrite(cells, key, before, cell);
     noteColumnWrite(cells, key, cell);
     const at = parseKey(key);
     if (at) this.rowStamps.set(at.r, ++this.stampCounter);
@@ -349,8 +349,9 @@ export class WorkbookStore {
     }
     const sheet = this.sheetById(a.sheet);
     if (!sheet) return;
-    shiftCellsInPlace(sheet.cells, a.change);
-    forgetDigest(sheet.cells);
+    const change = a.change;
+    beforeCellsChange(sheet.cells, (key) => shiftKey(key, change));
+    shiftCellsInPlace(sheet.cells, change);
     forgetColumns(sheet.cells);
     this.stampAllRows();
     changed.add('*');
