@@ -21,6 +21,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirr
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
 import { activeMatchOf, getSearchState } from '../find/search';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
+import { GRID, groupRuns, memberBox, type Run, type RunMember } from './runs';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -41,6 +42,10 @@ declare global {
   interface Window {
     /** Renders every block (diagnostics and tests compare against it). */
     __pgNoWindow?: boolean;
+    /** Lays every stand-in out as a box of its own (tests compare against it). */
+    __pgNoRuns?: boolean;
+    /** A top-level block's own rectangle, for tests: see `blockRect`. */
+    __pgBlockRect?: (el: Element) => DOMRect;
   }
 }
 
@@ -359,6 +364,12 @@ function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly 
 
 interface StandInElement extends HTMLElement {
   pgStandIn?: StandInParams;
+  /** The height as shown (natural plus the line-break widgets' margins), as last written. */
+  pgHd?: number;
+  /** The run the stand-in lies in, and its place there. */
+  pgRunAt?: { ref: RunRef; k: number };
+  /** What the run classes and styles on it were written from: '' none, 'in' a later member, else the first's values. */
+  pgRunSig?: string;
 }
 
 class StandInView implements NodeView {
@@ -386,6 +397,7 @@ class StandInView implements NodeView {
     // Unchanged values are not written again: an edit of hundreds of far blocks restyles none of them.
     if (was && was.h === p.h && was.mt === p.mt && was.mb === p.mb && this.hd === hd) return;
     this.hd = hd;
+    this.dom.pgHd = hd;
     const s = this.dom.style;
     s.setProperty('--pg-h', grid(p.h));
     s.setProperty('--pg-hd', grid(hd));
@@ -482,6 +494,155 @@ function flushDom(view: EditorView) {
 /** Whether the element is a stand-in, and how it stands. */
 export const standInOf = (el: Element): StandInParams | undefined => (el as StandInElement).pgStandIn;
 
+interface DomObserverLike {
+  stop(): void;
+  start(): void;
+}
+/** The view's DOM observer, where it can be paused (an internal of the view). */
+export const observerOf = (view: EditorView) => (view as unknown as { domObserver?: DomObserverLike }).domObserver;
+
+/** One run as drawn: its members' elements and boxes; `open` while taken apart for reading. */
+interface RunRef {
+  run: Run;
+  els: StandInElement[];
+  members: RunMember[];
+  open: boolean;
+}
+
+const RUN = 'pg-run';
+const RUN_IN = 'pg-run-in';
+const RUN_TABLE = 'pg-run-tbl';
+const RUN_VARS = ['--pg-run-h', '--pg-run-hd', '--pg-run-mb', '--pg-run-tmb'];
+
+const px = (units: number) => `${units / GRID}px`;
+
+function clearRun(el: StandInElement) {
+  el.classList.remove(RUN, RUN_IN, RUN_TABLE);
+  for (const v of RUN_VARS) el.style.removeProperty(v);
+  el.pgRunSig = '';
+}
+
+function memberOf(el: StandInElement): RunMember | null {
+  const p = el.pgStandIn;
+  if (!p || el.classList.contains('pg-natural')) return null;
+  return { h: p.h, hd: el.pgHd ?? p.h, mt: p.mt, mb: p.mb, breakBefore: el.classList.contains('pg-brk'), breakAfter: el.classList.contains('pg-brk-table') };
+}
+
+/**
+ * Draws the runs of consecutive stand-ins in the content element: the first
+ * member of each becomes the run's box (its height, the last member's bottom
+ * margin), the others leave the layout. Writes only what differs from what
+ * was written; run after every view update, which may have put new elements
+ * in, restyled stand-ins or moved breaks.
+ */
+export function applyRuns(view: EditorView) {
+  const kids = view.dom.children as HTMLCollectionOf<StandInElement>;
+  const n = kids.length;
+  const on = window.__pgNoRuns !== true;
+  const items: (RunMember | null)[] = new Array(n);
+  let any = false;
+  for (let i = 0; i < n; i++) {
+    const m = on ? memberOf(kids[i]) : null;
+    items[i] = m;
+    if (m) any = true;
+  }
+  const runs = any ? groupRuns(items) : [];
+  let obs: DomObserverLike | undefined;
+  const write = () => {
+    if (!obs) {
+      obs = observerOf(view) ?? { stop() {}, start() {} };
+      obs.stop();
+    }
+  };
+  try {
+    let r = 0;
+    for (let i = 0; i < n; i++) {
+      const el = kids[i];
+      const run = r < runs.length && runs[r].from <= i ? runs[r] : null;
+      if (!run) {
+        el.pgRunAt = undefined;
+        if (el.pgRunSig) {
+          write();
+          clearRun(el);
+        }
+        continue;
+      }
+      if (i === run.from) {
+        const ref: RunRef = { run, els: [], members: items.slice(run.from, run.to + 1) as RunMember[], open: false };
+        for (let j = run.from; j <= run.to; j++) ref.els.push(kids[j]);
+        const last = kids[run.to];
+        const lastM = items[run.to]!;
+        const tmb = lastM.breakAfter ? last.style.getPropertyValue('--pg-mb') : '';
+        const sig = `${run.h}|${run.hd}|${lastM.mb}|${tmb}`;
+        if (el.pgRunSig !== sig) {
+          write();
+          const s = el.style;
+          el.classList.remove(RUN_IN);
+          el.classList.add(RUN);
+          el.classList.toggle(RUN_TABLE, !!tmb);
+          s.setProperty('--pg-run-h', px(run.h));
+          s.setProperty('--pg-run-hd', px(run.hd));
+          s.setProperty('--pg-run-mb', `${Math.round(lastM.mb * GRID) / GRID}px`);
+          if (tmb) s.setProperty('--pg-run-tmb', tmb);
+          else s.removeProperty('--pg-run-tmb');
+          el.pgRunSig = sig;
+        }
+        for (let k = 0; k < ref.els.length; k++) ref.els[k].pgRunAt = { ref, k };
+      } else if (el.pgRunSig !== 'in') {
+        write();
+        clearRun(el);
+        el.classList.add(RUN_IN);
+        el.pgRunSig = 'in';
+      }
+      if (i === run.to) r++;
+    }
+  } finally {
+    obs?.start();
+  }
+}
+
+/**
+ * The rectangle of a top-level block as it lies, in screen pixels. A member
+ * of a run has no box of its own: its rectangle is the run's, from the run's
+ * top by the boxes and margins of the members before it.
+ */
+export function blockRect(el: Element): DOMRect {
+  const at = (el as StandInElement).pgRunAt;
+  const first = at?.ref.els[0];
+  if (!at || at.ref.open || !first?.isConnected || !first.classList.contains(RUN)) return el.getBoundingClientRect();
+  const r = first.getBoundingClientRect();
+  const measuring = !!first.parentElement?.classList.contains('pg-measuring');
+  const { run, members } = at.ref;
+  const whole = (measuring ? run.h : run.hd) / GRID;
+  const scale = whole > 0 ? r.height / whole : 1;
+  const b = memberBox(run, members[at.k], at.k, measuring);
+  return new DOMRect(r.left, r.top + b.top * scale, r.width, b.height * scale);
+}
+
+/**
+ * Takes apart the runs holding any of `els`, for their members to be read
+ * one by one (a block switched to its natural layout shows its own box);
+ * returns what puts them together again. The caller pauses the DOM observer.
+ */
+export function openRuns(els: readonly Element[]): () => void {
+  const opened: RunRef[] = [];
+  for (const el of els) {
+    const ref = (el as StandInElement).pgRunAt?.ref;
+    if (!ref || ref.open || !ref.els[0].classList.contains(RUN)) continue;
+    ref.open = true;
+    opened.push(ref);
+    ref.els[0].classList.remove(RUN);
+    for (let k = 1; k < ref.els.length; k++) ref.els[k].classList.remove(RUN_IN);
+  }
+  return () => {
+    for (const ref of opened) {
+      ref.open = false;
+      ref.els[0].classList.add(RUN);
+      for (let k = 1; k < ref.els.length; k++) ref.els[k].classList.add(RUN_IN);
+    }
+  };
+}
+
 /** What the last look for stale stand-ins saw; blocks whose node or neighbours changed since are noted. */
 interface StaleBase {
   doc: PMNode;
@@ -510,9 +671,11 @@ class WindowView {
     store.refreshLater = () => this.refreshLater();
     store.fixStale = (all = false) => this.poke(true, all);
     store.renderAll = () => this.renderAll();
+    window.__pgBlockRect = blockRect;
   }
 
   update(view: EditorView, prev: EditorState) {
+    applyRuns(view);
     const base = this.staleBase;
     const doc = view.state.doc;
     if (!base?.edited || prev.doc === doc) return;
@@ -563,6 +726,7 @@ class WindowView {
     window.removeEventListener('afterprint', this.afterPrint);
     if (this.refreshTimer) clearTimeout(this.refreshTimer);
     this.store.refreshLater = this.store.fixStale = this.store.renderAll = undefined;
+    if (window.__pgBlockRect === blockRect) delete window.__pgBlockRect;
   }
 
   private onScroll = () => {
@@ -600,10 +764,10 @@ class WindowView {
     // A block out of the flow has an empty box at the viewport's corner: take the one before it.
     const rectAt = (i: number) => {
       for (let j = i; j >= 0; j--) {
-        const r = children[j].getBoundingClientRect();
+        const r = blockRect(children[j]);
         if (r.width || r.height) return r;
       }
-      return children[i].getBoundingClientRect();
+      return blockRect(children[i]);
     };
     let lo = 0;
     let hi = n - 1;
