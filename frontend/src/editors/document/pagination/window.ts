@@ -388,6 +388,7 @@ class StandInView implements NodeView {
     this.dom.className = STANDIN_CLASS;
     this.dom.setAttribute('aria-hidden', 'true');
     this.apply(p, inner);
+    staleRuns(view);
   }
 
   private apply(p: StandInParams, inner: DecorationSource) {
@@ -412,7 +413,13 @@ class StandInView implements NodeView {
     if (!p) return false;
     this.node = node;
     this.apply(p, inner);
+    // Its decorations (a break on it) are written after this returns.
+    staleRuns(this.view);
     return true;
+  }
+
+  destroy() {
+    staleRuns(this.view);
   }
 
   ignoreMutation(): boolean {
@@ -529,6 +536,15 @@ function memberOf(el: StandInElement): RunMember | null {
 }
 
 /**
+ * Views whose stand-ins were made, restyled or removed since their runs were
+ * drawn (any change a run is drawn from goes through a stand-in's view), and
+ * what the runs were drawn with.
+ */
+const runsStale = new WeakSet<EditorView>();
+const runsDrawn = new WeakMap<EditorView, { on: boolean; n: number }>();
+const staleRuns = (view: EditorView) => runsStale.add(view);
+
+/**
  * Draws the runs of consecutive stand-ins in the content element: the first
  * member of each becomes the run's box (its height, the last member's bottom
  * margin), the others leave the layout. Writes only what differs from what
@@ -539,6 +555,11 @@ export function applyRuns(view: EditorView) {
   const kids = view.dom.children as HTMLCollectionOf<StandInElement>;
   const n = kids.length;
   const on = window.__pgNoRuns !== true;
+  // Most updates (a keystroke in a rendered block) leave every stand-in as it was.
+  const drawn = runsDrawn.get(view);
+  if (drawn && drawn.on === on && drawn.n === n && !runsStale.has(view)) return;
+  runsStale.delete(view);
+  runsDrawn.set(view, { on, n });
   const items: (RunMember | null)[] = new Array(n);
   let any = false;
   for (let i = 0; i < n; i++) {
