@@ -225,11 +225,13 @@ test('runs of stand-ins laid out as one box give the pages, sheets, scroll heigh
     const typed = await state();
     const mid = await sheetPictures(await page.evaluate((sel) => document.querySelector(sel).scrollTop, scroller));
     const end = await sheetPictures(1e7);
-    results.push({ loaded, typed, shots: [...mid, ...end] });
+    // The window moved to the end: runs were redrawn around the blocks that left it and came in.
+    const scrolled = await state();
+    results.push({ loaded, typed, scrolled, shots: [...mid, ...end] });
   }
   await page.evaluate(() => delete window.__pgNoRuns);
   const [one, runs] = results;
-  for (const when of ['loaded', 'typed']) {
+  for (const when of ['loaded', 'typed', 'scrolled']) {
     assert.ok(runs[when].standIns > 800, `${runs[when].standIns} stand-ins ${when}`);
     // Far fewer boxes to lay out: a few runs instead of every stand-in.
     assert.ok(runs[when].boxes < one[when].boxes - 700, `${runs[when].boxes} boxes with runs, ${one[when].boxes} without (${when})`);

@@ -388,7 +388,7 @@ class StandInView implements NodeView {
     this.dom.className = STANDIN_CLASS;
     this.dom.setAttribute('aria-hidden', 'true');
     this.apply(p, inner);
-    staleRuns(view);
+    staleRuns(view, this.dom);
   }
 
   private apply(p: StandInParams, inner: DecorationSource) {
@@ -413,8 +413,8 @@ class StandInView implements NodeView {
     if (!p) return false;
     this.node = node;
     this.apply(p, inner);
-    // Its decorations (a break on it) are written after this returns.
-    staleRuns(this.view);
+    // Its decorations (a break on it) are written after this returns: read when the runs are drawn.
+    staleRuns(this.view, this.dom);
     return true;
   }
 
@@ -523,103 +523,165 @@ const RUN_VARS = ['--pg-run-h', '--pg-run-hd', '--pg-run-mb', '--pg-run-tmb'];
 
 const px = (units: number) => `${units / GRID}px`;
 
-function clearRun(el: StandInElement) {
-  el.classList.remove(RUN, RUN_IN, RUN_TABLE);
-  for (const v of RUN_VARS) el.style.removeProperty(v);
-  el.pgRunSig = '';
-}
-
 function memberOf(el: StandInElement): RunMember | null {
   const p = el.pgStandIn;
   if (!p || el.classList.contains('pg-natural')) return null;
   return { h: p.h, hd: el.pgHd ?? p.h, mt: p.mt, mb: p.mb, breakBefore: el.classList.contains('pg-brk'), breakAfter: el.classList.contains('pg-brk-table') };
 }
 
+/** What a view's runs were last drawn from: its top-level elements, how each took part, and the runs. */
+interface RunsDrawn {
+  on: boolean;
+  els: StandInElement[];
+  items: (RunMember | null)[];
+  runs: Run[];
+  refs: RunRef[];
+}
+const runsDrawn = new WeakMap<EditorView, RunsDrawn>();
 /**
  * Views whose stand-ins were made, restyled or removed since their runs were
- * drawn (any change a run is drawn from goes through a stand-in's view), and
- * what the runs were drawn with.
+ * drawn (every change a run is drawn from goes through a stand-in's view),
+ * with the stand-ins made or restyled.
  */
-const runsStale = new WeakSet<EditorView>();
-const runsDrawn = new WeakMap<EditorView, { on: boolean; n: number }>();
-const staleRuns = (view: EditorView) => runsStale.add(view);
+const runsStale = new WeakMap<EditorView, Set<Element>>();
+function staleRuns(view: EditorView, el?: StandInElement) {
+  let set = runsStale.get(view);
+  if (!set) runsStale.set(view, (set = new Set()));
+  if (el) set.add(el);
+}
+
+/** Takes the run classes and styles off an element (a run left it, or it was redrawn). */
+function clearRun(el: StandInElement) {
+  if (el.pgRunAt) el.pgRunAt = undefined;
+  if (!el.pgRunSig) return;
+  el.classList.remove(RUN, RUN_IN, RUN_TABLE);
+  for (const v of RUN_VARS) el.style.removeProperty(v);
+  el.pgRunSig = '';
+}
+
+/** Writes a run onto its members: the first becomes the run's box, the others leave the layout. */
+function drawRun(run: Run, kids: readonly StandInElement[], items: readonly (RunMember | null)[]): RunRef {
+  const ref: RunRef = { run, els: kids.slice(run.from, run.to + 1), members: items.slice(run.from, run.to + 1) as RunMember[], open: false };
+  const first = ref.els[0];
+  const lastM = ref.members[ref.members.length - 1];
+  const tmb = lastM.breakAfter ? ref.els[ref.els.length - 1].style.getPropertyValue('--pg-mb') : '';
+  const sig = `${run.h}|${run.hd}|${lastM.mb}|${tmb}`;
+  if (first.pgRunSig !== sig) {
+    const s = first.style;
+    first.classList.remove(RUN_IN);
+    first.classList.add(RUN);
+    first.classList.toggle(RUN_TABLE, !!tmb);
+    s.setProperty('--pg-run-h', px(run.h));
+    s.setProperty('--pg-run-hd', px(run.hd));
+    s.setProperty('--pg-run-mb', `${Math.round(lastM.mb * GRID) / GRID}px`);
+    if (tmb) s.setProperty('--pg-run-tmb', tmb);
+    else s.removeProperty('--pg-run-tmb');
+    first.pgRunSig = sig;
+  }
+  for (let k = 1; k < ref.els.length; k++) {
+    const el = ref.els[k];
+    if (el.pgRunSig === 'in') continue;
+    clearRun(el);
+    el.classList.add(RUN_IN);
+    el.pgRunSig = 'in';
+  }
+  for (let k = 0; k < ref.els.length; k++) ref.els[k].pgRunAt = { ref, k };
+  return ref;
+}
 
 /**
  * Draws the runs of consecutive stand-ins in the content element: the first
  * member of each becomes the run's box (its height, the last member's bottom
- * margin), the others leave the layout. Writes only what differs from what
- * was written; run after every view update, which may have put new elements
- * in, restyled stand-ins or moved breaks.
+ * margin), the others leave the layout. Run after every view update. Only
+ * what changed is looked at again: an element that stands where it stood,
+ * with a view that did not change, takes part as it did, and a run all of
+ * whose members are such stays as drawn (a window move changes a few runs of
+ * hundreds; most keystrokes none).
  */
 export function applyRuns(view: EditorView) {
-  const kids = view.dom.children as HTMLCollectionOf<StandInElement>;
-  const n = kids.length;
+  const n = view.dom.childElementCount;
   const on = window.__pgNoRuns !== true;
-  // Most updates (a keystroke in a rendered block) leave every stand-in as it was.
-  const drawn = runsDrawn.get(view);
-  if (drawn && drawn.on === on && drawn.n === n && !runsStale.has(view)) return;
+  const was = runsDrawn.get(view);
+  const stale = runsStale.get(view);
+  if (was && was.on === on && was.els.length === n && !stale) return;
   runsStale.delete(view);
-  runsDrawn.set(view, { on, n });
+  const kids = topElements(view, n);
   const items: (RunMember | null)[] = new Array(n);
+  // changedBefore[i]: how many of the first i elements are new or changed.
+  const changedBefore = new Int32Array(n + 1);
+  const prev = was && was.on === on ? was : null;
   let any = false;
   for (let i = 0; i < n; i++) {
-    const m = on ? memberOf(kids[i]) : null;
+    const el = kids[i];
+    let m: RunMember | null;
+    let changed = 0;
+    if (prev && prev.els[i] === el && !stale?.has(el)) m = prev.items[i];
+    else {
+      m = on && el.pgStandIn ? memberOf(el) : null;
+      changed = 1;
+    }
     items[i] = m;
     if (m) any = true;
+    changedBefore[i + 1] = changedBefore[i] + changed;
   }
   const runs = any ? groupRuns(items) : [];
-  let obs: DomObserverLike | undefined;
-  const write = () => {
-    if (!obs) {
-      obs = observerOf(view) ?? { stop() {}, start() {} };
-      obs.stop();
+  const refs: RunRef[] = new Array(runs.length);
+  // Runs drawn before that stay as they are keep their elements untouched.
+  const kept = new Array<boolean>(runs.length).fill(false);
+  const prevRuns = was?.runs ?? [];
+  const prevKept = new Array<boolean>(prevRuns.length).fill(false);
+  if (prev) {
+    let j = 0;
+    for (let r = 0; r < runs.length; r++) {
+      const run = runs[r];
+      while (j < prevRuns.length && prevRuns[j].from < run.from) j++;
+      const old = prevRuns[j];
+      if (old && old.from === run.from && old.to === run.to && changedBefore[run.to + 1] === changedBefore[run.from] && !prev.refs[j].open) {
+        kept[r] = prevKept[j] = true;
+        refs[r] = prev.refs[j];
+      }
     }
-  };
+  }
+  let obs: DomObserverLike | undefined;
   try {
-    let r = 0;
-    for (let i = 0; i < n; i++) {
-      const el = kids[i];
-      const run = r < runs.length && runs[r].from <= i ? runs[r] : null;
-      if (!run) {
-        el.pgRunAt = undefined;
-        if (el.pgRunSig) {
-          write();
-          clearRun(el);
-        }
-        continue;
-      }
-      if (i === run.from) {
-        const ref: RunRef = { run, els: [], members: items.slice(run.from, run.to + 1) as RunMember[], open: false };
-        for (let j = run.from; j <= run.to; j++) ref.els.push(kids[j]);
-        const last = kids[run.to];
-        const lastM = items[run.to]!;
-        const tmb = lastM.breakAfter ? last.style.getPropertyValue('--pg-mb') : '';
-        const sig = `${run.h}|${run.hd}|${lastM.mb}|${tmb}`;
-        if (el.pgRunSig !== sig) {
-          write();
-          const s = el.style;
-          el.classList.remove(RUN_IN);
-          el.classList.add(RUN);
-          el.classList.toggle(RUN_TABLE, !!tmb);
-          s.setProperty('--pg-run-h', px(run.h));
-          s.setProperty('--pg-run-hd', px(run.hd));
-          s.setProperty('--pg-run-mb', `${Math.round(lastM.mb * GRID) / GRID}px`);
-          if (tmb) s.setProperty('--pg-run-tmb', tmb);
-          else s.removeProperty('--pg-run-tmb');
-          el.pgRunSig = sig;
-        }
-        for (let k = 0; k < ref.els.length; k++) ref.els[k].pgRunAt = { ref, k };
-      } else if (el.pgRunSig !== 'in') {
-        write();
-        clearRun(el);
-        el.classList.add(RUN_IN);
-        el.pgRunSig = 'in';
-      }
-      if (i === run.to) r++;
+    for (let r = 0; r < runs.length; r++) {
+      if (kept[r]) continue;
+      obs ??= pause(view);
+      refs[r] = drawRun(runs[r], kids, items);
+    }
+    // Members of runs gone that no new run took.
+    for (let j = 0; j < prevRuns.length; j++) {
+      if (prevKept[j]) continue;
+      const ref = was!.refs[j];
+      obs ??= pause(view);
+      for (const el of ref.els) if (!el.pgRunAt || el.pgRunAt.ref === ref) clearRun(el);
     }
   } finally {
     obs?.start();
   }
+  runsDrawn.set(view, { on, els: kids, items, runs, refs });
+}
+
+/**
+ * The content element's children, from the view's own list of the blocks it
+ * drew (an internal of the view) where that is theirs one for one: walking
+ * the live DOM collection costs a call into the DOM per element.
+ */
+function topElements(view: EditorView, n: number): StandInElement[] {
+  const descs = (view as unknown as { docView?: { children?: { dom?: Node }[] } }).docView?.children;
+  if (descs?.length === n && n && descs[0].dom?.parentNode === view.dom && descs[n - 1].dom?.parentNode === view.dom) {
+    const out = new Array<StandInElement>(n);
+    for (let i = 0; i < n; i++) out[i] = descs[i].dom as StandInElement;
+    return out;
+  }
+  return Array.from(view.dom.children) as StandInElement[];
+}
+
+/** Pauses the view's DOM observer: the run classes are no edit for the view to read back. */
+function pause(view: EditorView): DomObserverLike {
+  const obs = observerOf(view) ?? { stop() {}, start() {} };
+  obs.stop();
+  return obs;
 }
 
 /**
