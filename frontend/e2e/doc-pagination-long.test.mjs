@@ -98,8 +98,8 @@ const snapshot = () =>
       pageCount: window.__pgStats.pageCount,
       height: pm.getBoundingClientRect().height,
       sheets: document.querySelectorAll('.pg-paper').length,
-      // Every block's top as rendered, whether it stands in or not.
-      tops: [...pm.children].map((el) => Math.round((el.getBoundingClientRect().top - top) * 64) / 64).join(','),
+      // Every block's top as rendered, whether it stands in or not (in a run of stand-ins, its own place in the run's box).
+      tops: [...pm.children].map((el) => Math.round(((window.__pgBlockRect ?? ((e) => e.getBoundingClientRect()))(el).top - top) * 64) / 64).join(','),
       standIns: pm.querySelectorAll(':scope > .pg-standin').length,
     };
   });
@@ -170,6 +170,77 @@ test('far blocks stand in with the breaks, sheets and block tops of the fully re
   assert.notEqual(all.typed.signature, all.loaded.signature);
   assert.equal(win.inBlock.standIn, false);
   assert.ok(win.inBlock.text.endsWith(TYPED.trimEnd()) || win.inBlock.text.includes(TYPED.trim()), win.inBlock.text.slice(-40));
+  assert.deepEqual(errors, []);
+});
+
+test('runs of stand-ins laid out as one box give the pages, sheets, scroll height, block rectangles and pictures of stand-ins laid out one by one', async () => {
+  const scroller = '[data-testid=doc-scroll]';
+  /** Sheets shown at a scroll position, as pictures of the sheet layer's sheets that meet the view. */
+  const sheetPictures = async (y) => {
+    await page.evaluate((top) => {
+      document.querySelector('[data-testid=doc-scroll]').scrollTop = top;
+    }, y);
+    await settle();
+    const shots = [];
+    for (const el of await page.$$('.pg-paper')) {
+      const box = await el.boundingBox();
+      if (box && box.height > 0 && box.y < 900 && box.y + box.height > 0) shots.push((await page.screenshot({ clip: { x: box.x, y: Math.max(0, box.y), width: box.width, height: Math.min(900, box.y + box.height) - Math.max(0, box.y) } })).toString('base64'));
+    }
+    return shots;
+  };
+  const results = [];
+  for (const noRuns of [true, false]) {
+    await page.evaluate((off) => {
+      window.__pgNoRuns = off;
+      document.querySelector('[data-testid=doc-scroll]').scrollTop = 0;
+    }, noRuns);
+    await load(DOC, { window: true });
+    const state = async () =>
+      page.evaluate((sel) => {
+        const pm = document.querySelector('.ProseMirror');
+        const top = pm.getBoundingClientRect().top;
+        const rect = window.__pgBlockRect ?? ((e) => e.getBoundingClientRect());
+        const kids = [...pm.children];
+        return {
+          blockPages: window.__pgStats.blockPages.join(','),
+          pageCount: window.__pgStats.pageCount,
+          sheets: document.querySelectorAll('.pg-paper').length,
+          scrollHeight: document.querySelector(sel).scrollHeight,
+          // Sampled blocks of every kind, stand-ins and rendered, from the content's top.
+          rects: kids
+            .filter((_, i) => i % 7 === 3 || i === kids.length - 2)
+            .map((el) => {
+              const r = rect(el);
+              return [r.top - top, r.height, r.left, r.width].map((v) => Math.round(v * 64) / 64).join(' ');
+            }),
+          standIns: pm.querySelectorAll(':scope > .pg-standin').length,
+          boxes: kids.filter((el) => el.getBoundingClientRect().height > 0).length,
+        };
+      }, scroller);
+    const loaded = await state();
+    await caretOnPage(45);
+    await settle();
+    await page.keyboard.type(TYPED);
+    await settle();
+    const typed = await state();
+    const mid = await sheetPictures(await page.evaluate((sel) => document.querySelector(sel).scrollTop, scroller));
+    const end = await sheetPictures(1e7);
+    // The window moved to the end: runs were redrawn around the blocks that left it and came in.
+    const scrolled = await state();
+    results.push({ loaded, typed, scrolled, shots: [...mid, ...end] });
+  }
+  await page.evaluate(() => delete window.__pgNoRuns);
+  const [one, runs] = results;
+  for (const when of ['loaded', 'typed', 'scrolled']) {
+    assert.ok(runs[when].standIns > 800, `${runs[when].standIns} stand-ins ${when}`);
+    // Far fewer boxes to lay out: a few runs instead of every stand-in.
+    assert.ok(runs[when].boxes < one[when].boxes - 700, `${runs[when].boxes} boxes with runs, ${one[when].boxes} without (${when})`);
+    for (const key of ['blockPages', 'pageCount', 'sheets', 'scrollHeight']) assert.equal(runs[when][key], one[when][key], `${key} ${when}`);
+    assert.deepEqual(runs[when].rects, one[when].rects, `block rectangles ${when}`);
+  }
+  assert.ok(one.shots.length >= 2, `${one.shots.length} sheets pictured`);
+  assert.equal(runs.shots.length, one.shots.length);
+  runs.shots.forEach((s, i) => assert.ok(s === one.shots[i], `sheet picture ${i} differs`));
   assert.deepEqual(errors, []);
 });
 

@@ -3,6 +3,7 @@
 import type { PageMetrics } from '../paper/geometry';
 import { pageStep, zoomOf } from './plan';
 import type { BlockFix } from './records';
+import { blockRect } from './window';
 
 /** Whether a top (layout px from the content top) lies in the blank band between two pages. */
 export function inBlankBand(y: number, m: PageMetrics): boolean {
@@ -41,7 +42,7 @@ export function checkRendered(dom: HTMLElement, m: PageMetrics, round: number, b
     let prevBottom = 0;
     for (let i = 0; i < children.length && notes + fixes.length <= MAX_NOTES; i++) {
       const el = children[i];
-      const rect = el.getBoundingClientRect();
+      const rect = blockRect(el);
       const bt = (rect.top - domTop) / z;
       const gap = Math.max(0, bt - prevBottom);
       prevBottom = (rect.bottom - domTop) / z;
@@ -62,7 +63,7 @@ export function anyInBlankBand(dom: HTMLElement, m: PageMetrics, skip: readonly 
   for (let i = 0; i < children.length; i++) {
     const el = children[i];
     if (skip[i] || el.classList.contains('pg-brk')) continue;
-    const rect = el.getBoundingClientRect();
+    const rect = blockRect(el);
     if (rect.height > 0 && inBlankBand((rect.top - domTop) / z, m)) return true;
   }
   return false;

@@ -22,7 +22,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPiece } from './plan';
 import { blockStarts } from '../paper/footnotes';
 import { editedSpan, mapLineStart, widgetsStay } from './shown';
-import { STANDIN_CLASS } from './window';
+import { blockRect, observerOf, openRuns, STANDIN_CLASS } from './window';
 
 const LINE_TYPES = new Set(['paragraph', 'heading', 'code_block']);
 const ROW_TYPES = new Set(['table', 'ordered_list', 'bullet_list']);
@@ -378,26 +378,23 @@ const NATURAL = 'pg-natural';
 /** What moves content inside a top-level block: row translations, line-break widgets, list items pushed down. */
 const INNER_DISPLACED = '.pg-brk-row, .pg-linebreak, .pg-brk';
 
-interface DomObserverLike {
-  stop(): void;
-  start(): void;
-}
-const observerOf = (view: EditorView) => (view as unknown as { domObserver?: DomObserverLike }).domObserver;
-
 /**
- * Runs `read` with the displacements switched off in some top-level blocks.
- * The class is set and taken away with the view's DOM observer stopped: a
- * class change on a block is no edit for ProseMirror to read back.
+ * Runs `read` with the displacements switched off in some top-level blocks;
+ * a run of stand-ins holding one of them is taken apart meanwhile. The class
+ * is set and taken away with the view's DOM observer stopped: a class change
+ * on a block is no edit for ProseMirror to read back.
  */
 function withNatural<T>(view: EditorView, els: readonly Element[], read: () => T): T {
   const obs = observerOf(view);
   obs?.stop();
   const added = els.filter((el) => !el.classList.contains(NATURAL));
+  const close = openRuns(els);
   try {
     for (const el of added) el.classList.add(NATURAL);
     return read();
   } finally {
     for (const el of added) el.classList.remove(NATURAL);
+    close();
     obs?.start();
   }
 }
@@ -427,8 +424,8 @@ const linesKey = (width: number, z: number, height: number, reference: boolean) 
 
 /** A block's height and the gap above it as shown, on the natural grid. */
 function shownBox(children: HTMLCollection, i: number, domTop: number, z: number): { height: number; gap: number; top: number; raw: number } | null {
-  const rect = children[i].getBoundingClientRect();
-  const above = i > 0 ? children[i - 1].getBoundingClientRect() : null;
+  const rect = blockRect(children[i]);
+  const above = i > 0 ? blockRect(children[i - 1]) : null;
   if (rect.height <= 0 || (above && above.height <= 0)) return null;
   return { height: snap(rect.height / z), gap: snap(((above ? rect.top - above.bottom : rect.top - domTop) / z)), top: rect.top, raw: rect.height / z };
 }
@@ -651,7 +648,7 @@ function readFull(dom: HTMLElement, doc: PMNode, z: number, wkey: string, cache?
   // Gaps are taken between screen edges, as a partial reading takes them.
   let above = domTop;
   for (let i = 0; i < doc.childCount; i++) {
-    const rect = children[i].getBoundingClientRect();
+    const rect = blockRect(children[i]);
     // A block out of the flow (display none) sits where the one before it ends.
     const hidden = rect.width === 0 && rect.height === 0;
     const height = snap(rect.height / z);
@@ -723,8 +720,8 @@ function readPartial(view: EditorView, doc: PMNode, z: number, wkey: string, cac
     const read = withNatural(view, [...els], () => {
       domTop = dom.getBoundingClientRect().top;
       return need.map((i) => {
-        const rect = children[i].getBoundingClientRect();
-        const above = i > 0 ? children[i - 1].getBoundingClientRect() : null;
+        const rect = blockRect(children[i]);
+        const above = i > 0 ? blockRect(children[i - 1]) : null;
         return { rect, above };
       });
     });

@@ -25,7 +25,7 @@ import { keepsLastBottom, pageCount, pageStep, planPages, sheetRects, zoomOf, ty
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout } from './reuse';
-import { windowOnly, windowStore } from './window';
+import { blockRect, windowOnly, windowStore } from './window';
 import './pagination.css';
 import { mapSet } from '../decorations/mapped';
 
@@ -701,7 +701,10 @@ class PaginationView {
         }),
       blocksR: Array.from(dom.children)
         .slice(0, 80)
-        .map((el, i) => ({ i, t: this.view.state.doc.maybeChild(i)?.type.name ?? '', inFlowTop: inFlow(el), h: round(el.getBoundingClientRect().height / z) })),
+        .map((el, i) => {
+          const r = blockRect(el);
+          return { i, t: this.view.state.doc.maybeChild(i)?.type.name ?? '', inFlowTop: round((r.top - domTop) / z), h: round(r.height / z) };
+        }),
     };
   }
 

@@ -23,6 +23,7 @@ import { activeMatchOf, getSearchState } from '../find/search';
 import { drawBlockId, sameMarkupButId } from '../schema';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
 import { mapSet } from '../decorations/mapped';
+import { GRID, groupRuns, memberBox, type Run, type RunMember } from './runs';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -43,6 +44,10 @@ declare global {
   interface Window {
     /** Renders every block (diagnostics and tests compare against it). */
     __pgNoWindow?: boolean;
+    /** Lays every stand-in out as a box of its own (tests compare against it). */
+    __pgNoRuns?: boolean;
+    /** A top-level block's own rectangle, for tests: see `blockRect`. */
+    __pgBlockRect?: (el: Element) => DOMRect;
   }
 }
 
@@ -361,6 +366,12 @@ function decide(view: EditorView, node: PMNode, getPos: GetPos, outer: readonly 
 
 interface StandInElement extends HTMLElement {
   pgStandIn?: StandInParams;
+  /** The height as shown (natural plus the line-break widgets' margins), as last written. */
+  pgHd?: number;
+  /** The run the stand-in lies in, and its place there. */
+  pgRunAt?: { ref: RunRef; k: number };
+  /** What the run classes and styles on it were written from: '' none, 'in' a later member, else the first's values. */
+  pgRunSig?: string;
 }
 
 class StandInView implements NodeView {
@@ -379,6 +390,7 @@ class StandInView implements NodeView {
     this.dom.className = STANDIN_CLASS;
     this.dom.setAttribute('aria-hidden', 'true');
     this.apply(p, inner);
+    staleRuns(view, this.dom);
   }
 
   private apply(p: StandInParams, inner: DecorationSource) {
@@ -388,6 +400,7 @@ class StandInView implements NodeView {
     // Unchanged values are not written again: an edit of hundreds of far blocks restyles none of them.
     if (was && was.h === p.h && was.mt === p.mt && was.mb === p.mb && this.hd === hd) return;
     this.hd = hd;
+    this.dom.pgHd = hd;
     const s = this.dom.style;
     s.setProperty('--pg-h', grid(p.h));
     s.setProperty('--pg-hd', grid(hd));
@@ -402,7 +415,13 @@ class StandInView implements NodeView {
     if (!p) return false;
     this.node = node;
     this.apply(p, inner);
+    // Its decorations (a break on it) are written after this returns: read when the runs are drawn.
+    staleRuns(this.view, this.dom);
     return true;
+  }
+
+  destroy() {
+    staleRuns(this.view);
   }
 
   ignoreMutation(): boolean {
@@ -487,6 +506,231 @@ function flushDom(view: EditorView) {
 /** Whether the element is a stand-in, and how it stands. */
 export const standInOf = (el: Element): StandInParams | undefined => (el as StandInElement).pgStandIn;
 
+interface DomObserverLike {
+  stop(): void;
+  start(): void;
+}
+/** The view's DOM observer, where it can be paused (an internal of the view). */
+export const observerOf = (view: EditorView) => (view as unknown as { domObserver?: DomObserverLike }).domObserver;
+
+/** One run as drawn: its members' elements and boxes; `open` while taken apart for reading. */
+interface RunRef {
+  run: Run;
+  els: StandInElement[];
+  members: RunMember[];
+  open: boolean;
+}
+
+const RUN = 'pg-run';
+const RUN_IN = 'pg-run-in';
+const RUN_TABLE = 'pg-run-tbl';
+const RUN_VARS = ['--pg-run-h', '--pg-run-hd', '--pg-run-mb', '--pg-run-tmb'];
+
+const px = (units: number) => `${units / GRID}px`;
+
+function memberOf(el: StandInElement): RunMember | null {
+  const p = el.pgStandIn;
+  if (!p || el.classList.contains('pg-natural')) return null;
+  return { h: p.h, hd: el.pgHd ?? p.h, mt: p.mt, mb: p.mb, breakBefore: el.classList.contains('pg-brk'), breakAfter: el.classList.contains('pg-brk-table') };
+}
+
+/** What a view's runs were last drawn from: its top-level elements, how each took part, and the runs. */
+interface RunsDrawn {
+  on: boolean;
+  els: StandInElement[];
+  items: (RunMember | null)[];
+  runs: Run[];
+  refs: RunRef[];
+}
+const runsDrawn = new WeakMap<EditorView, RunsDrawn>();
+/**
+ * Views whose stand-ins were made, restyled or removed since their runs were
+ * drawn (every change a run is drawn from goes through a stand-in's view),
+ * with the stand-ins made or restyled.
+ */
+const runsStale = new WeakMap<EditorView, Set<Element>>();
+function staleRuns(view: EditorView, el?: StandInElement) {
+  let set = runsStale.get(view);
+  if (!set) runsStale.set(view, (set = new Set()));
+  if (el) set.add(el);
+}
+
+/** Takes the run classes and styles off an element (a run left it, or it was redrawn). */
+function clearRun(el: StandInElement) {
+  if (el.pgRunAt) el.pgRunAt = undefined;
+  if (!el.pgRunSig) return;
+  el.classList.remove(RUN, RUN_IN, RUN_TABLE);
+  for (const v of RUN_VARS) el.style.removeProperty(v);
+  el.pgRunSig = '';
+}
+
+/** Writes a run onto its members: the first becomes the run's box, the others leave the layout. */
+function drawRun(run: Run, kids: readonly StandInElement[], items: readonly (RunMember | null)[]): RunRef {
+  const ref: RunRef = { run, els: kids.slice(run.from, run.to + 1), members: items.slice(run.from, run.to + 1) as RunMember[], open: false };
+  const first = ref.els[0];
+  const lastM = ref.members[ref.members.length - 1];
+  const tmb = lastM.breakAfter ? ref.els[ref.els.length - 1].style.getPropertyValue('--pg-mb') : '';
+  const sig = `${run.h}|${run.hd}|${lastM.mb}|${tmb}`;
+  if (first.pgRunSig !== sig) {
+    const s = first.style;
+    first.classList.remove(RUN_IN);
+    first.classList.add(RUN);
+    first.classList.toggle(RUN_TABLE, !!tmb);
+    s.setProperty('--pg-run-h', px(run.h));
+    s.setProperty('--pg-run-hd', px(run.hd));
+    s.setProperty('--pg-run-mb', `${Math.round(lastM.mb * GRID) / GRID}px`);
+    if (tmb) s.setProperty('--pg-run-tmb', tmb);
+    else s.removeProperty('--pg-run-tmb');
+    first.pgRunSig = sig;
+  }
+  for (let k = 1; k < ref.els.length; k++) {
+    const el = ref.els[k];
+    if (el.pgRunSig === 'in') continue;
+    clearRun(el);
+    el.classList.add(RUN_IN);
+    el.pgRunSig = 'in';
+  }
+  for (let k = 0; k < ref.els.length; k++) ref.els[k].pgRunAt = { ref, k };
+  return ref;
+}
+
+/**
+ * Draws the runs of consecutive stand-ins in the content element: the first
+ * member of each becomes the run's box (its height, the last member's bottom
+ * margin), the others leave the layout. Run after every view update. Only
+ * what changed is looked at again: an element that stands where it stood,
+ * with a view that did not change, takes part as it did, and a run all of
+ * whose members are such stays as drawn (a window move changes a few runs of
+ * hundreds; most keystrokes none).
+ */
+export function applyRuns(view: EditorView) {
+  const n = view.dom.childElementCount;
+  const on = window.__pgNoRuns !== true;
+  const was = runsDrawn.get(view);
+  const stale = runsStale.get(view);
+  if (was && was.on === on && was.els.length === n && !stale) return;
+  runsStale.delete(view);
+  const kids = topElements(view, n);
+  const items: (RunMember | null)[] = new Array(n);
+  // changedBefore[i]: how many of the first i elements are new or changed.
+  const changedBefore = new Int32Array(n + 1);
+  const prev = was && was.on === on ? was : null;
+  let any = false;
+  for (let i = 0; i < n; i++) {
+    const el = kids[i];
+    let m: RunMember | null;
+    let changed = 0;
+    if (prev && prev.els[i] === el && !stale?.has(el)) m = prev.items[i];
+    else {
+      m = on && el.pgStandIn ? memberOf(el) : null;
+      changed = 1;
+    }
+    items[i] = m;
+    if (m) any = true;
+    changedBefore[i + 1] = changedBefore[i] + changed;
+  }
+  const runs = any ? groupRuns(items) : [];
+  const refs: RunRef[] = new Array(runs.length);
+  // Runs drawn before that stay as they are keep their elements untouched.
+  const kept = new Array<boolean>(runs.length).fill(false);
+  const prevRuns = was?.runs ?? [];
+  const prevKept = new Array<boolean>(prevRuns.length).fill(false);
+  if (prev) {
+    let j = 0;
+    for (let r = 0; r < runs.length; r++) {
+      const run = runs[r];
+      while (j < prevRuns.length && prevRuns[j].from < run.from) j++;
+      const old = prevRuns[j];
+      if (old && old.from === run.from && old.to === run.to && changedBefore[run.to + 1] === changedBefore[run.from] && !prev.refs[j].open) {
+        kept[r] = prevKept[j] = true;
+        refs[r] = prev.refs[j];
+      }
+    }
+  }
+  let obs: DomObserverLike | undefined;
+  try {
+    for (let r = 0; r < runs.length; r++) {
+      if (kept[r]) continue;
+      obs ??= pause(view);
+      refs[r] = drawRun(runs[r], kids, items);
+    }
+    // Members of runs gone that no new run took.
+    for (let j = 0; j < prevRuns.length; j++) {
+      if (prevKept[j]) continue;
+      const ref = was!.refs[j];
+      obs ??= pause(view);
+      for (const el of ref.els) if (!el.pgRunAt || el.pgRunAt.ref === ref) clearRun(el);
+    }
+  } finally {
+    obs?.start();
+  }
+  runsDrawn.set(view, { on, els: kids, items, runs, refs });
+}
+
+/**
+ * The content element's children, from the view's own list of the blocks it
+ * drew (an internal of the view) where that is theirs one for one: walking
+ * the live DOM collection costs a call into the DOM per element.
+ */
+function topElements(view: EditorView, n: number): StandInElement[] {
+  const descs = (view as unknown as { docView?: { children?: { dom?: Node }[] } }).docView?.children;
+  if (descs?.length === n && n && descs[0].dom?.parentNode === view.dom && descs[n - 1].dom?.parentNode === view.dom) {
+    const out = new Array<StandInElement>(n);
+    for (let i = 0; i < n; i++) out[i] = descs[i].dom as StandInElement;
+    return out;
+  }
+  return Array.from(view.dom.children) as StandInElement[];
+}
+
+/** Pauses the view's DOM observer: the run classes are no edit for the view to read back. */
+function pause(view: EditorView): DomObserverLike {
+  const obs = observerOf(view) ?? { stop() {}, start() {} };
+  obs.stop();
+  return obs;
+}
+
+/**
+ * The rectangle of a top-level block as it lies, in screen pixels. A member
+ * of a run has no box of its own: its rectangle is the run's, from the run's
+ * top by the boxes and margins of the members before it.
+ */
+export function blockRect(el: Element): DOMRect {
+  const at = (el as StandInElement).pgRunAt;
+  const first = at?.ref.els[0];
+  if (!at || at.ref.open || !first?.isConnected || !first.classList.contains(RUN)) return el.getBoundingClientRect();
+  const r = first.getBoundingClientRect();
+  const measuring = !!first.parentElement?.classList.contains('pg-measuring');
+  const { run, members } = at.ref;
+  const whole = (measuring ? run.h : run.hd) / GRID;
+  const scale = whole > 0 ? r.height / whole : 1;
+  const b = memberBox(run, members[at.k], at.k, measuring);
+  return new DOMRect(r.left, r.top + b.top * scale, r.width, b.height * scale);
+}
+
+/**
+ * Takes apart the runs holding any of `els`, for their members to be read
+ * one by one (a block switched to its natural layout shows its own box);
+ * returns what puts them together again. The caller pauses the DOM observer.
+ */
+export function openRuns(els: readonly Element[]): () => void {
+  const opened: RunRef[] = [];
+  for (const el of els) {
+    const ref = (el as StandInElement).pgRunAt?.ref;
+    if (!ref || ref.open || !ref.els[0].classList.contains(RUN)) continue;
+    ref.open = true;
+    opened.push(ref);
+    ref.els[0].classList.remove(RUN);
+    for (let k = 1; k < ref.els.length; k++) ref.els[k].classList.remove(RUN_IN);
+  }
+  return () => {
+    for (const ref of opened) {
+      ref.open = false;
+      ref.els[0].classList.add(RUN);
+      for (let k = 1; k < ref.els.length; k++) ref.els[k].classList.add(RUN_IN);
+    }
+  };
+}
+
 /** What the last look for stale stand-ins saw; blocks whose node or neighbours changed since are noted. */
 interface StaleBase {
   doc: PMNode;
@@ -515,9 +759,11 @@ class WindowView {
     store.refreshLater = () => this.refreshLater();
     store.fixStale = (all = false) => this.poke(true, all);
     store.renderAll = () => this.renderAll();
+    window.__pgBlockRect = blockRect;
   }
 
   update(view: EditorView, prev: EditorState) {
+    applyRuns(view);
     const base = this.staleBase;
     const doc = view.state.doc;
     if (!base?.edited || prev.doc === doc) return;
@@ -568,6 +814,7 @@ class WindowView {
     window.removeEventListener('afterprint', this.afterPrint);
     if (this.refreshTimer) clearTimeout(this.refreshTimer);
     this.store.refreshLater = this.store.fixStale = this.store.renderAll = undefined;
+    if (window.__pgBlockRect === blockRect) delete window.__pgBlockRect;
   }
 
   private onScroll = () => {
@@ -605,10 +852,10 @@ class WindowView {
     // A block out of the flow has an empty box at the viewport's corner: take the one before it.
     const rectAt = (i: number) => {
       for (let j = i; j >= 0; j--) {
-        const r = children[j].getBoundingClientRect();
+        const r = blockRect(children[j]);
         if (r.width || r.height) return r;
       }
-      return children[i].getBoundingClientRect();
+      return blockRect(children[i]);
     };
     let lo = 0;
     let hi = n - 1;
