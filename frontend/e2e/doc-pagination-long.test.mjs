@@ -350,6 +350,51 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   await settle();
 });
 
+test('a block that grows without an edit is mended once the scroll stops, not in the frames of a scroll', async () => {
+  await load(DOC, { window: true });
+  const before = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    scroller.scrollTop = scroller.scrollHeight / 2;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return window.__pgStats.passes;
+  });
+  // A block in view grows by half a page through a style rule (no change the
+  // editor sees, as a picture that loads late): the blocks after it move and
+  // some land where no page is.
+  const passesWhileScrolling = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const box = scroller.getBoundingClientRect();
+    const kids = [...document.querySelector('.ProseMirror').children];
+    const i = kids.findIndex((el) => !el.classList.contains('pg-standin') && el.tagName === 'P' && el.getBoundingClientRect().top > box.top);
+    const style = document.createElement('style');
+    style.id = 'grow';
+    style.textContent = `.ProseMirror > :nth-child(${i + 1}) { padding-bottom: 520px; }`;
+    document.head.append(style);
+    const seen = [];
+    const end = performance.now() + 2500;
+    for (let k = 0; performance.now() < end; k++) {
+      scroller.scrollTop += k % 2 ? -40 : 40;
+      await new Promise((r) => requestAnimationFrame(r));
+      const st = window.__pgStats;
+      seen.push(`${st.passes}/${st.checks}/${st.partialPasses}/${st.confirming}/${st.dispatches}`);
+    }
+    return seen;
+  });
+  assert.ok(passesWhileScrolling.length > 20);
+  assert.ok(passesWhileScrolling.every((n) => +n.split('/')[0] === before), `passes while scrolling: ${[...new Set(passesWhileScrolling)]} (before ${before})`);
+  const after = await page.evaluate(async (was) => {
+    const end = performance.now() + 5000;
+    while (window.__pgStats.passes === was && performance.now() < end) await new Promise((r) => setTimeout(r, 50));
+    return window.__pgStats.passes;
+  }, before);
+  assert.ok(after > before, 'the grown block was found after the scroll stopped');
+  await page.evaluate(() => {
+    document.getElementById('grow').remove();
+    window.__pgRecompute(true);
+  });
+  await settle();
+});
+
 test('accepting and rejecting every tracked change far from the view ends with the breaks of the fully rendered document', async () => {
   // Paragraphs of one to nine lines with insertions and deletions of up to a
   // line and a half, so resolving them moves breaks all the way down.
