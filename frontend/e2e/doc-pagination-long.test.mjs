@@ -329,18 +329,32 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   assert.equal(atMid.at(-1).drawn, false, 'the last sheet is far below');
   assert.ok(atMid.filter((s) => s.drawn).length < 12, `${atMid.filter((s) => s.drawn).length} sheets drawn`);
   // Every sheet that meets the view is drawn: its place is blank paper, never the background.
-  const visibleUndrawn = await page.evaluate(() => {
-    const scroller = document.querySelector('[data-testid=doc-scroll]');
-    const box = scroller.getBoundingClientRect();
-    const layer = document.querySelector('.qm-sheet-layer');
-    const lt = layer.getBoundingClientRect().top;
-    return [...layer.children].filter((w) => {
-      const el = w.querySelector('.pg-paper');
-      const top = lt + parseFloat(el.style.top);
-      return top < box.bottom && top + parseFloat(el.style.height) > box.top && el.getBoundingClientRect().height === 0;
-    }).length;
+  await page.evaluate(() => {
+    window.__undrawnInView = () => {
+      const scroller = document.querySelector('[data-testid=doc-scroll]');
+      const box = scroller.getBoundingClientRect();
+      const layer = document.querySelector('.qm-sheet-layer');
+      const lt = layer.getBoundingClientRect().top;
+      return [...layer.children].filter((w) => {
+        const el = w.querySelector('.pg-paper');
+        const top = lt + parseFloat(el.style.top);
+        return top < box.bottom && top + parseFloat(el.style.height) > box.top && el.getBoundingClientRect().height === 0;
+      }).length;
+    };
   });
-  assert.equal(visibleUndrawn, 0);
+  assert.equal(await page.evaluate(() => window.__undrawnInView()), 0);
+  // So is every sheet a scroll brings into view, in the frame of that scroll, before it paints.
+  const undrawnInScrolledFrames = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const counts = [];
+    for (let k = 0; k < 6; k++) {
+      const frame = new Promise((resolve) => scroller.addEventListener('scroll', () => requestAnimationFrame(() => resolve(window.__undrawnInView())), { once: true }));
+      scroller.scrollTop += 1500;
+      counts.push(await frame);
+    }
+    return counts;
+  });
+  assert.deepEqual(undrawnInScrolledFrames, [0, 0, 0, 0, 0, 0]);
   const atTop = await sheetsAt(0);
   assert.deepEqual([atTop[0].drawn, atTop[0].inView, atTop.at(-1).drawn], [true, true, false]);
   await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
