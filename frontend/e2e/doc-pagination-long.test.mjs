@@ -329,18 +329,32 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   assert.equal(atMid.at(-1).drawn, false, 'the last sheet is far below');
   assert.ok(atMid.filter((s) => s.drawn).length < 12, `${atMid.filter((s) => s.drawn).length} sheets drawn`);
   // Every sheet that meets the view is drawn: its place is blank paper, never the background.
-  const visibleUndrawn = await page.evaluate(() => {
-    const scroller = document.querySelector('[data-testid=doc-scroll]');
-    const box = scroller.getBoundingClientRect();
-    const layer = document.querySelector('.qm-sheet-layer');
-    const lt = layer.getBoundingClientRect().top;
-    return [...layer.children].filter((w) => {
-      const el = w.querySelector('.pg-paper');
-      const top = lt + parseFloat(el.style.top);
-      return top < box.bottom && top + parseFloat(el.style.height) > box.top && el.getBoundingClientRect().height === 0;
-    }).length;
+  await page.evaluate(() => {
+    window.__undrawnInView = () => {
+      const scroller = document.querySelector('[data-testid=doc-scroll]');
+      const box = scroller.getBoundingClientRect();
+      const layer = document.querySelector('.qm-sheet-layer');
+      const lt = layer.getBoundingClientRect().top;
+      return [...layer.children].filter((w) => {
+        const el = w.querySelector('.pg-paper');
+        const top = lt + parseFloat(el.style.top);
+        return top < box.bottom && top + parseFloat(el.style.height) > box.top && el.getBoundingClientRect().height === 0;
+      }).length;
+    };
   });
-  assert.equal(visibleUndrawn, 0);
+  assert.equal(await page.evaluate(() => window.__undrawnInView()), 0);
+  // So is every sheet a scroll brings into view, in the frame of that scroll, before it paints.
+  const undrawnInScrolledFrames = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const counts = [];
+    for (let k = 0; k < 6; k++) {
+      const frame = new Promise((resolve) => scroller.addEventListener('scroll', () => requestAnimationFrame(() => resolve(window.__undrawnInView())), { once: true }));
+      scroller.scrollTop += 1500;
+      counts.push(await frame);
+    }
+    return counts;
+  });
+  assert.deepEqual(undrawnInScrolledFrames, [0, 0, 0, 0, 0, 0]);
   const atTop = await sheetsAt(0);
   assert.deepEqual([atTop[0].drawn, atTop[0].inView, atTop.at(-1).drawn], [true, true, false]);
   await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
@@ -375,6 +389,51 @@ test('Enter keys that keep the sheets leave the sheet layer as it is', async () 
   // The caret's scroll may show a sheet near the view and hide another; nothing else is touched.
   assert.ok(still.every((k) => k.mutations <= 4), JSON.stringify(keys));
   assert.deepEqual(errors, []);
+});
+
+test('a block that grows without an edit is mended once the scroll stops, not in the frames of a scroll', async () => {
+  await load(DOC, { window: true });
+  const before = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    scroller.scrollTop = scroller.scrollHeight / 2;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return window.__pgStats.passes;
+  });
+  // A block in view grows by half a page through a style rule (no change the
+  // editor sees, as a picture that loads late): the blocks after it move and
+  // some land where no page is.
+  const passesWhileScrolling = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const box = scroller.getBoundingClientRect();
+    const kids = [...document.querySelector('.ProseMirror').children];
+    const i = kids.findIndex((el) => !el.classList.contains('pg-standin') && el.tagName === 'P' && el.getBoundingClientRect().top > box.top);
+    const style = document.createElement('style');
+    style.id = 'grow';
+    style.textContent = `.ProseMirror > :nth-child(${i + 1}) { padding-bottom: 520px; }`;
+    document.head.append(style);
+    const seen = [];
+    const end = performance.now() + 2500;
+    for (let k = 0; performance.now() < end; k++) {
+      scroller.scrollTop += k % 2 ? -40 : 40;
+      await new Promise((r) => requestAnimationFrame(r));
+      const st = window.__pgStats;
+      seen.push(`${st.passes}/${st.checks}/${st.partialPasses}/${st.confirming}/${st.dispatches}`);
+    }
+    return seen;
+  });
+  assert.ok(passesWhileScrolling.length > 20);
+  assert.ok(passesWhileScrolling.every((n) => +n.split('/')[0] === before), `passes while scrolling: ${[...new Set(passesWhileScrolling)]} (before ${before})`);
+  const after = await page.evaluate(async (was) => {
+    const end = performance.now() + 5000;
+    while (window.__pgStats.passes === was && performance.now() < end) await new Promise((r) => setTimeout(r, 50));
+    return window.__pgStats.passes;
+  }, before);
+  assert.ok(after > before, 'the grown block was found after the scroll stopped');
+  await page.evaluate(() => {
+    document.getElementById('grow').remove();
+    window.__pgRecompute(true);
+  });
+  await settle();
 });
 
 test('accepting and rejecting every tracked change far from the view ends with the breaks of the fully rendered document', async () => {

@@ -73,6 +73,8 @@ declare global {
 }
 
 const HEAL_MS = 800;
+/** Longest a scroll that goes on puts the healing look off. */
+const HEAL_SCROLL_MAX_MS = 5000;
 const RENDER_MIN_MS = 1500;
 const RENDER_DELAY_MS = 250;
 const MAX_CHECK_RUNS = 5;
@@ -171,6 +173,8 @@ class PaginationView {
   private frame = 0;
   private checkFrame = 0;
   private healTimer: ReturnType<typeof setInterval>;
+  /** Since when a scroll has put the healing look off; null when it has not. */
+  private healPutOffAt: number | null = null;
   private renderTimer: ReturnType<typeof setTimeout> | null = null;
   private lastRenderAt = -Infinity;
   private lastRects = '';
@@ -647,10 +651,20 @@ class PaginationView {
     const cur = this.current;
     if (view.isDestroyed || !cur || cur.doc !== view.state.doc) return;
     try {
+      // A scroll moves no block against another, and the look reads every
+      // block's box, which the frame it lands in would pay for: it waits for
+      // the scroll to stop (a scroll that goes on is looked through now and then).
+      const now = performance.now();
+      const scrolledAt = windowStore(view.state)?.lastScrollAt ?? -Infinity;
+      if (now - scrolledAt < HEAL_MS) {
+        this.healPutOffAt ??= now;
+        if (now - this.healPutOffAt < HEAL_SCROLL_MAX_MS) return;
+      }
+      this.healPutOffAt = null;
       const m = this.getMetrics();
       if (!(m.pageContentPerPage > 0) || m.collapse) return;
       // While passes follow each other (typing) the check after each one looks already.
-      if (performance.now() - this.stats.lastPassAt < HEAL_MS) return;
+      if (now - this.stats.lastPassAt < HEAL_MS) return;
       const ks = this.keys.get(cur.key);
       if (ks && ks.runs >= MAX_CHECK_RUNS) return;
       if (!anyInBlankBand(view.dom as HTMLElement, m, cur.plan.marked)) return;

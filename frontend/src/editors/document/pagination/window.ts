@@ -92,6 +92,8 @@ export class WindowStore {
   /** Nodes the engine needs rendered until it has read their lines. */
   needsReal = new WeakSet<PMNode>();
   private blockIndex = new WeakMap<PMNode, { lookups: number; of: Map<PMNode, number> | null }>();
+  /** When the document last scrolled (`performance.now()`). */
+  lastScrollAt = -Infinity;
   /** Set by the window's view: stand in later / rebuild stale stand-ins now / render everything. */
   refreshLater?: () => void;
   fixStale?: (all?: boolean) => boolean;
@@ -818,6 +820,7 @@ class WindowView {
   }
 
   private onScroll = () => {
+    this.store.lastScrollAt = performance.now();
     try {
       this.follow();
     } catch {

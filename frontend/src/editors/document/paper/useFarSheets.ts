@@ -3,7 +3,7 @@
 // On such a document, sheets more than a screen away from the visible area
 // are left out of layout (`display: none` on their element, which stays in
 // place with its key), so a frame walks the few near the view. The visible
-// range is worked out in the scroll event itself, before the frame paints;
+// range is worked out in the scroll event itself and drawn in the same frame;
 // printing shows every sheet.
 import { useLayoutEffect, type RefObject } from 'react';
 import type { PageRect } from './geometry';
@@ -26,18 +26,38 @@ export function useFarSheets(layerRef: RefObject<HTMLElement | null>, scrollRef:
       if (on ? s.display === 'none' : s.display !== 'none') s.display = on ? '' : 'none';
     };
     let range: [number, number] = [0, items.length - 1];
-    const update = () => {
-      if (printing) return;
+    const band = (): [number, number] => {
       const k = scale || 1;
       const screen = scroller.clientHeight / k;
       // The layer's top against the scroller's, in the layer's own pixels.
       const top = (scroller.getBoundingClientRect().top - layer.getBoundingClientRect().top) / k - bodyTop - MARGIN_SCREENS * screen;
-      const next = sheetsInBand(sheets, top, top + (2 * MARGIN_SCREENS + 1) * screen);
+      return sheetsInBand(sheets, top, top + (2 * MARGIN_SCREENS + 1) * screen);
+    };
+    const show = (next: [number, number]) => {
       // Only the sheets whose state changes are touched.
       const lo = Math.min(range[0], next[0]);
       const hi = Math.max(range[1], next[1]);
       for (let i = Math.max(0, lo); i <= hi && i < items.length; i++) shown(items[i], i >= next[0] && i <= next[1]);
       range = next;
+    };
+    const update = () => {
+      if (!printing) show(band());
+    };
+    // In a scroll the band is read before anything else handles the event,
+    // from the layout the last frame painted, and the sheets are shown or hidden
+    // just before this frame lays out: the editor changes its content in
+    // between (the window of rendered blocks), and a read after that would
+    // lay the page out once more.
+    let toShow: [number, number] | null = null;
+    let showFrame = 0;
+    const onScroll = (e: Event) => {
+      if (printing || e.target !== scroller) return;
+      toShow = band();
+      showFrame ||= requestAnimationFrame(() => {
+        showFrame = 0;
+        if (toShow && !printing) show(toShow);
+        toShow = null;
+      });
     };
     const showAll = () => {
       printing = true;
@@ -53,13 +73,14 @@ export function useFarSheets(layerRef: RefObject<HTMLElement | null>, scrollRef:
     for (const el of Array.from(items)) shown(el, true);
     if (sheets.length < MIN_FAR_SHEETS) return;
     const frame = requestAnimationFrame(update);
-    scroller.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('scroll', onScroll, { capture: true, passive: true });
     window.addEventListener('resize', update);
     window.addEventListener('beforeprint', showAll);
     window.addEventListener('afterprint', afterPrint);
     return () => {
       cancelAnimationFrame(frame);
-      scroller.removeEventListener('scroll', update);
+      cancelAnimationFrame(showFrame);
+      window.removeEventListener('scroll', onScroll, { capture: true });
       window.removeEventListener('resize', update);
       window.removeEventListener('beforeprint', showAll);
       window.removeEventListener('afterprint', afterPrint);
