@@ -111,6 +111,74 @@ export class CellColumns {
     this.errorCount++;
   }
 
+  /** Whether the cell holds a record. */
+  has(r: number, c: number): boolean {
+    const b = this.cols[c]?.[r >> SHIFT];
+    return b !== undefined && b.cells[r & MASK] !== undefined;
+  }
+
+  /** Calls out for every cell of the column from row `from` on, in row order or (`down` false) backwards. */
+  eachInColumn(c: number, from: number, down: boolean, out: (r: number, cell: Cell) => void): void {
+    const col = this.cols[c];
+    if (!col) return;
+    const first = Math.max(0, from >> SHIFT);
+    for (let n = col.length - first, j = 0; j < n; j++) {
+      const k = down ? first + j : col.length - 1 - j;
+      const b = col[k];
+      if (!b) continue;
+      const base = k << SHIFT;
+      for (let t = 0; t < SIZE; t++) {
+        const i = down ? t : MASK - t;
+        const cell = b.cells[i];
+        if (cell !== undefined && base + i >= from) out(base + i, cell);
+      }
+    }
+  }
+
+  /**
+   * Moves the cells at or after `at` along the axis by `count`, as the map's
+   * keys move; for a deletion the deleted rows or columns are empty already.
+   */
+  shift(axis: 'row' | 'col', at: number, count: number): void {
+    if (count === 0) return;
+    if (axis === 'col') {
+      if (at >= this.cols.length) return;
+      if (count > 0) this.cols.splice(at, 0, ...new Array<undefined>(count));
+      else this.cols.splice(at, -count);
+      return;
+    }
+    for (let c = 0; c < this.cols.length; c++) {
+      const col = this.cols[c];
+      if (!col || col.length << SHIFT <= at) continue;
+      // Blocks wholly before the change stay; the others are taken apart and their cells put at their new rows.
+      const keep = at >> SHIFT;
+      const out: Array<Block | undefined> = col.slice(0, keep);
+      const moving = col.slice(keep);
+      for (let k = 0; k < moving.length; k++) {
+        const b = moving[k];
+        if (!b) continue;
+        const base = (keep + k) << SHIFT;
+        for (let i = 0; i < SIZE; i++) {
+          const cell = b.cells[i];
+          if (cell === undefined) continue;
+          const r = base + i;
+          const to = r < at ? r : r + count;
+          const bk = to >> SHIFT;
+          const nb = (out[bk] ??= newBlock());
+          const j = to & MASK;
+          nb.cells[j] = cell;
+          nb.nums[j] = b.nums[i];
+          nb.count++;
+          if (b.errs && b.errs[i]) {
+            (nb.errs ??= new Uint8Array(SIZE))[j] = 1;
+            nb.errors++;
+          }
+        }
+      }
+      this.cols[c] = out;
+    }
+  }
+
   /** Columns that may hold cells: 0 to this, exclusive. */
   get width(): number {
     return this.cols.length;
