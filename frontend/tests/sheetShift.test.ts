@@ -7,13 +7,14 @@ import { differsFrom, savedFingerprintOf } from '../src/shell/fingerprint';
 
 const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
 
-// 8 rows × 5 columns of values with holes, B3:C4 merged and a total below column A.
+// 8 rows × 5 columns of values with holes, an error in E7, B3:C4 merged and a total below column A.
 function workbook(): CellMap {
   const cells: CellMap = {};
   for (let r = 0; r < 8; r++) for (let c = 0; c < 5; c++) if ((r + c) % 4 !== 3) cells[`${r}-${c}`] = { value: String(r * 10 + c) };
   cells['2-1'] = { value: 'm', mergeRange: { rowSpan: 2, colSpan: 2 } };
   for (const k of ['2-2', '3-1', '3-2']) cells[k] = { hiddenBy: '2-1' };
   cells['9-0'] = { value: '0', formula: 'SUM(A1:A8)' };
+  cells['6-4'] = { value: '#DIV/0!' };
   return cells;
 }
 
@@ -49,15 +50,19 @@ const shifts: Shift[] = [
   ['columns deleted after the data', 'col', 7, -2, false, 'SUM(A1:A8)'],
 ];
 
-/** The cells by column agree with the map, cell for cell. */
+/** The cells by column agree with the map, cell for cell, and with the columns built afresh from it. */
 function expectColumnsMatch(cells: CellMap) {
   const cols = keptColumns(cells)!;
+  const fresh = cellColumns(copy(cells));
   const keys = Object.keys(cells).filter((k) => cells[k]);
   expect(cols.size).toBe(keys.length);
   for (const k of keys) {
     const [r, c] = k.split('-').map(Number);
     expect(cols.get(r, c), k).toBe(cells[k]);
+    expect(cols.keyAt(r, c)).toBe(k);
   }
+  expect(cols.extent()).toEqual(fresh.extent());
+  expect(cols.range(0, 0, 14, 9)).toEqual(fresh.range(0, 0, 14, 9));
 }
 
 describe('rows and columns inserted and deleted in place', () => {

@@ -159,9 +159,9 @@ function shiftByColumns(cells: CellMap, { axis, at, count }: AxisChange, cols: C
   if (axis === 'row') {
     for (let c = 0; c < cols.width; c++) {
       cols.eachInColumn(c, first, down, (r, cell) => {
-        cells[cellKey(r + count, c)] = cell;
+        cells[cols.keyAt(r + count, c)] = cell;
         const from = r - count;
-        if (!(from >= first && cols.has(from, c))) delete cells[cellKey(r, c)];
+        if (!(from >= first && cols.has(from, c))) delete cells[cols.keyAt(r, c)];
         moved++;
       });
     }
@@ -171,8 +171,8 @@ function shiftByColumns(cells: CellMap, { axis, at, count }: AxisChange, cols: C
     const c = down ? first + j : cols.width - 1 - j;
     const from = c - count;
     cols.eachInColumn(c, 0, true, (r, cell) => {
-      cells[cellKey(r, c + count)] = cell;
-      if (!(from >= first && cols.has(r, from))) delete cells[cellKey(r, c)];
+      cells[cols.keyAt(r, c + count)] = cell;
+      if (!(from >= first && cols.has(r, from))) delete cells[cols.keyAt(r, c)];
       moved++;
     });
   }
