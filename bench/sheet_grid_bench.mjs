@@ -3,7 +3,7 @@
 // paint, the heap after 100 edits against the heap after mounting, and a row
 // and a column inserted and deleted near the top (each undone).
 //
-//   (cd frontend && npm run build:testbed) && node bench/sheet_grid_bench.mjs [rows]
+//   (cd frontend && npm run build:testbed) && node bench/sheet_grid_bench.mjs [rows] [rounds of row and column changes]
 //
 // Frame and keystroke figures come from Chromium's own trace: a frame's time
 // is the renderer main thread's work from the start of one frame's rendering
@@ -37,7 +37,7 @@ const ROWS = Number(process.argv[2] ?? 100000);
 const SCROLL_MS = 5000;
 const KEYS = 40;
 const EDITS = 100;
-const SHIFT_ROUNDS = 3;
+const SHIFT_ROUNDS = Number(process.argv[3] ?? 3);
 const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel'];
 
 const pct = (list, p) => {
@@ -234,9 +234,9 @@ try {
   console.log(`keystroke to paint (${keys.work.length} keys): work p50 ${ms(pct(keys.work, 50))}, p95 ${ms(pct(keys.work, 95))}, max ${ms(Math.max(...keys.work))}; wall with the wait for the frame p95 ${ms(pct(keys.wall, 95))}`);
   console.log(`heap after mounting ${(heapMounted / 1e6).toFixed(1)} MB, after ${EDITS} edits ${(heapEdited / 1e6).toFixed(1)} MB: ×${(heapEdited / heapMounted).toFixed(3)}`);
   const shiftLine = Object.entries(shifts.times)
-    .map(([name, list]) => `${name} ${ms(pct(list, 50))} (first ${ms(list[0])})`)
+    .map(([name, list]) => `${name} ${list.map((v) => v.toFixed(0)).join(' / ')}`)
     .join(', ');
-  console.log(`near the top, press to painted frame, median of ${SHIFT_ROUNDS}: ${shiftLine}`);
+  console.log(`near the top, press to painted frame, ms by round: ${shiftLine}`);
   if (shifts.wrong.length) console.log(`  WRONG cells or saved state after: ${shifts.wrong.join(', ')}`);
 } finally {
   await browser.close();
