@@ -9,7 +9,7 @@ import { cellsMoved, cellsWillChange } from '../../../lib/sheetDigest';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
 import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
-import { cellColumns, forgetColumns, keptColumns, noteColumnWrite } from './columns';
+import { cellColumns, keptColumns, noteColumnWrite } from './columns';
 import { copyCells, pasteCellsWrites, pasteRect, pasteTextWrites, type InternalClipboard } from './clipboard';
 import { applyFill, fillDownWrites, fillRightWrites } from './fill';
 import {
@@ -944,20 +944,20 @@ export class WorkbookStore {
     const doomed: string[] = [];
     const first = at;
     const last = count < 0 ? at - count - 1 : -1;
+    // By column when kept: arrays instead of two million text keys.
+    const cols = keptColumns(cells);
     const look = (r: number, c: number, cell: Cell, key?: string) => {
       const merge = cell.mergeRange;
       const f = cell.formula;
       const idx = axis === 'row' ? r : c;
       const dooms = idx >= first && idx <= last;
       if (!merge && cell.hiddenBy === undefined && (f === undefined || f === null || f === '') && !dooms) return;
-      const k = key ?? cellKey(r, c);
+      const k = key ?? cols!.keyAt(r, c);
       if (merge) areas.push({ r, c, rowSpan: merge.rowSpan, colSpan: merge.colSpan });
       if (merge || cell.hiddenBy !== undefined) marked.push(k);
       if (formulaText(cell) !== '') formulas.push(k);
       if (dooms) doomed.push(k);
     };
-    // By column when kept: arrays instead of two million text keys.
-    const cols = keptColumns(cells);
     if (cols) cols.each(look);
     else {
       for (const key in cells) {
