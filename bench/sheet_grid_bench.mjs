@@ -1,8 +1,9 @@
 // The spreadsheet grid on a 100 000 × 20 workbook in Debian's Chromium:
 // mount time, frame times while scrolling by wheel for 5 s, keystroke to
-// paint, and the heap after 100 edits against the heap after mounting.
+// paint, the heap after 100 edits against the heap after mounting, and a row
+// and a column inserted and deleted near the top (each undone).
 //
-//   (cd frontend && npm run build:testbed) && node bench/sheet_grid_bench.mjs [rows]
+//   (cd frontend && npm run build:testbed) && node bench/sheet_grid_bench.mjs [rows] [rounds of row and column changes]
 //
 // Frame and keystroke figures come from Chromium's own trace: a frame's time
 // is the renderer main thread's work from the start of one frame's rendering
@@ -12,6 +13,13 @@
 // so other processes on a busy machine do not count; the wall time of the
 // same tasks (which they do lengthen) is printed beside. Idle waiting for the
 // display's next frame is not work and is left out.
+//
+// The rows and columns are inserted and deleted by the ribbon's buttons with
+// B2 active, and undone by Ctrl+Z, each timed in the page from the press to
+// the end of the frame that shows it (the wall time, so a busy machine does
+// count). The page compares every hand-back with the opened workbook as the
+// shell does, so the saved state is kept through each (it is checked: dirty
+// after the change, as before it after its undo; and B2 moved and back).
 //
 // What the display showed comes from the compositor's report of every frame
 // in the same trace: of the frames that had something new to show, how many
@@ -29,6 +37,7 @@ const ROWS = Number(process.argv[2] ?? 100000);
 const SCROLL_MS = 5000;
 const KEYS = 40;
 const EDITS = 100;
+const SHIFT_ROUNDS = Number(process.argv[3] ?? 3);
 const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel'];
 
 const pct = (list, p) => {
@@ -133,7 +142,7 @@ try {
     return (await cdp.send('Runtime.getHeapUsage')).usedSize;
   };
 
-  await page.goto(`${server.url}/?demo=spreadsheet&fixture=big&rows=${ROWS}`);
+  await page.goto(`${server.url}/?demo=spreadsheet&fixture=big&rows=${ROWS}&saved=1`);
   await page.waitForFunction(() => window.__mountMs !== undefined, null, { timeout: 120000 });
   await page.waitForFunction((rows) => window.__sheets?.[0]?.rows === rows + 2, ROWS, { timeout: 120000 });
   const { mount, settled, cells } = await page.evaluate(() => ({
@@ -185,12 +194,50 @@ try {
   await page.waitForFunction((n) => (window.__sheets[0].cells[`${n}-0`]?.value ?? '') !== '', 0);
   const heapEdited = await heap();
 
+  // A row and a column inserted and deleted with B2 active, each undone.
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  const shifts = await page.evaluate(async (rounds) => {
+    const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    const grid = document.querySelector('[data-testid=sheet-grid]');
+    const press = (id) => () => document.querySelector(`[data-testid=${id}]`).click();
+    const undo = () => grid.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ', ctrlKey: true, bubbles: true }));
+    const B2 = () => window.__sheets[0].cells['1-1']?.value;
+    const opened = B2();
+    const before = window.__dirty;
+    const changes = [
+      ['insert row', 'sheet-btn-insertRow'], ['delete row', 'sheet-btn-deleteRow'],
+      ['insert column', 'sheet-btn-insertCol'], ['delete column', 'sheet-btn-deleteCol'],
+    ];
+    const steps = changes.flatMap(([name, id]) => [[name, press(id)], [`${name} undone`, undo]]);
+    const times = {};
+    const wrong = [];
+    for (let round = 0; round < rounds; round++) {
+      for (const [name, act] of steps) {
+        await frame();
+        const t = performance.now();
+        act();
+        await frame();
+        (times[name] ??= []).push(performance.now() - t);
+        const undone = name.endsWith(' undone');
+        if (window.__dirty !== (undone ? before : true) || (B2() === opened) !== undone) wrong.push(`${name} (round ${round + 1})`);
+      }
+    }
+    return { times, wrong };
+  }, SHIFT_ROUNDS);
+
   console.log(`workbook: ${ROWS} × 20 (${cells} cells), Chromium ${browser.version()}`);
   console.log(`mount to first painted frame: ${ms(mount)}  (grid size from the data settled after ${ms(settled)})`);
   console.log(`scroll by wheel for ${SCROLL_MS / 1000} s: ${frames.work.length} frames, ${scrolled} px; frame work p50 ${ms(pct(frames.work, 50))}, p95 ${ms(pct(frames.work, 95))}, max ${ms(Math.max(...frames.work))}; wall p95 ${ms(pct(frames.wall, 95))}`);
   console.log(`  frames with something new: ${display.shown} shown, ${display.dropped} dropped (${((100 * display.dropped) / Math.max(1, display.shown + display.dropped)).toFixed(1)}%), ${display.missing} shown with parts not yet drawn; time between shown frames p50 ${ms(pct(display.gaps, 50))}, p95 ${ms(pct(display.gaps, 95))}`);
   console.log(`keystroke to paint (${keys.work.length} keys): work p50 ${ms(pct(keys.work, 50))}, p95 ${ms(pct(keys.work, 95))}, max ${ms(Math.max(...keys.work))}; wall with the wait for the frame p95 ${ms(pct(keys.wall, 95))}`);
   console.log(`heap after mounting ${(heapMounted / 1e6).toFixed(1)} MB, after ${EDITS} edits ${(heapEdited / 1e6).toFixed(1)} MB: ×${(heapEdited / heapMounted).toFixed(3)}`);
+  const shiftLine = Object.entries(shifts.times)
+    .map(([name, list]) => `${name} ${list.map((v) => v.toFixed(0)).join(' / ')}`)
+    .join(', ');
+  console.log(`near the top, press to painted frame, ms by round: ${shiftLine}`);
+  if (shifts.wrong.length) console.log(`  WRONG cells or saved state after: ${shifts.wrong.join(', ')}`);
 } finally {
   await browser.close();
   await server.close();

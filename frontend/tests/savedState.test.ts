@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CellMap, SheetData } from '../src/types/sheet';
 import { WorkbookStore } from '../src/editors/spreadsheet/model/store';
-import { beforeCellsChange, cellsDigest, cellsWillChange, changedSince, markCells, markedDigest } from '../src/lib/sheetDigest';
+import { cellsDigest, cellsMoved, cellsWillChange, changedSince, markCells, markedDigest } from '../src/lib/sheetDigest';
 import { differsFrom, savedFingerprintOf, sheetsFingerprint } from '../src/shell/fingerprint';
 
 const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
@@ -53,44 +53,53 @@ describe('marks of a cell map', () => {
     expect(kept).toBe(cellsDigest(copy(cells)));
   });
 
-  it('take the digest before cells move to other keys, and keep the digest right through the move', () => {
+  it('follow moves of cells to other keys without hashing them, and tell a move undone from one standing', () => {
     const opened: CellMap = { '0-0': { value: 'a' }, '3-0': { value: 'b' }, '5-1': { value: 'c', bold: true } };
-    const { cells, walks } = counted(copy(opened));
-    // Rows from 3 on move down by two, as an insertion does.
-    const down = (key: string) => {
-      const [r, c] = key.split('-').map(Number);
-      return r >= 3 ? `${r + 2}-${c}` : key;
-    };
-    const move = (map: CellMap) => {
-      const moved = Object.keys(map).filter((k) => down(k) !== k);
+    const raw = copy(opened);
+    const { cells, walks } = counted(raw);
+    // Rows from 3 on move down by two, as an insertion does; the opposite count moves them back.
+    const down = { axis: 'row', at: 3, count: 2 };
+    const up = { ...down, count: -2 };
+    const move = (map: CellMap, by: number) => {
+      // Listed from the map under the counter: the test's own walk is not the digest's.
+      const moved = Object.keys(raw).filter((k) => +k.split('-')[0] >= 3 + Math.max(0, -by));
       const held = moved.map((k) => map[k]);
       moved.forEach((k) => delete map[k]);
-      moved.forEach((k, i) => (map[down(k)] = held[i]));
+      moved.forEach((k, i) => (map[`${+k.split('-')[0] + by}-${k.split('-')[1]}`] = held[i]));
+      cellsMoved(map, { ...down, count: by });
     };
     const mark = markCells(cells);
     write(cells, '0-0', { value: 'x' });
-    beforeCellsChange(cells, down);
-    expect(walks()).toBe(1);
-    move(cells);
-    const walked = walks();
-    const now = cellsDigest(cells);
-    expect(walks()).toBe(walked);
-    const raw = copy(cells);
-    expect(now).toBe(cellsDigest(raw));
-    expect(Object.keys(raw).sort()).toEqual(['0-0', '5-0', '7-1']);
-    expect(markedDigest(mark)).toBe(cellsDigest(copy(opened)));
+    move(cells, 2);
     expect(changedSince(mark)).toBe(true);
-    // With the digest kept and no mark waiting: only the moving cells count, and a cell can go.
-    const gone = (key: string) => (key === '0-0' ? null : down(key));
-    beforeCellsChange(cells, gone);
-    delete cells['0-0'];
-    move(cells);
-    const moved = walks();
-    const after = cellsDigest(cells);
-    expect(walks()).toBe(moved);
-    expect(after).toBe(cellsDigest(copy(cells)));
+    // Written under the move and taken back, the move undone: only the write before it is left.
+    write(cells, '5-0', { value: 'y' });
+    write(cells, '5-0', { value: 'b' });
+    move(cells, -2);
+    expect(changedSince(mark)).toBe(true);
+    write(cells, '0-0', { value: 'a' });
+    expect(changedSince(mark)).toBe(false);
+    expect(walks()).toBe(0);
+    expect(markedDigest(mark)).toBe(cellsDigest(copy(opened)));
+
+    // A mark taken over a kept digest, a move standing, a write under it, the move undone.
     const later = markCells(cells);
-    expect(markedDigest(later)).toBe(after);
+    expect(later.at).not.toBeNull();
+    move(cells, 2);
+    expect(changedSince(later)).toBe(true);
+    expect(markedDigest(markCells(cells))).not.toBe(cellsDigest(copy(opened)));
+    move(cells, -2);
+    expect(changedSince(later)).toBe(false);
+    // Written under the move and not taken back ('b' is gone): told by one walk.
+    move(cells, 2);
+    write(cells, '5-0', { value: 'z' });
+    write(cells, '5-0', undefined);
+    cellsMoved(cells, up);
+    const walked = walks();
+    expect(changedSince(mark)).toBe(true);
+    expect(changedSince(later)).toBe(true);
+    expect(walks()).toBe(walked + 1);
+    expect(cellsDigest(cells)).toBe(cellsDigest(copy(cells)));
   });
 });
 

@@ -2,11 +2,14 @@ import { useState } from 'react';
 import { SpreadsheetEditor } from '../../src/editors/spreadsheet';
 import type { CellMap, SheetData } from '../../src/types/sheet';
 import { formulaWorkbook } from '../lib/formulaWorkbook';
+import { differsFrom, savedFingerprintOf, type SavedFingerprint } from '../../src/shell/fingerprint';
 
 // ?demo=spreadsheet&fixture=<name> mounts the editor on a fixture workbook.
 // Every hand-back is kept in window.__sheets (the last list) and counted in
 // window.__sheetChanges (their times in window.__handbacks); window.__mountMs
-// is the time from building the editor to its first painted frame.
+// is the time from building the editor to its first painted frame. With
+// &saved=1 every hand-back is also compared with the opened workbook as the
+// shell does (window.__dirty), so its saved-state marks are kept too.
 
 const RED = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGN47+ICRww4OQBfABGVrcUOAwAAAABJRU5ErkJggg==';
 const GREEN = 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGMQ2NkIRww4OQAojg955VO7CQAAAABJRU5ErkJggg==';
@@ -111,6 +114,8 @@ declare global {
     __mountStart?: number;
     /** Times of the hand-backs since the editor was built. */
     __handbacks?: number[];
+    /** With &saved=1: whether the last hand-back differs from the opened workbook. */
+    __dirty?: boolean;
   }
 }
 
@@ -122,6 +127,9 @@ export default function SpreadsheetDemo() {
     window.__mountStart = performance.now();
     return made;
   });
+  const [saved] = useState<{ at: SavedFingerprint | null }>(() => ({
+    at: params.get('saved') === '1' ? savedFingerprintOf({ type: 'spreadsheet', sheets }) : null,
+  }));
   return (
     <div style={{ position: 'fixed', inset: 0 }} data-testid="sheet-demo">
       <SpreadsheetEditor
@@ -129,6 +137,7 @@ export default function SpreadsheetDemo() {
         {...(sheets.length ? { initialSheets: sheets } : {})}
         onSheetsChange={(s) => {
           window.__sheets = s;
+          if (saved.at) window.__dirty = differsFrom({ type: 'spreadsheet', sheets, sheetSnapshot: s }, saved.at);
           window.__sheetChanges = (window.__sheetChanges ?? 0) + 1;
           (window.__handbacks ??= []).push(performance.now() - (window.__mountStart ?? 0));
           if (window.__mountMs === undefined) {

@@ -7,7 +7,7 @@
 // made without noting each cell drops it, to be built again when asked for.
 import type { Cell, CellMap } from '../../../types/sheet';
 import { isErrorText, readNumber, type RangeValue } from '../formula/evaluate';
-import { parseKey } from './a1';
+import { cellKey, parseKey } from './a1';
 import { readCell, valueText } from './cell';
 
 // Small blocks, so a sparse sheet costs little more than its cells.
@@ -40,8 +40,24 @@ export class CellColumns {
   // column → block index → block; arrays by index, as both are small numbers read for every cell.
   private readonly cols: Array<Array<Block | undefined> | undefined> = [];
   private errorCount = 0;
+  // Per column, each row's key text as the map holds it, by place (a move of
+  // the cells leaves them where they are). A key taken from the map needs no
+  // hashing when it is used again: moving two million cells writes their
+  // keys several times faster than with texts made afresh.
+  private readonly keys: Array<Array<string | undefined> | undefined> = [];
   /** Cells held. */
   size = 0;
+
+  /** The key of the place, the map's own text when known. */
+  keyAt(r: number, c: number): string {
+    const col = (this.keys[c] ??= []);
+    return (col[r] ??= cellKey(r, c));
+  }
+
+  /** Keeps the map's key text of the place. */
+  noteKey(r: number, c: number, key: string): void {
+    (this.keys[c] ??= [])[r] = key;
+  }
 
   /** The cell's record; undefined when there is none. */
   get(r: number, c: number): Cell | undefined {
@@ -109,6 +125,85 @@ export class CellColumns {
     b.errs[i] = 1;
     b.errors++;
     this.errorCount++;
+  }
+
+  /** Whether the cell holds a record. */
+  has(r: number, c: number): boolean {
+    const b = this.cols[c]?.[r >> SHIFT];
+    return b !== undefined && b.cells[r & MASK] !== undefined;
+  }
+
+  /** Calls out for every cell of the column from row `from` on, in row order or (`down` false) backwards. */
+  eachInColumn(c: number, from: number, down: boolean, out: (r: number, cell: Cell) => void): void {
+    const col = this.cols[c];
+    if (!col) return;
+    const first = Math.max(0, from >> SHIFT);
+    for (let n = col.length - first, j = 0; j < n; j++) {
+      const k = down ? first + j : col.length - 1 - j;
+      const b = col[k];
+      if (!b) continue;
+      const base = k << SHIFT;
+      for (let t = 0; t < SIZE; t++) {
+        const i = down ? t : MASK - t;
+        const cell = b.cells[i];
+        if (cell !== undefined && base + i >= from) out(base + i, cell);
+      }
+    }
+  }
+
+  /**
+   * Moves the cells at or after `at` along the axis by `count`, as the map's
+   * keys move; for a deletion the deleted rows or columns are empty already.
+   */
+  shift(axis: 'row' | 'col', at: number, count: number): void {
+    if (count === 0) return;
+    if (axis === 'col') {
+      if (at >= this.cols.length) return;
+      if (count > 0) this.cols.splice(at, 0, ...new Array<undefined>(count));
+      else this.cols.splice(at, -count);
+      return;
+    }
+    for (let c = 0; c < this.cols.length; c++) {
+      const col = this.cols[c];
+      if (!col || col.length << SHIFT <= at) continue;
+      // In place, each place taking what lands on it (nothing: cleared), so
+      // the blocks stay and only the ones the cells move into are made.
+      const last = (col.length << SHIFT) - 1;
+      if (count > 0) for (let p = last + count; p >= at; p--) this.carry(col, p - count >= at ? p - count : -1, p);
+      else {
+        for (let p = at; p <= last; p++) this.carry(col, p - count <= last ? p - count : -1, p);
+      }
+    }
+  }
+
+  /** Puts the cell at row `from` of the column (none when -1) at row `to`; `from` is left as it was. */
+  private carry(col: Array<Block | undefined>, from: number, to: number): void {
+    const src = from >= 0 ? col[from >> SHIFT] : undefined;
+    const i = from & MASK;
+    const cell = src ? src.cells[i] : undefined;
+    let b = col[to >> SHIFT];
+    const j = to & MASK;
+    if (cell === undefined) {
+      if (!b || b.cells[j] === undefined) return;
+      b.cells[j] = undefined;
+      b.nums[j] = NaN;
+      if (b.errs && b.errs[j]) {
+        b.errs[j] = 0;
+        b.errors--;
+      }
+      if (--b.count === 0) col[to >> SHIFT] = undefined;
+      return;
+    }
+    if (!b) col[to >> SHIFT] = b = newBlock();
+    if (b.cells[j] === undefined) b.count++;
+    b.cells[j] = cell;
+    b.nums[j] = src!.nums[i];
+    const err = src!.errs ? src!.errs[i] : 0;
+    const had = b.errs ? b.errs[j] : 0;
+    if (err !== had) {
+      (b.errs ??= new Uint8Array(SIZE))[j] = err;
+      b.errors += err ? 1 : -1;
+    }
   }
 
   /** Columns that may hold cells: 0 to this, exclusive. */
@@ -247,7 +342,10 @@ export function cellColumns(cells: CellMap): CellColumns {
     for (const key in cells) {
       const at = parseKey(key);
       const v = (cells as Record<string, unknown>)[key];
-      if (at && v !== undefined && v !== null) cols.set(at.r, at.c, readCell(cells, key));
+      if (at && v !== undefined && v !== null) {
+        cols.set(at.r, at.c, readCell(cells, key));
+        cols.noteKey(at.r, at.c, key);
+      }
     }
     kept.set(cells, cols);
   }
@@ -263,6 +361,7 @@ export function noteColumnWrite(cells: CellMap, key: string, cell: Cell | undefi
   if (!cols) return;
   const at = parseKey(key);
   if (!at) return;
+  if (cell !== undefined) cols.noteKey(at.r, at.c, key);
   // A write the recalculation made already holds its record and number.
   if (cell !== undefined && cols.get(at.r, at.c) === cell) return;
   cols.set(at.r, at.c, cell ?? undefined);

@@ -5,11 +5,11 @@
 // the shell's change test current, runs the recalculation hook and marks the
 // workbook for the next hand-back.
 import type { Cell, CellMap, SheetData, SheetImage } from '../../../types/sheet';
-import { beforeCellsChange, cellsWillChange } from '../../../lib/sheetDigest';
+import { cellsMoved, cellsWillChange } from '../../../lib/sheetDigest';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
 import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
-import { cellColumns, forgetColumns, keptColumns, noteColumnWrite } from './columns';
+import { cellColumns, keptColumns, noteColumnWrite } from './columns';
 import { copyCells, pasteCellsWrites, pasteRect, pasteTextWrites, type InternalClipboard } from './clipboard';
 import { applyFill, fillDownWrites, fillRightWrites } from './fill';
 import {
@@ -350,9 +350,10 @@ export class WorkbookStore {
     const sheet = this.sheetById(a.sheet);
     if (!sheet) return;
     const change = a.change;
-    beforeCellsChange(sheet.cells, (key) => shiftKey(key, change));
-    shiftCellsInPlace(sheet.cells, change);
-    forgetColumns(sheet.cells);
+    // The cells by column, when kept, lead the move and then move the same way.
+    const cols = keptColumns(sheet.cells);
+    if (shiftCellsInPlace(sheet.cells, change, cols) > 0) cellsMoved(sheet.cells, change);
+    cols?.shift(change.axis, change.at, change.count);
     this.stampAllRows();
     changed.add('*');
   }
@@ -943,15 +944,26 @@ export class WorkbookStore {
     const doomed: string[] = [];
     const first = at;
     const last = count < 0 ? at - count - 1 : -1;
-    for (const key in cells) {
-      const cell = readCell(cells, key);
-      const p = parseKey(key);
-      if (!p) continue;
-      if (cell.mergeRange) areas.push({ r: p.r, c: p.c, rowSpan: cell.mergeRange.rowSpan, colSpan: cell.mergeRange.colSpan });
-      if (cell.mergeRange || cell.hiddenBy !== undefined) marked.push(key);
-      if (formulaText(cell) !== '') formulas.push(key);
-      const idx = axis === 'row' ? p.r : p.c;
-      if (idx >= first && idx <= last) doomed.push(key);
+    // By column when kept: arrays instead of two million text keys.
+    const cols = keptColumns(cells);
+    const look = (r: number, c: number, cell: Cell, key?: string) => {
+      const merge = cell.mergeRange;
+      const f = cell.formula;
+      const idx = axis === 'row' ? r : c;
+      const dooms = idx >= first && idx <= last;
+      if (!merge && cell.hiddenBy === undefined && (f === undefined || f === null || f === '') && !dooms) return;
+      const k = key ?? cols!.keyAt(r, c);
+      if (merge) areas.push({ r, c, rowSpan: merge.rowSpan, colSpan: merge.colSpan });
+      if (merge || cell.hiddenBy !== undefined) marked.push(k);
+      if (formulaText(cell) !== '') formulas.push(k);
+      if (dooms) doomed.push(k);
+    };
+    if (cols) cols.each(look);
+    else {
+      for (const key in cells) {
+        const p = parseKey(key);
+        if (p) look(p.r, p.c, readCell(cells, key), key);
+      }
     }
 
     const run = (a: HistoryAction) => {

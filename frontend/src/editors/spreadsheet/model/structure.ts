@@ -4,6 +4,7 @@
 import type { Cell, CellMap } from '../../../types/sheet';
 import { cellKey, parseKey } from './a1';
 import { shiftIndex, type AxisChange } from '../formula/refs';
+import type { CellColumns } from './columns';
 import { collectMerges, type MergeArea } from './merges';
 
 export type KeyMap = Map<string, string>;
@@ -123,10 +124,16 @@ export function shiftSizes(sizes: ReadonlyMap<number, number>, from: number, cou
 /**
  * Moves the cells of a map in place. For a deletion the deleted rows or
  * columns must already be empty: this only moves what lies beyond them.
+ * With the map's cells by column (`cols`, as they were before the move) the
+ * cells move in an order where each lands on a key already vacated, so a
+ * key is deleted only when nothing lands on it: a row inserted above two
+ * million cells rewrites their keys instead of deleting and adding each.
+ * Returns how many cells moved.
  */
-export function shiftCellsInPlace(cells: CellMap, change: AxisChange): void {
+export function shiftCellsInPlace(cells: CellMap, change: AxisChange, cols?: CellColumns): number {
   const { axis, at, count } = change;
-  if (count === 0) return;
+  if (count === 0) return 0;
+  if (cols) return shiftByColumns(cells, change, cols);
   const first = count > 0 ? at : at - count;
   const moved: [string, Cell][] = [];
   for (const key in cells) {
@@ -140,4 +147,34 @@ export function shiftCellsInPlace(cells: CellMap, change: AxisChange): void {
     const next = shiftKey(key, change);
     if (next !== null) cells[next] = cell;
   }
+  return moved.length;
+}
+
+function shiftByColumns(cells: CellMap, { axis, at, count }: AxisChange, cols: CellColumns): number {
+  // An insertion moves the farthest cells first, a deletion the nearest; a
+  // cell's old key is left to the cell that lands on it, if any.
+  const down = count < 0;
+  const first = down ? at - count : at;
+  let moved = 0;
+  if (axis === 'row') {
+    for (let c = 0; c < cols.width; c++) {
+      cols.eachInColumn(c, first, down, (r, cell) => {
+        cells[cols.keyAt(r + count, c)] = cell;
+        const from = r - count;
+        if (!(from >= first && cols.has(from, c))) delete cells[cols.keyAt(r, c)];
+        moved++;
+      });
+    }
+    return moved;
+  }
+  for (let n = cols.width - first, j = 0; j < n; j++) {
+    const c = down ? first + j : cols.width - 1 - j;
+    const from = c - count;
+    cols.eachInColumn(c, 0, true, (r, cell) => {
+      cells[cols.keyAt(r, c + count)] = cell;
+      if (!(from >= first && cols.has(r, from))) delete cells[cols.keyAt(r, c)];
+      moved++;
+    });
+  }
+  return moved;
 }
