@@ -197,7 +197,8 @@ test('zoom box and buttons; paper colour and eye care; ribbon collapse — store
   await waitFor(async () => (await page.inputValue(zoomInput)) === '300', '400 gives 300');
   assert.equal(await page.isDisabled('[data-testid=doc-zoom-in]'), true);
   for (let i = 0; i < 30 && !(await page.isDisabled('[data-testid=doc-zoom-out]')); i++) await page.click('[data-testid=doc-zoom-out]');
-  assert.equal(await page.inputValue(zoomInput), '50');
+  // The box takes the zoom in an effect after the render that disabled the button.
+  await waitFor(async () => (await page.inputValue(zoomInput)) === '50', 'zoom out stops at 50');
   await page.click('[data-testid=doc-zoom-100]');
 
   await page.click('[data-testid=doc-btn-pageBg]');
