@@ -6,6 +6,7 @@
 //
 // Every length is taken on Chromium's layout grid (1/64 px), as the stand-ins
 // write them, so the run box ends exactly where its last member would.
+import { LAYOUT_GRID } from './plan';
 
 /** One stand-in as a run sees it: its box as written (px) and its page-break classes. */
 export interface RunMember {
@@ -33,8 +34,8 @@ export interface Run {
   offH: number[];
 }
 
-/** Layout units per px. */
-export const GRID = 64;
+/** Layout units per px: the plan's layout grid. */
+export const GRID = LAYOUT_GRID;
 /** The tallest run box, px: far below Chromium's limit for one box. */
 export const RUN_CAP = 65536;
 

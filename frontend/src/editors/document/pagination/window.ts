@@ -24,6 +24,7 @@ import { drawBlockId, sameMarkupButId } from '../schema';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
 import { mapSet } from '../decorations/mapped';
 import { GRID, groupRuns, memberBox, type Run, type RunMember } from './runs';
+import { onGrid } from './plan';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -81,7 +82,7 @@ interface StandInParams {
 }
 
 /** Layout values on Chromium's 1/64 px grid, as they were read. */
-const grid = (v: number) => `${Math.round(v * 64) / 64}px`;
+const grid = (v: number) => `${onGrid(v)}px`;
 
 export class WindowStore {
   /** False while printing: every block is rendered. */
@@ -580,7 +581,7 @@ function drawRun(run: Run, kids: readonly StandInElement[], items: readonly (Run
     first.classList.toggle(RUN_TABLE, !!tmb);
     s.setProperty('--pg-run-h', px(run.h));
     s.setProperty('--pg-run-hd', px(run.hd));
-    s.setProperty('--pg-run-mb', `${Math.round(lastM.mb * GRID) / GRID}px`);
+    s.setProperty('--pg-run-mb', grid(lastM.mb));
     if (tmb) s.setProperty('--pg-run-tmb', tmb);
     else s.removeProperty('--pg-run-tmb');
     first.pgRunSig = sig;
