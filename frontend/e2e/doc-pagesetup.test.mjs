@@ -206,3 +206,65 @@ test('the formula editor previews live and inserts; the text-box panel restyles 
   await page.waitForSelector('[data-testid=textbox-panel]', { state: 'detached' });
   assert.deepEqual(errors, []);
 });
+
+test('the navigation pane on a long document: rows in view only; a far row reached by scrolling or Tab jumps; typing and a new heading show', async () => {
+  const HEADINGS = 200;
+  const blocks = [text('Opening words')];
+  for (let h = 0; h < HEADINGS; h++) blocks.push({ level: (h % 2) + 1, inline: [{ content: `Heading ${h + 1}` }] }, text(`Body ${h + 1}`));
+  await load({ meta: { title: 'Long' }, blocks });
+  await tab('view');
+  if (!(await page.getAttribute('[data-testid=doc-btn-showNav]', 'data-active'))) await page.click('[data-testid=doc-btn-showNav]');
+  const pane = '[data-testid=doc-nav-pane]';
+  const item = (i) => `${pane} [data-testid=doc-nav-item][data-index="${i}"]`;
+  await page.waitForSelector(item(0));
+  const drawn = () => page.$$eval(`${pane} [data-testid=doc-nav-item]`, (els) => els.map((e) => Number(e.dataset.index)));
+  const first = await drawn();
+  assert.ok(first.length > 5 && first.length < 60, `${first.length} rows drawn`);
+  assert.equal(await page.textContent(item(0)), 'Heading 1');
+  // Levels indent by 12 px, and the rows sit where the whole list would put them.
+  const [r0, r1] = await Promise.all([item(0), item(1)].map((s) => page.locator(s).boundingBox()));
+  assert.equal(r1.y - r0.y, r0.height);
+  assert.deepEqual(await page.$$eval([item(0), item(1)].join(','), (els) => els.map((e) => e.style.paddingLeft)), ['4px', '16px']);
+  const caretIn = () => page.evaluate(() => {
+    const { view } = window.__docEditor.handle;
+    return view.hasFocus() && view.state.selection.$from.parent.type.name === 'heading' ? view.state.selection.$from.parent.textContent : null;
+  });
+
+  // The last row, drawn once scrolled to, jumps to its heading.
+  await page.$eval(pane, (el) => (el.scrollTop = el.scrollHeight));
+  await page.waitForSelector(item(HEADINGS - 1));
+  assert.ok(!(await drawn()).includes(0), 'rows scrolled out are gone');
+  assert.equal(await page.textContent(item(HEADINGS - 1)), `Heading ${HEADINGS}`);
+  await page.click(item(HEADINGS - 1));
+  await waitFor(async () => (await caretIn()) === `Heading ${HEADINGS}`, 'the jump to the last heading');
+  // Typing there redraws its row.
+  await page.keyboard.press('End');
+  await page.keyboard.type('Z');
+  await waitFor(async () => (await page.textContent(item(HEADINGS - 1))) === `Heading ${HEADINGS}Z`, 'the typed row');
+
+  // Tab walks the rows past the ones first drawn; Enter jumps.
+  await page.$eval(pane, (el) => (el.scrollTop = 0));
+  await page.waitForSelector(item(0));
+  await page.focus(item(0));
+  const steps = first.length + 10;
+  for (let k = 0; k < steps; k++) {
+    await page.keyboard.press('Tab');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  }
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.index), String(steps));
+  await page.keyboard.press('Enter');
+  await waitFor(async () => (await caretIn()) === `Heading ${steps + 1}`, 'the jump by keyboard');
+
+  // A heading added at the top moves every row down one.
+  await page.evaluate(() => {
+    const { view } = window.__docEditor.handle;
+    const { schema } = view.state;
+    view.dispatch(view.state.tr.insert(0, schema.nodes.heading.create({ level: 1 }, schema.text('Preface'))));
+  });
+  await page.$eval(pane, (el) => (el.scrollTop = 0));
+  await waitFor(async () => (await page.textContent(item(0))) === 'Preface', 'the new first row');
+  assert.equal(await page.textContent(item(1)), 'Heading 1');
+  await page.click('[data-testid=doc-btn-showNav]');
+  await page.waitForSelector(pane, { state: 'detached' });
+  assert.deepEqual(errors, []);
+});

@@ -1,5 +1,6 @@
 // The thumbnail panel: one card per slide, the active one marked.
-import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef } from 'react';
+import { useScrollWindow } from '../../hooks/useScrollWindow';
 import type { Slide } from './model';
 import { SlideThumb } from './SlideThumb';
 
@@ -111,33 +112,9 @@ const OVERSCAN = 4;
  */
 export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, title, onAdd, onSelect, onDuplicate, onDelete }: ThumbPanelProps) {
   const canDelete = slides.length > 1;
-  const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 800 });
-  const frame = useRef(0);
-  const measure = useCallback(() => {
-    frame.current = 0;
-    const el = scroller.current;
-    if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight || v.height }));
-  }, []);
-  const onScroll = useCallback(() => {
-    if (!frame.current) frame.current = requestAnimationFrame(measure);
-  }, [measure]);
-  useEffect(() => {
-    measure();
-    const el = scroller.current;
-    if (!el || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(measure);
-    ro.observe(el);
-    return () => {
-      ro.disconnect();
-      if (frame.current) cancelAnimationFrame(frame.current);
-    };
-  }, [measure]);
-
   const cardH = Math.round(thumbWidth * aspect) + 4 + CARD_GAP;
   const headerH = 32;
-  const from = Math.max(0, Math.floor((view.top - headerH) / cardH) - OVERSCAN);
-  const to = Math.min(slides.length, Math.ceil((view.top + view.height - headerH) / cardH) + OVERSCAN);
+  const { scroller, onScroll, view, from, to } = useScrollWindow<HTMLDivElement>(slides.length, cardH, headerH, OVERSCAN);
 
   // The active card is brought into view when it changes (from the last
   // measured view, so a switch forces no layout of its own).

@@ -1,6 +1,7 @@
 // The navigation pane: every heading of the document; a click goes there.
 import type { Node as PMNode } from 'prosemirror-model';
 import { memo, useEffect, useRef, useSyncExternalStore } from 'react';
+import { useScrollWindow } from '../../../hooks/useScrollWindow';
 import { useI18n } from '../../../i18n';
 import type { TreeStore } from '../editor/treeStore';
 import { replacedSpan } from '../editor/replacedBlocks';
@@ -111,31 +112,67 @@ export class NavModel {
   readonly getVersion = () => this.version;
 }
 
+/** A row's height: every row is one line, so the pane can draw only the rows in view. */
+const ROW = 28;
+/** The pane's padding and title above the first row. */
+const PAD = 8;
+const TITLE = 22;
+/** Rows drawn beyond the visible ones, above and below (Tab moves into them). */
+const OVERSCAN = 6;
+
 // One row; typing in a heading draws that row again, not the list. A new
 // list version draws every row (rows after a new heading show other texts).
 const NavItem = memo(function NavItem({ model, index, level, onJump }: { model: NavModel; index: number; level: number; version: number; onJump: (index: number) => void }) {
   const subscribe = useRef<{ index: number; fn: (cb: () => void) => () => void } | null>(null);
   if (subscribe.current?.index !== index) subscribe.current = { index, fn: (cb) => model.subscribeRow(index, cb) };
   const text = useSyncExternalStore(subscribe.current.fn, () => model.rows[index]?.text ?? '');
+  const shown = text || `(H${level})`;
   return (
-    <button type="button" className="qm-doc-menu-item block w-full text-left" data-testid="doc-nav-item" style={{ paddingLeft: 4 + (level - 1) * 12 }} onMouseDown={(e) => e.preventDefault()} onClick={() => onJump(index)}>
-      {text || `(H${level})`}
+    <button
+      type="button"
+      className="qm-doc-menu-item w-full text-left"
+      data-testid="doc-nav-item"
+      data-index={index}
+      title={shown}
+      style={{ display: 'block', height: ROW, lineHeight: `${ROW - 10}px`, overflow: 'hidden', textOverflow: 'ellipsis', paddingLeft: 4 + (level - 1) * 12 }}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={() => onJump(index)}
+    >
+      {shown}
     </button>
   );
 });
 
-/** `onJump` gets the index of the heading pressed. */
+/**
+ * `onJump` gets the index of the heading pressed. Only the rows in view are
+ * in the page, in a box of the whole list's height that nothing inside can
+ * resize: a row whose text changes lays out that row, not the pane or the
+ * editor beside it.
+ */
 export const NavPane = memo(function NavPane({ model, onJump }: { model: NavModel; onJump: (index: number) => void }) {
   const { t } = useI18n();
   const version = useSyncExternalStore(model.subscribeList, model.getVersion);
   const rows = model.rows;
+  const { scroller, onScroll, from, to } = useScrollWindow<HTMLDivElement>(rows.length, ROW, PAD + TITLE, OVERSCAN);
+  const items = [];
+  for (let i = from; i < to; i++) items.push(<NavItem key={i} model={model} index={i} level={rows[i].level} version={version} onJump={onJump} />);
   return (
-    <div className="qm-nav-pane" data-testid="doc-nav-pane" style={{ position: 'absolute', left: 0, top: 0, width: 200, zIndex: 30, background: 'var(--color-bg)', borderRight: '1px solid var(--color-border)', padding: 8, fontSize: 12, maxHeight: '100%', overflowY: 'auto' }}>
-      <div className="mb-1 font-semibold">{t('doc.navPane')}</div>
+    <div
+      ref={scroller}
+      onScroll={onScroll}
+      className="qm-nav-pane"
+      data-testid="doc-nav-pane"
+      style={{ position: 'absolute', left: 0, top: 0, width: 200, zIndex: 30, background: 'var(--color-bg)', borderRight: '1px solid var(--color-border)', padding: PAD, fontSize: 12, maxHeight: '100%', overflowY: 'auto' }}
+    >
+      <div className="font-semibold" style={{ height: TITLE - 4, lineHeight: `${TITLE - 4}px`, marginBottom: 4 }}>
+        {t('doc.navPane')}
+      </div>
       {rows.length === 0 && <div style={{ color: 'var(--color-text-muted)' }}>{t('doc.noHeadings')}</div>}
-      {rows.map((h, i) => (
-        <NavItem key={i} model={model} index={i} level={h.level} version={version} onJump={onJump} />
-      ))}
+      {rows.length > 0 && (
+        <div data-testid="doc-nav-list" style={{ height: rows.length * ROW, paddingTop: from * ROW, contain: 'strict' }}>
+          {items}
+        </div>
+      )}
     </div>
   );
 });
