@@ -264,6 +264,17 @@ test('the navigation pane on a long document: rows in view only; a far row reach
   await page.$eval(pane, (el) => (el.scrollTop = 0));
   await waitFor(async () => (await page.textContent(item(0))) === 'Preface', 'the new first row');
   assert.equal(await page.textContent(item(1)), 'Heading 1');
+  // Scrolled to the end, most headings removed: the rows left show.
+  await page.$eval(pane, (el) => (el.scrollTop = el.scrollHeight));
+  await page.waitForSelector(item(HEADINGS));
+  await page.evaluate(() => {
+    const { view } = window.__docEditor.handle;
+    const { doc } = view.state;
+    let cut = 0;
+    for (let i = 0; i < 8; i++) cut += doc.child(i).nodeSize;
+    view.dispatch(view.state.tr.delete(cut, doc.content.size - doc.lastChild.nodeSize));
+  });
+  await waitFor(async () => (await drawn()).join() === '0,1,2,3', 'the rows left');
   await page.click('[data-testid=doc-btn-showNav]');
   await page.waitForSelector(pane, { state: 'detached' });
   assert.deepEqual(errors, []);
