@@ -241,6 +241,11 @@ test('the navigation pane on a long document: rows in view only; a far row reach
   await page.keyboard.press('End');
   await page.keyboard.type('Z');
   await waitFor(async () => (await page.textContent(item(HEADINGS - 1))) === `Heading ${HEADINGS}Z`, 'the typed row');
+  // A row is one line whatever its text; a long one ends in an ellipsis and shows whole as the row's title.
+  await page.keyboard.type(' and a much longer heading than the pane is wide');
+  const long = `Heading ${HEADINGS}Z and a much longer heading than the pane is wide`;
+  await waitFor(async () => (await page.getAttribute(item(HEADINGS - 1), 'title')) === long, 'the long row');
+  assert.equal((await page.locator(item(HEADINGS - 1)).boundingBox()).height, r0.height);
 
   // Tab walks the rows past the ones first drawn; Enter jumps.
   await page.$eval(pane, (el) => (el.scrollTop = 0));
