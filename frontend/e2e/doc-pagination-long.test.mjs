@@ -215,6 +215,12 @@ test('runs of stand-ins laid out as one box give the pages, sheets, scroll heigh
             }),
           standIns: pm.querySelectorAll(':scope > .pg-standin').length,
           boxes: kids.filter((el) => el.getBoundingClientRect().height > 0).length,
+          // A walk over every block that reads each run's box once finds every block where it lies alone.
+          apart: (() => {
+            const once = window.__pgBlockRects();
+            const edges = (r) => [r.top, r.bottom, r.height, r.left, r.width].join(' ');
+            return kids.filter((el) => edges(once(el)) !== edges(rect(el))).length;
+          })(),
         };
       }, scroller);
     const loaded = await state();
@@ -237,6 +243,7 @@ test('runs of stand-ins laid out as one box give the pages, sheets, scroll heigh
     assert.ok(runs[when].boxes < one[when].boxes - 700, `${runs[when].boxes} boxes with runs, ${one[when].boxes} without (${when})`);
     for (const key of ['blockPages', 'pageCount', 'sheets', 'scrollHeight']) assert.equal(runs[when][key], one[when][key], `${key} ${when}`);
     assert.deepEqual(runs[when].rects, one[when].rects, `block rectangles ${when}`);
+    assert.equal(runs[when].apart, 0, `blocks read apart from their run's box ${when}`);
   }
   assert.ok(one.shots.length >= 2, `${one.shots.length} sheets pictured`);
   assert.equal(runs.shots.length, one.shots.length);

@@ -3,7 +3,7 @@
 import type { PageMetrics } from '../paper/geometry';
 import { pageStep, zoomOf } from './plan';
 import type { BlockFix } from './records';
-import { blockRect } from './window';
+import { blockRects } from './window';
 
 /** Whether a top (layout px from the content top) lies in the blank band between two pages. */
 export function inBlankBand(y: number, m: PageMetrics): boolean {
@@ -38,11 +38,12 @@ export function checkRendered(dom: HTMLElement, m: PageMetrics, round: number, b
   }
   const fixes: BlockFix[] = [];
   if (round <= 2) {
+    const rectOf = blockRects();
     const children = dom.children;
     let prevBottom = 0;
     for (let i = 0; i < children.length && notes + fixes.length <= MAX_NOTES; i++) {
       const el = children[i];
-      const rect = blockRect(el);
+      const rect = rectOf(el);
       const bt = (rect.top - domTop) / z;
       const gap = Math.max(0, bt - prevBottom);
       prevBottom = (rect.bottom - domTop) / z;
@@ -59,11 +60,12 @@ export function anyInBlankBand(dom: HTMLElement, m: PageMetrics, skip: readonly 
   if (m.collapse) return false;
   const z = zoomOf(m);
   const domTop = dom.getBoundingClientRect().top;
+  const rectOf = blockRects();
   const children = dom.children;
   for (let i = 0; i < children.length; i++) {
     const el = children[i];
     if (skip[i] || el.classList.contains('pg-brk')) continue;
-    const rect = blockRect(el);
+    const rect = rectOf(el);
     if (rect.height > 0 && inBlankBand((rect.top - domTop) / z, m)) return true;
   }
   return false;

@@ -49,6 +49,8 @@ declare global {
     __pgNoRuns?: boolean;
     /** A top-level block's own rectangle, for tests: see `blockRect`. */
     __pgBlockRect?: (el: Element) => DOMRect;
+    /** A reader of many blocks' rectangles, for tests: see `blockRects`. */
+    __pgBlockRects?: () => (el: Element) => BlockBox;
   }
 }
 
@@ -699,15 +701,54 @@ function pause(view: EditorView): DomObserverLike {
  */
 export function blockRect(el: Element): DOMRect {
   const at = (el as StandInElement).pgRunAt;
-  const first = at?.ref.els[0];
-  if (!at || at.ref.open || !first?.isConnected || !first.classList.contains(RUN)) return el.getBoundingClientRect();
-  const r = first.getBoundingClientRect();
+  const box = at && runBox(at.ref);
+  if (!box) return el.getBoundingClientRect();
+  const { r, top, height } = memberPlace(box, at);
+  return new DOMRect(r.left, top, r.width, height);
+}
+
+/**
+ * `blockRect` for a walk over many blocks while the layout stays as it is:
+ * each run's box is read once for all its members (a check over every block
+ * otherwise reads the same box once per stand-in, thousands of times).
+ */
+export function blockRects(): (el: Element) => BlockBox {
+  const boxes = new Map<RunRef, RunBox | null>();
+  return (el) => {
+    const at = (el as StandInElement).pgRunAt;
+    if (!at) return el.getBoundingClientRect();
+    let box = boxes.get(at.ref);
+    if (box === undefined) boxes.set(at.ref, (box = runBox(at.ref)));
+    if (!box) return el.getBoundingClientRect();
+    // A plain object: a DOMRect made for each of thousands of members costs more than the reading.
+    const { r, top, height } = memberPlace(box, at);
+    return { left: r.left, width: r.width, top, height, bottom: top + height };
+  };
+}
+
+/** The edges of a block's rectangle that the readers over many blocks use. */
+export type BlockBox = Pick<DOMRectReadOnly, 'left' | 'width' | 'top' | 'height' | 'bottom'>;
+
+/** A drawn run's box as it lies, with the scale from layout px to screen px; null when its members show boxes of their own. */
+interface RunBox {
+  rect: DOMRect;
+  measuring: boolean;
+  scale: number;
+}
+
+function runBox(ref: RunRef): RunBox | null {
+  const first = ref.els[0];
+  if (ref.open || !first?.isConnected || !first.classList.contains(RUN)) return null;
+  const rect = first.getBoundingClientRect();
   const measuring = !!first.parentElement?.classList.contains('pg-measuring');
-  const { run, members } = at.ref;
-  const whole = (measuring ? run.h : run.hd) / GRID;
-  const scale = whole > 0 ? r.height / whole : 1;
-  const b = memberBox(run, members[at.k], at.k, measuring);
-  return new DOMRect(r.left, r.top + b.top * scale, r.width, b.height * scale);
+  const whole = (measuring ? ref.run.h : ref.run.hd) / GRID;
+  return { rect, measuring, scale: whole > 0 ? rect.height / whole : 1 };
+}
+
+/** A member's top and height in screen px, inside its run's box `r`. */
+function memberPlace({ rect: r, measuring, scale }: RunBox, at: { ref: RunRef; k: number }): { r: DOMRect; top: number; height: number } {
+  const b = memberBox(at.ref.run, at.ref.members[at.k], at.k, measuring);
+  return { r, top: r.top + b.top * scale, height: b.height * scale };
 }
 
 /**
@@ -763,6 +804,7 @@ class WindowView {
     store.fixStale = (all = false) => this.poke(true, all);
     store.renderAll = () => this.renderAll();
     window.__pgBlockRect = blockRect;
+    window.__pgBlockRects = blockRects;
   }
 
   update(view: EditorView, prev: EditorState) {
@@ -818,6 +860,7 @@ class WindowView {
     if (this.refreshTimer) clearTimeout(this.refreshTimer);
     this.store.refreshLater = this.store.fixStale = this.store.renderAll = undefined;
     if (window.__pgBlockRect === blockRect) delete window.__pgBlockRect;
+    if (window.__pgBlockRects === blockRects) delete window.__pgBlockRects;
   }
 
   private onScroll = () => {
