@@ -504,13 +504,25 @@ test('replace all far from the view ends with the breaks of the fully rendered d
     await settle();
     const done = await snapshot();
     const replaced = await page.evaluate(() => window.__pgEditorView().view.state.doc.textContent);
+    // The lines read where the old ones started are those of the character by character reader.
+    await page.evaluate(() => {
+      window.__pgReferenceMeasure = true;
+      window.__pgRecompute(true);
+    });
+    await settle();
+    const reference = await snapshot();
+    await page.evaluate(() => {
+      window.__pgReferenceMeasure = false;
+      window.__pgRecompute(true);
+    });
+    await settle();
     await page.keyboard.press('Escape');
     await page.click('.ProseMirror');
     await page.keyboard.press('Control+z');
     await settle();
     const undone = await snapshot();
     const back = await page.evaluate(() => window.__pgEditorView().view.state.doc.textContent);
-    results.push({ windowed, loaded, shown, done, undone, same: back === text, grew: replaced.length - text.length });
+    results.push({ windowed, loaded, shown, done, reference, undone, same: back === text, grew: replaced.length - text.length });
   }
   const [all, win] = results;
   assert.ok(all.grew > 3000, `${all.grew} characters more`);
@@ -520,6 +532,7 @@ test('replace all far from the view ends with the breaks of the fully rendered d
   assert.notEqual(all.done.signature, all.loaded.signature, 'replace all moved breaks');
   for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) {
     assert.equal(win.done[key], all.done[key], `${key} after replace all`);
+    for (const r of results) assert.equal(r.done[key], r.reference[key], `${key} after replace all against the reference reader`);
     for (const r of results) assert.equal(r.undone[key], r.loaded[key], `${key} after undo (${r.windowed ? 'windowed' : 'all rendered'})`);
   }
   const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what}: ${a} against ${b}`);
