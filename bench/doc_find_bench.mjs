@@ -3,7 +3,9 @@
 // from the find bar, keystroke to paint with that query active, replace all
 // of 10 000 matches, and building 2 000 spelling marks from a host-like list.
 // The editor's own part (finding, building highlights or marks, the search's
-// update per key) is reported beside the time to the next painted frame.
+// update per key) is reported beside the time to the next painted frame;
+// replace all also to the end of the frame after which no pagination pass or
+// check is pending (every break read from the new text).
 // Needs the built testbed: `cd frontend && npm run build:testbed`.
 // Run: node bench/doc_find_bench.mjs [runs]
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
@@ -60,7 +62,7 @@ const find = { search: [], build: [], paint: [], matches: '' };
 const keysPlain = keystrokes();
 const keysQuery = keystrokes();
 const keyApply = [];
-const replace = { work: [], paint: [], count: '' };
+const replace = { work: [], paint: [], settle: [], count: '' };
 const marks = { build: [], paint: [], count: 0 };
 let pages = 0;
 try {
@@ -131,10 +133,14 @@ try {
       const t0 = performance.now();
       document.querySelector('[data-testid=find-replace-all]').click();
       await window.__frame();
-      return { work: window.__dispatched[0] - t0, paint: performance.now() - t0, toast: document.querySelector('[data-testid=toast]').textContent };
+      const paint = performance.now() - t0;
+      // Then the frame after which the pagination has nothing left to do.
+      while (window.__pgStats?.pending) await window.__frame();
+      return { work: window.__dispatched[0] - t0, paint, settle: performance.now() - t0, toast: document.querySelector('[data-testid=toast]').textContent };
     });
     replace.work.push(rep.work);
     replace.paint.push(rep.paint);
+    replace.settle.push(rep.settle);
     replace.count = rep.toast;
     await page.close();
   }
@@ -149,5 +155,5 @@ console.log(`document: ${pages} pages (${PARAGRAPHS} paragraphs), ${runs} runs`)
 console.log(`find "the" (${find.matches}): matches found ${med(find.search)}, highlights built ${med(find.build)}, to paint ${med(find.paint)} (medians)`);
 console.log(`without a query: ${keystrokeFigures(keysPlain)}`);
 console.log(`with "the" active: ${keystrokeFigures(keysQuery)}; the search's own update per key p50 ${ms(pct(keyApply, 50))} p95 ${ms(pct(keyApply, 95))}`);
-console.log(`replace all (${replace.count}): click to dispatch (matches and the new content) ${med(replace.work)}, to paint ${med(replace.paint)}`);
+console.log(`replace all (${replace.count}): click to dispatch (matches and the new content) ${med(replace.work)}, to paint ${med(replace.paint)}, to the pagination settled ${med(replace.settle)}`);
 console.log(`spelling marks (${marks.count} marked elements): built ${med(marks.build)}, list to paint ${med(marks.paint)}`);

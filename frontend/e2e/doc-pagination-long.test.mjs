@@ -492,6 +492,65 @@ test('accepting and rejecting every tracked change far from the view ends with t
   assert.deepEqual(errors, []);
 });
 
+test('replace all far from the view ends with the breaks of the fully rendered document, and one undo brings the loaded breaks back', async () => {
+  // "beta" sits in most paragraphs; three words for one move breaks all the way down.
+  const results = [];
+  for (const windowed of [false, true]) {
+    await load(DOC, { window: windowed });
+    await page.keyboard.press('Control+Home');
+    const loaded = await snapshot();
+    const text = await page.evaluate(() => window.__pgEditorView().view.state.doc.textContent);
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('[data-testid=find-bar]');
+    await page.fill('[data-testid=find-input]', 'beta');
+    await page.press('[data-testid=find-input]', 'Enter');
+    await page.fill('[data-testid=find-replace-input]', 'beta beta beta');
+    await page.click('[data-testid=find-replace-all]');
+    // The frame that shows the replacement leaves far blocks standing in.
+    const shown = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(document.querySelectorAll('.ProseMirror > .pg-standin').length)))));
+    await settle();
+    const done = await snapshot();
+    const replaced = await page.evaluate(() => window.__pgEditorView().view.state.doc.textContent);
+    // The lines read where the old ones started are those of the character by character reader.
+    await page.evaluate(() => {
+      window.__pgReferenceMeasure = true;
+      window.__pgRecompute(true);
+    });
+    await settle();
+    const reference = await snapshot();
+    await page.evaluate(() => {
+      window.__pgReferenceMeasure = false;
+      window.__pgRecompute(true);
+    });
+    await settle();
+    await page.keyboard.press('Escape');
+    await page.click('.ProseMirror');
+    await page.keyboard.press('Control+z');
+    await settle();
+    const undone = await snapshot();
+    const back = await page.evaluate(() => window.__pgEditorView().view.state.doc.textContent);
+    results.push({ windowed, loaded, shown, done, reference, undone, same: back === text, grew: replaced.length - text.length });
+  }
+  const [all, win] = results;
+  assert.ok(all.grew > 3000, `${all.grew} characters more`);
+  assert.equal(win.grew, all.grew);
+  assert.ok(win.shown > 500, `${win.shown} stand-ins in the frame of the replacement`);
+  assert.ok(win.done.standIns > 500, `${win.done.standIns} stand-ins after it`);
+  assert.notEqual(all.done.signature, all.loaded.signature, 'replace all moved breaks');
+  for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) {
+    assert.equal(win.done[key], all.done[key], `${key} after replace all`);
+    for (const r of results) assert.equal(r.done[key], r.reference[key], `${key} after replace all against the reference reader`);
+    for (const r of results) assert.equal(r.undone[key], r.loaded[key], `${key} after undo (${r.windowed ? 'windowed' : 'all rendered'})`);
+  }
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what}: ${a} against ${b}`);
+  near(win.done.height, all.done.height, 'height');
+  const tops = win.done.tops.split(',').map(Number);
+  all.done.tops.split(',').map(Number).forEach((t, i) => near(tops[i], t, `block ${i} top`));
+  for (const r of results) assert.ok(r.same, 'undo brings the text back');
+  assert.deepEqual(errors, []);
+  await load(DOC, { window: true });
+});
+
 test('heading ids given far from the view move no break and keep the far blocks standing in; typing below a renamed heading ends with the breaks of the fully rendered document', async () => {
   // Headings every ten blocks, none with an id yet.
   const blocks = DOC.blocks.map((b, i) => (i % 10 === 5 && b.inline && !b.rows ? { level: 1 + (i % 3), inline: [{ content: `G${i} heading` }] } : b));

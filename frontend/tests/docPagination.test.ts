@@ -10,7 +10,9 @@ import { inBlankBand } from '../src/editors/document/pagination/check';
 import { Edits, keepsPlan, mapSpecs, plannedLayout } from '../src/editors/document/pagination/reuse';
 import { editedSpan, mapLineStart, widgetsStay } from '../src/editors/document/pagination/shown';
 import { schema } from '../src/editors/document/schema';
-import type { Node as PMNode } from 'prosemirror-model';
+import { Fragment, Slice, type Node as PMNode } from 'prosemirror-model';
+import { replaceAllIn } from '../src/editors/document/find/search';
+import { MultiReplaceStep } from '../src/editors/document/review/track';
 import { EditorState, type Transaction } from 'prosemirror-state';
 
 const A4 = pageMetrics(DEFAULT_LAYOUT, 100);
@@ -321,6 +323,13 @@ describe('a plan kept through an edit', () => {
     { name: 'a letter that moves a line start the plan read', edit: (tr) => tr.insertText('y', 402 + 3), kept: false },
     { name: 'a split paragraph', edit: (tr) => tr.split(402 + 50), kept: false },
     { name: 'a deletion across two blocks', edit: (tr) => tr.delete(300, 500), kept: false },
+    { name: 'one step replacing a letter in each of three blocks far apart', edit: (tr) => replaceAllIn(tr, [5, 2 * 402 + 9, 5 * 402 + 7].map((from) => ({ from, to: from + 1 })), 'y'), kept: true, paras: 7 },
+    {
+      name: 'one step of a letter in a block and a whole block replaced',
+      edit: (tr) => tr.step(new MultiReplaceStep([{ from: 5, to: 6, slice: new Slice(Fragment.from(schema.text('y')), 0, 0) }, { from: 2 * 402, to: 3 * 402, slice: new Slice(Fragment.from(tr.doc.child(0)), 0, 0) }])),
+      kept: false,
+      paras: 5,
+    },
   ];
   it.each(cases)('$name', ({ edit, moved, kept, paras }) => {
     const state = EditorState.create({ schema, doc: docOfParas(paras) });

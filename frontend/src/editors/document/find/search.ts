@@ -4,13 +4,15 @@
 // "İ", never shifts later positions). Each top-level block's matches are kept
 // by node identity, so a keystroke searches only the blocks it changed.
 import { closeHistory } from 'prosemirror-history';
-import { Fragment, type Node as PMNode } from 'prosemirror-model';
+import { Fragment, Slice, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
 import { replacedSpan } from '../editor/replacedBlocks';
 import './find.css';
 import { mapSet } from '../decorations/mapped';
+import { keepLayout } from '../pagination/keptLayout';
+import { MultiReplaceStep } from '../review/track';
 
 export interface Match {
   from: number;
@@ -283,8 +285,12 @@ export function doReplaceAll(view: EditorView, query: string, replacement: strin
   return matches.length;
 }
 
-/** A node with the matches inside it (absolute positions, in order; `start` is the node's own position) replaced. */
-function rebuilt(node: PMNode, start: number, list: readonly Match[], replacement: string): PMNode {
+/**
+ * A node with the matches inside it (absolute positions, in order; `start` is
+ * the node's own position) replaced; the content each match held is pushed
+ * onto `replaced`, in the same order.
+ */
+function rebuilt(node: PMNode, start: number, list: readonly Match[], replacement: string, replaced: Slice[]): PMNode {
   const schema = node.type.schema;
   const base = start + 1;
   let k = 0;
@@ -301,11 +307,12 @@ function rebuilt(node: PMNode, start: number, list: readonly Match[], replacemen
       for (const m of own) {
         if (m.from - from > cut) parts.push(child.cut(cut, m.from - from));
         if (replacement) parts.push(schema.text(replacement));
+        replaced.push(new Slice(Fragment.from(child.cut(m.from - from, m.to - from)), 0, 0));
         cut = m.to - from;
       }
       if (cut < child.nodeSize) parts.push(child.cut(cut));
     } else {
-      parts.push(rebuilt(child, from, own, replacement));
+      parts.push(rebuilt(child, from, own, replacement, replaced));
     }
   });
   return node.copy(Fragment.from(parts));
@@ -313,27 +320,35 @@ function rebuilt(node: PMNode, start: number, list: readonly Match[], replacemen
 
 /**
  * Replaces the matches (document order, not overlapping) in a transaction,
- * as unformatted text. One step spans the top-level blocks that hold any,
- * each of those rebuilt once and the blocks between them kept as they are,
- * so ten thousand matches make one step rather than ten thousand.
+ * as unformatted text, in one step of one part per match: positions outside
+ * the matches map to where they were, so the page breaks and other
+ * decorations move with the text instead of being dropped over the whole
+ * span. The new tree is built once, each top-level block that holds matches
+ * rebuilt and the others kept; the rebuilt paragraphs are named to the
+ * pagination as laid out nearly as before, so far from the view they stand
+ * in at their old height until read (see keepLayout).
  */
 export function replaceAllIn(tr: Transaction, matches: readonly Match[], replacement: string): void {
   if (!matches.length) return;
   const doc = tr.doc;
-  const first = matches[0].from;
-  const last = matches[matches.length - 1].to;
-  const parts: PMNode[] = [];
-  let from = -1;
-  let to = -1;
+  const slice = replacement ? new Slice(Fragment.from(doc.type.schema.text(replacement)), 0, 0) : Slice.empty;
+  const blocks: PMNode[] = [];
+  const replaced: Slice[] = [];
+  const near: [PMNode, PMNode][] = [];
   let k = 0;
   doc.forEach((child, offset) => {
     const end = offset + child.nodeSize;
-    if (end <= first || offset >= last) return;
-    if (from < 0) from = offset;
-    to = end;
     const own: Match[] = [];
     while (k < matches.length && matches[k].from < end) own.push(matches[k++]);
-    parts.push(own.length ? rebuilt(child, offset, own, replacement) : child);
+    if (!own.length) {
+      blocks.push(child);
+      return;
+    }
+    const next = rebuilt(child, offset, own, replacement, replaced);
+    blocks.push(next);
+    if (child.isTextblock) near.push([child, next]);
   });
-  tr.replaceWith(from, to, parts);
+  const parts = matches.map((m) => ({ from: m.from, to: m.to, slice }));
+  tr.step(new MultiReplaceStep(parts, { before: doc, after: doc.copy(Fragment.fromArray(blocks)), replaced }));
+  keepLayout(tr, [], near);
 }

@@ -56,8 +56,12 @@ export function carryLayout(cache: MeasureCache, doc: PMNode, pairs: KeptLayout,
     const g = source !== node || prev !== prevSource ? cache.geometry.get(source) : undefined;
     if (g && g.prev === prevSource) {
       cache.geometry.set(node, { ...g, prev });
-      // A near block's lines are its own: they are read when a page break needs them.
-      if (guessed.has(node)) near!.guesses.add(node);
+      // A near block's lines are its own: they are read when a page break
+      // needs them, first where the old block's lines started.
+      if (guessed.has(node)) {
+        near!.guesses.add(node);
+        cache.replaced.set(node, source);
+      }
       else if (source !== node) cache.copyLines(source, node);
     }
     prev = node;

@@ -131,6 +131,8 @@ export class MeasureCache {
     this.geometry.changed = new Set();
     return c;
   }
+  /** The blocks that near blocks replaced: their line starts, moved by the edit, are where the new lines are first looked for. */
+  replaced = new WeakMap<PMNode, PMNode>();
   /** Lets a block whose layout is another's use that one's lines and rows. */
   copyLines(from: PMNode, to: PMNode) {
     const c = this.map.get(from);
@@ -243,7 +245,11 @@ function linesReference(el: Element, blockTop: number, z: number): RawLine[] {
   return out;
 }
 
-function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
+/** Where lines probably start: for a text node, offsets into it, ascending. */
+type LineHints = (t: Text) => readonly number[];
+const NO_HINTS: readonly number[] = [];
+
+function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints): RawLine[] {
   const out: RawLine[] = [];
   const r = range();
   let highest = -Infinity;
@@ -266,6 +272,8 @@ function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
       }
       return null;
     };
+    const hints = hintsOf?.(t) ?? NO_HINTS;
+    let h = 0;
     let lo = 0;
     for (const f of frags) {
       const top = (f.top - blockTop) / z;
@@ -279,6 +287,23 @@ function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
       let a = lo;
       let b = len;
       let found: [number, DOMRect] | null = null;
+      // A probable start is taken when the character before it (with a box)
+      // does not start a line and it does: tops only grow along the text, so
+      // that is the character the search below would find.
+      while (h < hints.length && hints[h] <= lo) h++;
+      if (!out.length) {
+        // Every character starts the block's first line: the first with a box is the one.
+        found = probe(lo, len);
+        b = a;
+      } else if (h < hints.length && hints[h] < len) {
+        const s = hints[h];
+        const prev = probe(s - 1, s);
+        const hit = prev && !starts(prev[1]) ? probe(s, s + 1) : null;
+        if (hit && starts(hit[1])) {
+          found = hit;
+          b = a;
+        }
+      }
       while (a < b) {
         const mid = (a + b) >> 1;
         const hit = probe(mid, b);
@@ -327,8 +352,12 @@ function linePositions(view: EditorView, raw: RawLine[], el: Element, blockPos: 
   });
 }
 
-export function measureLines(view: EditorView, el: Element, blockPos: number, blockTop: number, blockHeight: number, z: number, reference = false): MeasuredLine[] {
-  const raw = reference ? linesReference(el, blockTop, z) : linesFast(el, blockTop, z);
+/**
+ * The lines of a text block. `hints` (document positions, ascending) are
+ * where lines probably start, checked before they are searched for.
+ */
+export function measureLines(view: EditorView, el: Element, blockPos: number, blockTop: number, blockHeight: number, z: number, reference = false, hints?: readonly number[]): MeasuredLine[] {
+  const raw = reference ? linesReference(el, blockTop, z) : linesFast(el, blockTop, z, hints?.length ? hintsIn(view, hints) : undefined);
   const pos = linePositions(view, raw, el, blockPos);
   const top = (v: number) => v;
   return raw.map((l, i) => {
@@ -336,6 +365,40 @@ export function measureLines(view: EditorView, el: Element, blockPos: number, bl
     const height = next ? next.top - l.top : Math.max(l.charHeight, blockHeight - l.top);
     return { pos: pos[i], top: top(l.top), height };
   });
+}
+
+/** Hints as offsets into each text node, from the node's own position. */
+function hintsIn(view: EditorView, hints: readonly number[]): LineHints {
+  return (t) => {
+    let base: number;
+    try {
+      base = view.posAtDOM(t, 0);
+    } catch {
+      return NO_HINTS;
+    }
+    const end = base + t.data.length;
+    const out: number[] = [];
+    for (const p of hints) if (p > base && p < end) out.push(p - base);
+    return out;
+  };
+}
+
+/**
+ * Where the lines of a block that replaced `old` probably start: the old
+ * block's line starts (as read at its own height) outside the span the edit
+ * changed, moved past it. Document positions, for the new block at `at`.
+ */
+function hintsFrom(cache: MeasureCache, old: PMNode, node: PMNode, at: number, width: number, z: number): number[] | undefined {
+  const g = cache.geometry.get(old);
+  const lines = g && cache.get(old, linesKey(width, z, g.height, false))?.lines;
+  if (!lines?.length) return undefined;
+  const span = editedSpan(old, node);
+  const out: number[] = [];
+  for (const l of lines) {
+    const o = mapLineStart(l.pos - 1, span);
+    if (o !== null) out.push(at + 1 + o);
+  }
+  return out;
 }
 
 function measurePieces(view: EditorView, node: PMNode, pos: number, blockTop: number, z: number): MeasuredPiece[] {
@@ -845,13 +908,17 @@ class Block implements MeasuredBlock {
       return { key };
     }
     if (cache) cache.misses++;
+    const old = cache && !reference ? cache.replaced.get(node) : undefined;
+    const hints = old && this.cls === 'line' ? hintsFrom(cache!, old, node, at, width, z) : undefined;
     const read = (blockTop: number): CachedBlock =>
       this.cls === 'line'
-        ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, reference), at, -1) }
+        ? { key, lines: rel(measureLines(view, el, at, blockTop, height, z, reference, hints), at, -1) }
         : { key, pieces: measurePieces(view, node, at, blockTop, z).map((p) => ({ ...p, pos: p.pos - at, cells: p.cells && rel(p.cells, at, -1) })) };
     // Lines and rows are read relative to the block: only displacements inside it need switching off.
     const entry = this.screenTop !== null || !el.querySelector(INNER_DISPLACED) ? read(this.screenTop ?? el.getBoundingClientRect().top) : withNatural(view, [el], () => read(el.getBoundingClientRect().top));
     cache?.set(node, entry);
+    // Read: the old block is needed no longer.
+    if (old) cache!.replaced.delete(node);
     return entry;
   }
 

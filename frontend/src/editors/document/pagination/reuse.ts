@@ -40,12 +40,18 @@ export class Edits {
         break;
       }
       for (let i = 0; i < before.childCount; i++) if (before.child(i) !== after.child(i)) this.touched.add(i);
+      // Both ends of each range strictly inside one top-level block. Ranges
+      // come in order, so one walk over the blocks finds them all (a step of
+      // ten thousand ranges would resolve twenty thousand positions).
+      let i = 0;
+      let start = 0;
+      let last = -1;
       tr.steps[j].getMap().forEach((from, to) => {
         if (!this.local) return;
-        // Both ends strictly inside one top-level block.
-        const a = before.resolve(from);
-        const b = before.resolve(to);
-        if (a.depth < 1 || b.depth < 1 || a.index(0) !== b.index(0)) this.local = false;
+        if (from < last) i = start = 0;
+        last = from;
+        while (i < before.childCount && start + before.child(i).nodeSize <= from) start += before.child(i++).nodeSize;
+        if (i >= before.childCount || from <= start || to >= start + before.child(i).nodeSize) this.local = false;
       });
     }
     if (this.local) this.mapping.appendMapping(tr.mapping);

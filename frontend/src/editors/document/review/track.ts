@@ -598,8 +598,11 @@ export class MultiReplaceStep extends Step {
     return StepResult.ok(out);
   }
 
+  private stepMap: StepMap | null = null;
+
+  // Asked for by the transform, the history and each plugin that follows edits: made once.
   getMap(): StepMap {
-    return new StepMap(this.parts.flatMap((p) => [p.from, p.to - p.from, p.slice.size]));
+    return (this.stepMap ??= new StepMap(this.parts.flatMap((p) => [p.from, p.to - p.from, p.slice.size])));
   }
 
   invert(doc: PMNode): Step {
