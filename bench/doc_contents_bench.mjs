@@ -14,7 +14,7 @@ import { pct } from './trace.mjs';
 import { settle } from './pagination_page.mjs';
 
 const HEADINGS = 600;
-const KEYS = 60;
+const KEYS = 200;
 const runs = Number(process.argv[2] ?? 2);
 
 function documentOf() {

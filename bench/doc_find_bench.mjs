@@ -13,7 +13,7 @@ import { pct } from './trace.mjs';
 import { addKeystrokes, keystrokeFigures, keystrokes, keystrokesToPaint } from './doc_page.mjs';
 
 const PARAGRAPHS = 2000;
-const KEYS = 60;
+const KEYS = 200;
 const runs = Number(process.argv[2] ?? 3);
 const words = 'the survey counted households in each district and recorded the water supply roads schools and clinics'.split(' ');
 

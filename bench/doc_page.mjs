@@ -69,13 +69,17 @@ export async function keystrokesToPaint(page, count, key) {
 
 /** Keys typed by typeTimed, gathered over runs. */
 export function keystrokes() {
-  return { latency: [], work: [] };
+  return { latency: [], work: [], warm: [] };
 }
+
+/** Keys at the start of each typing run: the page's key path runs cold (not yet compiled) in them. */
+const COLD_KEYS = 5;
 
 /** Adds one typeTimed result to `into`. */
 export function addKeystrokes(into, typed) {
   into.latency.push(...typed.latency);
   into.work.push(...typed.work);
+  into.warm.push(...typed.work.slice(COLD_KEYS));
   return into;
 }
 
@@ -85,7 +89,8 @@ export function keystrokeFigures(keys) {
   const wall = keys.work.map((w) => w.wall);
   const cpu = keys.work.map((w) => w.cpu);
   return `keystroke to paint p50 ${ms(pct(keys.latency, 50))} / p95 ${ms(pct(keys.latency, 95))}; ` +
-    `keystroke work p50 ${ms(pct(wall, 50))} / p95 ${ms(pct(wall, 95))} (CPU p50 ${ms(pct(cpu, 50))} / p95 ${ms(pct(cpu, 95))}; ${keys.work.length} keys)`;
+    `keystroke work p50 ${ms(pct(wall, 50))} / p95 ${ms(pct(wall, 95))} (CPU p50 ${ms(pct(cpu, 50))} / p95 ${ms(pct(cpu, 95))}; ${keys.work.length} keys)` +
+    `; past the first ${COLD_KEYS} keys of each run, work p95 ${ms(pct(keys.warm.map((w) => w.wall), 95))}`;
 }
 
 /** The review benchmarks' document: `paragraphs` paragraphs, every sixth with a tracked run, every fifteenth a comment, every thirtieth a footnote. */

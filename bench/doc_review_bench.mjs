@@ -13,7 +13,7 @@ import { pct } from './trace.mjs';
 import { addKeystrokes, keystrokeFigures, keystrokes, keystrokesToPaint, reviewDocument } from './doc_page.mjs';
 
 const PARAGRAPHS = 3000;
-const KEYS = 80;
+const KEYS = 200;
 const runs = Number(process.argv[2] ?? 2);
 
 const server = await serveTestbed();

@@ -9,7 +9,7 @@ import { addKeystrokes, keystrokeFigures, keystrokes, openDocEditor, surveyText 
 import { pct } from './trace.mjs';
 
 const PARAGRAPHS = 3600;
-const KEYS = 80;
+const KEYS = 200;
 const runs = Number(process.argv[2] ?? 3);
 
 function documentOf() {
