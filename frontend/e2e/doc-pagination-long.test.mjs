@@ -419,9 +419,9 @@ test('stale stand-ins are looked for only around changed blocks, and a look at e
   assert.deepEqual(errors, []);
 });
 
-test('sheets far from the view are left out of layout; those the view reaches, and every sheet while printing, are drawn', async () => {
+test('sheets far from the view are left out of layout with what the paper overlay draws on them; those the view reaches, and every sheet while printing, are drawn', async () => {
   await load(DOC, { window: true });
-  // Per sheet: laid out or not, and whether it meets the visible area.
+  // Per sheet: laid out or not, whether it meets the visible area, and whether its part of the overlay is laid out.
   const sheetsAt = (y) =>
     page.evaluate(async (top) => {
       const scroller = document.querySelector('[data-testid=doc-scroll]');
@@ -430,11 +430,13 @@ test('sheets far from the view are left out of layout; those the view reaches, a
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       }
       const box = scroller.getBoundingClientRect();
-      return [...document.querySelectorAll('.pg-paper')].map((el) => {
+      const overlay = document.querySelector('.qm-paper-overlay').children;
+      return [...document.querySelectorAll('.pg-paper')].map((el, i) => {
         const r = el.getBoundingClientRect();
-        return { drawn: r.height > 0, inView: r.height > 0 && r.bottom > box.top && r.top < box.bottom };
+        return { drawn: r.height > 0, inView: r.height > 0 && r.bottom > box.top && r.top < box.bottom, overlay: !!overlay[i] && getComputedStyle(overlay[i]).display !== 'none' };
       });
     }, y);
+  const overlayFollows = (sheets) => assert.deepEqual(sheets.map((s) => s.overlay), sheets.map((s) => s.drawn), 'the overlay of each sheet is laid out as the sheet is');
   const pages = await page.evaluate(() => window.__pgStats.pageCount);
   const mid = await page.evaluate(() => document.querySelector('[data-testid=doc-scroll]').scrollHeight / 2);
   const atMid = await sheetsAt(mid);
@@ -443,6 +445,7 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   assert.equal(atMid[0].drawn, false, 'the first sheet is far above');
   assert.equal(atMid.at(-1).drawn, false, 'the last sheet is far below');
   assert.ok(atMid.filter((s) => s.drawn).length < 12, `${atMid.filter((s) => s.drawn).length} sheets drawn`);
+  overlayFollows(atMid);
   // Every sheet that meets the view is drawn: its place is blank paper, never the background.
   await page.evaluate(() => {
     window.__undrawnInView = () => {
@@ -472,8 +475,10 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   assert.deepEqual(undrawnInScrolledFrames, [0, 0, 0, 0, 0, 0]);
   const atTop = await sheetsAt(0);
   assert.deepEqual([atTop[0].drawn, atTop[0].inView, atTop.at(-1).drawn], [true, true, false]);
+  overlayFollows(atTop);
   await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
-  assert.ok((await sheetsAt(null)).every((s) => s.drawn), 'every sheet while printing');
+  const printing = await sheetsAt(null);
+  assert.ok(printing.every((s) => s.drawn && s.overlay), 'every sheet and its overlay while printing');
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   assert.equal((await sheetsAt(null)).at(-1).drawn, false);
   await settle();
