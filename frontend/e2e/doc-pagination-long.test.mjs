@@ -251,6 +251,121 @@ test('runs of stand-ins laid out as one box give the pages, sheets, scroll heigh
   assert.deepEqual(errors, []);
 });
 
+test('a scroll moves the window without drawing runs again for most moves, every block stays where it lay, and the stand-ins left out join their runs once the scroll stops', async () => {
+  await load(DOC, { window: true });
+  await page.evaluate(() => {
+    document.querySelector('[data-testid=doc-scroll]').scrollTop = 0;
+  });
+  await settle();
+  const r = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const pm = document.querySelector('.ProseMirror');
+    const rect = window.__pgBlockRect;
+    const tops = () => {
+      const top = pm.getBoundingClientRect().top;
+      return [...pm.children].map((el) => Math.round((rect(el).top - top) * 64) / 64);
+    };
+    const start = tops();
+    const height = scroller.scrollHeight;
+    const runChanges = [];
+    // A run drawn again: an element that joins or leaves a run, or becomes its box or a member inside it.
+    const take = (recs) => {
+      for (const m of recs) {
+        if (m.target.parentElement !== pm) continue;
+        const was = (m.oldValue ?? '').match(/\bpg-run(-in)?\b/)?.[0] ?? '';
+        const is = m.target.className.match(/\bpg-run(-in)?\b/)?.[0] ?? '';
+        if (was !== is) runChanges.push(m);
+      }
+    };
+    const obs = new MutationObserver(take);
+    obs.observe(pm, { attributes: true, attributeFilter: ['class'], attributeOldValue: true, subtree: true });
+    const rendered = () => [...pm.children].filter((el) => !el.classList.contains('pg-standin')).length + ':' + [...pm.children].findIndex((el) => !el.classList.contains('pg-standin') && el.previousElementSibling?.classList.contains('pg-standin'));
+    let moves = 0;
+    let movesWithRuns = 0;
+    const moved = [];
+    let was = rendered();
+    for (let k = 0; k < 60; k++) {
+      scroller.scrollTop += 600;
+      await new Promise((res) => requestAnimationFrame(res));
+      take(obs.takeRecords());
+      const now = rendered();
+      const changedRuns = runChanges.length;
+      runChanges.length = 0;
+      if (now !== was) {
+        moves++;
+        if (changedRuns) movesWithRuns++;
+      }
+      was = now;
+      const t = tops();
+      const off = t.findIndex((v, i) => Math.abs(v - start[i]) > 1 / 64);
+      if (off >= 0) moved.push(`frame ${k}: block ${off} at ${t[off]}, was ${start[off]}`);
+      if (scroller.scrollHeight !== height) moved.push(`frame ${k}: scroll height ${scroller.scrollHeight}, was ${height}`);
+    }
+    obs.disconnect();
+    return { moves, movesWithRuns, moved, start };
+  });
+  assert.ok(r.moves >= 20, `${r.moves} window moves`);
+  assert.ok(r.movesWithRuns <= r.moves / 3, `${r.movesWithRuns} of ${r.moves} window moves drew runs again`);
+  assert.deepEqual(r.moved, []);
+  await settle();
+  const after = await page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    const top = pm.getBoundingClientRect().top;
+    const kids = [...pm.children];
+    const inRun = (el) => el.classList.contains('pg-run') || el.classList.contains('pg-run-in');
+    // A stand-in out of any run whose next block could have joined it in one.
+    const loose = kids.filter((el, i) => {
+      const next = kids[i + 1];
+      return el.classList.contains('pg-standin') && !inRun(el) && !el.classList.contains('pg-brk-table') && next?.classList.contains('pg-standin') && !next.classList.contains('pg-brk');
+    }).length;
+    return { loose, tops: kids.map((el) => Math.round((window.__pgBlockRect(el).top - top) * 64) / 64) };
+  });
+  assert.equal(after.loose, 0, 'stand-ins left out of runs after the scroll stopped');
+  assert.deepEqual(after.tops, r.start);
+  assert.deepEqual(errors, []);
+});
+
+test('the tables\' receiving layers are left as they are in the frames of a scroll, and cover the rendered tables once it stops', async () => {
+  await load(DOC, { window: true });
+  const r = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const host = document.querySelector('.ProseMirror').parentElement;
+    let changes = 0;
+    const obs = new MutationObserver((recs) => {
+      changes += recs.filter((m) => (m.type === 'childList' ? [...m.addedNodes, ...m.removedNodes].some((n) => n.classList?.contains('pm-table-clickbridge')) : m.target.classList?.contains('pm-table-clickbridge'))).length;
+    });
+    obs.observe(host, { childList: true, attributes: true, attributeFilter: ['style'], subtree: true });
+    // A scroll that goes on for 0.8 s, a frame at a time, through tables that come into the window.
+    const end = performance.now() + 800;
+    while (performance.now() < end) {
+      scroller.scrollTop += 300;
+      await new Promise((res) => requestAnimationFrame(res));
+    }
+    obs.takeRecords();
+    const during = changes;
+    // Once it has stopped, the layers follow within a few of their periods:
+    // every table rendered around the view has one over it.
+    const cover = () => {
+      const layers = [...host.querySelectorAll(':scope > .pm-table-clickbridge')].filter((l) => l.style.display !== 'none');
+      const tables = [...host.querySelectorAll('.ProseMirror .tableWrapper')];
+      return tables.length > 0 && tables.every((w) => {
+        const a = w.getBoundingClientRect();
+        return layers.some((l) => {
+          const b = l.getBoundingClientRect();
+          return Math.abs(a.left - b.left) < 1.5 && Math.abs(a.top - b.top) < 1.5 && Math.abs(a.width - b.width) < 1.5;
+        });
+      });
+    };
+    const t0 = performance.now();
+    while (!cover() && performance.now() - t0 < 3000) await new Promise((res) => setTimeout(res, 20));
+    obs.disconnect();
+    return { during, covered: cover(), after: performance.now() - t0 };
+  });
+  assert.equal(r.during, 0, 'layer changes during the scroll');
+  assert.ok(r.covered, 'the rendered tables have their layers after the scroll');
+  assert.ok(r.after < 1000, `layers placed ${r.after} ms after the scroll`);
+});
+
 test('stale stand-ins are looked for only around changed blocks, and a look at every block finds none left', async () => {
   await load(DOC, { window: true });
   // Each look the pass makes is followed by a look at every block: what that one still finds, the first missed.
@@ -311,9 +426,9 @@ test('stale stand-ins are looked for only around changed blocks, and a look at e
   assert.deepEqual(errors, []);
 });
 
-test('sheets far from the view are left out of layout; those the view reaches, and every sheet while printing, are drawn', async () => {
+test('sheets far from the view are left out of layout with what the paper overlay draws on them; those the view reaches, and every sheet while printing, are drawn', async () => {
   await load(DOC, { window: true });
-  // Per sheet: laid out or not, and whether it meets the visible area.
+  // Per sheet: laid out or not, whether it meets the visible area, and whether its part of the overlay is laid out.
   const sheetsAt = (y) =>
     page.evaluate(async (top) => {
       const scroller = document.querySelector('[data-testid=doc-scroll]');
@@ -322,11 +437,13 @@ test('sheets far from the view are left out of layout; those the view reaches, a
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       }
       const box = scroller.getBoundingClientRect();
-      return [...document.querySelectorAll('.pg-paper')].map((el) => {
+      const overlay = document.querySelector('.qm-paper-overlay').children;
+      return [...document.querySelectorAll('.pg-paper')].map((el, i) => {
         const r = el.getBoundingClientRect();
-        return { drawn: r.height > 0, inView: r.height > 0 && r.bottom > box.top && r.top < box.bottom };
+        return { drawn: r.height > 0, inView: r.height > 0 && r.bottom > box.top && r.top < box.bottom, overlay: !!overlay[i] && getComputedStyle(overlay[i]).display !== 'none' };
       });
     }, y);
+  const overlayFollows = (sheets) => assert.deepEqual(sheets.map((s) => s.overlay), sheets.map((s) => s.drawn), 'the overlay of each sheet is laid out as the sheet is');
   const pages = await page.evaluate(() => window.__pgStats.pageCount);
   const mid = await page.evaluate(() => document.querySelector('[data-testid=doc-scroll]').scrollHeight / 2);
   const atMid = await sheetsAt(mid);
@@ -335,6 +452,7 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   assert.equal(atMid[0].drawn, false, 'the first sheet is far above');
   assert.equal(atMid.at(-1).drawn, false, 'the last sheet is far below');
   assert.ok(atMid.filter((s) => s.drawn).length < 12, `${atMid.filter((s) => s.drawn).length} sheets drawn`);
+  overlayFollows(atMid);
   // Every sheet that meets the view is drawn: its place is blank paper, never the background.
   await page.evaluate(() => {
     window.__undrawnInView = () => {
@@ -364,8 +482,10 @@ test('sheets far from the view are left out of layout; those the view reaches, a
   assert.deepEqual(undrawnInScrolledFrames, [0, 0, 0, 0, 0, 0]);
   const atTop = await sheetsAt(0);
   assert.deepEqual([atTop[0].drawn, atTop[0].inView, atTop.at(-1).drawn], [true, true, false]);
+  overlayFollows(atTop);
   await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
-  assert.ok((await sheetsAt(null)).every((s) => s.drawn), 'every sheet while printing');
+  const printing = await sheetsAt(null);
+  assert.ok(printing.every((s) => s.drawn && s.overlay), 'every sheet and its overlay while printing');
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   assert.equal((await sheetsAt(null)).at(-1).drawn, false);
   await settle();

@@ -38,6 +38,17 @@ const WHOLE_ONLY = new Set(['bullet_list', 'ordered_list']);
 const REFRESH_MS = 250;
 /** Block lookups in one tree before its blocks are indexed (see indexOfBlock). */
 const INDEX_AFTER = 16;
+/**
+ * Stand-ins kept out of runs on each side of the window while a scroll goes
+ * on. A window move makes stand-ins of the blocks it leaves and renders those
+ * it reaches; while those lie in this margin no run changes, and a run drawn
+ * again after the view has read the new blocks' layout back (for its
+ * selection) would lay the page out a second time in the same frame. A
+ * stand-in out of a run lies exactly where it would inside one.
+ */
+const LOOSE_MARGIN = 40;
+/** Quiet time after the last scroll event before loose stand-ins join their runs. */
+const FOLD_MS = 300;
 
 export const STANDIN_CLASS = 'pg-standin';
 
@@ -395,7 +406,7 @@ class StandInView implements NodeView {
     this.dom.className = STANDIN_CLASS;
     this.dom.setAttribute('aria-hidden', 'true');
     this.apply(p, inner);
-    staleRuns(view, this.dom);
+    staleRuns(view, this.dom, false);
   }
 
   private apply(p: StandInParams, inner: DecorationSource) {
@@ -421,12 +432,13 @@ class StandInView implements NodeView {
     this.node = node;
     this.apply(p, inner);
     // Its decorations (a break on it) are written after this returns: read when the runs are drawn.
-    staleRuns(this.view, this.dom);
+    staleRuns(this.view, this.dom, !!this.dom.pgRunAt);
     return true;
   }
 
   destroy() {
-    staleRuns(this.view);
+    // A member leaves its run's box wrong; a loose stand-in takes nothing with it.
+    staleRuns(this.view, undefined, !!this.dom.pgRunAt);
   }
 
   ignoreMutation(): boolean {
@@ -546,18 +558,37 @@ interface RunsDrawn {
   items: (RunMember | null)[];
   runs: Run[];
   refs: RunRef[];
+  /** The loose margin kept around the window when they were drawn. */
+  margin: number;
 }
 const runsDrawn = new WeakMap<EditorView, RunsDrawn>();
 /**
  * Views whose stand-ins were made, restyled or removed since their runs were
  * drawn (every change a run is drawn from goes through a stand-in's view),
- * with the stand-ins made or restyled.
+ * with the stand-ins made or restyled, and whether any of them was a run's
+ * member (its run no longer fits it).
  */
-const runsStale = new WeakMap<EditorView, Set<Element>>();
-function staleRuns(view: EditorView, el?: StandInElement) {
-  let set = runsStale.get(view);
-  if (!set) runsStale.set(view, (set = new Set()));
-  if (el) set.add(el);
+interface RunsStale {
+  els: Set<Element>;
+  members: boolean;
+}
+const runsStale = new WeakMap<EditorView, RunsStale>();
+/** Changed stand-ins kept loose before every run is looked at again anyway. */
+const MAX_LOOSE_CHANGES = 1024;
+function staleRuns(view: EditorView, el: StandInElement | undefined, member: boolean) {
+  let rec = runsStale.get(view);
+  if (!rec) runsStale.set(view, (rec = { els: new Set(), members: false }));
+  if (el) rec.els.add(el);
+  if (member || rec.els.size > MAX_LOOSE_CHANGES) rec.members = true;
+}
+
+/** The items with the stand-ins near the window's ranges left out of runs. */
+function looseNearWindow(view: EditorView, items: (RunMember | null)[], margin: number): (RunMember | null)[] {
+  const near = pageWindowKey.getState(view.state)?.near;
+  if (!margin || !near?.length || view.state.doc.childCount !== items.length) return items;
+  const out = items.slice();
+  for (const [a, b] of near) for (let i = Math.max(0, a - margin), end = Math.min(out.length - 1, b + margin); i <= end; i++) out[i] = null;
+  return out;
 }
 
 /** Takes the run classes and styles off an element (a run left it, or it was redrawn). */
@@ -607,13 +638,21 @@ function drawRun(run: Run, kids: readonly StandInElement[], items: readonly (Run
  * with a view that did not change, takes part as it did, and a run all of
  * whose members are such stays as drawn (a window move changes a few runs of
  * hundreds; most keystrokes none).
+ *
+ * With a `margin` (while scrolling) stand-ins made or removed outside any
+ * run stay loose and no run is drawn for them; when runs must be drawn, the
+ * stand-ins within `margin` blocks of the window stay out of them. Without
+ * one, every stand-in that can joins a run.
  */
-export function applyRuns(view: EditorView) {
+export function applyRuns(view: EditorView, margin = 0) {
   const n = view.dom.childElementCount;
   const on = window.__pgNoRuns !== true;
   const was = runsDrawn.get(view);
   const stale = runsStale.get(view);
-  if (was && was.on === on && was.els.length === n && !stale) return;
+  if (was && was.on === on && was.els.length === n) {
+    if (!stale && !(margin === 0 && was.margin > 0)) return;
+    if (stale && !stale.members && margin > 0) return;
+  }
   runsStale.delete(view);
   const kids = topElements(view, n);
   const items: (RunMember | null)[] = new Array(n);
@@ -625,7 +664,7 @@ export function applyRuns(view: EditorView) {
     const el = kids[i];
     let m: RunMember | null;
     let changed = 0;
-    if (prev && prev.els[i] === el && !stale?.has(el)) m = prev.items[i];
+    if (prev && prev.els[i] === el && !stale?.els.has(el)) m = prev.items[i];
     else {
       m = on && el.pgStandIn ? memberOf(el) : null;
       changed = 1;
@@ -634,7 +673,8 @@ export function applyRuns(view: EditorView) {
     if (m) any = true;
     changedBefore[i + 1] = changedBefore[i] + changed;
   }
-  const runs = any ? groupRuns(items) : [];
+  const grouped = any ? looseNearWindow(view, items, margin) : items;
+  const runs = any ? groupRuns(grouped) : [];
   const refs: RunRef[] = new Array(runs.length);
   // Runs drawn before that stay as they are keep their elements untouched.
   const kept = new Array<boolean>(runs.length).fill(false);
@@ -657,7 +697,7 @@ export function applyRuns(view: EditorView) {
     for (let r = 0; r < runs.length; r++) {
       if (kept[r]) continue;
       obs ??= pause(view);
-      refs[r] = drawRun(runs[r], kids, items);
+      refs[r] = drawRun(runs[r], kids, grouped);
     }
     // Members of runs gone that no new run took.
     for (let j = 0; j < prevRuns.length; j++) {
@@ -669,7 +709,7 @@ export function applyRuns(view: EditorView) {
   } finally {
     obs?.start();
   }
-  runsDrawn.set(view, { on, els: kids, items, runs, refs });
+  runsDrawn.set(view, { on, els: kids, items, runs, refs, margin });
 }
 
 /**
@@ -790,6 +830,7 @@ const MAX_EDITED = 256;
 
 class WindowView {
   private refreshTimer: ReturnType<typeof setTimeout> | null = null;
+  private foldTimer: ReturnType<typeof setTimeout> | null = null;
   private staleBase: StaleBase | null = null;
 
   constructor(
@@ -808,7 +849,7 @@ class WindowView {
   }
 
   update(view: EditorView, prev: EditorState) {
-    applyRuns(view);
+    applyRuns(view, this.scrolling() ? LOOSE_MARGIN : 0);
     const base = this.staleBase;
     const doc = view.state.doc;
     if (!base?.edited || prev.doc === doc) return;
@@ -858,13 +899,31 @@ class WindowView {
     window.removeEventListener('beforeprint', this.beforePrint);
     window.removeEventListener('afterprint', this.afterPrint);
     if (this.refreshTimer) clearTimeout(this.refreshTimer);
+    if (this.foldTimer) clearTimeout(this.foldTimer);
     this.store.refreshLater = this.store.fixStale = this.store.renderAll = undefined;
     if (window.__pgBlockRect === blockRect) delete window.__pgBlockRect;
     if (window.__pgBlockRects === blockRects) delete window.__pgBlockRects;
   }
 
+  private scrolling() {
+    return performance.now() - this.store.lastScrollAt < FOLD_MS;
+  }
+
+  /** Once the scroll has stopped, the stand-ins left loose join their runs. */
+  private fold = () => {
+    this.foldTimer = null;
+    if (this.view.isDestroyed) return;
+    const quiet = performance.now() - this.store.lastScrollAt;
+    if (quiet < FOLD_MS) {
+      this.foldTimer = setTimeout(this.fold, FOLD_MS - quiet);
+      return;
+    }
+    applyRuns(this.view);
+  };
+
   private onScroll = () => {
     this.store.lastScrollAt = performance.now();
+    this.foldTimer ??= setTimeout(this.fold, FOLD_MS);
     try {
       this.follow();
     } catch {

@@ -156,7 +156,8 @@ export function PageContainer(props: PageContainerProps) {
     [outerScrollRef],
   );
   const sheetLayerRef = useRef<HTMLDivElement | null>(null);
-  useFarSheets(sheetLayerRef, scrollEl, sheets, bodyTop, scale);
+  const overlayRef = useRef<HTMLDivElement | null>(null);
+  useFarSheets(sheetLayerRef, overlayRef, scrollEl, sheets, bodyTop, scale);
   // The paper of every sheet, drawn again only when the sheets or their look
   // change: a long document has hundreds, and the editor re-renders per edit.
   const sheetLayer = useMemo(
@@ -302,7 +303,7 @@ export function PageContainer(props: PageContainerProps) {
             )}
           </div>
           {/* Above the content: the parts of the paper that take presses. */}
-          <div className="qm-paper-overlay" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 2 }}>
+          <div ref={overlayRef} className="qm-paper-overlay" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 2 }}>
             {sheets.map((r, i) => {
               const notes = props.footnotesByPage?.get(i);
               return (

@@ -24,6 +24,12 @@ declare global {
 
 const LAYER_CLASS = 'pm-table-clickbridge';
 const SYNC_EVERY = 120;
+/**
+ * The longest a sync waits for a scroll to stop. The layers lie in the
+ * scrolled content and move with it; a sync adds and removes layers, which
+ * lays the page out again, and the frames of a scroll have no time for that.
+ */
+const SCROLL_WAIT_MAX = 1000;
 const SYNC_AFTER = [400, 1500, 3500, 7000];
 const MULTI_PRESS_MS = 500;
 const MULTI_PRESS_PX = 5;
@@ -97,16 +103,28 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
     const host = view.dom.parentElement;
     if (!host) return;
     const z = zoom();
-    const hostRect = host.getBoundingClientRect();
     const wrappers = new Set(Array.from(view.dom.querySelectorAll('.tableWrapper')));
+    // Every box is read before any layer changes: a read after a change would lay the page out again.
+    const hostRect = useLayers ? host.getBoundingClientRect() : null;
+    const boxes = new Map<Element, { r: DOMRect; bottom: number }>();
+    if (hostRect) {
+      for (const w of wrappers) {
+        const r = w.getBoundingClientRect();
+        // A table breaking across pages draws its later rows translated below
+        // its own box: the layer reaches down to its last row, so presses there
+        // are received too.
+        const rows = r.width < 2 || r.height < 2 ? undefined : w.querySelector('table')?.rows;
+        boxes.set(w, { r, bottom: rows?.length ? Math.max(r.bottom, rows[rows.length - 1].getBoundingClientRect().bottom) : r.bottom });
+      }
+    }
     for (const [w, layer] of layers) {
       if (!wrappers.has(w) || !w.isConnected) {
         layer.remove();
         layers.delete(w);
       }
     }
-    if (!useLayers) return;
-    for (const w of wrappers) {
+    if (!hostRect) return;
+    for (const [w, { r, bottom }] of boxes) {
       let layer = layers.get(w);
       if (!layer) {
         layer = document.createElement('div');
@@ -114,16 +132,10 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
         host.appendChild(layer);
         layers.set(w, layer);
       }
-      const r = w.getBoundingClientRect();
       if (r.width < 2 || r.height < 2) {
         layer.style.display = 'none';
         continue;
       }
-      // A table breaking across pages draws its later rows translated below
-      // its own box: the layer reaches down to its last row, so presses there
-      // are received too.
-      const rows = w.querySelector('table')?.rows;
-      const bottom = rows?.length ? Math.max(r.bottom, rows[rows.length - 1].getBoundingClientRect().bottom) : r.bottom;
       Object.assign(layer.style, {
         display: 'block',
         left: `${(r.left - hostRect.left) / z}px`,
@@ -136,13 +148,30 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
 
   const channel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
   if (channel) channel.port1.onmessage = syncNow;
+  let lastScrollAt = -Infinity;
+  let putOffAt: number | null = null;
+  const runSync = () => {
+    syncTimer = null;
+    if (destroyed) return;
+    const now = performance.now();
+    if (now - lastScrollAt < SYNC_EVERY) {
+      putOffAt ??= now;
+      if (now - putOffAt < SCROLL_WAIT_MAX) {
+        syncTimer = setTimeout(runSync, SYNC_EVERY);
+        return;
+      }
+    }
+    putOffAt = null;
+    if (channel) channel.port2.postMessage(0);
+    else syncNow();
+  };
   const requestSync = () => {
     if (syncTimer || destroyed) return;
-    syncTimer = setTimeout(() => {
-      syncTimer = null;
-      if (channel) channel.port2.postMessage(0);
-      else syncNow();
-    }, SYNC_EVERY);
+    syncTimer = setTimeout(runSync, SYNC_EVERY);
+  };
+  const onScroll = () => {
+    lastScrollAt = performance.now();
+    requestSync();
   };
 
   /** Whether a point over a cell lies on a border or in an edge band, where presses belong to the drags. */
@@ -393,7 +422,7 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
   const observer = new MutationObserver(requestSync);
   if (view0) observer.observe(view0.dom, { childList: true, subtree: true });
   const scroller = view0?.dom.closest('.overflow-auto');
-  scroller?.addEventListener('scroll', requestSync, { passive: true });
+  scroller?.addEventListener('scroll', onScroll, { passive: true });
   for (const ms of SYNC_AFTER) timers.push(setTimeout(requestSync, ms));
   requestSync();
 
@@ -406,7 +435,7 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
     document.removeEventListener('mouseup', onUp, true);
     document.removeEventListener('click', onClick, true);
     window.removeEventListener('resize', requestSync);
-    scroller?.removeEventListener('scroll', requestSync);
+    scroller?.removeEventListener('scroll', onScroll);
     timers.forEach(clearTimeout);
     if (syncTimer) clearTimeout(syncTimer);
     if (channel) channel.port1.close();
