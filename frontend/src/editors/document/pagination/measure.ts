@@ -266,11 +266,20 @@ function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
       }
       return null;
     };
+    // Characters per pixel of line over the whole node: where the last line
+    // started plus its fragment's width in characters is close to where the
+    // next one starts, so the search looks there first.
+    let fragWidth = 0;
+    for (const f of frags) fragWidth += f.width;
+    const perPx = fragWidth > 0 ? len / fragWidth : 0;
     let lo = 0;
+    let lineFrom = 0;
+    let before: DOMRect | null = null;
     for (const f of frags) {
       const top = (f.top - blockTop) / z;
       if (out.length && top <= highest + 1) {
         if (top > highest) highest = top;
+        before = f;
         continue;
       }
       // The first character whose top lies more than 1 px below everything before it.
@@ -279,6 +288,45 @@ function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
       let a = lo;
       let b = len;
       let found: [number, DOMRect] | null = null;
+      if (out.length && before && perPx > 0 && a < b) {
+        // Narrows [a, b) around the guess by steps that double; the bisection
+        // below then finishes inside it, as it would have over the whole node.
+        const guess = Math.min(len - 1, Math.max(a, Math.round(lineFrom + before.width * perPx)));
+        const hit = probe(guess, b);
+        if (!hit) b = guess;
+        else if (starts(hit[1])) {
+          found = hit;
+          b = guess;
+          for (let step = 1; b > a; step *= 2) {
+            const at = Math.max(a, b - step);
+            const h = probe(at, b);
+            if (!h) b = at;
+            else if (starts(h[1])) {
+              found = h;
+              b = at;
+            } else {
+              a = h[0] + 1;
+              break;
+            }
+          }
+        } else {
+          a = hit[0] + 1;
+          for (let step = 1; a < b; step *= 2) {
+            const at = Math.min(b - 1, a + step - 1);
+            const h = probe(at, b);
+            if (!h) {
+              b = at;
+              break;
+            }
+            if (starts(h[1])) {
+              found = h;
+              b = at;
+              break;
+            }
+            a = h[0] + 1;
+          }
+        }
+      }
       while (a < b) {
         const mid = (a + b) >> 1;
         const hit = probe(mid, b);
@@ -295,11 +343,13 @@ function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
         const hit = probe(a, len);
         if (hit && starts(hit[1])) found = hit;
       }
+      before = f;
       if (!found) continue;
       const ftop = (found[1].top - blockTop) / z;
       out.push({ node: t, offset: found[0], top: ftop, charHeight: found[1].height / z });
       highest = Math.max(highest, ftop);
       lo = found[0] + 1;
+      lineFrom = found[0];
     }
   }
   return out;
