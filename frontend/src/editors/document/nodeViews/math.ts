@@ -36,8 +36,10 @@ export function renderFormula(el: HTMLElement, latex: string, inline: boolean): 
       return;
     }
     try {
-      // LaTeX comes from files: no \href, \url or HTML extensions.
-      k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false });
+      // LaTeX comes from files: no \href, \url or HTML extensions. Only the
+      // HTML form: KaTeX's hidden MathML copy of each formula is laid out too
+      // and was a large part of a long document's first layout, for nothing shown.
+      k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false, output: 'html' });
       if (rendered.size >= MAX_RENDERED) rendered.clear();
       rendered.set(key, el.cloneNode(true) as HTMLElement);
       return;
