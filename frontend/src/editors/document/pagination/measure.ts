@@ -285,64 +285,40 @@ function linesFast(el: Element, blockTop: number, z: number): RawLine[] {
       // The first character whose top lies more than 1 px below everything before it.
       const limit = highest;
       const starts = (rect: DOMRect) => !out.length || (rect.top - blockTop) / z > limit + 1;
-      let a = lo;
-      let b = len;
-      let found: [number, DOMRect] | null = null;
-      if (out.length && before && perPx > 0 && a < b) {
-        // Narrows [a, b) around the guess by steps that double; the bisection
-        // below then finishes inside it, as it would have over the whole node.
-        const guess = Math.min(len - 1, Math.max(a, Math.round(lineFrom + before.width * perPx)));
-        const hit = probe(guess, b);
-        if (!hit) b = guess;
-        else if (starts(hit[1])) {
-          found = hit;
-          b = guess;
-          for (let step = 1; b > a; step *= 2) {
-            const at = Math.max(a, b - step);
-            const h = probe(at, b);
-            if (!h) b = at;
-            else if (starts(h[1])) {
-              found = h;
-              b = at;
-            } else {
-              a = h[0] + 1;
-              break;
-            }
-          }
-        } else {
-          a = hit[0] + 1;
-          for (let step = 1; a < b; step *= 2) {
-            const at = Math.min(b - 1, a + step - 1);
-            const h = probe(at, b);
-            if (!h) {
-              b = at;
-              break;
-            }
-            if (starts(h[1])) {
-              found = h;
-              b = at;
-              break;
-            }
-            a = h[0] + 1;
-          }
-        }
-      }
-      while (a < b) {
-        const mid = (a + b) >> 1;
-        const hit = probe(mid, b);
+      // The search range [a, b) of the line start, and the first start seen
+      // at or after b: each look narrows one or the other.
+      const q = { a: lo, b: len, found: null as [number, DOMRect] | null };
+      const look = (at: number): 'none' | 'start' | 'before' => {
+        const hit = probe(at, q.b);
         if (!hit) {
-          b = mid;
-          continue;
+          q.b = at;
+          return 'none';
         }
         if (starts(hit[1])) {
-          found = hit;
-          b = mid;
-        } else a = hit[0] + 1;
+          q.found = hit;
+          q.b = at;
+          return 'start';
+        }
+        q.a = hit[0] + 1;
+        return 'before';
+      };
+      if (out.length && before && perPx > 0 && q.a < q.b) {
+        // First where the width of the line before puts it, then steps that
+        // double away from there, until the start is bracketed.
+        const seen = look(Math.min(len - 1, Math.max(q.a, Math.round(lineFrom + before.width * perPx))));
+        if (seen === 'start') {
+          for (let step = 1; q.b > q.a; step *= 2) if (look(Math.max(q.a, q.b - step)) === 'before') break;
+        } else if (seen === 'before') {
+          for (let step = 1; q.a < q.b; step *= 2) if (look(Math.min(q.b - 1, q.a + step - 1)) !== 'before') break;
+        }
       }
-      if (!found) {
-        const hit = probe(a, len);
-        if (hit && starts(hit[1])) found = hit;
+      // Bisection inside what is left.
+      while (q.a < q.b) look((q.a + q.b) >> 1);
+      if (!q.found) {
+        const hit = probe(q.a, len);
+        if (hit && starts(hit[1])) q.found = hit;
       }
+      const found = q.found;
       before = f;
       if (!found) continue;
       const ftop = (found[1].top - blockTop) / z;
