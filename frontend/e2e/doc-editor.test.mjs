@@ -210,6 +210,9 @@ test('a formula KaTeX cannot parse shows its error form; a double click opens th
   await page.click('[data-testid=formula-ok]');
   await page.waitForSelector(`${math} .katex .mfrac`);
   assert.equal(await page.$(`${math} .katex-error`), null);
+  // Only KaTeX's HTML form is drawn; the formula is read out as its LaTeX.
+  assert.equal(await page.$(`${math} .katex-mathml`), null);
+  assert.deepEqual(await page.$eval(math, (el) => [el.getAttribute('role'), el.getAttribute('aria-label')]), ['img', '\\frac{a}{b}']);
   const formulas = await page.evaluate(() => window.__docEditor.changes.at(-1).blocks.filter((b) => 'formula' in b).map((b) => b.formula));
   assert.deepEqual(formulas, ['\\frac{a}{b}']);
 });

@@ -389,8 +389,14 @@ test('line fragments and keystroke passes give the decorations of the per-charac
     { inline: [{ content: 'Wrapping text near the bottom of the page, long enough to cross onto the next sheet of paper. '.repeat(6) }] },
     tableOf(12),
     lines(50, 1, 'Later'),
+    // Lines of very unequal width per character in one text node (hard breaks
+    // after runs of wide and of narrow letters, wrapped words), across several
+    // page bottoms: a line seldom starts where the width of the line before says.
+    text(Array.from({ length: 420 }, (_, i) => [`${'w'.repeat(3 + ((i * 17) % 70))}\n`, `${'il'.repeat(2 + ((i * 7) % 40))}\n`, 'x mid y z longer words here and there'][i % 3]).join('')),
   ]);
   await load(rich);
+  const irregular = (await readPages()).stats.blockPages;
+  assert.ok(irregular.at(-1) - irregular.at(-2) >= 2, `the last paragraph spans pages ${irregular.at(-2)} to ${irregular.at(-1)}`);
   const fast = (await readPages()).stats.signature;
   await page.evaluate(() => {
     window.__pgReferenceMeasure = true;

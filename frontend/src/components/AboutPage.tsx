@@ -72,7 +72,7 @@ export function AboutPage() {
           </div>
           <div className="card p-5">
             <h2 className="mb-2 text-base font-semibold">{t('about.shortcutsTitle')}</h2>
-            <ul className="space-y-1 text-[13px] text-[var(--color-text-secondary)]">
+            <ul className="flex flex-col gap-1 text-[13px] text-[var(--color-text-secondary)]">
               <li><kbd className="font-mono">Ctrl+O</kbd> · {t('about.shortcutOpen')}</li>
               <li><kbd className="font-mono">Ctrl+S</kbd> · {t('about.shortcutSave')}</li>
               <li><kbd className="font-mono">Esc</kbd> · {t('about.shortcutEscape')}</li>

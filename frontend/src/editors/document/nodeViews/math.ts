@@ -27,8 +27,13 @@ const MAX_RENDERED = 400;
 /** Draws a formula into an element: KaTeX's rendering (its own error form for bad LaTeX), else the marker text. */
 export function renderFormula(el: HTMLElement, latex: string, inline: boolean): void {
   el.classList.remove('qm-math-error');
+  el.removeAttribute('role');
+  el.removeAttribute('aria-label');
   const k = katex();
   if (k && latex) {
+    // KaTeX's HTML form is hidden from screen readers: the formula is read as its LaTeX.
+    el.setAttribute('role', 'img');
+    el.setAttribute('aria-label', latex);
     const key = `${inline ? 'i' : 'd'}|${latex}`;
     const done = rendered.get(key);
     if (done) {
@@ -36,12 +41,16 @@ export function renderFormula(el: HTMLElement, latex: string, inline: boolean): 
       return;
     }
     try {
-      // LaTeX comes from files: no \href, \url or HTML extensions.
-      k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false });
+      // LaTeX comes from files: no \href, \url or HTML extensions. Only the
+      // HTML form: KaTeX's hidden MathML copy of each formula is laid out too
+      // and was a large part of a long document's first layout, for nothing shown.
+      k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false, output: 'html' });
       if (rendered.size >= MAX_RENDERED) rendered.clear();
       rendered.set(key, el.cloneNode(true) as HTMLElement);
       return;
     } catch {
+      el.removeAttribute('role');
+      el.removeAttribute('aria-label');
       el.textContent = latex;
       el.classList.add('qm-math-error');
       return;

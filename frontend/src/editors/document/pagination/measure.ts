@@ -274,57 +274,83 @@ function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints
     };
     const hints = hintsOf?.(t) ?? NO_HINTS;
     let h = 0;
+    // Characters per pixel of line over the whole node: where the last line
+    // started plus its fragment's width in characters is close to where the
+    // next one starts, so the search looks there first.
+    let fragWidth = 0;
+    for (const f of frags) fragWidth += f.width;
+    const perPx = fragWidth > 0 ? len / fragWidth : 0;
     let lo = 0;
+    let lineFrom = 0;
+    let before: DOMRect | null = null;
     for (const f of frags) {
       const top = (f.top - blockTop) / z;
       if (out.length && top <= highest + 1) {
         if (top > highest) highest = top;
+        before = f;
         continue;
       }
       // The first character whose top lies more than 1 px below everything before it.
       const limit = highest;
       const starts = (rect: DOMRect) => !out.length || (rect.top - blockTop) / z > limit + 1;
-      let a = lo;
-      let b = len;
-      let found: [number, DOMRect] | null = null;
+      // The search range [a, b) of the line start, and the first start seen
+      // at or after b: each look narrows one or the other.
+      const q = { a: lo, b: len, found: null as [number, DOMRect] | null };
+      const look = (at: number): 'none' | 'start' | 'before' => {
+        const hit = probe(at, q.b);
+        if (!hit) {
+          q.b = at;
+          return 'none';
+        }
+        if (starts(hit[1])) {
+          q.found = hit;
+          q.b = at;
+          return 'start';
+        }
+        q.a = hit[0] + 1;
+        return 'before';
+      };
       // A probable start is taken when the character before it (with a box)
       // does not start a line and it does: tops only grow along the text, so
       // that is the character the search below would find.
       while (h < hints.length && hints[h] <= lo) h++;
       if (!out.length) {
         // Every character starts the block's first line: the first with a box is the one.
-        found = probe(lo, len);
-        b = a;
+        q.found = probe(lo, len);
+        q.b = q.a;
       } else if (h < hints.length && hints[h] < len) {
-        const s = hints[h];
-        const prev = probe(s - 1, s);
-        const hit = prev && !starts(prev[1]) ? probe(s, s + 1) : null;
+        const at = hints[h];
+        const prev = probe(at - 1, at);
+        const hit = prev && !starts(prev[1]) ? probe(at, at + 1) : null;
         if (hit && starts(hit[1])) {
-          found = hit;
-          b = a;
+          q.found = hit;
+          q.b = q.a;
         }
       }
-      while (a < b) {
-        const mid = (a + b) >> 1;
-        const hit = probe(mid, b);
-        if (!hit) {
-          b = mid;
-          continue;
+      if (out.length && before && perPx > 0 && q.a < q.b) {
+        // First where the width of the line before puts it, then steps that
+        // double away from there, until the start is bracketed.
+        const seen = look(Math.min(len - 1, Math.max(q.a, Math.round(lineFrom + before.width * perPx))));
+        if (seen === 'start') {
+          for (let step = 1; q.b > q.a; step *= 2) if (look(Math.max(q.a, q.b - step)) === 'before') break;
+        } else if (seen === 'before') {
+          for (let step = 1; q.a < q.b; step *= 2) if (look(Math.min(q.b - 1, q.a + step - 1)) !== 'before') break;
         }
-        if (starts(hit[1])) {
-          found = hit;
-          b = mid;
-        } else a = hit[0] + 1;
       }
-      if (!found) {
-        const hit = probe(a, len);
-        if (hit && starts(hit[1])) found = hit;
+      // Bisection inside what is left.
+      while (q.a < q.b) look((q.a + q.b) >> 1);
+      if (!q.found) {
+        const hit = probe(q.a, len);
+        if (hit && starts(hit[1])) q.found = hit;
       }
+      const found = q.found;
+      before = f;
       if (!found) continue;
       const ftop = (found[1].top - blockTop) / z;
       out.push({ node: t, offset: found[0], top: ftop, charHeight: found[1].height / z });
       highest = Math.max(highest, ftop);
       lo = found[0] + 1;
+      lineFrom = found[0];
     }
   }
   return out;
