@@ -959,8 +959,8 @@ class WindowView {
     if (this.refreshTimer) {
       // Typing runs a pass every key: once the first pass asked long enough
       // ago, its timer runs. Blocks far from the view that stay rendered cost
-      // the browser's work of every later key.
-      if (now - this.refreshAskedAt >= REFRESH_MAX_MS - REFRESH_MS) return;
+      // the browser's work of every later key (a short document has none).
+      if (now - this.refreshAskedAt >= REFRESH_MAX_MS - REFRESH_MS && this.store.active(this.view.state.doc)) return;
       clearTimeout(this.refreshTimer);
     } else this.refreshAskedAt = now;
     this.refreshTimer = setTimeout(() => {
