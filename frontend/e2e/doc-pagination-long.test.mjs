@@ -173,6 +173,52 @@ test('far blocks stand in with the breaks, sheets and block tops of the fully re
   assert.deepEqual(errors, []);
 });
 
+test('a line added near the top moves every break with few far blocks rendered for their lines; while typing goes on, blocks left behind stand in again', async () => {
+  const results = [];
+  for (const windowed of [false, true]) {
+    await load(DOC, { window: windowed });
+    // The window around page 75, then the caret on page 2: the blocks there are left behind.
+    await caretOnPage(75);
+    await settle();
+    const index = await caretOnPage(2);
+    const loaded = await snapshot();
+    await page.evaluate(() => {
+      // The most top-level blocks rendered at once, frame by frame.
+      const pm = document.querySelector('.ProseMirror');
+      window.__mostRendered = 0;
+      window.__sampling = true;
+      const tick = () => {
+        window.__mostRendered = Math.max(window.__mostRendered, pm.childElementCount - pm.querySelectorAll(':scope > .pg-standin').length);
+        if (window.__sampling) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    // Steady typing: a key every 60 ms, passes all along, never a quiet stretch.
+    await page.keyboard.type(TYPED + TYPED, { delay: 60 });
+    const typing = await page.evaluate(() => {
+      window.__sampling = false;
+      const pm = document.querySelector('.ProseMirror');
+      return { most: window.__mostRendered, rendered: pm.childElementCount - pm.querySelectorAll(':scope > .pg-standin').length };
+    });
+    await settle();
+    results.push({ index, loaded, typing, typed: await snapshot() });
+  }
+  const [all, win] = results;
+  assert.equal(win.index, all.index);
+  // The lines moved every later break.
+  assert.notEqual(all.typed.blockPages, all.loaded.blockPages);
+  for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) assert.equal(win.typed[key], all.typed[key], `${key} after typing`);
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what}: ${a} against ${b}`);
+  near(win.typed.height, all.typed.height, 'height');
+  const tops = win.typed.tops.split(',').map(Number);
+  all.typed.tops.split(',').map(Number).forEach((t, i) => near(tops[i], t, `block ${i} top`));
+  // Lines are read only where a break lands, not on the way to finding out where.
+  assert.ok(win.typing.most < 150, `${win.typing.most} blocks rendered at once`);
+  // The window left behind on page 75 stands in again before the typing stops.
+  assert.ok(win.typing.rendered < 60, `${win.typing.rendered} blocks rendered at the last key`);
+  assert.deepEqual(errors, []);
+});
+
 test('runs of stand-ins laid out as one box give the pages, sheets, scroll height, block rectangles and pictures of stand-ins laid out one by one', async () => {
   const scroller = '[data-testid=doc-scroll]';
   /** Sheets shown at a scroll position, as pictures of the sheet layer's sheets that meet the view. */

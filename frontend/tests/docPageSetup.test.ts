@@ -11,7 +11,7 @@ import {
   collectHeadings, ensureHeadingIds, manualTocNodes, numberHeadings, tocTransaction, updateTocPageNumbers,
 } from '../src/editors/document/pagesetup/toc';
 import { NavModel, navHeadings } from '../src/editors/document/pagesetup/NavPane';
-import { keptLayoutOf } from '../src/editors/document/pagination/keptLayout';
+import { keptLayoutOf, nearLayoutOf } from '../src/editors/document/pagination/keptLayout';
 import { dragValue, rulerPositions, rulerTicks } from '../src/editors/document/pagesetup/ruler';
 import { previewClone, previewScale } from '../src/editors/document/pagesetup/preview';
 import { FORMULA_CATEGORIES, insertAtSelection, MATH_FONT_SIZES, SYMBOL_COUNT, TEMPLATE_COUNT } from '../src/editors/document/formula/templates';
@@ -232,6 +232,27 @@ describe('contents', () => {
     expect(updateTocPageNumbers(s, [0, 0, 0, 4])).toBeNull();
     // Without a reported page the block's index stands in.
     expect(entries(apply(s, updateTocPageNumbers(s, [])).doc).at(2)).toBe('1  H|4');
+  });
+
+  it('an entry whose number keeps its digit count keeps its layout; one of another width is guessed until read', () => {
+    let s = stateAt(docOf(p(''), h(1, 'A'), h(1, 'B'), h(1, 'C'), h(1, 'D')));
+    s = apply(s, ensureHeadingIds(s, ids()));
+    s = apply(s, tocTransaction(s, null, 'Contents'));
+    // Blocks: title, four entries, then A to D at 5 to 8.
+    s = apply(s, updateTocPageNumbers(s, [0, 0, 0, 0, 0, 4, 8, 98, 98]));
+    expect(entries(s.doc).slice(1, 5)).toEqual(['1  A|5', '2  B|9', '3  C|99', '4  D|99']);
+    const tr = updateTocPageNumbers(s, [0, 0, 0, 0, 0, 5, 9, 99, 97])!;
+    expect(entries(tr.doc).slice(1, 5)).toEqual(['1  A|6', '2  B|10', '3  C|100', '4  D|98']);
+    const at = (pairs: ReturnType<typeof keptLayoutOf>) => (pairs ?? []).map(([a, b]) => [s.doc.children.indexOf(a), tr.doc.children.indexOf(b)]);
+    expect(at(keptLayoutOf(tr))).toEqual([[1, 1], [4, 4]]);
+    expect(at(nearLayoutOf(tr))).toEqual([[2, 2], [3, 3]]);
+    // The first numbers (none before) are of another width too.
+    let fresh = stateAt(docOf(p(''), h(1, 'A')));
+    fresh = apply(fresh, ensureHeadingIds(fresh, ids()));
+    fresh = apply(fresh, tocTransaction(fresh, null, 'Contents'));
+    const first = updateTocPageNumbers(fresh, [0, 0, 0])!;
+    expect(keptLayoutOf(first)).toBeUndefined();
+    expect(nearLayoutOf(first)).toHaveLength(1);
   });
 
   it('a report measured before blocks were added or removed numbers no heading', () => {

@@ -235,16 +235,35 @@ export function updateTocPageNumbers(state: EditorState, blockPages: readonly nu
       pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
   });
   const moved: { pos: number; attrs: PMNode['attrs'] }[] = [];
+  const resized: { pos: number }[] = [];
   state.doc.forEach((block, offset) => {
     for (const { at, link } of tocLinksOf(block)) {
       const page = pages.get(String(link.attrs.target));
-      if (page !== undefined && page !== link.attrs.page) moved.push({ pos: offset + 1 + at, attrs: { ...link.attrs, page } });
+      if (page === undefined || page === link.attrs.page) continue;
+      const pos = offset + 1 + at;
+      moved.push({ pos, attrs: { ...link.attrs, page } });
+      if (!sameWidthPage(state.doc, pos, String(link.attrs.page), page)) resized.push({ pos });
     }
   });
   if (!moved.length) return null;
   const tr = state.tr.step(new AttrsStep(moved));
-  // A new page number seldom moves a line: far entries stand in at their old height until read.
-  return keepLayout(tr, [], changedBlocks(state.doc, tr.doc, moved));
+  // A number of another width may move a line: such entries far from the
+  // view stand in at their old height until read. The others lay out as
+  // before, so nothing is read again (a break that moves every heading's
+  // page renumbers hundreds of entries).
+  const near = changedBlocks(state.doc, tr.doc, resized);
+  const guessed = new Set(near.map(([, after]) => after));
+  return keepLayout(tr, changedBlocks(state.doc, tr.doc, moved).filter(([, after]) => !guessed.has(after)), near);
+}
+
+/**
+ * Whether a contents link's new page number takes the width of its old one:
+ * an entry paragraph sets its numbers in tabular figures, so as many digits
+ * take the same width.
+ */
+function sameWidthPage(doc: PMNode, pos: number, was: string, page: string): boolean {
+  if (was.length !== page.length || !/^\d+$/.test(was) || !/^\d+$/.test(page)) return false;
+  return doc.resolve(pos).parent.attrs.style === TOC_ENTRY_STYLE;
 }
 
 /** The manual contents for the prompt's answer: the title, then one entry per non-blank line. */

@@ -852,6 +852,8 @@ interface ReadContext {
   reference: boolean;
   width: number;
   missing: PMNode[];
+  /** The line pitch of the last text block with lines read (0: none yet). */
+  pitch: number;
 }
 
 /** The node's own facts that a plan reads, kept by node: a pass builds thousands of blocks. */
@@ -925,13 +927,13 @@ class Block implements MeasuredBlock {
     const hit = cache?.get(this.node, key);
     if (hit) {
       cache!.hits++;
-      return hit;
+      return this.notePitch(hit);
     }
     const { el, node, pos: at, height } = this;
     // A stand-in holds no text: its lines come from an earlier reading or from rendering it again.
     if (el.classList.contains(STANDIN_CLASS)) {
       this.ctx.missing.push(node);
-      return { key };
+      return this.guessLines(key);
     }
     if (cache) cache.misses++;
     const old = cache && !reference ? cache.replaced.get(node) : undefined;
@@ -945,7 +947,30 @@ class Block implements MeasuredBlock {
     cache?.set(node, entry);
     // Read: the old block is needed no longer.
     if (old) cache!.replaced.delete(node);
+    return this.notePitch(entry);
+  }
+
+  /** Keeps the line pitch of text read in this reading, for `guessLines`. */
+  private notePitch(entry: CachedBlock): CachedBlock {
+    const l = entry.lines;
+    if (l && l.length > 1) this.ctx.pitch = (l[l.length - 1].top - l[0].top) / (l.length - 1);
     return entry;
+  }
+
+  /**
+   * Evenly spaced lines at the pitch last read, for a text block standing in
+   * without lines. A plan that misses lines is thrown away once they are
+   * rendered, but it decides which blocks are rendered: a block taken whole
+   * would push everything below to the next page, so the blocks the rest of
+   * the plan asks for would mostly be the wrong ones, each round rendering
+   * hundreds to find a few. Positions are placeholders.
+   */
+  private guessLines(key: string): CachedBlock {
+    const pitch = this.ctx.pitch;
+    if (this.cls !== 'line' || !(pitch > 0)) return { key };
+    const n = Math.max(1, Math.round(this.height / pitch));
+    const step = this.height / n;
+    return { key, lines: Array.from({ length: n }, (_, k) => ({ pos: 1 + k, top: k * step, height: step })) };
   }
 
   measureLines(): MeasuredLine[] {
@@ -990,7 +1015,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     if (!l) return null;
     layout = l;
   } else layout = readFull(dom, doc, z, wkey, cache);
-  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width, missing: [] };
+  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width, missing: [], pitch: 0 };
   const n = doc.childCount;
   const starts = blockStarts(doc);
   const { tops, heights, screenTops } = layout;

@@ -337,6 +337,8 @@ class PaginationView {
     const view = this.view;
     if (view.isDestroyed) return;
     const started = performance.now();
+    // The pass ends waiting for lines of blocks it has just had rendered.
+    let waiting = false;
     try {
       const m = this.getMetrics();
       if (!(m.pageContentPerPage > 0)) return;
@@ -410,6 +412,7 @@ class PaginationView {
         }
         store.fixStale?.(true);
         this.schedule();
+        waiting = true;
         return;
       }
       this.stats.passes++;
@@ -510,7 +513,7 @@ class PaginationView {
       this.stats.lastPassAt = performance.now();
       this.stats.lastPassMs = this.stats.lastPassAt - started;
       this.updatePending();
-      windowStore(view.state)?.refreshLater?.();
+      windowStore(view.state)?.refreshLater?.(waiting);
     }
   }
 

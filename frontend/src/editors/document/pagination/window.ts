@@ -36,6 +36,8 @@ const STANDIN_TYPES = new Set(['paragraph', 'heading', 'table', 'math', 'bullet_
 const WHOLE_ONLY = new Set(['bullet_list', 'ordered_list']);
 /** Quiet time after a pass before blocks that left the window (or were just measured) stand in. */
 const REFRESH_MS = 250;
+/** Longest the passes of steady typing put that off. */
+const REFRESH_MAX_MS = 1000;
 /** Block lookups in one tree before its blocks are indexed (see indexOfBlock). */
 const INDEX_AFTER = 16;
 /**
@@ -109,7 +111,7 @@ export class WindowStore {
   /** When the document last scrolled (`performance.now()`). */
   lastScrollAt = -Infinity;
   /** Set by the window's view: stand in later / rebuild stale stand-ins now / render everything. */
-  refreshLater?: () => void;
+  refreshLater?: (waiting?: boolean) => void;
   fixStale?: (all?: boolean) => boolean;
   renderAll?: () => void;
 
@@ -831,6 +833,9 @@ const MAX_EDITED = 256;
 class WindowView {
   private refreshTimer: ReturnType<typeof setTimeout> | null = null;
   private foldTimer: ReturnType<typeof setTimeout> | null = null;
+  /** When the refresh waiting now was first asked for, and whether the last pass waits for lines. */
+  private refreshAskedAt = 0;
+  private refreshWaiting = false;
   private staleBase: StaleBase | null = null;
 
   constructor(
@@ -841,7 +846,7 @@ class WindowView {
     window.addEventListener('resize', this.onScroll);
     window.addEventListener('beforeprint', this.beforePrint);
     window.addEventListener('afterprint', this.afterPrint);
-    store.refreshLater = () => this.refreshLater();
+    store.refreshLater = (waiting) => this.refreshLater(waiting);
     store.fixStale = (all = false) => this.poke(true, all);
     store.renderAll = () => this.renderAll();
     window.__pgBlockRect = blockRect;
@@ -1006,15 +1011,25 @@ class WindowView {
     view.dispatch(view.state.tr.setMeta(pageWindowKey, { vis: this.visMeta(wide) } satisfies WindowMeta).setMeta('addToHistory', false));
   }
 
-  refreshLater() {
-    if (this.refreshTimer) clearTimeout(this.refreshTimer);
+  /** After a pass; `waiting`: it ended asking for lines of blocks it had rendered. */
+  refreshLater(waiting = false) {
+    this.refreshWaiting = waiting;
+    const now = performance.now();
+    if (this.refreshTimer) {
+      // Typing runs a pass every key: once the first pass asked long enough
+      // ago, its timer runs. Blocks far from the view that stay rendered cost
+      // the browser's work of every later key (a short document has none).
+      if (now - this.refreshAskedAt >= REFRESH_MAX_MS - REFRESH_MS && this.store.active(this.view.state.doc)) return;
+      clearTimeout(this.refreshTimer);
+    } else this.refreshAskedAt = now;
     this.refreshTimer = setTimeout(() => {
       this.refreshTimer = null;
       try {
-        // Every pass resets this timer, so the last one finished without
-        // asking for lines it lacked: blocks rendered for lines it did not
-        // read after all (an insertion moved every break) may stand in again.
-        this.store.needsReal = new WeakSet();
+        // When the last pass finished without asking for lines it lacked,
+        // blocks rendered for lines it did not read after all (an insertion
+        // moved every break) may stand in again; otherwise only those whose
+        // lines were read do.
+        if (!this.refreshWaiting) this.store.needsReal = new WeakSet();
         this.poke(false);
       } catch {
         /* tried again after the next pass */
