@@ -75,6 +75,14 @@ try {
       (i === 0 ? tocFirst : toc).push(a);
       refresh.push(b);
     }
+    // The contents back at the pages the pagination gives, as a report would set them: the typing
+    // below is timed apart from the made-up numbers of the refresh figure.
+    await page.evaluate(() => {
+      const { view } = window.__docEditor.handle;
+      const tr = window.__docEditor.contents.updateTocPageNumbers(view.state, window.__pgStats.blockPages);
+      if (tr) view.dispatch(tr.setMeta('addToHistory', false));
+    });
+    await settle(page);
     await page.click('[data-testid=doc-tab-view]');
     const on = await page.getAttribute('[data-testid=doc-btn-showNav]', 'data-active');
     if (!on) await page.click('[data-testid=doc-btn-showNav]');
