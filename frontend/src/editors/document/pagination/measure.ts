@@ -22,7 +22,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPiece } from './plan';
 import { blockStarts } from '../paper/footnotes';
 import { editedSpan, mapLineStart, widgetsStay } from './shown';
-import { blockRect, observerOf, openRuns, STANDIN_CLASS } from './window';
+import { blockRect, blockRects, observerOf, openRuns, STANDIN_CLASS } from './window';
 
 const LINE_TYPES = new Set(['paragraph', 'heading', 'code_block']);
 const ROW_TYPES = new Set(['table', 'ordered_list', 'bullet_list']);
@@ -736,8 +736,9 @@ function readFull(dom: HTMLElement, doc: PMNode, z: number, wkey: string, cache?
   let prevBottom = 0;
   // Gaps are taken between screen edges, as a partial reading takes them.
   let above = domTop;
+  const rectOf = blockRects();
   for (let i = 0; i < doc.childCount; i++) {
-    const rect = blockRect(children[i]);
+    const rect = rectOf(children[i]);
     // A block out of the flow (display none) sits where the one before it ends.
     const hidden = rect.width === 0 && rect.height === 0;
     const height = snap(rect.height / z);

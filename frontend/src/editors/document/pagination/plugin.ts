@@ -28,6 +28,7 @@ import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout
 import { blockRect, windowOnly, windowStore } from './window';
 import './pagination.css';
 import { mapSet } from '../decorations/mapped';
+import { PutOff } from '../../../lib/putOff';
 
 export { DEBUG_SWITCH_KEY };
 
@@ -173,8 +174,8 @@ class PaginationView {
   private frame = 0;
   private checkFrame = 0;
   private healTimer: ReturnType<typeof setInterval>;
-  /** Since when a scroll has put the healing look off; null when it has not. */
-  private healPutOffAt: number | null = null;
+  /** The healing look waits for a scroll to stop. */
+  private healPutOff = new PutOff(HEAL_MS, HEAL_SCROLL_MAX_MS);
   private renderTimer: ReturnType<typeof setTimeout> | null = null;
   private lastRenderAt = -Infinity;
   private lastRects = '';
@@ -658,12 +659,7 @@ class PaginationView {
       // block's box, which the frame it lands in would pay for: it waits for
       // the scroll to stop (a scroll that goes on is looked through now and then).
       const now = performance.now();
-      const scrolledAt = windowStore(view.state)?.lastScrollAt ?? -Infinity;
-      if (now - scrolledAt < HEAL_MS) {
-        this.healPutOffAt ??= now;
-        if (now - this.healPutOffAt < HEAL_SCROLL_MAX_MS) return;
-      }
-      this.healPutOffAt = null;
+      if (this.healPutOff.waits(windowStore(view.state)?.lastScrollAt ?? -Infinity, now)) return;
       const m = this.getMetrics();
       if (!(m.pageContentPerPage > 0) || m.collapse) return;
       // While passes follow each other (typing) the check after each one looks already.

@@ -14,6 +14,7 @@ import { tableAround } from './commands';
 import { cellAtPoint, rowsOf } from './dom';
 import { bordersNear } from './dragResize';
 import { cellPosOfElement, edgeBandAt } from './rowColSelect';
+import { PutOff } from '../../../lib/putOff';
 
 declare global {
   interface Window {
@@ -149,19 +150,14 @@ export function createTableClickBridge(getView: () => EditorView | null, useLaye
   const channel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
   if (channel) channel.port1.onmessage = syncNow;
   let lastScrollAt = -Infinity;
-  let putOffAt: number | null = null;
+  const scrollPutOff = new PutOff(SYNC_EVERY, SCROLL_WAIT_MAX);
   const runSync = () => {
     syncTimer = null;
     if (destroyed) return;
-    const now = performance.now();
-    if (now - lastScrollAt < SYNC_EVERY) {
-      putOffAt ??= now;
-      if (now - putOffAt < SCROLL_WAIT_MAX) {
-        syncTimer = setTimeout(runSync, SYNC_EVERY);
-        return;
-      }
+    if (scrollPutOff.waits(lastScrollAt)) {
+      syncTimer = setTimeout(runSync, SYNC_EVERY);
+      return;
     }
-    putOffAt = null;
     if (channel) channel.port2.postMessage(0);
     else syncNow();
   };
