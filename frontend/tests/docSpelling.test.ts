@@ -136,6 +136,12 @@ describe('the marks in a view', () => {
     feed.reset();
     expect(feed.update(view, [err('teh', 0, 3), err('wrold', 4, 9)])).toBe(true);
     expect(markCount(view)).toBe(2);
+    // A tree loaded afresh has no marks: an empty list has nothing to take away.
+    const fresh = viewOf(docOf(p('teh')));
+    feed.reset();
+    expect(feed.update(fresh, [])).toBe(false);
+    expect(feed.update(fresh, [err('teh', 0, 3)])).toBe(true);
+    expect(markCount(fresh)).toBe(1);
   });
 
   it('the jump selects whole words, across formatting; a missing word gives false and keeps the selection', () => {

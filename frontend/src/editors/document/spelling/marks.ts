@@ -154,9 +154,9 @@ export class SpellFeed {
     return true;
   }
 
-  /** A replaced tree starts without marks: the next list is put on it whatever it is. */
+  /** A replaced tree starts without marks: the next list is put on it unless it is empty. */
   reset(): void {
-    this.signature = '';
+    this.signature = spellSignature([]);
     this.handed = null;
   }
 }
