@@ -6,6 +6,7 @@ import { App } from './App';
 import { usePopupAutoFlip } from './hooks/usePopupAutoFlip';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { startupLog } from './shell/startupLog';
+import { preloadFormulaFaces } from './editors/document/nodeViews';
 
 function Root() {
   usePopupAutoFlip();
@@ -30,3 +31,5 @@ createRoot(document.getElementById('root')!).render(
   </StrictMode>,
 );
 startupLog.renderedAfter(2000);
+// A document opened later finds the formula faces loaded.
+preloadFormulaFaces();

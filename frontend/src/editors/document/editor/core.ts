@@ -8,7 +8,7 @@ import { CellSelection } from 'prosemirror-tables';
 import { EditorView } from 'prosemirror-view';
 import type { Document } from '../../../types/document';
 import { udmToProseMirror } from '../conversion';
-import { buildNodeViews, type FormulaEditRequest } from '../nodeViews';
+import { buildNodeViews, preloadFormulaFaces, type FormulaEditRequest } from '../nodeViews';
 import type { PageMetrics, PageRect } from '../paper/geometry';
 import { FormatPainter } from '../commands/painter';
 import { setParaAttr } from '../commands/paragraph';
@@ -96,6 +96,8 @@ export class DocumentEditorCore {
     initial: Document,
     private cb: () => CoreCallbacks,
   ) {
+    // Asked before the first document's formulas are laid out.
+    preloadFormulaFaces();
     this.current = initial;
     this.lastEmitted = initial;
     this.pageNumber = pageNumberOf(initial);

@@ -7,6 +7,7 @@ import { MathView, type FormulaEditRequest } from './math';
 import { withStandIns } from '../pagination/window';
 
 export type { FormulaEditRequest } from './math';
+export { preloadFormulaFaces } from './math';
 
 export interface NodeViewHooks {
   openFormulaEditor: (req: FormulaEditRequest) => void;

@@ -15,13 +15,32 @@ export interface FormulaEditRequest {
 }
 
 interface KatexLike {
-  render(latex: string, el: HTMLElement, options: Record<string, unknown>): void;
+  renderToString(latex: string, options: Record<string, unknown>): string;
 }
 
 const katex = (): KatexLike | undefined => (window as unknown as { katex?: KatexLike }).katex;
 
-/** KaTeX's output by formula: a long document draws the same formulas again as they scroll into its window. */
-const rendered = new Map<string, HTMLElement>();
+/** The faces almost every formula is drawn in (KaTeX's style sheet declares them). */
+const FORMULA_FACES = [
+  '1em KaTeX_Main', 'italic 1em KaTeX_Main', 'bold 1em KaTeX_Main', 'italic 1em KaTeX_Math', '1em KaTeX_AMS',
+  '1em KaTeX_Size1', '1em KaTeX_Size2', '1em KaTeX_Size3', '1em KaTeX_Size4',
+];
+let facesAsked = false;
+
+/**
+ * Starts loading KaTeX's common faces. The browser fetches a face only once a
+ * layout needs it, so a document's formulas would first be laid out (and
+ * paginated) in a stand-in face, then laid out and paginated again when the
+ * face arrives.
+ */
+export function preloadFormulaFaces(): void {
+  if (facesAsked || !katex() || typeof document === 'undefined' || !document.fonts?.load) return;
+  facesAsked = true;
+  for (const face of FORMULA_FACES) document.fonts.load(face).catch(() => undefined);
+}
+
+/** KaTeX's markup by formula: a long document draws the same formulas again as they scroll into its window. */
+const rendered = new Map<string, string>();
 const MAX_RENDERED = 400;
 
 /** Draws a formula into an element: KaTeX's rendering (its own error form for bad LaTeX), else the marker text. */
@@ -36,17 +55,20 @@ export function renderFormula(el: HTMLElement, latex: string, inline: boolean): 
     el.setAttribute('aria-label', latex);
     const key = `${inline ? 'i' : 'd'}|${latex}`;
     const done = rendered.get(key);
-    if (done) {
-      el.replaceChildren(...Array.from(done.cloneNode(true).childNodes));
+    if (done !== undefined) {
+      el.innerHTML = done;
       return;
     }
     try {
       // LaTeX comes from files: no \href, \url or HTML extensions. Only the
       // HTML form: KaTeX's hidden MathML copy of each formula is laid out too
       // and was a large part of a long document's first layout, for nothing shown.
-      k.render(latex, el, { displayMode: !inline, throwOnError: false, trust: false, output: 'html' });
+      // As markup: the browser's parser builds the elements faster than
+      // KaTeX's calls one by one, and the markup is kept as it is.
+      const html = k.renderToString(latex, { displayMode: !inline, throwOnError: false, trust: false, output: 'html' });
+      el.innerHTML = html;
       if (rendered.size >= MAX_RENDERED) rendered.clear();
-      rendered.set(key, el.cloneNode(true) as HTMLElement);
+      rendered.set(key, html);
       return;
     } catch {
       el.removeAttribute('role');
