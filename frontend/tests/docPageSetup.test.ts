@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Node as PMNode } from 'prosemirror-model';
 import { EditorState, NodeSelection, TextSelection, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
@@ -17,6 +17,7 @@ import { previewClone, previewScale } from '../src/editors/document/pagesetup/pr
 import { FORMULA_CATEGORIES, insertAtSelection, MATH_FONT_SIZES, SYMBOL_COUNT, TEMPLATE_COUNT } from '../src/editors/document/formula/templates';
 import { mathInsertTransaction } from '../src/editors/document/formula/insert';
 import { renderPreview } from '../src/editors/document/formula/MathEditorModal';
+import { preloadFormulaFaces, renderFormula } from '../src/editors/document/nodeViews/math';
 import katex from 'katex';
 import { panelValues, selectedTextBox, updateTextBox } from '../src/editors/document/textbox/update';
 
@@ -367,6 +368,48 @@ describe('formula editor', () => {
       expect(el.textContent).toBe('在左侧选择公式或输入 LaTeX 查看预览');
     } finally {
       delete (window as unknown as { katex?: unknown }).katex;
+    }
+  });
+
+  it('a formula drawn again from its kept markup is the same; display and inline forms are kept apart; bad LaTeX shows the error form', () => {
+    (window as unknown as { katex?: unknown }).katex = katex;
+    try {
+      const draw = (latex: string, inline: boolean) => {
+        const el = document.createElement('div');
+        renderFormula(el, latex, inline);
+        return el;
+      };
+      const first = draw('\\sum_{i=1}^{n} x_i', false);
+      expect(first.querySelector('.katex-display .katex-html')).not.toBeNull();
+      expect(first.querySelector('.katex-mathml')).toBeNull();
+      expect(draw('\\sum_{i=1}^{n} x_i', false).innerHTML).toBe(first.innerHTML);
+      const inline = draw('\\sum_{i=1}^{n} x_i', true);
+      expect(inline.querySelector('.katex-display')).toBeNull();
+      expect(inline.querySelector('.katex-html')).not.toBeNull();
+      expect([inline.getAttribute('role'), inline.getAttribute('aria-label')]).toEqual(['img', '\\sum_{i=1}^{n} x_i']);
+      expect(draw('\\frac{a', false).querySelector('.katex-error')?.textContent).toBe('\\frac{a');
+      expect(draw('\\href{javascript:alert(1)}{x}', true).querySelector('a')).toBeNull();
+    } finally {
+      delete (window as unknown as { katex?: unknown }).katex;
+    }
+  });
+
+  it("KaTeX's common faces are asked for once, and only where KaTeX is loaded", () => {
+    const load = vi.fn(() => Promise.resolve([]));
+    const fonts = Object.getOwnPropertyDescriptor(document, 'fonts');
+    Object.defineProperty(document, 'fonts', { configurable: true, value: { load } });
+    try {
+      preloadFormulaFaces();
+      expect(load).not.toHaveBeenCalled();
+      (window as unknown as { katex?: unknown }).katex = katex;
+      preloadFormulaFaces();
+      preloadFormulaFaces();
+      expect(load.mock.calls.map((c: unknown[]) => c[0])).toContain('italic 1em KaTeX_Math');
+      expect(new Set(load.mock.calls.map((c: unknown[]) => c[0])).size).toBe(load.mock.calls.length);
+    } finally {
+      delete (window as unknown as { katex?: unknown }).katex;
+      if (fonts) Object.defineProperty(document, 'fonts', fonts);
+      else delete (document as unknown as { fonts?: unknown }).fonts;
     }
   });
 
