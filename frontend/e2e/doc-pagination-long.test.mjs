@@ -137,6 +137,36 @@ const visibleBlocks = () =>
       .map((el) => ({ standIn: el.classList.contains('pg-standin'), text: el.textContent.slice(0, 12) }));
   });
 
+/** Starts taking, frame by frame, the most top-level blocks rendered at once (see `renderedMost`). */
+const sampleRendered = () =>
+  page.evaluate(() => {
+    const pm = document.querySelector('.ProseMirror');
+    window.__mostRendered = 0;
+    window.__sampling = true;
+    const tick = () => {
+      window.__mostRendered = Math.max(window.__mostRendered, pm.childElementCount - pm.querySelectorAll(':scope > .pg-standin').length);
+      if (window.__sampling) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+
+/** Stops the sampling: the most blocks rendered at once, and those rendered now. */
+const renderedMost = () =>
+  page.evaluate(() => {
+    window.__sampling = false;
+    const pm = document.querySelector('.ProseMirror');
+    return { most: window.__mostRendered, rendered: pm.childElementCount - pm.querySelectorAll(':scope > .pg-standin').length };
+  });
+
+/** The windowed document typed in ends with the breaks, sheets, height and block tops of the fully rendered one. */
+function assertTypedAlike(win, all) {
+  for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) assert.equal(win[key], all[key], `${key} after typing`);
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what}: ${a} against ${b}`);
+  near(win.height, all.height, 'height');
+  const tops = win.tops.split(',').map(Number);
+  all.tops.split(',').map(Number).forEach((t, i) => near(tops[i], t, `block ${i} top`));
+}
+
 const TYPED = 'typed words here '.repeat(6);
 
 test('far blocks stand in with the breaks, sheets and block tops of the fully rendered document, before and after typing', async () => {
@@ -182,24 +212,10 @@ test('a line added near the top moves every break with few far blocks rendered f
     await settle();
     const index = await caretOnPage(2);
     const loaded = await snapshot();
-    await page.evaluate(() => {
-      // The most top-level blocks rendered at once, frame by frame.
-      const pm = document.querySelector('.ProseMirror');
-      window.__mostRendered = 0;
-      window.__sampling = true;
-      const tick = () => {
-        window.__mostRendered = Math.max(window.__mostRendered, pm.childElementCount - pm.querySelectorAll(':scope > .pg-standin').length);
-        if (window.__sampling) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
+    await sampleRendered();
     // Steady typing: a key every 60 ms, passes all along, never a quiet stretch.
     await page.keyboard.type(TYPED + TYPED, { delay: 60 });
-    const typing = await page.evaluate(() => {
-      window.__sampling = false;
-      const pm = document.querySelector('.ProseMirror');
-      return { most: window.__mostRendered, rendered: pm.childElementCount - pm.querySelectorAll(':scope > .pg-standin').length };
-    });
+    const typing = await renderedMost();
     await settle();
     results.push({ index, loaded, typing, typed: await snapshot() });
   }
@@ -207,15 +223,118 @@ test('a line added near the top moves every break with few far blocks rendered f
   assert.equal(win.index, all.index);
   // The lines moved every later break.
   assert.notEqual(all.typed.blockPages, all.loaded.blockPages);
-  for (const key of ['signature', 'blockPages', 'pageCount', 'sheets']) assert.equal(win.typed[key], all.typed[key], `${key} after typing`);
-  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1 / 32, `${what}: ${a} against ${b}`);
-  near(win.typed.height, all.typed.height, 'height');
-  const tops = win.typed.tops.split(',').map(Number);
-  all.typed.tops.split(',').map(Number).forEach((t, i) => near(tops[i], t, `block ${i} top`));
+  assertTypedAlike(win.typed, all.typed);
   // Lines are read only where a break lands, not on the way to finding out where.
   assert.ok(win.typing.most < 150, `${win.typing.most} blocks rendered at once`);
   // The window left behind on page 75 stands in again before the typing stops.
   assert.ok(win.typing.rendered < 60, `${win.typing.rendered} blocks rendered at the last key`);
+  assert.deepEqual(errors, []);
+});
+
+// Paragraphs of mixed runs (colour and, with `faces`, bold, italic and a
+// larger size), aligned four ways, some with a first-line indent; with
+// `notes`, every ninth holds a footnote (not plain text: such a block is
+// rendered to be read).
+function mixedDoc({ notes: withNotes = true, faces = true } = {}) {
+  const blocks = [];
+  const notes = [];
+  for (let i = 0; i < 900; i++) {
+    if (i % 40 === 20) {
+      blocks.push({ level: 2, inline: [{ content: `H${i} heading of the part` }] });
+      continue;
+    }
+    const n = 12 + ((i * 11) % 50);
+    const words = (k0, m) => Array.from({ length: m }, (_, k) => WORDS[(i + k0 + k) % WORDS.length]).join(' ');
+    const inline = [{ content: `P${i} ${words(0, n)} ` }, { content: words(3, 5), bold: faces }, { content: ` ${words(5, 4)} `, italic: faces }];
+    if (faces && i % 3 === 0) inline.push({ content: words(1, 3), fontSize: 14 });
+    inline.push({ content: ` ${words(2, n >> 1)}.`, color: '2E75B6' });
+    if (withNotes && i % 9 === 4) {
+      const num = notes.length + 1;
+      inline.push({ type: 'footnote', num, content: `Note ${num}` });
+      notes.push({ num, inline: [{ content: `Note ${num} text` }] });
+    }
+    const align = ['', 'justify', 'center', 'right'][i % 4];
+    blocks.push({ inline, align, props: i % 5 === 0 ? { firstLine: 2 } : {} });
+  }
+  if (notes.length) blocks.push({ type: 'footnote_section', items: notes });
+  return { meta: { title: 'Mixed' }, blocks };
+}
+
+test('a far paragraph read from a copy drawn apart gives the line starts, tops and height it shows rendered', async () => {
+  await load(mixedDoc(), { window: false });
+  const got = await page.evaluate(() => {
+    const view = window.__pgEditorView().view;
+    const pm = view.dom;
+    const out = { compared: 0, notCopied: 0, bad: [] };
+    // The natural layout, as the engine reads it: line-break widgets out of the flow.
+    const natural = document.createElement('style');
+    natural.textContent = '.pg-linebreak { display: none !important; }';
+    document.head.append(natural);
+    view.state.doc.forEach((node, offset, i) => {
+      if (node.type.name !== 'paragraph' && node.type.name !== 'heading') return;
+      const copy = window.__pgLinesApart(i);
+      if (!copy) {
+        out.notCopied++;
+        return;
+      }
+      // The block as rendered, character by character.
+      const el = pm.children[i];
+      const top = el.getBoundingClientRect().top;
+      const lines = [];
+      const r = document.createRange();
+      let highest = -Infinity;
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+        if (t.parentElement.closest('.pg-linebreak')) continue;
+        for (let c = 0; c < t.data.length; c++) {
+          r.setStart(t, c);
+          r.setEnd(t, c + 1);
+          const b = r.getBoundingClientRect();
+          if (!b.width && !b.height) continue;
+          const pos = view.posAtDOM(t, c);
+          const y = b.top - top;
+          if (!lines.length || y > highest + 1) {
+            lines.push({ pos, top: y });
+            highest = y;
+          } else if (y > highest) highest = y;
+        }
+      }
+      out.compared++;
+      const height = el.getBoundingClientRect().height;
+      const same = lines.length === copy.lines.length && lines.every((l, k) => l.pos === copy.lines[k].pos && Math.abs(l.top - copy.lines[k].top) <= 1 / 32);
+      if (!same || Math.abs(copy.height - height) > 1 / 32) out.bad.push({ i, lines: lines.map((l) => l.pos).join(','), copy: copy.lines.map((l) => l.pos).join(','), height, copyHeight: copy.height });
+    });
+    natural.remove();
+    return out;
+  });
+  assert.ok(got.compared > 700, `${got.compared} blocks compared`);
+  assert.ok(got.notCopied >= 90, `${got.notCopied} blocks with a footnote not copied`);
+  assert.deepEqual(got.bad.slice(0, 3), []);
+  assert.deepEqual(errors, []);
+});
+
+test('a line added near the top reads the far paragraphs its breaks cross from copies: no far block is rendered, and the breaks are those of the fully rendered document', async () => {
+  const results = [];
+  for (const windowed of [false, true]) {
+    // Runs of one face: where faces mix on a line, the engine's line reading (a glyph more than 1 px lower starts a line) can take a glyph of another face for a line start, fully rendered or not.
+    await load(mixedDoc({ notes: false, faces: false }), { window: windowed });
+    await caretOnPage(2);
+    await settle();
+    const loaded = await snapshot();
+    await sampleRendered();
+    const before = { apart: await page.evaluate(() => window.__pgStats.apartRead), ...(await renderedMost()) };
+    await sampleRendered();
+    await page.keyboard.type(TYPED, { delay: 60 });
+    await settle();
+    const after = { apart: await page.evaluate(() => window.__pgStats.apartRead), ...(await renderedMost()) };
+    results.push({ loaded, before, after, typed: await snapshot() });
+  }
+  const [all, win] = results;
+  assert.notEqual(all.typed.blockPages, all.loaded.blockPages);
+  assertTypedAlike(win.typed, all.typed);
+  // Copies read the far paragraphs: none is rendered for its lines.
+  assert.ok(win.after.apart - win.before.apart >= 8, `${win.after.apart - win.before.apart} blocks read from copies`);
+  assert.ok(win.after.most - win.before.rendered < 30, `${win.after.most} blocks rendered at once, ${win.before.rendered} before typing`);
   assert.deepEqual(errors, []);
 });
 

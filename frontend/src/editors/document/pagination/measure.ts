@@ -17,7 +17,7 @@
 // that starts each line by bisection. A block whose node, height and width are
 // unchanged since the last pass keeps its lines and rows from then, so a
 // keystroke re-measures only the block it changed.
-import type { Node as PMNode } from 'prosemirror-model';
+import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPiece } from './plan';
 import { blockStarts } from '../paper/footnotes';
@@ -102,6 +102,8 @@ export class MeasureCache {
   misses = 0;
   /** Blocks whose height and gap were read again by a partial reading. */
   reread = 0;
+  /** Text blocks standing in whose lines were read from copies drawn apart. */
+  apartRead = 0;
   /** Counts the readings (measureContent calls). */
   readings = 0;
   /** The tree and every block's geometry as the last partial reading left them. */
@@ -182,8 +184,15 @@ export type MeasureResult =
       missing: PMNode[];
       /** Blocks a partial reading read again. */
       reread: number[];
+      /** Reads the lines the last plan asked of text blocks standing in (see `planApart`); false when it asked none. */
+      readApart(): boolean;
+      /** Leaves the lines still asked for to be rendered (`missing`). */
+      unreadApart(): void;
     } & BlockReading)
   | { ok: false; dom: number; doc: number; kinds: string };
+
+/** A reading that succeeded. */
+export type MeasureReading = Extract<MeasureResult, { ok: true }>;
 
 /**
  * A reading block by block: natural tops, heights and start positions, and
@@ -356,12 +365,12 @@ function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints
   return out;
 }
 
-/** The document position of a line start; counted over the text nodes when the view cannot tell. */
-function linePositions(view: EditorView, raw: RawLine[], el: Element, blockPos: number): number[] {
+/** The document position of a line start; counted over the text nodes when the view cannot tell (or `el` is none of its own). */
+function linePositions(view: EditorView | null, raw: RawLine[], el: Element, blockPos: number): number[] {
   let counted: Map<Text, number> | null = null;
   return raw.map((l) => {
     try {
-      const p = view.posAtDOM(l.node, l.offset);
+      const p = view ? view.posAtDOM(l.node, l.offset) : -1;
       if (p > blockPos) return p;
     } catch {
       /* counted below */
@@ -391,6 +400,93 @@ export function measureLines(view: EditorView, el: Element, blockPos: number, bl
     const height = next ? next.top - l.top : Math.max(l.charHeight, blockHeight - l.top);
     return { pos: pos[i], top: top(l.top), height };
   });
+}
+
+/** A text block whose content is text alone: a copy drawn by the schema draws it as the view does. */
+function textOnly(node: PMNode): boolean {
+  if (!node.childCount) return false;
+  for (let i = 0; i < node.childCount; i++) if (!node.child(i).isText) return false;
+  return true;
+}
+
+/** The content element's own width, as laid out (a copy of a block is drawn at it). */
+function contentWidth(dom: HTMLElement): string {
+  const cs = getComputedStyle(dom);
+  const px = (v: string) => parseFloat(v) || 0;
+  const inner = cs.boxSizing === 'border-box' ? px(cs.paddingLeft) + px(cs.paddingRight) + px(cs.borderLeftWidth) + px(cs.borderRightWidth) : 0;
+  return `${px(cs.width) - inner}px`;
+}
+
+/** A text block standing in whose lines a plan asked for: read from a copy drawn apart. */
+interface ApartRequest {
+  block?: Block;
+  node: PMNode;
+  pos: number;
+  height: number;
+  key?: string;
+}
+
+/** What a copy drawn apart gave: its natural height (on the natural grid) and its lines. */
+interface CopyReading {
+  height: number;
+  lines: MeasuredLine[];
+}
+
+/**
+ * The natural lines of text blocks standing in, read from copies of them
+ * drawn beside the content element: with its classes, at its width, out of
+ * the flow and contained, all in one layout that is the copies' alone
+ * (rendering the blocks in the editor costs two view updates, a layout of the
+ * page, a frame, and two view updates more when they stand in again). Only
+ * blocks of plain text are copied, which the schema draws as the view does;
+ * a copy that does not come out at its block's natural height says it is
+ * drawn otherwise (then that block is rendered for real). Positions are
+ * counted over the copy's text; null for a block that is not copied.
+ */
+function linesApart(view: EditorView, reqs: readonly ApartRequest[], z: number, width: string): (CopyReading | null)[] {
+  const dom = view.dom as HTMLElement;
+  const host = dom.parentElement;
+  const out: (CopyReading | null)[] = reqs.map(() => null);
+  if (!host) return out;
+  const box = document.createElement('div');
+  box.className = dom.className;
+  // Editable as the content is: the browser breaks lines of editable text otherwise (spaces at a line's end).
+  box.contentEditable = 'true';
+  box.setAttribute('aria-hidden', 'true');
+  box.style.cssText = `position:absolute;left:0;top:0;height:0;margin:0;padding:0;border:0;box-sizing:content-box;contain:strict;visibility:hidden;pointer-events:none;width:${width}`;
+  const els = reqs.map((r) => {
+    if (!textOnly(r.node)) return null;
+    try {
+      const el = DOMSerializer.fromSchema(r.node.type.schema).serializeNode(r.node) as Element;
+      box.appendChild(el);
+      return el;
+    } catch {
+      return null;
+    }
+  });
+  host.appendChild(box);
+  try {
+    for (let k = 0; k < reqs.length; k++) {
+      const el = els[k];
+      if (!el) continue;
+      const { pos } = reqs[k];
+      const rect = el.getBoundingClientRect();
+      const height = snap(rect.height / z);
+      // The lines are kept only at the block's own height, which `reqs[k].height` is then.
+      const raw = height === reqs[k].height || Number.isNaN(reqs[k].height) ? linesFast(el, rect.top, z) : [];
+      const at = linePositions(null, raw, el, pos);
+      out[k] = {
+        height,
+        lines: raw.map((l, i) => {
+          const next = raw[i + 1];
+          return { pos: at[i], top: l.top, height: next ? next.top - l.top : Math.max(l.charHeight, height - l.top) };
+        }),
+      };
+    }
+  } finally {
+    box.remove();
+  }
+  return out;
 }
 
 /** Hints as offsets into each text node, from the node's own position. */
@@ -855,6 +951,8 @@ interface ReadContext {
   missing: PMNode[];
   /** The line pitch of the last text block with lines read (0: none yet). */
   pitch: number;
+  /** Text blocks standing in whose lines the last plan asked for: their copies are read in one layout. */
+  apart: ApartRequest[];
 }
 
 /** The node's own facts that a plan reads, kept by node: a pass builds thousands of blocks. */
@@ -931,9 +1029,11 @@ class Block implements MeasuredBlock {
       return this.notePitch(hit);
     }
     const { el, node, pos: at, height } = this;
-    // A stand-in holds no text: its lines come from an earlier reading or from rendering it again.
+    // A stand-in holds no text: its lines come from an earlier reading, a
+    // copy drawn apart (see `planApart`) or rendering it again.
     if (el.classList.contains(STANDIN_CLASS)) {
-      this.ctx.missing.push(node);
+      if (this.cls === 'line' && !reference && cache && textOnly(node)) this.ctx.apart.push({ block: this, node, pos: at, height, key });
+      else this.ctx.missing.push(node);
       return this.guessLines(key);
     }
     if (cache) cache.misses++;
@@ -1016,7 +1116,7 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     if (!l) return null;
     layout = l;
   } else layout = readFull(dom, doc, z, wkey, cache);
-  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width, missing: [], pitch: 0 };
+  const ctx: ReadContext = { view, z, cache, reference: !!opts.reference, width, missing: [], pitch: 0, apart: [] };
   const n = doc.childCount;
   const starts = blockStarts(doc);
   const { tops, heights, screenTops } = layout;
@@ -1057,5 +1157,58 @@ export function measureContent(view: EditorView, opts: MeasureOptions & { partia
     domTop: layout.domTop,
     missing: ctx.missing,
     reread: layout.reread,
+    readApart: () => {
+      const reqs = ctx.apart;
+      if (!reqs.length) return false;
+      ctx.apart = [];
+      const read = linesApart(view, reqs, z, contentWidth(dom));
+      for (let k = 0; k < reqs.length; k++) {
+        const { block, node, key, height } = reqs[k];
+        const copy = read[k];
+        if (!copy || copy.height !== height) {
+          ctx.missing.push(node);
+          continue;
+        }
+        cache!.misses++;
+        cache!.set(node, { key: key!, lines: rel(copy.lines, reqs[k].pos, -1) });
+        cache!.apartRead++;
+        // The plan asks again and takes them from the readings.
+        block!.lines = undefined;
+      }
+      return true;
+    },
+    unreadApart: () => {
+      for (const r of ctx.apart) ctx.missing.push(r.node);
+      ctx.apart = [];
+    },
   };
+}
+
+/**
+ * The lines of top-level block `i` as a copy drawn apart gives them, with the
+ * copy's natural height; null when the block is not copied. For tests, which
+ * hold them against the block rendered.
+ */
+export function linesOfCopy(view: EditorView, i: number, z = 1): CopyReading | null {
+  const doc = view.state.doc;
+  const node = doc.maybeChild(i);
+  if (!node || blockClass(node.type.name) !== 'line') return null;
+  return linesApart(view, [{ node, pos: blockStarts(doc)[i], height: NaN }], z, contentWidth(view.dom as HTMLElement))[0];
+}
+
+/** Plans made before the lines of text blocks standing in are read apart: a few rounds, then they are rendered for real. */
+const APART_ROUNDS = 3;
+
+/**
+ * Plans a reading. A plan that asked for lines of text blocks standing in
+ * (planning them at a guessed pitch meanwhile) has them read from copies
+ * drawn apart and plans again, the blocks it asks for then being those the
+ * breaks really cross; what is still missing after a few rounds, and blocks
+ * that cannot be copied, are left in `missing` to be rendered.
+ */
+export function planApart<P>(res: MeasureReading, plan: () => P): P {
+  let out = plan();
+  for (let round = 0; round < APART_ROUNDS && res.readApart(); round++) out = plan();
+  res.unreadApart();
+  return out;
 }

@@ -20,7 +20,7 @@ import type { PageMetrics, PageRect } from '../paper/geometry';
 import { anyInBlankBand, checkRendered } from './check';
 import { planOfSet, setSignature, tablesSwitched, updateDecorationSet, type SetChange } from './decorations';
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
-import { MeasureCache, measureContent, recordShown, widthKey, type ShownHints, type ShownSince } from './measure';
+import { linesOfCopy, MeasureCache, measureContent, planApart, recordShown, widthKey, type ShownHints, type ShownSince } from './measure';
 import { keepsLastBottom, pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
 import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
 import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
@@ -50,6 +50,8 @@ export interface PaginationStats {
   confirming: boolean;
   cacheHits: number;
   cacheMisses: number;
+  /** Text blocks standing in whose lines were read from copies drawn apart instead of rendering them. */
+  apartRead: number;
   /** Passes that read only the changed blocks again. */
   partialPasses: number;
   /** Partial passes that kept the last plan, moved by the edits: nothing planned, signed or dispatched. */
@@ -70,6 +72,8 @@ declare global {
     __pgReferenceMeasure?: boolean;
     /** The editor's body-top record, read by the diagnostics. */
     __pgBodyTop?: Record<string, number> | null;
+    /** Block `i`'s lines as a copy drawn apart gives them (tests hold them against the block rendered). */
+    __pgLinesApart?: (i: number) => { height: number; lines: { pos: number; top: number; height: number }[] } | null;
   }
 }
 
@@ -205,7 +209,7 @@ class PaginationView {
   private confirmTimer: ReturnType<typeof setTimeout> | null = null;
   private guessTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, confirming: false, cacheHits: 0, cacheMisses: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, confirming: false, cacheHits: 0, cacheMisses: 0, apartRead: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
   };
   /** What the last plan was made from, while the set shown is that plan's (moved by later edits). */
   private planned: PlannedLayout | null = null;
@@ -218,6 +222,7 @@ class PaginationView {
     this.full = true;
     this.schedule();
   };
+  private linesApart = (i: number) => linesOfCopy(this.view, i, zoomOf(this.getMetrics()));
   private fontsDone = () => {
     this.cache.clear();
     this.full = true;
@@ -250,6 +255,7 @@ class PaginationView {
     });
     window.__pgRecompute = this.recompute;
     window.__pgStats = this.stats;
+    window.__pgLinesApart = this.linesApart;
     document.fonts?.addEventListener?.('loadingdone', this.fontsDone);
     this.schedule();
     this.healTimer = setInterval(() => this.heal(), HEAL_MS);
@@ -274,6 +280,7 @@ class PaginationView {
     document.fonts?.removeEventListener?.('loadingdone', this.fontsDone);
     if (window.__pgRecompute === this.recompute) delete window.__pgRecompute;
     if (window.__pgStats === this.stats) delete window.__pgStats;
+    if (window.__pgLinesApart === this.linesApart) delete window.__pgLinesApart;
     this.frame = this.checkFrame = 0;
   }
 
@@ -382,7 +389,8 @@ class PaginationView {
           return;
         }
         // Lines a partial plan needs are read block by block as it asks.
-        plan = planPages(res.blocks, m);
+        const reading = res;
+        plan = planApart(reading, () => planPages(reading.blocks, m));
         this.stats.partialPasses++;
         if (this.cache.reread + this.cache.misses > read) this.confirmLater();
       } else {
@@ -394,7 +402,8 @@ class PaginationView {
             this.once.log('PAGINATION_SKIP ', `dom=${res.dom} doc=${res.doc} kinds=${res.kinds}`, `${res.dom}/${res.doc}`);
             return;
           }
-          plan = planPages(res.blocks, m);
+          const reading = res;
+          plan = planApart(reading, () => planPages(reading.blocks, m));
         } finally {
           dom.classList.remove('pg-measuring');
         }
@@ -511,6 +520,7 @@ class PaginationView {
       /* a failed pass keeps the last decorations; editing goes on */
     } finally {
       this.stats.shownKept = this.cache.shownKept;
+      this.stats.apartRead = this.cache.apartRead;
       this.stats.lastPassAt = performance.now();
       this.stats.lastPassMs = this.stats.lastPassAt - started;
       this.updatePending();
