@@ -324,8 +324,9 @@ describe('contents', () => {
       ['all moved, as many digits', Array.from({ length: blocks }, (_, i) => i + 1)],
       ['some moved to more digits', Array.from({ length: blocks }, (_, i) => (i % 2 ? i + 1 : i * 20))],
       ['a short report', [0, 0, 0]],
+      ['all moved again', Array.from({ length: blocks }, (_, i) => i + 2)],
     ];
-    for (const [name, pages] of reports) {
+    for (const [k, [name, pages]] of reports.entries()) {
       const tr = updateTocPageNumbers(s, pages);
       const f = fresh(s);
       const read = updateTocPageNumbers(f, pages);
@@ -337,10 +338,10 @@ describe('contents', () => {
         expect(indices(s, tr, nearLayoutOf(tr)), name).toEqual(indices(f, read, nearLayoutOf(read)));
       }
       s = apply(s, tr);
-      // An edit between reports (in the last heading): the refresh reads the new tree.
-      s = apply(s, s.tr.insertText('x', s.doc.content.size - 1));
+      // Now and then an edit between reports (in the last heading): the refresh reads the new tree, else the one it made.
+      if (k % 2) s = apply(s, s.tr.insertText('x', s.doc.content.size - 1));
     }
-    expect(collectHeadings(s.doc).at(-1)?.text).toBe('Copyxxxxx');
+    expect(collectHeadings(s.doc).at(-1)?.text).toBe('Copyxxx');
   });
 
   it('manual contents: one entry per non-blank line, two leading spaces marking level 2', () => {

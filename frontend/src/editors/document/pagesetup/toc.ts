@@ -243,16 +243,37 @@ interface ContentsFacts {
   headingAt: Map<string, number>;
   /** The blocks holding contents links: index, position and links. */
   linked: readonly LinkedBlock[];
+  /**
+   * For a tree a refresh made, until first asked: the linked blocks of the
+   * tree it was made from and the places among them of those it changed.
+   */
+  madeFrom?: { linked: readonly LinkedBlock[]; changed: readonly number[] };
 }
 type LinkedBlock = { index: number; offset: number; links: readonly LinkAt[] };
 // Per tree: every pagination report refreshes the numbers, mostly of a tree
 // already walked (several passes and reports between two edits), or of the
-// tree the last refresh made, whose facts it leaves behind.
+// tree the last refresh made.
 const treeFacts = new WeakMap<PMNode, ContentsFacts>();
 
 function contentsFactsOf(doc: PMNode): ContentsFacts {
   let found = treeFacts.get(doc);
-  if (found) return found;
+  if (found) {
+    if (found.madeFrom) {
+      // The same blocks but for the changed ones, and those the same links in new nodes.
+      const { linked, changed } = found.madeFrom;
+      const now = linked.slice();
+      for (const k of changed) {
+        const { index, offset, links } = linked[k];
+        const block = doc.child(index);
+        const relinked = links.map((l) => ({ ...l, link: l.child >= 0 ? block.child(l.child) : block.nodeAt(l.at)! }));
+        factsOf(block).links = relinked;
+        now[k] = { index, offset, links: relinked };
+      }
+      found.linked = now;
+      found.madeFrom = undefined;
+    }
+    return found;
+  }
   const headings: ContentsFacts['headings'] = [];
   const headingAt = new Map<string, number>();
   const linked: LinkedBlock[] = [];
@@ -325,19 +346,12 @@ export function updateTocPageNumbers(state: EditorState, blockPages: readonly nu
   // page renumbers hundreds of entries).
   const kept: [PMNode, PMNode][] = [];
   const near: [PMNode, PMNode][] = [];
-  // The new tree has the same blocks but for the changed ones, and those the
-  // same links in new nodes: its facts are these, without a walk.
-  const linked = facts.linked.slice();
-  changed.forEach((k, c) => {
-    const { index, offset, links } = linked[k];
-    const was = doc.child(index);
-    const block = tr.doc.child(index);
-    const now = links.map((l) => ({ ...l, link: l.child >= 0 ? block.child(l.child) : block.nodeAt(l.at)! }));
-    blockFacts.set(block, { level: factsOf(was).level, links: now });
-    linked[k] = { index, offset, links: now };
-    (resized[c] ? near : kept).push([was, block]);
-  });
-  treeFacts.set(tr.doc, { headings: facts.headings, headingAt: facts.headingAt, linked });
+  for (let c = 0; c < changed.length; c++) {
+    const { index } = facts.linked[changed[c]];
+    (resized[c] ? near : kept).push([doc.child(index), tr.doc.child(index)]);
+  }
+  // The new tree's facts are these but for the changed blocks' links, found when asked.
+  treeFacts.set(tr.doc, { headings: facts.headings, headingAt: facts.headingAt, linked: [], madeFrom: { linked: facts.linked, changed } });
   return keepLayout(tr, kept, near);
 }
 
