@@ -298,6 +298,53 @@ describe('contents', () => {
     expect(tr.steps[0].invert(s.doc).apply(tr.doc).doc!.eq(s.doc)).toBe(true);
   });
 
+  it('a refresh from what earlier refreshes and updates found gives the tree of a fresh reading and of one library step per link', () => {
+    const cell = (...content: PMNode[]) => nodes.table_cell.create(null, content);
+    const table = (...inner: PMNode[]) => nodes.table.create(null, [nodes.table_row.create(null, inner.map((n) => cell(n)))]);
+    let s = stateAt(docOf(p(''), h(1, 'Intro'), p('text'), h(2, 'Detail'), p('', { outlineLevel: 2 }), h(1, 'Last')));
+    s = apply(s, ensureHeadingIds(s, ids()));
+    s = apply(s, tocTransaction(s, null, 'Contents'));
+    // An entry again inside a table, and a heading repeating an id (its last copy numbers it).
+    s = apply(s, s.tr.insert(s.doc.content.size, [table(s.doc.child(2), p('y')), h(2, 'Copy', 'h-1')]));
+    const blocks = s.doc.childCount;
+    const fresh = (st: EditorState) => EditorState.create({ doc: schema.nodeFromJSON(st.doc.toJSON()) });
+    const byLibrary = (st: EditorState, pages: number[]) => {
+      const at = new Map(collectHeadings(st.doc).map((x) => [x.id, x.index]));
+      const tr = st.tr;
+      st.doc.descendants((n, pos) => {
+        const i = at.get(n.attrs.target);
+        if (n.type.name === 'tocLink' && i !== undefined) tr.setNodeAttribute(pos, 'page', String((pages[i] ?? i) + 1));
+        return true;
+      });
+      return tr.doc;
+    };
+    const indices = (st: EditorState, tr: Transaction, pairs: ReturnType<typeof keptLayoutOf>) => (pairs ?? []).map(([a, b]) => [st.doc.children.indexOf(a), tr.doc.children.indexOf(b)]);
+    const reports: [string, number[]][] = [
+      ['first numbers', Array.from({ length: blocks }, (_, i) => i)],
+      ['the same again', Array.from({ length: blocks }, (_, i) => i)],
+      ['all moved, as many digits', Array.from({ length: blocks }, (_, i) => i + 1)],
+      ['some moved to more digits', Array.from({ length: blocks }, (_, i) => (i % 2 ? i + 1 : i * 20))],
+      ['a short report', [0, 0, 0]],
+      ['all moved again', Array.from({ length: blocks }, (_, i) => i + 2)],
+    ];
+    for (const [k, [name, pages]] of reports.entries()) {
+      const tr = updateTocPageNumbers(s, pages);
+      const f = fresh(s);
+      const read = updateTocPageNumbers(f, pages);
+      expect(!!tr, name).toBe(!!read);
+      if (tr && read) {
+        expect(tr.doc.eq(read.doc), name).toBe(true);
+        expect(tr.doc.eq(byLibrary(s, pages)), name).toBe(true);
+        expect(indices(s, tr, keptLayoutOf(tr)), name).toEqual(indices(f, read, keptLayoutOf(read)));
+        expect(indices(s, tr, nearLayoutOf(tr)), name).toEqual(indices(f, read, nearLayoutOf(read)));
+      }
+      s = apply(s, tr);
+      // Now and then an edit between reports (in the last heading): the refresh reads the new tree, else the one it made.
+      if (k % 2) s = apply(s, s.tr.insertText('x', s.doc.content.size - 1));
+    }
+    expect(collectHeadings(s.doc).at(-1)?.text).toBe('Copyxxx');
+  });
+
   it('manual contents: one entry per non-blank line, two leading spaces marking level 2', () => {
     const nodesOut = manualTocNodes(schema, 'One\n\n  Two\n', 'T');
     expect(nodesOut.map((n) => n.textContent)).toEqual(['T', 'One', ' Two']);

@@ -21,13 +21,16 @@ export class AttrsStep extends Step {
   }
 
   apply(doc: PMNode): StepResult {
-    const blocks: PMNode[] = [];
-    doc.forEach((b) => blocks.push(b));
+    // Only the blocks up to the last change are visited, and the new tree's
+    // list of blocks is one copy of the old one with the changed ones put in:
+    // the changes of a long document (its contents) sit in a few of its blocks.
+    let blocks: PMNode[] | null = null;
     let k = 0;
     let start = 0;
     try {
-      for (let i = 0; i < blocks.length && k < this.changes.length; i++) {
-        let block = blocks[i];
+      for (let i = 0; i < doc.childCount && k < this.changes.length; i++) {
+        const was = doc.child(i);
+        let block = was;
         const end = start + block.nodeSize;
         for (; k < this.changes.length && this.changes[k].pos < end; k++) {
           const { pos, attrs } = this.changes[k];
@@ -36,25 +39,18 @@ export class AttrsStep extends Step {
             block = block.type.create(attrs, block.content, block.marks);
             continue;
           }
-          // The node and its ancestors inside the block are copied with the one child changed.
-          const $at = block.resolve(pos - start - 1);
-          const node = $at.nodeAfter;
-          if (!node) return StepResult.fail(`No node at ${pos}`);
-          let child = node.type.create(attrs, node.content, node.marks);
-          for (let d = $at.depth; d >= 0; d--) {
-            const parent = $at.node(d);
-            child = parent.copy(parent.content.replaceChild($at.index(d), child));
-          }
-          block = child;
+          const changed = withAttrsAt(block, pos - start - 1, attrs);
+          if (!changed) return StepResult.fail(`No node at ${pos}`);
+          block = changed;
         }
-        blocks[i] = block;
+        if (block !== was) (blocks ??= doc.content.content.slice())[i] = block;
         start = end;
       }
     } catch (e) {
       return StepResult.fail(e instanceof Error ? e.message : String(e));
     }
     if (k < this.changes.length) return StepResult.fail(`No node at ${this.changes[k].pos}`);
-    return StepResult.ok(doc.copy(Fragment.fromArray(blocks)));
+    return StepResult.ok(blocks ? doc.copy(Fragment.fromArray(blocks)) : doc);
   }
 
   getMap(): StepMap {
@@ -91,6 +87,25 @@ export class AttrsStep extends Step {
     if (!Array.isArray(json.changes) || json.changes.some((c) => typeof c.pos !== 'number' || typeof c.attrs !== 'object')) throw new RangeError('Invalid input for AttrsStep.fromJSON');
     return new AttrsStep(json.changes);
   }
+}
+
+/** `block` with the node at `at` (inside it) given `attrs`, null when no node starts there: the node and its ancestors inside the block copied, the rest shared. */
+function withAttrsAt(block: PMNode, at: number, attrs: Attrs): PMNode | null {
+  // A child of the block itself (a contents link in its entry paragraph) is found without resolving.
+  for (let j = 0, offset = 0; j < block.childCount && offset <= at; j++) {
+    const child = block.child(j);
+    if (offset === at) return block.copy(block.content.replaceChild(j, child.type.create(attrs, child.content, child.marks)));
+    offset += child.nodeSize;
+  }
+  const $at = block.resolve(at);
+  const node = $at.nodeAfter;
+  if (!node) return null;
+  let child = node.type.create(attrs, node.content, node.marks);
+  for (let d = $at.depth; d >= 0; d--) {
+    const parent = $at.node(d);
+    child = parent.copy(parent.content.replaceChild($at.index(d), child));
+  }
+  return child;
 }
 
 Step.jsonID('manyAttrs', AttrsStep);

@@ -6,7 +6,7 @@ import { TextSelection, type EditorState, type Transaction } from 'prosemirror-s
 import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
 import { keepLayout } from '../pagination/keptLayout';
-import { AttrsStep } from '../editor/attrsStep';
+import { AttrsStep, type AttrsChange } from '../editor/attrsStep';
 
 export const TOC_TITLE_STYLE = 'Table of Contents';
 export const TOC_ENTRY_STYLE = 'TOC Entry';
@@ -31,41 +31,58 @@ export function isTocRelatedPara(node: PMNode): boolean {
   return link;
 }
 
-// Per node (nodes never change): the refresh after every pagination report
-// asks this of every block of a long document.
-const paragraphLevels = new WeakMap<PMNode, number>();
+type LinkAt = {
+  /** Position inside the top-level block. */
+  at: number;
+  link: PMNode;
+  /** Whether the link sits in a contents entry paragraph (its numbers in tabular figures). */
+  entry: boolean;
+  /** Its index among the block's children when it is one, else -1. */
+  child: number;
+};
+const NO_LINKS: LinkAt[] = [];
+
+// What the contents need of a block, kept per node (nodes never change): the
+// refresh after every pagination report asks it of every block of a long
+// document, so one lookup a block answers both questions.
+interface BlockFacts {
+  level: number;
+  /** The contents links inside the block, found when first asked. */
+  links?: readonly LinkAt[];
+}
+const blockFacts = new WeakMap<PMNode, BlockFacts>();
+
+function factsOf(node: PMNode): BlockFacts {
+  let facts = blockFacts.get(node);
+  if (facts === undefined) {
+    let level = 0;
+    if (node.type.name === 'heading') level = Math.max(1, Number(node.attrs.level) || 1);
+    else if (node.type.name === 'paragraph') {
+      const own = Number(node.attrs.outlineLevel);
+      level = isTocRelatedPara(node) ? 0 : Number.isInteger(own) && own > 0 ? own : (outlineLevelFromName(String(node.attrs.style ?? '')) ?? 0);
+    }
+    facts = { level, links: undefined };
+    blockFacts.set(node, facts);
+  }
+  return facts;
+}
 
 /** The outline level of a heading or outline paragraph; 0 for body text and contents blocks. */
 export function outlineLevelOf(node: PMNode): number {
   if (node.type.name === 'heading') return Math.max(1, Number(node.attrs.level) || 1);
-  if (node.type.name !== 'paragraph') return 0;
-  let level = paragraphLevels.get(node);
-  if (level === undefined) {
-    const own = Number(node.attrs.outlineLevel);
-    level = isTocRelatedPara(node) ? 0 : Number.isInteger(own) && own > 0 ? own : (outlineLevelFromName(String(node.attrs.style ?? '')) ?? 0);
-    paragraphLevels.set(node, level);
-  }
-  return level;
+  return node.type.name === 'paragraph' ? factsOf(node).level : 0;
 }
 
-type LinkAt = { at: number; link: PMNode };
-const NO_LINKS: LinkAt[] = [];
-// The contents links inside each top-level block (positions inside it), kept
-// per node: the refresh after every pagination report asks every block.
-const linksOfBlock = new WeakMap<PMNode, LinkAt[]>();
-
-function tocLinksOf(block: PMNode): LinkAt[] {
-  let found = linksOfBlock.get(block);
-  if (found === undefined) {
+function tocLinksOf(facts: BlockFacts, block: PMNode): readonly LinkAt[] {
+  if (facts.links === undefined) {
     const list: LinkAt[] = [];
-    block.descendants((n, pos) => {
-      if (n.type.name === 'tocLink') list.push({ at: pos, link: n });
+    block.descendants((n, pos, parent, index) => {
+      if (n.type.name === 'tocLink') list.push({ at: pos, link: n, entry: parent?.attrs.style === TOC_ENTRY_STYLE, child: parent === block ? index : -1 });
       return n.type.name !== 'tocLink';
     });
-    found = list.length ? list : NO_LINKS;
-    linksOfBlock.set(block, found);
+    facts.links = list.length ? list : NO_LINKS;
   }
-  return found;
+  return facts.links;
 }
 
 export function collectHeadings(doc: PMNode): HeadingInfo[] {
@@ -154,7 +171,11 @@ export function buildTocNodes(schema: Schema, headings: readonly HeadingInfo[], 
   const entries = headings.map((h, i) => {
     const page = blockPages && blockPages[h.index] !== undefined ? String(blockPages[h.index] + 1) : '';
     const label = `${'\u3000'.repeat(h.level - 1)}${numbers[i]}  ${h.text}`;
-    return entry.copy(Fragment.from(schema.nodes.tocLink.create({ target: h.id, label, page, level: h.level })));
+    const link = schema.nodes.tocLink.create({ target: h.id, label, page, level: h.level });
+    const block = entry.copy(Fragment.from(link));
+    // Known as built: the page-number refresh that follows finds the entries without walking them.
+    blockFacts.set(block, { level: 0, links: [{ at: 0, link, entry: true, child: 0 }] });
+    return block;
   });
   return [titleParagraph(schema, title), ...entries];
 }
@@ -214,6 +235,66 @@ export function tocTransaction(state: EditorState, blockPages: readonly number[]
   return tr.insert(start + block.nodeSize, nodes);
 }
 
+/** What the page-number refresh needs of a tree, found in one walk over its blocks. */
+interface ContentsFacts {
+  /** Headings with an id, in document order: the id and the block's index. */
+  headings: { id: string; index: number }[];
+  /** The block index of each heading id (the last heading of a repeated id). */
+  headingAt: Map<string, number>;
+  /** The blocks holding contents links: index, position and links. */
+  linked: readonly LinkedBlock[];
+  /**
+   * For a tree a refresh made, until first asked: the linked blocks of the
+   * tree it was made from and the places among them of those it changed.
+   */
+  madeFrom?: { linked: readonly LinkedBlock[]; changed: readonly number[] };
+}
+type LinkedBlock = { index: number; offset: number; links: readonly LinkAt[] };
+// Per tree: every pagination report refreshes the numbers, mostly of a tree
+// already walked (several passes and reports between two edits), or of the
+// tree the last refresh made.
+const treeFacts = new WeakMap<PMNode, ContentsFacts>();
+
+function contentsFactsOf(doc: PMNode): ContentsFacts {
+  let found = treeFacts.get(doc);
+  if (found) {
+    if (found.madeFrom) {
+      // The same blocks but for the changed ones, and those the same links in new nodes.
+      const { linked, changed } = found.madeFrom;
+      const now = linked.slice();
+      for (const k of changed) {
+        const { index, offset, links } = linked[k];
+        const block = doc.child(index);
+        const relinked = links.map((l) => ({ ...l, link: l.child >= 0 ? block.child(l.child) : block.nodeAt(l.at)! }));
+        factsOf(block).links = relinked;
+        now[k] = { index, offset, links: relinked };
+      }
+      found.linked = now;
+      found.madeFrom = undefined;
+    }
+    return found;
+  }
+  const headings: ContentsFacts['headings'] = [];
+  const headingAt = new Map<string, number>();
+  const linked: LinkedBlock[] = [];
+  const blocks = doc.content.content;
+  for (let index = 0, offset = 0; index < blocks.length; index++) {
+    const node = blocks[index];
+    const facts = factsOf(node);
+    if (facts.level > 0 && node.attrs.id) {
+      const id = String(node.attrs.id);
+      headings.push({ id, index });
+      headingAt.set(id, index);
+    }
+    const links = tocLinksOf(facts, node);
+    if (links.length) linked.push({ index, offset, links });
+    offset += node.nodeSize;
+  }
+  found = { headings, headingAt, linked };
+  treeFacts.set(doc, found);
+  return found;
+}
+
 /**
  * Contents page numbers from the reported block pages; null when nothing
  * changes. The pages count the blocks of the document they were measured on
@@ -223,47 +304,60 @@ export function tocTransaction(state: EditorState, blockPages: readonly number[]
  * such headings wait for the next report.
  */
 export function updateTocPageNumbers(state: EditorState, blockPages: readonly number[], measured?: PMNode | null): Transaction | null {
-  const pages = new Map<string, string>();
-  const sameBlock = (node: PMNode, index: number) => {
-    if (!measured || measured === state.doc) return true;
-    if (index >= measured.childCount) return false;
-    const then = measured.child(index);
-    return outlineLevelOf(then) > 0 && then.attrs.id === node.attrs.id;
-  };
-  state.doc.forEach((node, _o, index) => {
-    if (outlineLevelOf(node) > 0 && node.attrs.id && sameBlock(node, index))
-      pages.set(String(node.attrs.id), String((blockPages[index] ?? index) + 1));
-  });
-  const moved: { pos: number; attrs: PMNode['attrs'] }[] = [];
-  const resized: { pos: number }[] = [];
-  state.doc.forEach((block, offset) => {
-    for (const { at, link } of tocLinksOf(block)) {
-      const page = pages.get(String(link.attrs.target));
-      if (page === undefined || page === link.attrs.page) continue;
-      const pos = offset + 1 + at;
-      moved.push({ pos, attrs: { ...link.attrs, page } });
-      if (!sameWidthPage(state.doc, pos, String(link.attrs.page), page)) resized.push({ pos });
+  const { doc } = state;
+  const facts = contentsFactsOf(doc);
+  const older = measured && measured !== doc ? measured : null;
+  let pageOf = facts.headingAt;
+  if (older) {
+    pageOf = new Map();
+    for (let h = 0; h < facts.headings.length; h++) {
+      const { id, index } = facts.headings[h];
+      const then = index < older.childCount ? older.child(index) : null;
+      if (then && outlineLevelOf(then) > 0 && then.attrs.id === id) pageOf.set(id, index);
     }
-  });
+  }
+  const moved: AttrsChange[] = [];
+  // The linked blocks that change (their places in `facts.linked`), and whether a number of another width changed in each.
+  const changed: number[] = [];
+  const resized: boolean[] = [];
+  for (let k = 0; k < facts.linked.length; k++) {
+    const { offset, links } = facts.linked[k];
+    let any = false;
+    let wider = false;
+    for (const { at, link, entry } of links) {
+      const heading = pageOf.get(String(link.attrs.target));
+      if (heading === undefined) continue;
+      const page = String((blockPages[heading] ?? heading) + 1);
+      if (page === link.attrs.page) continue;
+      moved.push({ pos: offset + 1 + at, attrs: { ...link.attrs, page } });
+      any = true;
+      if (!entry || !sameWidthNumber(String(link.attrs.page), page)) wider = true;
+    }
+    if (any) {
+      changed.push(k);
+      resized.push(wider);
+    }
+  }
   if (!moved.length) return null;
   const tr = state.tr.step(new AttrsStep(moved));
   // A number of another width may move a line: such entries far from the
   // view stand in at their old height until read. The others lay out as
   // before, so nothing is read again (a break that moves every heading's
   // page renumbers hundreds of entries).
-  const near = changedBlocks(state.doc, tr.doc, resized);
-  const guessed = new Set(near.map(([, after]) => after));
-  return keepLayout(tr, changedBlocks(state.doc, tr.doc, moved).filter(([, after]) => !guessed.has(after)), near);
+  const kept: [PMNode, PMNode][] = [];
+  const near: [PMNode, PMNode][] = [];
+  for (let c = 0; c < changed.length; c++) {
+    const { index } = facts.linked[changed[c]];
+    (resized[c] ? near : kept).push([doc.child(index), tr.doc.child(index)]);
+  }
+  // The new tree's facts are these but for the changed blocks' links, found when asked.
+  treeFacts.set(tr.doc, { headings: facts.headings, headingAt: facts.headingAt, linked: [], madeFrom: { linked: facts.linked, changed } });
+  return keepLayout(tr, kept, near);
 }
 
-/**
- * Whether a contents link's new page number takes the width of its old one:
- * an entry paragraph sets its numbers in tabular figures, so as many digits
- * take the same width.
- */
-function sameWidthPage(doc: PMNode, pos: number, was: string, page: string): boolean {
-  if (was.length !== page.length || !/^\d+$/.test(was) || !/^\d+$/.test(page)) return false;
-  return doc.resolve(pos).parent.attrs.style === TOC_ENTRY_STYLE;
+/** Whether two page numbers have as many digits: in tabular figures they take the same width. */
+function sameWidthNumber(was: string, page: string): boolean {
+  return was.length === page.length && /^\d+$/.test(was) && /^\d+$/.test(page);
 }
 
 /** The manual contents for the prompt's answer: the title, then one entry per non-blank line. */
