@@ -371,6 +371,44 @@ test('a scroll moves the window without drawing runs again for most moves, every
   assert.deepEqual(errors, []);
 });
 
+test('each frame of a steady scroll renders the blocks that frame brought near the view, not those of two frames at once', async () => {
+  await load(DOC, { window: true });
+  const r = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const pm = document.querySelector('.ProseMirror');
+    scroller.scrollTop = 0;
+    await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    // By index: a block that comes into the window gets a new element.
+    const standing = () => [...pm.children].map((el) => el.classList.contains('pg-standin'));
+    const step = 600;
+    let tallest = 0;
+    const frames = [];
+    let before = standing();
+    while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - step) {
+      scroller.scrollTop += step;
+      await new Promise((res) => requestAnimationFrame(res));
+      let height = 0;
+      [...pm.children].forEach((el, i) => {
+        const h = el.getBoundingClientRect().height;
+        tallest = Math.max(tallest, h);
+        if (before[i] && !el.classList.contains('pg-standin')) height += h;
+      });
+      frames.push(height);
+      before = standing();
+    }
+    scroller.scrollTop = 0;
+    return { step, tallest, frames };
+  });
+  assert.ok(r.frames.length > 60, `${r.frames.length} frames`);
+  // Blocks meet the edge of the rendered screens anywhere: a frame renders up to one block more than its step.
+  const most = Math.max(...r.frames);
+  assert.ok(most <= r.step + r.tallest, `a frame rendered ${most} px of blocks for a ${r.step} px step (tallest block ${r.tallest} px)`);
+  const idle = r.frames.filter((h) => h === 0).length;
+  assert.ok(idle <= r.frames.length / 10, `${idle} of ${r.frames.length} frames rendered nothing`);
+  await settle();
+  assert.deepEqual(errors, []);
+});
+
 test('the tables\' receiving layers are left as they are in the frames of a scroll, and cover the rendered tables once it stops', async () => {
   await load(DOC, { window: true });
   const r = await page.evaluate(async () => {
