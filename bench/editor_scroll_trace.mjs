@@ -9,6 +9,11 @@
 // `-- --minify false` for readable function names).
 // Run: xvfb-run -a node bench/editor_scroll_trace.mjs <model.json> [passes] [trace.json]
 // QM_SCROLL_CSS=<css> / QM_SCROLL_JS=<script> change the settled page before the scroll.
+// QM_SCROLL_ALL=1 traces every process and thread (compositor, raster
+// workers, the GPU process's display compositor) and adds their CPU time per
+// frame and where each frame's animation callback fell: how long after the
+// display's BeginFrame tick the renderer's main frame started, how long after
+// that start the callback ran, and the frames that skipped a tick.
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -60,7 +65,7 @@ for (let i = 1; i < Number(passesArg); i++) await scroll(false);
 await settle();
 await browser.startTracing(page, {
   path: out,
-  categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler', 'blink.user_timing', ...(process.env.QM_SCROLL_CATS ?? '').split(',').filter(Boolean)],
+  categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler', 'blink.user_timing', ...(process.env.QM_SCROLL_ALL ? ['cc', 'viz', 'benchmark', 'toplevel'] : []), ...(process.env.QM_SCROLL_CATS ?? '').split(',').filter(Boolean)],
 });
 const frames = await scroll(true);
 await browser.stopTracing();
@@ -129,4 +134,44 @@ for (const [name, g, n] of [
 }
 console.log('JavaScript over frames that moved the window, inclusive per such frame (ms):');
 for (const [k, v] of [...inclusive].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`  ${(v / 1000 / Math.max(1, moved.length)).toFixed(2).padStart(8)}  ${k}`);
+if (process.env.QM_SCROLL_ALL) pipeline(events, frames.length);
 console.log(`trace: ${out}`);
+
+/** CPU time per frame of every busy thread, and where the frames' callbacks fell against the display's ticks. */
+function pipeline(events, n) {
+  const names = new Map();
+  for (const e of events) if (e.ph === 'M' && (e.name === 'thread_name' || e.name === 'process_name')) names.set(e.name === 'thread_name' ? `${e.pid}:${e.tid}` : e.pid, e.args.name);
+  const [a, b] = [wins[0][0], wins.at(-1)[1]];
+  const cpu = new Map();
+  const busyUntil = new Map();
+  for (const e of events.filter((x) => x.ph === 'X' && x.dur != null && x.ts >= a && x.ts <= b).sort((x, y) => x.ts - y.ts || y.dur - x.dur)) {
+    const k = `${e.pid}:${e.tid}`;
+    if ((busyUntil.get(k) ?? 0) > e.ts) continue;
+    busyUntil.set(k, e.ts + e.dur);
+    cpu.set(k, (cpu.get(k) ?? 0) + (e.tdur ?? e.dur));
+  }
+  console.log('CPU time per frame by thread (ms):');
+  for (const [k, v] of [...cpu].sort((x, y) => y[1] - x[1]).slice(0, 8)) console.log(`  ${(v / 1000 / n).toFixed(2).padStart(8)}  ${names.get(+k.split(':')[0]) ?? ''} ${names.get(k) ?? k}`);
+  const ticks = events.filter((e) => e.name === 'DelayBasedBeginFrameSource::OnTimerTick').map((e) => e.ts).sort((x, y) => x - y);
+  const starts = events.filter((e) => e.name === 'ProxyMain::BeginMainFrame' && e.ph === 'X' && e.pid === main.pid && e.tid === main.tid).map((e) => e.ts).sort((x, y) => x - y);
+  const last = (xs, t) => {
+    let lo = 0;
+    for (let hi = xs.length - 1; lo < hi; ) {
+      const mid = (lo + hi + 1) >> 1;
+      if (xs[mid] <= t) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  };
+  if (!ticks.length || !starts.length) return;
+  const at = wins.map(([, end]) => {
+    const s = starts[last(starts, end)];
+    const t = last(ticks, s);
+    return { end, tick: t, delay: (s - ticks[t]) / 1000, before: (end - s) / 1000 };
+  });
+  const steps = at.slice(1).map((x, i) => ({ ms: (x.end - at[i].end) / 1000, skipped: x.tick - at[i].tick - 1, dBefore: x.before - at[i].before }));
+  const q = (xs) => [5, 50, 95].map((p) => f(pct(xs, p))).join(' / ');
+  console.log(`main frame start after the tick, p5 / p50 / p95: ${q(at.map((x) => x.delay))} ms; callback after the main frame's start: ${q(at.map((x) => x.before))} ms`);
+  const worst = [...steps].sort((x, y) => y.ms - x.ms).slice(0, Math.ceil(steps.length / 20));
+  console.log(`${steps.filter((x) => x.skipped > 0).length} of ${steps.length} frames skipped a tick; the worst 5 % (${worst.length}): ${worst.filter((x) => x.skipped > 0).length} skipped one, median growth of the callback's place ${f(pct(worst.map((x) => x.dBefore), 50))} ms`);
+}

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveTestbed } from './lib/harness.mjs';
 import { installHost } from './lib/hostDouble.mjs';
+import { decodePng } from './lib/png.mjs';
 
 let browser;
 let server;
@@ -487,6 +488,44 @@ test('a scroll moves the window without drawing runs again for most moves, every
   });
   assert.equal(after.loose, 0, 'stand-ins left out of runs after the scroll stopped');
   assert.deepEqual(after.tops, r.start);
+  assert.deepEqual(errors, []);
+});
+
+test('each frame of a steady scroll renders the blocks that frame brought near the view, not those of two frames at once', async () => {
+  await load(DOC, { window: true });
+  const r = await page.evaluate(async () => {
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const pm = document.querySelector('.ProseMirror');
+    scroller.scrollTop = 0;
+    await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    // By index: a block that comes into the window gets a new element.
+    const standing = () => [...pm.children].map((el) => el.classList.contains('pg-standin'));
+    const step = 600;
+    let tallest = 0;
+    const frames = [];
+    let before = standing();
+    while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - step) {
+      scroller.scrollTop += step;
+      await new Promise((res) => requestAnimationFrame(res));
+      let height = 0;
+      [...pm.children].forEach((el, i) => {
+        const h = el.getBoundingClientRect().height;
+        tallest = Math.max(tallest, h);
+        if (before[i] && !el.classList.contains('pg-standin')) height += h;
+      });
+      frames.push(height);
+      before = standing();
+    }
+    scroller.scrollTop = 0;
+    return { step, tallest, frames };
+  });
+  assert.ok(r.frames.length > 60, `${r.frames.length} frames`);
+  // Blocks meet the edge of the rendered screens anywhere: a frame renders up to one block more than its step.
+  const most = Math.max(...r.frames);
+  assert.ok(most <= r.step + r.tallest, `a frame rendered ${most} px of blocks for a ${r.step} px step (tallest block ${r.tallest} px)`);
+  const idle = r.frames.filter((h) => h === 0).length;
+  assert.ok(idle <= r.frames.length / 10, `${idle} of ${r.frames.length} frames rendered nothing`);
+  await settle();
   assert.deepEqual(errors, []);
 });
 
@@ -1078,5 +1117,56 @@ test('printing renders every block: the printed pages hold every block text', as
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   await settle();
   assert.ok((await snapshot()).standIns > 800);
+  assert.deepEqual(errors, []);
+});
+
+test('the sheet layer is composited on its own and looks as it does painted with the text, at 100 % and after a zoom change', async () => {
+  await load(DOC, { window: true });
+  const cdp = await page.context().newCDPSession(page);
+  const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: (await cdp.send('DOM.getDocument')).root.nodeId, selector: '.qm-sheet-layer' });
+  const { node } = await cdp.send('DOM.describeNode', { nodeId });
+  const tree = new Promise((resolve) => cdp.on('LayerTree.layerTreeDidChange', (e) => e.layers && resolve(e.layers)));
+  await cdp.send('LayerTree.enable');
+  await page.evaluate(() => (document.querySelector('[data-testid=doc-scroll]').scrollTop += 1));
+  const layers = await tree;
+  await cdp.send('LayerTree.disable');
+  await cdp.detach();
+  assert.ok(layers.some((l) => l.backendNodeId === node.backendNodeId), 'the sheet layer has a compositing layer of its own');
+  const scroller = '[data-testid=doc-scroll]';
+  // No caret blinking between the pictures.
+  await page.evaluate(() => document.activeElement?.blur());
+  const shot = async () => {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    return (await page.$(scroller)).screenshot();
+  };
+  // Blending text over the sheets in two steps may round a channel by one level, never more.
+  const largestDifference = (a, b) => {
+    const [pa, pb] = [decodePng(a), decodePng(b)];
+    assert.deepEqual([pa.width, pa.height], [pb.width, pb.height]);
+    let most = 0;
+    for (let y = 0; y < pa.height; y++)
+      for (let x = 0; x < pa.width; x++) {
+        const [u, v] = [pa.at(x, y), pb.at(x, y)];
+        for (let k = 0; k < 3; k++) most = Math.max(most, Math.abs(u[k] - v[k]));
+      }
+    return most;
+  };
+  for (const zoom of [100, 150]) {
+    await page.evaluate((z) => window.__pgDemo.setZoom(z), zoom);
+    await settle();
+    // A place with sheet edges, gaps and page numbers in view.
+    await page.evaluate((sel) => (document.querySelector(sel).scrollTop = document.querySelector(sel).scrollHeight * 0.4), scroller);
+    await settle();
+    const own = await shot();
+    await page.evaluate(() => (document.querySelector('.qm-sheet-layer').style.willChange = 'auto'));
+    const painted = await shot();
+    await page.evaluate(() => (document.querySelector('.qm-sheet-layer').style.willChange = 'transform'));
+    assert.ok(largestDifference(own, painted) <= 1, `the view at ${zoom} % differs with the sheet layer composited`);
+  }
+  await page.evaluate((sel) => {
+    window.__pgDemo.setZoom(100);
+    document.querySelector(sel).scrollTop = 0;
+  }, scroller);
+  await settle();
   assert.deepEqual(errors, []);
 });

@@ -994,20 +994,25 @@ class WindowView {
     return [starts[range[0]], starts[range[1]] + doc.child(range[1]).nodeSize - 1];
   }
 
-  /** Moves the window when the visible area (one screen around it) leaves it. */
+  /**
+   * Moves the window, to the two screens around the visible area, as soon as
+   * a block outside it enters them. Each frame of a scroll then renders the
+   * blocks that frame's step brought in; waiting for a screen of slack before
+   * moving left some frames with nothing to render and the next with twice
+   * as much.
+   */
   private follow() {
     const view = this.view;
     if (view.isDestroyed || !this.store.active(view.state.doc)) return;
     flushDom(view);
-    const need = this.visible(1);
-    if (!need) return;
+    const wide = this.visible(2);
+    if (!wide) return;
     const st = pageWindowKey.getState(view.state);
     if (!st) return;
     const doc = view.state.doc;
     const a = this.store.indexAt(doc, st.vis[0]);
     const b = this.store.indexAt(doc, st.vis[1]);
-    if (st.vis[1] > st.vis[0] && need[0] >= a && need[1] <= b) return;
-    const wide = this.visible(2) ?? need;
+    if (st.vis[1] > st.vis[0] && wide[0] >= a && wide[1] <= b) return;
     view.dispatch(view.state.tr.setMeta(pageWindowKey, { vis: this.visMeta(wide) } satisfies WindowMeta).setMeta('addToHistory', false));
   }
 

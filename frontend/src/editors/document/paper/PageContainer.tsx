@@ -160,9 +160,12 @@ export function PageContainer(props: PageContainerProps) {
   useFarSheets(sheetLayerRef, overlayRef, scrollEl, sheets, bodyTop, scale);
   // The paper of every sheet, drawn again only when the sheets or their look
   // change: a long document has hundreds, and the editor re-renders per edit.
+  // The layer is composited on its own: the blocks that a scroll renders in
+  // place of stand-ins then re-raster only the text above, not the sheets'
+  // blurred, rounded shadows under it (the costliest thing to raster).
   const sheetLayer = useMemo(
     () => (
-      <div ref={sheetLayerRef} className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0 }}>
+      <div ref={sheetLayerRef} className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0, willChange: 'transform' }}>
         {sheets.map((r, i) => (
           <div key={i}>
             <div
