@@ -21,7 +21,11 @@
 // PAGES/2 (from the key event's time stamp to the end of the first frame
 // after which no pagination pass or check is pending, which is when that
 // frame has painted: 200 keys, in a paragraph and in a table cell); scroll
-// frame times from the first page to the last.
+// frame times from the first page to the last, 1 200 px a frame: the time
+// between the frames' own time stamps (the animation-frame callback's
+// argument, when each frame began), and beside it the time between two of
+// the loop's callbacks, which also moves with how late in its frame each
+// callback ran (up to a few milliseconds on a busy core, for a blank page).
 // Needs the built host and testbed (`scripts/build`, `cd frontend && npm run
 // build:testbed`), pandoc, soffice and python3-uno.
 // Run: xvfb-run -a node bench/editor_pagination.mjs [pages] [runs]
@@ -186,15 +190,19 @@ const scroll = await page.evaluate(async () => {
   el.scrollTop = 0;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const frames = [];
+  const stamped = [];
   let last = performance.now();
+  let lastStamp = await new Promise((r) => requestAnimationFrame(r));
   while (el.scrollTop + el.clientHeight < el.scrollHeight - 1) {
     el.scrollTop += 1200;
-    await new Promise((r) => requestAnimationFrame(r));
+    const stamp = await new Promise((r) => requestAnimationFrame(r));
     const now = performance.now();
     frames.push(now - last);
+    stamped.push(stamp - lastStamp);
     last = now;
+    lastStamp = stamp;
   }
-  return frames;
+  return { frames, stamped };
 });
 
 await browser.close();
@@ -213,6 +221,6 @@ const lines = [
   `full pass, nothing cached: ${ms(fullPass)}`,
   `keystroke to paint, paragraph on page ${para.where.page}: median ${ms(para.median)}, p95 ${ms(para.p95)}`,
   `keystroke to paint, table cell on page ${cell.where.page}: median ${ms(cell.median)}, p95 ${ms(cell.p95)}`,
-  `scroll 1 -> ${pageCount}, ${scroll.length} frames: median ${ms(pct(scroll, 50))}, p95 ${ms(pct(scroll, 95))}`,
+  `scroll 1 -> ${pageCount}, ${scroll.frames.length} frames: frame times (between the frames' own time stamps) median ${ms(pct(scroll.stamped, 50))}, p95 ${ms(pct(scroll.stamped, 95))}, frames over one tick ${scroll.stamped.filter((t) => t > 16.7 * 1.5).length}; callback to callback median ${ms(pct(scroll.frames, 50))}, p95 ${ms(pct(scroll.frames, 95))}`,
 ];
 console.log(lines.join('\n'));
