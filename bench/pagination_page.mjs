@@ -72,8 +72,15 @@ export const watchKeyToPaint = (page) =>
     });
   });
 
-/** Types key `i` of the benchmark's sequence (a space every ninth) and waits for its time. */
+/**
+ * Types key `i` of the benchmark's sequence (a space every ninth) and waits for its time.
+ * The wait for the last key's time ends in a frame's callbacks, so a key pressed at once
+ * would always come at the same point of a frame, and every key would wait about as long
+ * for its frame (12 or 17 ms, by run). Keys typed by hand come at any point: each key
+ * is put off by 0-16 ms, the seventeen offsets taken in turn.
+ */
 export async function typeKey(page, i) {
+  await page.waitForTimeout((i * 7) % 17);
   await page.keyboard.press(i % 9 === 8 ? 'Space' : 'KeyE');
   await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
 }
