@@ -6,7 +6,6 @@ import { App } from './App';
 import { usePopupAutoFlip } from './hooks/usePopupAutoFlip';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { startupLog } from './shell/startupLog';
-import { preloadFormulaFaces } from './editors/document/nodeViews';
 
 function Root() {
   usePopupAutoFlip();
@@ -31,5 +30,3 @@ createRoot(document.getElementById('root')!).render(
   </StrictMode>,
 );
 startupLog.renderedAfter(2000);
-// A document opened later finds the formula faces loaded.
-preloadFormulaFaces();
