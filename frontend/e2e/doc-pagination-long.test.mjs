@@ -283,7 +283,9 @@ test('a far paragraph read from a copy drawn apart gives the line starts, tops a
       const top = el.getBoundingClientRect().top;
       const lines = [];
       const r = document.createRange();
-      let highest = -Infinity;
+      // A glyph starts a line when it lies below the line so far: its top more
+      // than 1 px below every top on it and its middle below the line's bottom.
+      const line = { top: -Infinity, bottom: -Infinity };
       const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
       for (let t = walker.nextNode(); t; t = walker.nextNode()) {
         if (t.parentElement.closest('.pg-linebreak')) continue;
@@ -294,10 +296,9 @@ test('a far paragraph read from a copy drawn apart gives the line starts, tops a
           if (!b.width && !b.height) continue;
           const pos = view.posAtDOM(t, c);
           const y = b.top - top;
-          if (!lines.length || y > highest + 1) {
-            lines.push({ pos, top: y });
-            highest = y;
-          } else if (y > highest) highest = y;
+          if (!lines.length || (y > line.top + 1 && y + b.height / 2 > line.bottom)) lines.push({ pos, top: y });
+          line.top = Math.max(line.top, y);
+          line.bottom = Math.max(line.bottom, y + b.height);
         }
       }
       out.compared++;

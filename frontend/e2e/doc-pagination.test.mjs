@@ -40,6 +40,20 @@ const image = (height, width = 200) => ({ src: PNG, width, height, alt: 'box' })
 const cell = (t) => ({ inline: [{ content: t }] });
 const tableOf = (rows, cols = 3) => ({ rows: Array.from({ length: rows }, (_, r) => Array.from({ length: cols }, (_, c) => cell(`r${r}c${c}`))) });
 const docOf = (blocks, extra = {}) => ({ meta: { title: 'Pages' }, blocks, ...extra });
+// Lines that mix faces: a larger run, a subscript and a superscript in each,
+// after hard breaks, so the browser's line boxes are known: one per segment.
+const mixedLines = (n, spaceBefore = 0) => ({
+  inline: Array.from({ length: n }, (_, i) => [
+    { content: `Mixed ${i + 1} plain ` },
+    { content: 'Large', fontSize: 22 },
+    { content: ' then H' },
+    { content: '2', subscript: true },
+    { content: 'O and x' },
+    { content: 'n', superscript: true },
+    { content: i + 1 < n ? ' end\n' : ' end' },
+  ]).flat(),
+  props: { spaceBefore },
+});
 
 // ---- page helpers --------------------------------------------------------------
 /** Loads a document and waits until the pages have settled. */
@@ -80,10 +94,12 @@ function readPages() {
     const zoom = wrapper.getBoundingClientRect().width / wrapper.offsetWidth || 1;
     const top = pm.getBoundingClientRect().top;
     const y = (v) => (v - top) / zoom;
-    // Line starts of a block, character by character through ranges.
+    // Line starts of a block, character by character through ranges: a glyph
+    // starts a line when it lies below the line so far (its top more than 1 px
+    // below every top on it, its middle below the line's bottom).
     const lineStarts = (el) => {
       const out = [];
-      let highest = -Infinity;
+      const line = { top: -Infinity, bottom: -Infinity };
       const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
       const r = document.createRange();
       for (let n = walker.nextNode(); n; n = walker.nextNode()) {
@@ -93,10 +109,10 @@ function readPages() {
           const rect = r.getClientRects()[0];
           if (!rect || (rect.width === 0 && rect.height === 0)) continue;
           const t = y(rect.top);
-          if (!out.length || t > highest + 1) {
-            out.push({ top: t, text: n.data.slice(i, i + 8), bottom: y(rect.bottom) });
-            highest = t;
-          } else if (t > highest) highest = t;
+          const b = y(rect.bottom);
+          if (!out.length || (t > line.top + 1 && (t + b) / 2 > line.bottom)) out.push({ top: t, text: n.data.slice(i, i + 8), bottom: b });
+          line.top = Math.max(line.top, t);
+          line.bottom = Math.max(line.bottom, b);
         }
       }
       return out;
@@ -389,6 +405,9 @@ test('line fragments and keystroke passes give the decorations of the per-charac
     { inline: [{ content: 'Wrapping text near the bottom of the page, long enough to cross onto the next sheet of paper. '.repeat(6) }] },
     tableOf(12),
     lines(50, 1, 'Later'),
+    // Lines mixing sizes and sub/superscripts, after hard breaks and wrapped, across page bottoms.
+    mixedLines(40),
+    { inline: Array.from({ length: 60 }, (_, i) => [{ content: `wrapped ${i} ` }, { content: 'Big', fontSize: 18 + (i % 3) * 4 }, { content: ' x' }, { content: 'i', subscript: true }, { content: ' y' }, { content: '2', superscript: true }, { content: ' ' }]).flat() },
     // Lines of very unequal width per character in one text node (hard breaks
     // after runs of wide and of narrow letters, wrapped words), across several
     // page bottoms: a line seldom starts where the width of the line before says.
@@ -422,6 +441,59 @@ test('line fragments and keystroke passes give the decorations of the per-charac
   await page.evaluate(() => window.__pgRecompute(true));
   await settle();
   assert.equal((await readPages()).stats.signature, stats.signature);
+});
+
+test('a line mixing sizes and sub/superscripts is one line: a page bottom inside it moves it whole', async () => {
+  const n = 45;
+  // For each hard-break segment of the first block, the tops of its glyphs as the browser lays them out.
+  const segments = () =>
+    page.evaluate(() => {
+      const pm = document.querySelector('.ProseMirror');
+      const top = pm.getBoundingClientRect().top;
+      const out = [[]];
+      const r = document.createRange();
+      const walker = document.createTreeWalker(pm.children[0], NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.nodeType === 1) {
+          if (node.tagName === 'BR' && !node.closest('.pg-linebreak')) out.push([]);
+          continue;
+        }
+        if (node.parentElement.closest('.pg-linebreak')) continue;
+        for (let k = 0; k < node.data.length; k++) {
+          r.setStart(node, k);
+          r.setEnd(node, k + 1);
+          const rect = r.getClientRects()[0];
+          if (rect && rect.height > 0) out.at(-1).push(rect.top - top);
+        }
+      }
+      return out.filter((s) => s.length);
+    });
+  await load(docOf([mixedLines(n)]));
+  // Where the lines start before any break: the first two lie on page 1 and give the pitch.
+  const [first, second] = (await segments()).map((s) => s[0]);
+  const pitch = second - first;
+  logs.length = 0;
+  await page.evaluate(() => localStorage.setItem('quillmere_debug_pagination', '1'));
+  try {
+    // The page bottom falls 4, 10 and 16 px below the top of a line's first glyph.
+    for (const into of [4, 10, 16]) {
+      const k = Math.floor((A4.per - into - first) / pitch);
+      const shift = A4.per - into - (first + k * pitch);
+      await load(docOf([mixedLines(n, shift * 0.75)]));
+      const segs = await segments();
+      assert.equal(segs.length, n);
+      // The line before stays where the shift put it, so this line's top was `into` above the page bottom.
+      assert.ok(near(segs[k - 1][0], A4.per - into - pitch, 1), `into ${into}: line ${k} at ${segs[k - 1][0]}`);
+      segs.forEach((s, j) => assert.ok(Math.max(...s) - Math.min(...s) < pitch + 10, `into ${into}: line ${j + 1} split, glyph tops ${Math.min(...s)} to ${Math.max(...s)}`));
+      assert.ok(near(segs[k][0], A4.step, 1), `into ${into}: line ${k + 1} starts page 2 at ${segs[k][0]}`);
+      const p = await readPages();
+      assert.equal(p.widgets.length, 1, `into ${into}: one break`);
+      const record = JSON.parse(logs.filter((l) => l.startsWith('PAGINATION_DEBUG ')).at(-1).slice('PAGINATION_DEBUG '.length));
+      assert.equal(record.firstBlockLineCount, n, `into ${into}: the lines the engine read`);
+    }
+  } finally {
+    await page.evaluate(() => localStorage.removeItem('quillmere_debug_pagination'));
+  }
 });
 
 test('passes after edits read only the changed blocks and give what a full reading gives', async () => {

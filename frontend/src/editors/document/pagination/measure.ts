@@ -233,10 +233,35 @@ interface RawLine {
   charHeight: number;
 }
 
+/**
+ * The vertical extent of the line read so far: the lowest glyph top and the
+ * lowest glyph bottom on it, relative to the block.
+ */
+interface LineBox {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * A glyph starts a new line when it lies below the line so far: its top more
+ * than 1 px below every top on the line and its middle below the line's
+ * bottom. Lower alone is not enough: a larger run, a subscript or another
+ * face sits lower than its neighbours inside the same line box, while glyph
+ * boxes of successive lines may overlap a little when the line height is
+ * tighter than the font's own.
+ */
+const belowLine = (line: LineBox, top: number, height: number) => top > line.top + 1 && top + height / 2 > line.bottom;
+
+/** Widens the line so far by a glyph on it. */
+function widenLine(line: LineBox, top: number, height: number): void {
+  if (top > line.top) line.top = top;
+  if (top + height > line.bottom) line.bottom = top + height;
+}
+
 function linesReference(el: Element, blockTop: number, z: number): RawLine[] {
   const out: RawLine[] = [];
   const r = range();
-  let highest = -Infinity;
+  const line: LineBox = { top: -Infinity, bottom: -Infinity };
   for (const t of textNodes(el)) {
     const len = t.data.length;
     for (let i = 0; i < len; i++) {
@@ -245,10 +270,9 @@ function linesReference(el: Element, blockTop: number, z: number): RawLine[] {
       const rect = r.getBoundingClientRect();
       if (empty(rect)) continue;
       const top = (rect.top - blockTop) / z;
-      if (!out.length || top > highest + 1) {
-        out.push({ node: t, offset: i, top, charHeight: rect.height / z });
-        highest = top;
-      } else if (top > highest) highest = top;
+      const height = rect.height / z;
+      if (!out.length || belowLine(line, top, height)) out.push({ node: t, offset: i, top, charHeight: height });
+      widenLine(line, top, height);
     }
   }
   return out;
@@ -261,7 +285,7 @@ const NO_HINTS: readonly number[] = [];
 function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints): RawLine[] {
   const out: RawLine[] = [];
   const r = range();
-  let highest = -Infinity;
+  const line: LineBox = { top: -Infinity, bottom: -Infinity };
   const charRect = (t: Text, i: number) => {
     r.setStart(t, i);
     r.setEnd(t, i + 1);
@@ -294,14 +318,17 @@ function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints
     let before: DOMRect | null = null;
     for (const f of frags) {
       const top = (f.top - blockTop) / z;
-      if (out.length && top <= highest + 1) {
-        if (top > highest) highest = top;
+      const height = f.height / z;
+      // A fragment's characters share its vertical extent: one on the line so
+      // far holds no start (it may still widen the line).
+      if (out.length && !belowLine(line, top, height)) {
+        widenLine(line, top, height);
         before = f;
         continue;
       }
-      // The first character whose top lies more than 1 px below everything before it.
-      const limit = highest;
-      const starts = (rect: DOMRect) => !out.length || (rect.top - blockTop) / z > limit + 1;
+      // The first character that lies below the line so far.
+      const limit: LineBox = { ...line };
+      const starts = (rect: DOMRect) => !out.length || belowLine(limit, (rect.top - blockTop) / z, rect.height / z);
       // The search range [a, b) of the line start, and the first start seen
       // at or after b: each look narrows one or the other.
       const q = { a: lo, b: len, found: null as [number, DOMRect] | null };
@@ -357,7 +384,7 @@ function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints
       if (!found) continue;
       const ftop = (found[1].top - blockTop) / z;
       out.push({ node: t, offset: found[0], top: ftop, charHeight: found[1].height / z });
-      highest = Math.max(highest, ftop);
+      widenLine(line, ftop, found[1].height / z);
       lo = found[0] + 1;
       lineFrom = found[0];
     }
