@@ -209,6 +209,8 @@ await browser.close();
 await server.close();
 
 const warmOurs = ours.readWarm + first.total;
+// One frame of a 60 Hz display.
+const TICK = 1000 / 60;
 const lines = [
   `document: ${opened.document.blocks.length} blocks; editor pages ${pageCount} (in the window ${ours.pages}); LibreOffice pages ${lo.pages}`,
   `whole process: host started with the file until its window has paginated it ${ms(ours.shown)}, until the process is gone ${ms(ours.whole)}`,
@@ -221,6 +223,6 @@ const lines = [
   `full pass, nothing cached: ${ms(fullPass)}`,
   `keystroke to paint, paragraph on page ${para.where.page}: median ${ms(para.median)}, p95 ${ms(para.p95)}`,
   `keystroke to paint, table cell on page ${cell.where.page}: median ${ms(cell.median)}, p95 ${ms(cell.p95)}`,
-  `scroll 1 -> ${pageCount}, ${scroll.frames.length} frames: frame times (between the frames' own time stamps) median ${ms(pct(scroll.stamped, 50))}, p95 ${ms(pct(scroll.stamped, 95))} (${pct(scroll.stamped.map((t) => Math.max(1, Math.round(t / (1000 / 60)))), 95)} display tick(s) of 16.7 ms; the stamps jitter by 0.1-0.2 ms), frames longer than one tick ${scroll.stamped.filter((t) => t > 1.5 * (1000 / 60)).length}; callback to callback median ${ms(pct(scroll.frames, 50))}, p95 ${ms(pct(scroll.frames, 95))}`,
+  `scroll 1 -> ${pageCount}, ${scroll.frames.length} frames: frame times (between the frames' own time stamps) median ${ms(pct(scroll.stamped, 50))}, p95 ${ms(pct(scroll.stamped, 95))} (${pct(scroll.stamped.map((t) => Math.max(1, Math.round(t / TICK))), 95)} display tick(s) of 16.7 ms; the stamps jitter by 0.1-0.2 ms), frames longer than one tick ${scroll.stamped.filter((t) => t > 1.5 * TICK).length}; callback to callback median ${ms(pct(scroll.frames, 50))}, p95 ${ms(pct(scroll.frames, 95))}`,
 ];
 console.log(lines.join('\n'));

@@ -50,33 +50,29 @@ export function renderFormula(el: HTMLElement, latex: string, inline: boolean): 
   el.removeAttribute('aria-label');
   const k = katex();
   if (k && latex) {
-    // KaTeX's HTML form is hidden from screen readers: the formula is read as its LaTeX.
-    el.setAttribute('role', 'img');
-    el.setAttribute('aria-label', latex);
     const key = `${inline ? 'i' : 'd'}|${latex}`;
-    const done = rendered.get(key);
-    if (done !== undefined) {
-      el.innerHTML = done;
-      return;
-    }
+    let html = rendered.get(key);
     try {
       // LaTeX comes from files: no \href, \url or HTML extensions. Only the
       // HTML form: KaTeX's hidden MathML copy of each formula is laid out too
       // and was a large part of a long document's first layout, for nothing shown.
       // As markup: the browser's parser builds the elements faster than
       // KaTeX's calls one by one, and the markup is kept as it is.
-      const html = k.renderToString(latex, { displayMode: !inline, throwOnError: false, trust: false, output: 'html' });
-      el.innerHTML = html;
-      if (rendered.size >= MAX_RENDERED) rendered.clear();
-      rendered.set(key, html);
-      return;
+      if (html === undefined) {
+        html = k.renderToString(latex, { displayMode: !inline, throwOnError: false, trust: false, output: 'html' });
+        if (rendered.size >= MAX_RENDERED) rendered.clear();
+        rendered.set(key, html);
+      }
     } catch {
-      el.removeAttribute('role');
-      el.removeAttribute('aria-label');
       el.textContent = latex;
       el.classList.add('qm-math-error');
       return;
     }
+    el.innerHTML = html;
+    // KaTeX's HTML form is hidden from screen readers: the formula is read as its LaTeX.
+    el.setAttribute('role', 'img');
+    el.setAttribute('aria-label', latex);
+    return;
   }
   el.textContent = latex ? formulaMarker(latex) : '公式';
 }
