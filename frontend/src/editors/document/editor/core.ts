@@ -24,6 +24,7 @@ import { jumpToWord } from '../spelling/jump';
 import { getSearchState, matchCount } from '../find/search';
 import { jumpToHeading } from '../pagesetup/toc';
 import { installChildLookup } from '../decorations/bulk';
+import { fastDocUpdates } from './docUpdate';
 
 installChildLookup();
 
@@ -152,6 +153,7 @@ export class DocumentEditorCore {
         return false;
       },
     });
+    fastDocUpdates(this.view);
     this.wrapFlush();
     this.installWindowHooks();
     this.afterTransaction(state);
@@ -216,6 +218,8 @@ export class DocumentEditorCore {
     }
     const { state, transactions } = view.state.applyTransaction(tr);
     view.updateState(state);
+    // A new document drawing (after a full redraw) gets the one-block update too.
+    fastDocUpdates(view);
     if (transactions.some((t) => t.docChanged) && this.cb().onChange) this.emit();
     this.afterTransaction(state);
   }
@@ -272,6 +276,7 @@ export class DocumentEditorCore {
     this.pageNumber = pageNumberOf(doc);
     const state = EditorState.create({ doc: udmToProseMirror(doc), plugins: this.view.state.plugins });
     this.view.updateState(state);
+    fastDocUpdates(this.view);
     this.afterTransaction(state);
     this.primeEmitter();
     return 'replaced';
