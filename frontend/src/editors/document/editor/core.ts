@@ -25,6 +25,7 @@ import { getSearchState, matchCount } from '../find/search';
 import { jumpToHeading } from '../pagesetup/toc';
 import { installChildLookup } from '../decorations/bulk';
 import { fastDocUpdates } from './docUpdate';
+import { typeAtCaret } from './typing';
 
 installChildLookup();
 
@@ -122,6 +123,7 @@ export class DocumentEditorCore {
       nodeViews: buildNodeViews({ openFormulaEditor: (req) => this.cb().onFormulaEdit?.(req) }),
       dispatchTransaction: (tr) => this.dispatch(tr),
       transformPastedHTML: cleanPastedHtml,
+      handleKeyPress: typeAtCaret,
       handleDOMEvents: {
         focus: () => {
           this.cb().onFocusChange?.(true);
