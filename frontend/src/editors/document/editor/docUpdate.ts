@@ -31,7 +31,6 @@ interface Desc {
   contentDOM: Node | null;
   damage: number;
   children: Desc[];
-  parent: Desc | null;
   innerDeco: DecorationSource;
   matchesNode(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean;
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource, view: EditorView, pos: number): boolean;
@@ -158,9 +157,9 @@ function updateOneBlock(top: Desc, view: EditorView, last: Drawn): boolean {
       ? null
       : {
           start,
-          oldEnd: start + old.child(changed).nodeSize,
-          newEnd: start + doc.child(changed).nodeSize,
-          delta: doc.child(changed).nodeSize - old.child(changed).nodeSize,
+          oldEnd: start + was[changed].nodeSize,
+          newEnd: start + now[changed].nodeSize,
+          delta: now[changed].nodeSize - was[changed].nodeSize,
         };
   const before = membersOf(last.inner);
   const after = membersOf(top.innerDeco);
@@ -184,7 +183,7 @@ function updateOneBlock(top: Desc, view: EditorView, last: Drawn): boolean {
   }
   if (k !== n) return false;
   if (!edit || !target) return true;
-  const node = doc.child(changed);
+  const node = now[changed];
   const source = top.innerDeco as unknown as SourceShape;
   // The block's own decorations as the walk works them out.
   const outer = source.locals(doc).filter((d) => d.from <= edit.start && d.to > edit.start) as unknown as Decoration[];
@@ -205,6 +204,7 @@ function updateOneBlock(top: Desc, view: EditorView, last: Drawn): boolean {
 
 function install(top: Desc) {
   if (Object.prototype.hasOwnProperty.call(top, 'updateChildren')) return;
+  window.__qmDocUpdateStats = docUpdateStats;
   const walk = top.updateChildren;
   top.updateChildren = function (this: Desc, view: EditorView, pos: number) {
     const last = drawn.get(this);
@@ -222,7 +222,6 @@ function install(top: Desc) {
 /** Lets `view`'s current drawing of the document skip the block walk where it can; call again after each update (cheap). */
 export function fastDocUpdates(view: EditorView) {
   if (!layoutKnown) return;
-  window.__qmDocUpdateStats = docUpdateStats;
   const top = (view as unknown as { docView?: Desc }).docView;
   if (top && top.node?.type === view.state.doc.type) install(top);
 }
