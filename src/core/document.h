@@ -374,6 +374,9 @@ struct Warning {
   std::string stage{};  // "unzip", "xml", "parse", "map"
   std::string message{};
   std::string path{};
+  // Set when the file holds content the writer of its format cannot keep: a
+  // save over the opened file would lose it, so the page asks for a new name.
+  bool unkept = false;
   bool operator==(const Warning&) const = default;
 };
 

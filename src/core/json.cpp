@@ -990,7 +990,7 @@ bool decProtect(const OJ& o, DocumentProtect& p, Dec& d) {
 
 bool decWarning(const OJ& o, Warning& w, Dec& d) {
   return eachKey(o, d, "Warning", [&](Fields& f) {
-    f.str("level", w.level).str("stage", w.stage).str("message", w.message).str("path", w.path);
+    f.str("level", w.level).str("stage", w.stage).str("message", w.message).str("path", w.path).flag("unkept", w.unkept);
   });
 }
 
@@ -1567,8 +1567,12 @@ void AppendJsonValue(std::string& out, const Json& v) { appendValue(out, v); }
 void AppendJsonValue(std::string& out, const OJ& v) { appendValue(out, v); }
 
 void AppendWarning(std::string& out, const Warning& w) {
-  Obj(out).str("level", w.level, true).str("stage", w.stage, true).str("message", w.message, true).str("path",
-                                                                                                      w.path);
+  Obj(out)
+      .str("level", w.level, true)
+      .str("stage", w.stage, true)
+      .str("message", w.message, true)
+      .str("path", w.path)
+      .flag("unkept", w.unkept);
 }
 
 void AppendWarnings(std::string& out, const std::vector<Warning>& warnings) {

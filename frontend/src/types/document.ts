@@ -46,6 +46,8 @@ export interface Warning {
   stage: string;
   message: string;
   path?: string;
+  /** The file holds content its format's writer cannot keep: a save must not go over the opened file. */
+  unkept?: boolean;
 }
 
 /** What every open operation of the host answers. */
