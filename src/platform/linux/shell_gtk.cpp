@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <memory>
@@ -27,6 +28,12 @@
 namespace quillmere::platform {
 
 namespace {
+
+// Bound operations running on worker threads. Quitting waits a little for
+// them, so a call the page made just before it closed the window (a log
+// line, a save) is not cut off by the process's exit.
+std::atomic<int> workersInFlight{0};
+constexpr int kQuitWaitMs = 5000;
 
 using nlohmann::json;
 
@@ -346,8 +353,10 @@ void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
       // Not inside the signal handler: dialogs run a nested main loop.
       postToMain([binding, argsJson, pending] { reply(pending, binding->call(argsJson)); });
     } else {
+      workersInFlight.fetch_add(1);
       std::thread([binding, argsJson, pending] {
         auto result = std::make_shared<Result<std::string>>(binding->call(argsJson));
+        workersInFlight.fetch_sub(1);
         // Replies must be given on the main thread.
         postToMain([result, pending] { reply(pending, *result); });
       }).detach();
@@ -548,6 +557,8 @@ Status runShell(const ShellOptions& opts) {
   if (!st.ok()) return st;
   shell->start();
   gtk_main();
+  for (int waited = 0; workersInFlight.load() > 0 && waited < kQuitWaitMs; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return {};
 }
 
