@@ -75,12 +75,13 @@ TEST(PptReader, TitlesBodyLinesAndBoxes) {
       container(1006, {chars(u"Only a title")}) + container(1006, {});
   json s = slides(read(pptFile(stream)));
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[0]["title"], "A\rB");
+  // A title's paragraphs stay in the title, one line each.
+  EXPECT_EQ(s[0]["title"], "A\nB");
   EXPECT_EQ(s[0]["bullets"], json({"L1", "L2"}));
   ASSERT_EQ(s[0]["shapes"].size(), 2u);
   EXPECT_EQ(s[0]["shapes"][0],
             json({{"kind", "text"}, {"x", 914400}, {"y", 457200}, {"cx", 10372320}, {"cy", 1371600}, {"fill", "none"},
-                  {"text", "A\rB"}, {"color", "#1a1a2e"}, {"sizePt", 36}, {"bold", true}, {"align", "c"},
+                  {"text", "A\nB"}, {"color", "#1a1a2e"}, {"sizePt", 36}, {"bold", true}, {"align", "c"},
                   {"vanchor", "ctr"}}));
   EXPECT_EQ(s[0]["shapes"][1]["text"], "L1\nL2");
   EXPECT_EQ(s[0]["shapes"][1]["y"], 2108200);
@@ -150,14 +151,16 @@ TEST(PptReader, TheSlideListHoldsPlaceholderTexts) {
   EXPECT_EQ(s[1]["title"], "Own title") << "without a title in the list the first own text is the title";
   EXPECT_EQ(s[1]["bullets"], json({"body only", "own line"}));
 
-  // The persist directory wins over stream order.
+  // The list's order wins over stream order, each entry finding its
+  // container through the persist directory.
   std::string swapped = atom(6002, le32(4u | (1u << 20)) + le32(static_cast<uint32_t>(at2)) + le32(5u | (1u << 20)) +
                                        le32(static_cast<uint32_t>(at1)));
   json w = slides(read(pptFile(doc + s1 + s2 + swapped)));
-  EXPECT_EQ(w[1]["title"], "First");
-  EXPECT_EQ(w[1]["bullets"], json({"a", "b", "Own title", "own line"})) << "its own title became a body line";
-  EXPECT_EQ(w[0]["title"], "own text");
-  EXPECT_EQ(w[0]["bullets"], json({"body only"}));
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0]["title"], "First");
+  EXPECT_EQ(w[0]["bullets"], json({"a", "b", "Own title", "own line"})) << "its own title became a body line";
+  EXPECT_EQ(w[1]["title"], "own text");
+  EXPECT_EQ(w[1]["bullets"], json({"body only"}));
 }
 
 TEST(PptReader, NotesPairWithTheirSlides) {

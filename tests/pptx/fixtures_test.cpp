@@ -99,7 +99,7 @@ TEST(Fixtures, LibreOfficeDeck) {
   EXPECT_TRUE(slides[3]["bullets"].is_null());
   EXPECT_TRUE(slides[3]["shapes"].is_null());
   for (const auto& s : slides) {
-    EXPECT_EQ(s.size(), 11u);
+    EXPECT_EQ(s.size(), 11u + s.count("bgGradient") + s.count("hidden"));
     EXPECT_EQ(s["masterShapes"], slides[0]["masterShapes"]);
   }
   EXPECT_EQ(slides[0]["masterShapes"][0]["text"], "Click to edit the title text format");

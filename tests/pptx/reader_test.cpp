@@ -207,10 +207,12 @@ TEST(PptxReader, EntriesPastTheCapsAreWarningsOrErrors) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->document.blocks.empty());
   ASSERT_EQ(r->warnings.size(), 2u);
-  EXPECT_EQ(r->warnings[0], quillmere::core::makeWarning(
-                                "warn", "unzip",
-                                "open ppt/slides/slide1.xml: entry too large: ppt/slides/slide1.xml (more than 2000 bytes)"));
+  auto tooLarge = quillmere::core::makeWarning(
+      "warn", "unzip", "open ppt/slides/slide1.xml: entry too large: ppt/slides/slide1.xml (more than 2000 bytes)");
+  tooLarge.unkept = true;  // a save would not have the slide either
+  EXPECT_EQ(r->warnings[0], tooLarge);
   EXPECT_EQ(r->warnings[1].message.rfind("open ppt/slides/slide2.xml: ", 0), 0u);
+  EXPECT_TRUE(r->warnings[1].unkept);
 
   quillmere::zip::Limits few;
   few.maxEntries = 1;
@@ -242,7 +244,8 @@ TEST(PptxReader, EachPartIsInflatedOnce) {
   limits.maxTotalSize = total;
   auto r = pptx::readPptx(zipOf(entries), limits);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(r->warnings.empty()) << r->warnings[0].message;
+  // A part inflated twice would be a warning of its own; the layout is named as not kept.
+  for (const auto& w : r->warnings) EXPECT_TRUE(w.unkept) << w.message;
   ASSERT_EQ(r->document.blocks.size(), 40u);
   const auto* last = r->document.blocks.back().as<quillmere::core::RawBlock>();
   ASSERT_NE(last, nullptr);

@@ -380,7 +380,8 @@ TEST(PptxWriterShapes, RunsAndParagraphProperties) {
   EXPECT_NE(xml.find("<a:rPr lang=\"en-US\" sz=\"1200\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
                      "</a:rPr><a:t>plain</a:t>"),
             std::string::npos);
-  EXPECT_NE(xml.find("<a:p><a:pPr algn=\"l\"/></a:p>"), std::string::npos) << "a paragraph without runs stays";
+  EXPECT_NE(xml.find("<a:p><a:pPr/></a:p>"), std::string::npos)
+      << "a paragraph without runs stays, and an alignment word not known is none";
   EXPECT_NE(xml.find("sz=\"400000\""), std::string::npos) << "run sizes stay in range";
   EXPECT_NE(xml.find("<a:t>line\nbreak</a:t>"), std::string::npos);
   EXPECT_EQ(count(xml, "<a:r>"), 4u);
@@ -400,7 +401,9 @@ TEST(PptxWriterShapes, ParagraphPropertiesTable) {
   } cases[] = {
       {"l", false, false, 0, 1, "<a:pPr algn=\"l\"/>"},
       {"c", false, false, 0, 0, "<a:pPr algn=\"ctr\"/>"},
-      {"center", false, false, 0, 0, "<a:pPr algn=\"l\"/>"},
+      {"center", false, false, 0, 0, "<a:pPr/>"},
+      {"", false, false, 0, 0, "<a:pPr/>"},  // inherited: the master's text styles are empty, so left
+      {"", true, false, 0, 0, "<a:pPr marL=\"285750\" indent=\"-285750\"><a:buFont"},
       {"r", false, false, 0, 1.5, "<a:pPr algn=\"r\"><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>"},
       {"l", true, false, 2, 0,
        "<a:pPr marL=\"857250\" indent=\"-285750\" algn=\"l\"><a:buFont typeface=\"Arial\"/><a:buChar "
