@@ -195,16 +195,23 @@ std::vector<slideText> collectSlides(std::string_view stream, const std::map<uin
     }
   }
   std::vector<slideText> slides;
+  // Entries may name one container many times: building stops past the
+  // element cap, which the caller then refuses.
+  size_t elements = 0;
+  auto add = [&](slideText s) {
+    elements += 1 + s.body.size();
+    slides.push_back(std::move(s));
+    return elements <= core::kMaxElements;
+  };
   if (anyResolved) {
-    slides.reserve(entries.size());
-    for (size_t k = 0; k < entries.size(); ++k) slides.push_back(slideOf(&entries[k], containerOf[k]));
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (!add(slideOf(&entries[k], containerOf[k]))) break;
     return slides;
   }
   // Without a list, or one the persist directory does not resolve: every
   // container is a slide, the k-th list entry's texts going to the k-th.
-  slides.reserve(containers.size());
   for (size_t i = 0; i < containers.size(); ++i)
-    slides.push_back(slideOf(i < entries.size() ? &entries[i] : nullptr, &containers[i]));
+    if (!add(slideOf(i < entries.size() ? &entries[i] : nullptr, &containers[i]))) break;
   return slides;
 }
 
