@@ -54,6 +54,18 @@ TEST(PptApi, FixturesThroughTheRoutesAndHostileUploads) {
     EXPECT_EQ(warningsOf(body), json::parse(quillmere::core::EncodeWarnings(direct->warnings))) << name;
   }
 
+  // A PowerPoint 95 deck: refused with its version, not an empty deck.
+  {
+    std::string path = std::string(QM_SOURCE_DIR) + "/tests/fixtures/ppt/ppt95.ppt";
+    qmtest::Req q;
+    q.target = "/api/doc/local?path=" + qmtest::percentEncode(path);
+    auto r = qmtest::request(port, q);
+    EXPECT_EQ(r.status, 422) << r.body;
+    EXPECT_NE(r.body.find("PowerPoint 95"), std::string::npos) << r.body;
+    auto up = upload(port, "old.ppt", *quillmere::base::readFile(path));
+    EXPECT_EQ(up.status, 422) << up.body;
+  }
+
   std::string nested = ppttest::nested(0xF00D, 200000, ppttest::chars(u"deep"));
   std::string oversized = ppttest::pptFile(std::string(8192, '\0'));
   oletest::setClaimedSize(oversized, "PowerPoint Document", 0x7FFFFFF0);

@@ -75,12 +75,13 @@ TEST(PptReader, TitlesBodyLinesAndBoxes) {
       container(1006, {chars(u"Only a title")}) + container(1006, {});
   json s = slides(read(pptFile(stream)));
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[0]["title"], "A\rB");
+  // A title's paragraphs stay in the title, one line each.
+  EXPECT_EQ(s[0]["title"], "A\nB");
   EXPECT_EQ(s[0]["bullets"], json({"L1", "L2"}));
   ASSERT_EQ(s[0]["shapes"].size(), 2u);
   EXPECT_EQ(s[0]["shapes"][0],
             json({{"kind", "text"}, {"x", 914400}, {"y", 457200}, {"cx", 10372320}, {"cy", 1371600}, {"fill", "none"},
-                  {"text", "A\rB"}, {"color", "#1a1a2e"}, {"sizePt", 36}, {"bold", true}, {"align", "c"},
+                  {"text", "A\nB"}, {"color", "#1a1a2e"}, {"sizePt", 36}, {"bold", true}, {"align", "c"},
                   {"vanchor", "ctr"}}));
   EXPECT_EQ(s[0]["shapes"][1]["text"], "L1\nL2");
   EXPECT_EQ(s[0]["shapes"][1]["y"], 2108200);
@@ -150,14 +151,16 @@ TEST(PptReader, TheSlideListHoldsPlaceholderTexts) {
   EXPECT_EQ(s[1]["title"], "Own title") << "without a title in the list the first own text is the title";
   EXPECT_EQ(s[1]["bullets"], json({"body only", "own line"}));
 
-  // The persist directory wins over stream order.
+  // The list's order wins over stream order, each entry finding its
+  // container through the persist directory.
   std::string swapped = atom(6002, le32(4u | (1u << 20)) + le32(static_cast<uint32_t>(at2)) + le32(5u | (1u << 20)) +
                                        le32(static_cast<uint32_t>(at1)));
   json w = slides(read(pptFile(doc + s1 + s2 + swapped)));
-  EXPECT_EQ(w[1]["title"], "First");
-  EXPECT_EQ(w[1]["bullets"], json({"a", "b", "Own title", "own line"})) << "its own title became a body line";
-  EXPECT_EQ(w[0]["title"], "own text");
-  EXPECT_EQ(w[0]["bullets"], json({"body only"}));
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0]["title"], "First");
+  EXPECT_EQ(w[0]["bullets"], json({"a", "b", "Own title", "own line"})) << "its own title became a body line";
+  EXPECT_EQ(w[1]["title"], "own text");
+  EXPECT_EQ(w[1]["bullets"], json({"body only"}));
 }
 
 TEST(PptReader, NotesPairWithTheirSlides) {
@@ -222,6 +225,71 @@ TEST(PptReader, SlidesPastTheElementCapAreRefused) {
   many.reserve(many.size() + 500001 * 8);
   for (int i = 0; i < 500001; ++i) many += header(1006, 0, true);
   auto r = ppt::readPpt(pptFile(many));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "presentation too large: more than 500000 slides and paragraphs");
+}
+
+TEST(PptReader, TitleMastersAndReplacedCopiesAreNoSlides) {
+  // The list names slides 1 and 2; the stream also holds a title master and
+  // an older copy of slide 2 that the last edit's persist directory replaced.
+  auto list = container(4080, {slidePersist(4, 256), slidePersist(5, 257)}, 0);
+  std::string doc = container(1000, {container(4080, {slidePersist(2, 0x80000000), slidePersist(3, 0x80000002)}, 1),
+                                     list, kEnv});
+  std::string titleMaster = container(1006, {textHeader(0), chars(u"Click to edit Master title style")});
+  std::string one = container(1006, {textHeader(0), chars(u"One")});
+  std::string oldTwo = container(1006, {textHeader(0), chars(u"Two")});
+  std::string newTwo = container(1006, {textHeader(0), chars(u"Two, revised")});
+  const uint32_t atMaster = static_cast<uint32_t>(doc.size()), atOne = atMaster + titleMaster.size(),
+                 atOld = atOne + one.size(), atNew = atOld + oldTwo.size();
+  std::string stream = doc + titleMaster + one + oldTwo + newTwo;
+  auto edit = [&](uint32_t last, uint32_t dir) {
+    return atom(4085, le32(256) + le32(0) + le32(last) + le32(dir) + le32(1) + le32(6) + le32(0));
+  };
+  const uint32_t dir1 = static_cast<uint32_t>(stream.size());
+  stream += atom(6002, le32(3u | (3u << 20)) + le32(atMaster) + le32(atOne) + le32(atOld));
+  const uint32_t edit1 = static_cast<uint32_t>(stream.size());
+  stream += edit(0, dir1);
+  const uint32_t dir2 = static_cast<uint32_t>(stream.size());
+  stream += atom(6002, le32(5u | (1u << 20)) + le32(atNew));
+  const uint32_t edit2 = static_cast<uint32_t>(stream.size());
+  stream += edit(edit1, dir2);
+  std::string cu = atom(4086, le32(20) + le32(0xE391C05F) + le32(edit2) + le32(0) + le32(0));
+  json s = slides(read(pptFile(stream, {{"Current User", cu}})));
+  ASSERT_EQ(s.size(), 2u) << s;
+  EXPECT_EQ(s[0]["title"], "One");
+  EXPECT_EQ(s[1]["title"], "Two, revised");
+  EXPECT_TRUE(s[1]["bullets"].is_null()) << "the replaced copy gives nothing";
+}
+
+TEST(PptReader, OlderVersionsAreRefusedByName) {
+  const std::string kWant = "unsupported ppt version: PowerPoint 95 or older (only PowerPoint 97 and later are read)";
+  std::string name = "Ada";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // The Current User stream of PowerPoint 95: a length and the name.
+      {"95 current user", pptFile(kEnv + container(1006, {chars(u"Title")}), {{"Current User", le32(3) + name}})},
+      // No main stream of the later layout, the older one instead.
+      {"older main stream", oletest::buildCompoundFile({{"PP40", std::string(64, 'x')}})},
+  };
+  for (const auto& [what, file] : cases) {
+    auto r = ppt::readPpt(file);
+    ASSERT_FALSE(r.ok()) << what;
+    EXPECT_EQ(r.error(), kWant) << what;
+  }
+  // A short Current User stream that is neither form leaves the deck readable.
+  EXPECT_EQ(slides(read(pptFile(kEnv + container(1006, {chars(u"T")}), {{"Current User", "xyz"}}))).size(), 1u);
+}
+
+TEST(PptReader, OneContainerNamedByManyEntriesStaysUnderTheCap) {
+  // Every entry names the same container of many lines: the copies stop at the cap.
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "line\r";
+  std::string slide = container(1006, {chars(u"Title"), bytesAtom(lines)});
+  std::string entries;
+  for (int i = 0; i < 1000; ++i) entries += slidePersist(4, 256 + i);
+  std::string doc = header(4080, static_cast<uint32_t>(entries.size()), true) + entries;
+  doc = header(1000, static_cast<uint32_t>(doc.size() + kEnv.size()), true) + doc + kEnv;
+  std::string stream = doc + slide + atom(6002, le32(4u | (1u << 20)) + le32(static_cast<uint32_t>(doc.size())));
+  auto r = ppt::readPpt(pptFile(stream));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "presentation too large: more than 500000 slides and paragraphs");
 }

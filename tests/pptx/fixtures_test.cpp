@@ -31,7 +31,7 @@ TEST_P(Golden, MatchesTheCommittedModel) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden,
                          ::testing::Values("deck", "reordered", "twomasters", "encrypted", "altcontent", "emf",
-                                           "noslides", "bomb", "colours", "themed", "smartart"));
+                                           "noslides", "bomb", "colours", "themed", "smartart", "talk", "inherit"));
 
 // What the goldens must show, stated plainly so a careless regeneration
 // cannot hide a regression.
@@ -99,10 +99,45 @@ TEST(Fixtures, LibreOfficeDeck) {
   EXPECT_TRUE(slides[3]["bullets"].is_null());
   EXPECT_TRUE(slides[3]["shapes"].is_null());
   for (const auto& s : slides) {
-    EXPECT_EQ(s.size(), 11u);
+    EXPECT_EQ(s.size(), 11u + s.count("bgGradient") + s.count("hidden"));
     EXPECT_EQ(s["masterShapes"], slides[0]["masterShapes"]);
   }
   EXPECT_EQ(slides[0]["masterShapes"][0]["text"], "Click to edit the title text format");
+}
+
+TEST(Fixtures, ATalkNamesWhatASaveCannotKeep) {
+  // LibreOffice's deck of tables, a chart, hidden slides and a master with a
+  // picture (make-decks.sh).
+  json model = modelOf("talk.pptx");
+  std::vector<std::string> messages;
+  for (const auto& w : model["warnings"]) {
+    EXPECT_EQ(w.value("unkept", false), true) << w;
+    messages.push_back(w["message"]);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"tables (3) are not kept", "charts (1) are not kept",
+                                                "layouts (11) are not kept: only the slides' own look is saved",
+                                                "master decoration (shapes, pictures) is not kept"}));
+  json slides = slidesOf(model);
+  ASSERT_EQ(slides.size(), 7u);
+  for (size_t i = 0; i < slides.size(); ++i)
+    EXPECT_EQ(slides[i].value("hidden", false), i == 2 || i == 5) << "slide " << i + 1;
+  EXPECT_EQ(slides[2]["title"], "Draft numbers (hidden)");
+}
+
+TEST(Fixtures, AlignmentAndBulletsThroughLayoutAndMaster) {
+  // make-decks.sh moved them out of the slides into the layout and the master.
+  json slides = slidesOf(modelOf("inherit.pptx"));
+  ASSERT_EQ(slides.size(), 7u);
+  auto paraAlign = [](const json& shape) { return shape["paras"][0].value("align", "(none)"); };
+  EXPECT_EQ(paraAlign(shapeWithText(slides[0], "Harbour Talk 2025")), "c") << "the master's title style";
+  EXPECT_EQ(paraAlign(shapeWithText(slides[0], "Gauges, silt and the new breakwater")), "r") << "the layout's subtitle";
+  EXPECT_EQ(paraAlign(shapeWithText(slides[6], "Thank you")), "c");
+  const json body = shapeWithText(slides[6], "Questions welcome");
+  EXPECT_EQ(paraAlign(body), "(none)") << "nothing on the way sets one";
+  EXPECT_EQ(body.value("bullet", false), true) << "the master's body style";
+  const json note = shapeWithText(slides[6], "Slides on the website");
+  EXPECT_EQ(paraAlign(note), "(none)");
+  EXPECT_EQ(note.value("bullet", false), false);
 }
 
 TEST(Fixtures, EditedDecks) {

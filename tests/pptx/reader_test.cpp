@@ -207,10 +207,12 @@ TEST(PptxReader, EntriesPastTheCapsAreWarningsOrErrors) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->document.blocks.empty());
   ASSERT_EQ(r->warnings.size(), 2u);
-  EXPECT_EQ(r->warnings[0], quillmere::core::makeWarning(
-                                "warn", "unzip",
-                                "open ppt/slides/slide1.xml: entry too large: ppt/slides/slide1.xml (more than 2000 bytes)"));
+  auto tooLarge = quillmere::core::makeWarning(
+      "warn", "unzip", "open ppt/slides/slide1.xml: entry too large: ppt/slides/slide1.xml (more than 2000 bytes)");
+  tooLarge.unkept = true;  // a save would not have the slide either
+  EXPECT_EQ(r->warnings[0], tooLarge);
   EXPECT_EQ(r->warnings[1].message.rfind("open ppt/slides/slide2.xml: ", 0), 0u);
+  EXPECT_TRUE(r->warnings[1].unkept);
 
   quillmere::zip::Limits few;
   few.maxEntries = 1;
@@ -242,7 +244,8 @@ TEST(PptxReader, EachPartIsInflatedOnce) {
   limits.maxTotalSize = total;
   auto r = pptx::readPptx(zipOf(entries), limits);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(r->warnings.empty()) << r->warnings[0].message;
+  // A part inflated twice would be a warning of its own; the layout is named as not kept.
+  for (const auto& w : r->warnings) EXPECT_TRUE(w.unkept) << w.message;
   ASSERT_EQ(r->document.blocks.size(), 40u);
   const auto* last = r->document.blocks.back().as<quillmere::core::RawBlock>();
   ASSERT_NE(last, nullptr);
@@ -251,6 +254,109 @@ TEST(PptxReader, EachPartIsInflatedOnce) {
 }
 
 }  // namespace
+
+TEST(PptxReader, WhatASaveCannotKeepIsNamed) {
+  auto frame = [](const std::string& uri, const std::string& inner = "") {
+    return "<p:graphicFrame><p:nvGraphicFramePr/><p:xfrm><a:off x=\"10\" y=\"20\"/><a:ext cx=\"30\" cy=\"40\"/>"
+           "</p:xfrm><a:graphic><a:graphicData uri=\"" + uri + "\">" + inner + "</a:graphicData></a:graphic></p:graphicFrame>";
+  };
+  const std::string dml = "http://schemas.openxmlformats.org/drawingml/2006/";
+  // An object offered twice: its picture is read once, in the frame's place.
+  const std::string ole = frame("http://schemas.openxmlformats.org/presentationml/2006/ole",
+                                "<mc:AlternateContent><mc:Choice Requires=\"v\"><p:oleObj/></mc:Choice><mc:Fallback>"
+                                "<p:oleObj><p:pic><p:blipFill><a:blip r:embed=\"rId2\"/></p:blipFill><p:spPr>" +
+                                    xfrm(10, 20, 30, 40) + "</p:spPr></p:pic></p:oleObj></mc:Fallback></mc:AlternateContent>");
+  std::string tree = frame(dml + "table", "<a:tbl/>") + frame(dml + "table") + frame(dml + "chart") + ole +
+                     frame("http://example.org/3d-model") + "<p:contentPart r:id=\"rId9\"/>" + textShape("kept");
+  std::string timing = "<p:timing><p:tnLst><p:par><p:cTn id=\"1\" nodeType=\"tmRoot\"><p:childTnLst><p:par><p:cTn "
+                       "id=\"2\" presetClass=\"entr\"/></p:par><p:par><p:cTn id=\"3\" presetClass=\"emph\"/></p:par>"
+                       "</p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>";
+  std::string slide = slideXml(tree);
+  slide.insert(slide.find("</p:sld>"), timing);
+  std::string layout = slideXml(shape(para(run("prompt")), xfrm(1, 1, 1, 1), "<p:ph type=\"title\"/>"), "sldLayout");
+  std::string master = "<?xml version=\"1.0\"?><p:sldMaster " + kNs + "><p:cSld><p:spTree><p:pic><p:blipFill><a:blip "
+                       "r:embed=\"rId1\"/></p:blipFill><p:spPr>" + xfrm(0, 0, 5, 5) + "</p:spPr></p:pic></p:spTree></p:cSld>"
+                       "<p:txStyles><p:titleStyle><a:lvl1pPr algn=\"ctr\"/></p:titleStyle></p:txStyles></p:sldMaster>";
+  Entries extra{
+      {"ppt/slides/_rels/slide1.xml.rels", relsXml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                                                    {"rId2", "image", "../media/preview.png"},
+                                                    {"rId3", "image", "../media/fill.png"}})},
+      {"ppt/slideLayouts/slideLayout1.xml", layout},
+      {"ppt/slideLayouts/slideLayout2.xml", slideXml("", "sldLayout")},  // draws nothing
+      {"ppt/slideMasters/slideMaster1.xml", master},
+      {"ppt/slideMasters/_rels/slideMaster1.xml.rels", relsXml({{"rId1", "image", "../media/logo.png"}})},
+      {"ppt/media/preview.png", "PNG"},  // the object's picture: taken
+      {"ppt/media/logo.png", "PNG"},     // the master's: its own message
+      {"ppt/media/fill.png", "PNG"},     // a picture fill, not read
+      {"ppt/media/media1.mp4", "MP4"},
+      {"ppt/comments/comment1.xml", "<p:cmLst " + kNs + "><p:cm authorId=\"0\"/><p:cm authorId=\"1\"/></p:cmLst>"},
+      {"ppt/commentAuthors.xml", "<p:cmAuthorLst " + kNs + "/>"},
+      {"ppt/fonts/font1.fntdata", "F"},
+      {"ppt/vbaProject.bin", "V"},
+      {"ppt/activeX/activeX1.xml", "<ax/>"},
+      {"ppt/activeX/activeX1.bin", "B"},
+      {"customXml/item1.xml", "<x/>"},
+      {"ppt/tags/tag1.xml", "<x/>"},
+      {"ppt/presProps.xml", "<x/>"},
+      {"ppt/viewProps.xml", "<x/>"},
+      {"docProps/app.xml", "<x/>"},
+  };
+  auto r = read(slides({slide}, extra));
+  std::vector<std::string> got;
+  for (const auto& w : r.warnings) {
+    EXPECT_TRUE(w.unkept) << w.message;
+    EXPECT_EQ(w.level, "warn");
+    EXPECT_EQ(w.stage, "map");
+    got.push_back(w.message);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"tables (2) are not kept", "charts (1) are not kept",
+                                           "embedded objects (1) are not kept", "other objects (2) are not kept",
+                                           "animations (2) are not kept",
+                                           "layouts (1) are not kept: only the slides' own look is saved",
+                                           "master decoration (shapes, pictures) is not kept",
+                                           "master text styles are not kept", "media (2) are not kept",
+                                           "comments (2) are not kept", "embedded fonts (1) are not kept",
+                                           "macros are not kept", "controls (1) are not kept",
+                                           "other parts (2) are not kept"}));
+  const auto* block = r.document.blocks.back().as<quillmere::core::RawBlock>();
+  ASSERT_NE(block, nullptr);
+  const auto& shapes = block->data["shapes"];
+  ASSERT_EQ(shapes.size(), 2u);
+  EXPECT_EQ(shapes[0]["kind"], "pic");
+  EXPECT_EQ(std::vector<int64_t>({shapes[0]["x"], shapes[0]["y"], shapes[0]["cx"], shapes[0]["cy"]}),
+            (std::vector<int64_t>{10, 20, 30, 40}));
+  EXPECT_EQ(shapes[1]["text"], "kept");
+
+  // What the read carries gives no word: slides with their pictures and
+  // notes, an empty layout, a master of shapes only, the package's plumbing.
+  auto plain = read(slides({slideXml(textShape("a") + "<p:pic><p:blipFill><a:blip r:embed=\"rId2\"/></p:blipFill>"
+                                                    "<p:spPr>" + xfrm(0, 0, 1, 1) + "</p:spPr></p:pic>")},
+                           {{"ppt/slides/_rels/slide1.xml.rels", relsXml({{"rId2", "image", "../media/a.png"}})},
+                            {"ppt/media/a.png", "PNG"},
+                            {"ppt/slideLayouts/slideLayout1.xml", slideXml("", "sldLayout")},
+                            {"ppt/slideMasters/slideMaster1.xml",
+                             "<p:sldMaster " + kNs + "><p:cSld><p:spTree>" + textShape("Board") +
+                                 "</p:spTree></p:cSld><p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/>"
+                                 "</p:txStyles></p:sldMaster>"},
+                            {"ppt/presentation.xml", presentationXml("")},
+                            {"[Content_Types].xml", "<Types/>"},
+                            {"docProps/core.xml", "<x/>"},
+                            {"ppt/theme/theme1.xml", "<a:theme " + kNs + "/>"}}));
+  for (const auto& w : plain.warnings) ADD_FAILURE() << w.message;
+}
+
+TEST(PptxReader, HiddenSlides) {
+  auto withShow = [](const std::string& show) {
+    std::string s = slideXml(textShape("t"));
+    return s.replace(s.find("<p:sld ") + 6, 0, " show=\"" + show + "\"");
+  };
+  auto data = slideData(slides({withShow("0"), withShow("1"), slideXml(textShape("t")), withShow("false")}));
+  ASSERT_EQ(data.size(), 4u);
+  EXPECT_EQ(data[0]["hidden"], true);
+  EXPECT_FALSE(data[1].contains("hidden"));
+  EXPECT_FALSE(data[2].contains("hidden"));
+  EXPECT_EQ(data[3]["hidden"], true);
+}
 
 TEST(PptxReader, ADeckPastTheElementCapIsRefused) {
   // Every slide carries a copy of the master's shapes: a thousand of them

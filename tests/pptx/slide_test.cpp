@@ -236,6 +236,54 @@ TEST(PptxSlide, PlaceholdersInheritBoxAndAnchor) {
   EXPECT_EQ(shapes[6]["vanchor"], "t");
 }
 
+TEST(PptxSlide, AlignmentAndBulletsComeThroughTheChain) {
+  // Each paragraph that sets no alignment or bullet of its own takes them, at
+  // its level, from its shape's list style, then for a placeholder from the
+  // layout's placeholder, the master's, and the master's text style.
+  auto lst = [](const std::string& levels) { return "<a:bodyPr/><a:lstStyle>" + levels + "</a:lstStyle>"; };
+  std::string layout = slideXml(
+      shape("", xfrm(1, 1, 1, 1), "<p:ph type=\"title\"/>", lst("<a:lvl1pPr algn=\"ctr\"/>")) +
+          shape("", xfrm(1, 1, 1, 1), "<p:ph type=\"body\" idx=\"1\"/>",
+                lst("<a:lvl1pPr><a:buNone/></a:lvl1pPr><a:lvl2pPr algn=\"r\"/>")),
+      "sldLayout");
+  std::string master =
+      "<?xml version=\"1.0\"?><p:sldMaster " + kNs + "><p:cSld><p:spTree>" +
+      shape("", xfrm(1, 1, 1, 1), "<p:ph type=\"body\"/>", lst("<a:lvl1pPr algn=\"just\"/>")) +
+      "</p:spTree></p:cSld><p:txStyles><p:titleStyle><a:lvl1pPr algn=\"r\"><a:buNone/></a:lvl1pPr></p:titleStyle>"
+      "<p:bodyStyle><a:lvl1pPr><a:buChar char=\"-\"/></a:lvl1pPr><a:lvl2pPr><a:buAutoNum type=\"arabicPeriod\"/>"
+      "</a:lvl2pPr></p:bodyStyle><p:otherStyle><a:lvl1pPr algn=\"ctr\"/></p:otherStyle></p:txStyles></p:sldMaster>";
+  Entries parts{{"ppt/slides/_rels/slide1.xml.rels", relsXml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}})},
+                {"ppt/slideLayouts/slideLayout1.xml", layout},
+                {"ppt/slideMasters/slideMaster1.xml", master}};
+  const std::string geo = xfrm(0, 0, 9, 9);
+  std::string tree =
+      shape(para(run("t")), geo, "<p:ph type=\"title\"/>") +                                   // 0: the layout's
+      shape(para(run("t"), "<a:pPr algn=\"r\"/>"), geo, "<p:ph type=\"title\"/>") +            // 1: its own
+      shape(para(run("a")) + para(run("b"), "<a:pPr lvl=\"1\"/>"), geo, "<p:ph type=\"body\" idx=\"1\"/>") +  // 2
+      shape(para(run("d")), geo, "<p:ph type=\"dt\" idx=\"10\"/>") +                            // 3: other style
+      shape(para(run("box")), geo) +                                                            // 4: no placeholder
+      shape(para(run("t")), geo, "<p:ph type=\"title\"/>", lst("<a:lvl1pPr algn=\"r\"/>")) +  // 5: own list style
+      shape(para(run("x")), geo, "<p:ph idx=\"7\"/>") +                                         // 6: body style
+      shape(para(run("y"), "<a:pPr><a:buNone/></a:pPr>"), geo, "<p:ph idx=\"7\"/>");            // 7: own none
+  json shapes = shapesOf(tree, parts);
+  ASSERT_EQ(shapes.size(), 8u);
+  auto align = [&](size_t i, size_t p = 0) { return shapes[i]["paras"][p].value("align", "(none)"); };
+  EXPECT_EQ(align(0), "c");
+  EXPECT_FALSE(shapes[0].contains("bullet"));
+  EXPECT_EQ(align(1), "r");
+  EXPECT_EQ(align(2, 0), "l") << "the master placeholder's just, as left";
+  EXPECT_EQ(align(2, 1), "r") << "the layout's second level";
+  EXPECT_FALSE(shapes[2].contains("bullet")) << "the layout's first level has none";
+  EXPECT_EQ(shapes[2]["numbered"], true) << "the master's second body level";
+  EXPECT_EQ(align(3), "c");
+  EXPECT_EQ(align(4), "(none)") << "a text box takes nothing from the master's styles";
+  EXPECT_EQ(align(5), "r");
+  EXPECT_EQ(align(6), "(none)");
+  EXPECT_EQ(shapes[6]["bullet"], true);
+  EXPECT_FALSE(shapes[7].contains("bullet"));
+  EXPECT_EQ(shapes[0]["align"], "c") << "the shape's alignment follows its first paragraph's";
+}
+
 TEST(PptxSlide, TitleAndBullets) {
   std::string pic = "<p:pic><p:spPr>" + xfrm(0, 0, 1, 1) + "</p:spPr></p:pic>";
   std::string cxn = "<p:cxnSp><p:spPr>" + xfrm(0, 0, 1, 1) + "</p:spPr></p:cxnSp>";

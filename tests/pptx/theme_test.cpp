@@ -215,10 +215,10 @@ TEST(PptxTheme, PictureBrightness) {
   EXPECT_EQ(pptx::imageAvgLuma(big), -1);
 }
 
-// A package of one slide with `slideBg` inside its cSld, on a layout and a
-// master with their own backgrounds.
-json slideBgOf(const std::string& slideBg, const std::string& layoutBg, const std::string& masterBg,
-               const std::string& clrMap = "") {
+// The slide of a package of one slide with `slideBg` inside its cSld, on a
+// layout and a master with their own backgrounds.
+json slideWithBgs(const std::string& slideBg, const std::string& layoutBg, const std::string& masterBg,
+                  const std::string& clrMap = "") {
   auto withBg = [](const std::string& root, const std::string& bg, const std::string& tail) {
     return "<?xml version=\"1.0\"?><p:" + root + " " + kNs + "><p:cSld>" + bg + "<p:spTree/></p:cSld>" + tail + "</p:" +
            root + ">";
@@ -233,7 +233,12 @@ json slideBgOf(const std::string& slideBg, const std::string& layoutBg, const st
             {"ppt/theme/_rels/theme1.xml.rels", themeRels("../media/dark.jpeg")},
             {"ppt/media/dark.jpeg", fixtureBytes("black.jpg")}};
   auto data = slideData(e);
-  return data.empty() ? json() : data[0]["bg"];
+  return data.empty() ? json() : data[0];
+}
+
+json slideBgOf(const std::string& slideBg, const std::string& layoutBg, const std::string& masterBg,
+               const std::string& clrMap = "") {
+  return slideWithBgs(slideBg, layoutBg, masterBg, clrMap)["bg"];
 }
 
 TEST(PptxTheme, BackgroundChain) {
@@ -277,6 +282,43 @@ TEST(PptxTheme, BackgroundChain) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(slideBgOf(c.slide, c.layout, c.master, c.clrMap), c.want) << c.slide << c.layout << c.master;
+}
+
+TEST(PptxTheme, BackgroundGradients) {
+  // A gradient background keeps its first colour in bg and its stops (each
+  // colour with its changes) and angle beside it, from the part the
+  // background comes from.
+  auto gradient = [](const std::string& stops, const std::string& shade) {
+    return "<p:bg><p:bgPr><a:gradFill rotWithShape=\"1\"><a:gsLst>" + stops + "</a:gsLst>" + shade +
+           "</a:gradFill></p:bgPr></p:bg>";
+  };
+  const std::string three = "<a:gs pos=\"0\"><a:srgbClr val=\"1f3b73\"/></a:gs><a:gs pos=\"35500\"><a:schemeClr "
+                            "val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\">"
+                            "<a:srgbClr val=\"FFFFFF\"/></a:gs>";
+  const json threeStops = json::parse(R"([{"pos":0,"color":"#1F3B73"},{"pos":35.5,"color":"#2F5597"},
+                                          {"pos":100,"color":"#FFFFFF"}])");
+  const std::string solid = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></p:bgPr></p:bg>";
+  struct Case {
+    std::string name, slide, layout, master;
+    json want;
+  } cases[] = {
+      {"the slide's own", gradient(three, "<a:lin ang=\"2700000\" scaled=\"0\"/>"), solid, "",
+       {{"angle", 45}, {"stops", threeStops}}},
+      {"a fraction of a degree", gradient(three, "<a:lin ang=\"5430000\"/>"), "", "", {{"angle", 90.5}, {"stops", threeStops}}},
+      {"a path shading has no angle", gradient(three, "<a:path path=\"circle\"/>"), "", "",
+       {{"angle", 0}, {"stops", threeStops}}},
+      {"the layout's", "", gradient(three, "<a:lin ang=\"0\"/>"), solid, {{"angle", 0}, {"stops", threeStops}}},
+      {"the master's", "", "", gradient(three, "<a:lin ang=\"10800000\"/>"), {{"angle", 180}, {"stops", threeStops}}},
+      {"the slide's solid colour hides the layout's gradient", solid, gradient(three, ""), "", nullptr},
+      {"one stop is a colour", gradient("<a:gs pos=\"0\"><a:srgbClr val=\"123456\"/></a:gs>", ""), "", "", nullptr},
+      {"a theme style gives a colour only", "", "<p:bg><p:bgRef idx=\"1002\"><a:schemeClr val=\"accent1\"/></p:bgRef></p:bg>",
+       "", nullptr},
+  };
+  for (const auto& c : cases) {
+    json slide = slideWithBgs(c.slide, c.layout, c.master);
+    EXPECT_EQ(slide.value("bgGradient", json()), c.want) << c.name;
+    if (c.want.is_object()) EXPECT_EQ(slide["bg"], "#1F3B73") << c.name;
+  }
 }
 
 }  // namespace

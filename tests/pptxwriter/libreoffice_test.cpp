@@ -59,9 +59,14 @@ json combinedDeck(int64_t w) {
                     {"cy", 600000}}),
                box({{"text", "Shed B"}, {"groupId", "g1"}, {"x", 2500000}, {"y", 4500000}, {"cx", 1500000},
                     {"cy", 600000}})}}};
-  json s3 = {{"notes", "Questions"}, {"shapes", {box({{"text", "Thank you"}, {"link", "https://example.org/a?b=1&c=2"},
-                                                      {"x", 800000}, {"y", 800000}, {"cx", 5000000}, {"cy", 900000}})}}};
-  return {{"pageW", w}, {"pageH", 6858000}, {"slides", {s1, s2, s3}}};
+  json s3 = {{"notes", "Questions"},
+             {"bgGradient", {{"angle", 90}, {"stops", {{{"pos", 0}, {"color", "#0c4a6e"}}, {{"pos", 100}, {"color", "#0e7490"}}}}}},
+             {"shapes", {box({{"text", "Thank you"}, {"link", "https://example.org/a?b=1&c=2"},
+                              {"x", 800000}, {"y", 800000}, {"cx", 5000000}, {"cy", 900000}})}}};
+  // Left out of the show, and so of the PDF.
+  json hidden = {{"hidden", true}, {"shapes", {box({{"text", "Draft only"}, {"x", 800000}, {"y", 800000},
+                                                    {"cx", 5000000}, {"cy", 900000}})}}};
+  return {{"pageW", w}, {"pageH", 6858000}, {"slides", {s1, s2, hidden, s3}}};
 }
 
 }  // namespace
@@ -88,7 +93,8 @@ TEST(PptxWriterLibreOffice, ImpressShowsEveryTextWhereItWasPlaced) {
     std::string pdf = (dir / (name + ".pdf")).string();
     ASSERT_TRUE(fs::exists(pdf)) << name;
     std::string info = run("pdfinfo '" + pdf + "'");
-    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info << "the hidden slide is left out";
+    EXPECT_EQ(squeeze(run("pdftotext '" + pdf + "' -")).find("Draftonly"), std::string::npos);
     // LibreOffice rounds EMU to its own units: 960.009 for 960.
     std::regex size(w == 12192000 ? "Page size: +960(\\.0\\d*)? x 540(\\.0\\d*)? pts"
                                   : "Page size: +720(\\.0\\d*)? x 540(\\.0\\d*)? pts");
@@ -118,5 +124,8 @@ TEST(PptxWriterLibreOffice, ImpressShowsEveryTextWhereItWasPlaced) {
     EXPECT_NE(x.find("#1e293b"), std::string::npos) << "the slide background";
     EXPECT_NE(x.find("#ff8800"), std::string::npos) << "the ellipse's fill";
     EXPECT_NE(x.find("draw:fill=\"gradient\""), std::string::npos) << "the gradient";
+    EXPECT_NE(x.find("presentation:visibility=\"hidden\""), std::string::npos) << "the hidden slide";
+    EXPECT_TRUE(std::regex_search(x, std::regex("<style:drawing-page-properties[^>]*draw:fill=\"gradient\"")))
+        << "the gradient background";
   }
 }

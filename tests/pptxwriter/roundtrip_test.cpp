@@ -5,6 +5,7 @@
 
 #include "../support/packages.h"
 #include "helpers.h"
+#include "builders/pptbuilder/presentation.h"
 #include "parser/pptx/reader.h"
 
 namespace rp = quillmere::renderer::pptx;
@@ -71,6 +72,14 @@ json runsOf(const json& shape) {
   return runs;
 }
 
+// Each paragraph's alignment, "" where it has none.
+std::vector<std::string> alignsOf(const json& shape) {
+  std::vector<std::string> out;
+  if (shape.contains("paras"))
+    for (const auto& p : shape["paras"]) out.push_back(p.value("align", ""));
+  return out;
+}
+
 void expectSameDeck(const json& a, const json& b, const std::string& name) {
   ASSERT_EQ(a.size(), b.size()) << name;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -79,6 +88,9 @@ void expectSameDeck(const json& a, const json& b, const std::string& name) {
     EXPECT_EQ(a[i].value("transition", ""), b[i].value("transition", "")) << where;
     EXPECT_EQ(a[i]["pageW"], b[i]["pageW"]) << where;
     EXPECT_EQ(a[i]["pageH"], b[i]["pageH"]) << where;
+    EXPECT_EQ(a[i].value("hidden", false), b[i].value("hidden", false)) << where;
+    EXPECT_EQ(a[i].value("bgGradient", json()), b[i].value("bgGradient", json())) << where;
+    if (!a[i].contains("bgGradient")) EXPECT_EQ(a[i]["bg"], b[i]["bg"]) << where;
     const json none = json::array();
     const json& sa = a[i]["shapes"].is_array() ? a[i]["shapes"] : none;
     const json& sb = b[i]["shapes"].is_array() ? b[i]["shapes"] : none;
@@ -92,6 +104,7 @@ void expectSameDeck(const json& a, const json& b, const std::string& name) {
       EXPECT_EQ(sa[k].value("kind", "") == "pic", sb[k].value("kind", "") == "pic") << at;
       EXPECT_NEAR(sa[k].value("rotation", 0.0), sb[k].value("rotation", 0.0), 1e-4) << at;
       EXPECT_EQ(runsOf(sa[k]), runsOf(sb[k])) << at;
+      EXPECT_EQ(alignsOf(sa[k]), alignsOf(sb[k])) << at;
     }
   }
 }
@@ -99,7 +112,8 @@ void expectSameDeck(const json& a, const json& b, const std::string& name) {
 }  // namespace
 
 TEST(PptxWriterRoundTrip, ForeignDecksKeepWhatTheyHold) {
-  for (const char* name : {"deck.pptx", "emf.pptx", "altcontent.pptx", "reordered.pptx", "twomasters.pptx"}) {
+  for (const char* name : {"deck.pptx", "emf.pptx", "altcontent.pptx", "reordered.pptx", "twomasters.pptx",
+                           "talk.pptx", "inherit.pptx", "colours.pptx"}) {
     json first = readDeck(fixture(name));
     ASSERT_FALSE(first.empty()) << name;
     json again = readDeck(save(saveForm(first)));
@@ -151,4 +165,56 @@ TEST(PptxWriterRoundTrip, TypedTextNotesSizesAndRotationComeBack) {
     EXPECT_NE(xml.find("<a:solidFill><a:srgbClr val=\"1E293B\"/></a:solidFill><a:ln>"), std::string::npos);
     EXPECT_NE(xml.find("<p159:morph option=\"byObject\"/>"), std::string::npos);
   }
+}
+
+TEST(PptxWriterRoundTrip, HiddenSlidesGradientsAndKnownAlignmentsAreWritten) {
+  std::string talk = save(saveForm(readDeck(fixture("talk.pptx"))));
+  auto parts = partsOf(talk);
+  for (int n = 1; n <= 7; ++n) {
+    const std::string& xml = parts["ppt/slides/slide" + std::to_string(n) + ".xml"];
+    const size_t root = xml.find("<p:sld ");
+    const std::string start = xml.substr(root, xml.find('>', root) - root);
+    EXPECT_EQ(start.find(" show=\"0\"") != std::string::npos, n == 3 || n == 6) << "slide " << n << ": " << start;
+  }
+  // What a deck of ours holds, it keeps: reading it back names nothing.
+  auto again = quillmere::parser::pptx::readPptx(talk);
+  ASSERT_TRUE(again.ok());
+  for (const auto& w : again->warnings) ADD_FAILURE() << w.message;
+
+  // LibreOffice's gradient background, as a gradient fill.
+  auto deckParts = partsOf(save(saveForm(readDeck(fixture("deck.pptx")))));
+  EXPECT_NE(deckParts["ppt/slides/slide3.xml"].find(
+                "<p:bg><p:bgPr><a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"1F3B73\"/></a:gs>"
+                "<a:gs pos=\"100000\"><a:srgbClr val=\"9EC5FF\"/></a:gs></a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/>"
+                "</a:gradFill><a:effectLst/></p:bgPr></p:bg>"),
+            std::string::npos)
+      << deckParts["ppt/slides/slide3.xml"].substr(0, 1500);
+
+  // An inherited centring is written; no alignment anywhere writes none.
+  auto inherit = partsOf(save(saveForm(readDeck(fixture("inherit.pptx")))));
+  const std::string& last = inherit["ppt/slides/slide7.xml"];
+  auto pPrBefore = [&](const std::string& text) {
+    size_t t = last.find(">" + text + "<");
+    size_t p = last.rfind("<a:pPr", t);
+    return t == std::string::npos || p == std::string::npos ? std::string() : last.substr(p, last.find('>', p) - p + 1);
+  };
+  EXPECT_EQ(pPrBefore("Thank you"), "<a:pPr algn=\"ctr\"/>");
+  EXPECT_EQ(pPrBefore("Questions welcome"), "<a:pPr marL=\"285750\" indent=\"-285750\">");
+  EXPECT_EQ(pPrBefore("Slides on the website"), "<a:pPr/>");
+}
+
+TEST(PptxWriterRoundTrip, TheDeckRoutesGradientComesBack) {
+  // The generation route's builder writes a gradient background; the reader
+  // reads it back as one, and a save keeps it.
+  quillmere::builders::pptbuilder::Presentation deck;
+  deck.AddSlide().SetBgGradient({"0C4A6E", "0E7490"}, 135);
+  auto bytes = deck.Bytes();
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  json first = readDeck(*bytes);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["bg"], "#0C4A6E");
+  EXPECT_EQ(first[0]["bgGradient"], json::parse(R"({"angle":135,"stops":[{"pos":0,"color":"#0C4A6E"},
+                                                     {"pos":100,"color":"#0E7490"}]})"));
+  json again = readDeck(save(saveForm(first)));
+  EXPECT_EQ(again[0]["bgGradient"], first[0]["bgGradient"]);
 }

@@ -32,6 +32,10 @@ TEST(PptxWriterDecode, RefusedRequestsLeaveTheTargetAlone) {
       {"runs not a list", oneSlide({box({{"paras", {{{"runs", "x"}}}}})}).dump(), "parse pptx json: "},
       {"not JSON", "{\"slides\": [", "parse pptx json: "},
       {"not an object", "[1,2]", "parse pptx json: "},
+      {"hidden as text", R"({"slides":[{"hidden":"yes"}]})", "parse pptx json: slides[0].hidden"},
+      {"gradient not an object", R"({"slides":[{"bgGradient":[1]}]})", "parse pptx json: slides[0].bgGradient"},
+      {"gradient stop position as text", R"({"slides":[{"bgGradient":{"stops":[{"pos":"0"}]}}]})",
+       "parse pptx json: slides[0].bgGradient.stops[0].pos"},
       {"no slides", R"({"slides":[]})", "no slides to write"},
       {"slides missing", R"({"pageW":100})", "no slides to write"},
   };
@@ -128,6 +132,52 @@ TEST(PptxWriterPackage, Backgrounds) {
   auto parts = deck({{"slides", {{{"bg", jpeg}}}}});
   EXPECT_TRUE(parts.count("ppt/media/image1.jpeg"));
   EXPECT_EQ(parts["ppt/media/image1.jpeg"], kJpeg);
+}
+
+TEST(PptxWriterPackage, GradientBackgroundsAndHiddenSlides) {
+  auto stops = [](json list) { return json{{"angle", 90}, {"stops", std::move(list)}}; };
+  const std::string two = "<a:gs pos=\"0\"><a:srgbClr val=\"112233\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+                          "val=\"AABBCC\"/></a:gs>";
+  struct Case {
+    const char* name;
+    json slide;
+    std::string want;  // inside p:bgPr; "" = no p:bg
+  } cases[] = {
+      {"two stops", {{"bg", "#112233"}, {"bgGradient", stops({{{"pos", 0}, {"color", "#112233"}}, {{"pos", 100}, {"color", "#abc"}}})}},
+       "<a:gradFill rotWithShape=\"1\"><a:gsLst>" + two + "</a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/></a:gradFill>"},
+      {"in order of position, unreadable colours left out",
+       {{"bgGradient", {{"angle", -45.5}, {"stops", {{{"pos", 100}, {"color", "#AABBCC"}}, {{"pos", 50}, {"color", "red"}},
+                                                      {{"pos", 0}, {"color", "112233"}}}}}}},
+       "<a:gsLst>" + two + "</a:gsLst><a:lin ang=\"18870000\" scaled=\"0\"/>"},
+      {"positions kept inside 0..100 %", {{"bgGradient", stops({{{"pos", -5}, {"color", "#112233"}}, {{"pos", 37.25}, {"color", "#AABBCC"}},
+                                                                  {{"pos", 250}, {"color", "#000000"}}})}},
+       "<a:gs pos=\"0\"><a:srgbClr val=\"112233\"/></a:gs><a:gs pos=\"37250\"><a:srgbClr val=\"AABBCC\"/></a:gs>"
+       "<a:gs pos=\"100000\">"},
+      {"one readable stop: the colour", {{"bg", "#1e293b"}, {"bgGradient", stops({{{"pos", 0}, {"color", "#1e293b"}}, {{"pos", 100}}})}},
+       "<a:solidFill><a:srgbClr val=\"1E293B\"/></a:solidFill>"},
+      {"no stops, no colour", {{"bgGradient", stops(json::array())}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto xml = deck({{"slides", {c.slide}}})[kSlide1];
+    if (c.want.empty()) {
+      EXPECT_EQ(xml.find("<p:bg>"), std::string::npos) << c.name;
+      continue;
+    }
+    EXPECT_NE(xml.find("<p:cSld><p:bg><p:bgPr>"), std::string::npos) << c.name;
+    EXPECT_NE(xml.find(c.want), std::string::npos) << c.name << "\n" << xml.substr(0, 900);
+  }
+  // A picture background wins over a gradient.
+  json picture = {{"bg", "url(\"" + dataUrl("image/png", kPng) + "\")"},
+                  {"bgGradient", stops({{{"pos", 0}, {"color", "#112233"}}, {{"pos", 100}, {"color", "#AABBCC"}}})}};
+  auto pic = deck({{"slides", {picture}}})[kSlide1];
+  EXPECT_NE(pic.find("<a:blip r:embed=\"rIdM1\"/>"), std::string::npos);
+  EXPECT_EQ(pic.find("gradFill"), std::string::npos);
+
+  auto parts = deck({{"slides", {{{"hidden", true}}, {{"hidden", false}}, json::object()}}});
+  EXPECT_NE(parts[kSlide1].find("<p:sld xmlns:a"), std::string::npos);
+  EXPECT_NE(parts[kSlide1].find(" show=\"0\"><p:cSld>"), std::string::npos);
+  EXPECT_EQ(parts["ppt/slides/slide2.xml"].find("show="), std::string::npos);
+  EXPECT_EQ(parts["ppt/slides/slide3.xml"].find("show="), std::string::npos);
 }
 
 TEST(PptxWriterPackage, PicturesAreNumberedAcrossTheDeckBackgroundsLast) {
@@ -380,7 +430,8 @@ TEST(PptxWriterShapes, RunsAndParagraphProperties) {
   EXPECT_NE(xml.find("<a:rPr lang=\"en-US\" sz=\"1200\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
                      "</a:rPr><a:t>plain</a:t>"),
             std::string::npos);
-  EXPECT_NE(xml.find("<a:p><a:pPr algn=\"l\"/></a:p>"), std::string::npos) << "a paragraph without runs stays";
+  EXPECT_NE(xml.find("<a:p><a:pPr/></a:p>"), std::string::npos)
+      << "a paragraph without runs stays, and an alignment word not known is none";
   EXPECT_NE(xml.find("sz=\"400000\""), std::string::npos) << "run sizes stay in range";
   EXPECT_NE(xml.find("<a:t>line\nbreak</a:t>"), std::string::npos);
   EXPECT_EQ(count(xml, "<a:r>"), 4u);
@@ -400,7 +451,9 @@ TEST(PptxWriterShapes, ParagraphPropertiesTable) {
   } cases[] = {
       {"l", false, false, 0, 1, "<a:pPr algn=\"l\"/>"},
       {"c", false, false, 0, 0, "<a:pPr algn=\"ctr\"/>"},
-      {"center", false, false, 0, 0, "<a:pPr algn=\"l\"/>"},
+      {"center", false, false, 0, 0, "<a:pPr/>"},
+      {"", false, false, 0, 0, "<a:pPr/>"},  // inherited: the master's text styles are empty, so left
+      {"", true, false, 0, 0, "<a:pPr marL=\"285750\" indent=\"-285750\"><a:buFont"},
       {"r", false, false, 0, 1.5, "<a:pPr algn=\"r\"><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>"},
       {"l", true, false, 2, 0,
        "<a:pPr marL=\"857250\" indent=\"-285750\" algn=\"l\"><a:buFont typeface=\"Arial\"/><a:buChar "

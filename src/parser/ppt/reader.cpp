@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 #include "base/ascii.h"
 #include "ole/compound.h"
@@ -12,6 +13,16 @@ namespace quillmere::parser::ppt {
 namespace {
 
 constexpr size_t kMaxEdits = 4096;  // a longer edit chain is a loop or damage
+
+const char kOlderVersion[] = "unsupported ppt version: PowerPoint 95 or older (only PowerPoint 97 and later are read)";
+
+// The Current User stream of PowerPoint 95 holds a length and the user's
+// name; from PowerPoint 97 on it is one CurrentUserAtom record.
+bool olderCurrentUser(std::string_view cu) {
+  Record r;
+  if (recordAt(cu, 0, r) && r.type == kCurrentUserAtom) return false;
+  return cu.size() >= 4 && le32(cu, 0) == cu.size() - 4;
+}
 
 // Body lines of one text: split at "\r", trailing "\n" removed, empty pieces dropped.
 void appendLines(std::vector<std::string>& body, std::string_view text) {
@@ -24,6 +35,14 @@ void appendLines(std::vector<std::string>& body, std::string_view text) {
     if (cr == std::string_view::npos) break;
     start = cr + 1;
   }
+}
+
+// A title's paragraphs stay in the title, one line each.
+std::string titleOf(std::string text) {
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 bool isTitleType(uint32_t t) { return t == 0 || t == 6; }
@@ -59,7 +78,7 @@ std::vector<ListEntry> slideList(std::string_view stream) {
         if (t.empty()) return false;
         auto& e = entries.back();
         if (isTitleType(textType) && e.title.empty())
-          e.title = std::move(t);
+          e.title = titleOf(std::move(t));
         else
           appendLines(e.body, t);
       }
@@ -138,47 +157,61 @@ std::vector<slideText> collectSlides(std::string_view stream, const std::map<uin
   std::vector<SlideContainer> containers = slideContainers(stream);
   std::vector<ListEntry> entries = slideList(stream);
 
-  // Slide-list entries pair with containers through the persist directory;
-  // the k-th-in-stream-order pairing only when that does not resolve.
-  std::vector<const ListEntry*> entryOf(containers.size(), nullptr);
-  bool resolved = !entries.empty();
-  for (const auto& e : entries) {
-    auto it = persist.find(e.persistId);
-    bool hit = false;
-    if (it != persist.end())
-      for (size_t i = 0; i < containers.size(); ++i)
-        if (containers[i].offset == it->second && !entryOf[i]) {
-          entryOf[i] = &e;
-          hit = true;
-          break;
-        }
-    if (!hit) resolved = false;
-  }
-  if (!resolved) {
-    std::fill(entryOf.begin(), entryOf.end(), nullptr);
-    for (size_t i = 0; i < containers.size() && i < entries.size(); ++i) entryOf[i] = &entries[i];
-  }
-
-  std::vector<slideText> slides;
-  slides.reserve(containers.size());
-  for (size_t i = 0; i < containers.size(); ++i) {
+  // A slide: its entry's list texts once, then the texts of its container.
+  auto slideOf = [](const ListEntry* e, const SlideContainer* c) {
     slideText s;
     bool titleNext = true;
-    if (const ListEntry* e = entryOf[i]) {
+    if (e) {
       s.slideId = e->slideId;
       s.body = e->body;
       if (!e->title.empty()) s.title = e->title, titleNext = false;
     }
-    for (const auto& t : containers[i].texts) {
-      if (titleNext) {
-        s.title = t;
-        titleNext = false;
-      } else {
-        appendLines(s.body, t);
+    if (c)
+      for (const auto& t : c->texts) {
+        if (titleNext) {
+          s.title = titleOf(t);
+          titleNext = false;
+        } else {
+          appendLines(s.body, t);
+        }
       }
+    return s;
+  };
+
+  // The slide list's entries are the slides, in its order; each finds its
+  // container through the persist directory of the last edit. Containers no
+  // entry names (title masters, copies an incremental save replaced) are no
+  // slides.
+  std::unordered_map<size_t, const SlideContainer*> at;
+  for (const auto& c : containers) at.emplace(c.offset, &c);
+  std::vector<const SlideContainer*> containerOf(entries.size(), nullptr);
+  bool anyResolved = false;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    auto it = persist.find(entries[k].persistId);
+    if (it == persist.end()) continue;
+    if (auto c = at.find(it->second); c != at.end()) {
+      containerOf[k] = c->second;
+      anyResolved = true;
     }
-    slides.push_back(std::move(s));
   }
+  std::vector<slideText> slides;
+  // Entries may name one container many times: building stops past the
+  // element cap, which the caller then refuses.
+  size_t elements = 0;
+  auto add = [&](slideText s) {
+    elements += 1 + s.body.size();
+    slides.push_back(std::move(s));
+    return elements <= core::kMaxElements;
+  };
+  if (anyResolved) {
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (!add(slideOf(&entries[k], containerOf[k]))) break;
+    return slides;
+  }
+  // Without a list, or one the persist directory does not resolve: every
+  // container is a slide, the k-th list entry's texts going to the k-th.
+  for (size_t i = 0; i < containers.size(); ++i)
+    if (!add(slideOf(i < entries.size() ? &entries[i] : nullptr, &containers[i]))) break;
   return slides;
 }
 
@@ -261,12 +294,19 @@ Result<ParseResult> readPpt(std::string_view bytes) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   std::string stream;
+  bool olderStream = false;  // the main stream of the versions before 95
   for (const auto& e : cf->Entries()) {
+    if (!e.isStorage && base::toLowerAscii(e.name) == "pp40") olderStream = true;
     if (e.isStorage || base::toLowerAscii(e.name) != "powerpoint document") continue;
     auto s = cf->ReadStream(e.name);  // sizes beyond the file are refused before any allocation
     if (s.ok()) stream = std::move(*s);
   }
-  if (stream.empty()) return makeError("missing PowerPoint Document stream");
+  if (stream.empty()) return makeError(olderStream ? kOlderVersion : "missing PowerPoint Document stream");
+  // An older deck's records are not those read here: refused, never an empty success.
+  std::optional<std::string> currentUser;
+  if (const ole::Entry* cu = cf->Find("Current User"); cu && !cu->isStorage)
+    if (auto s = cf->ReadStream(cu->name); s.ok()) currentUser = std::move(*s);
+  if (currentUser && olderCurrentUser(*currentUser)) return makeError(kOlderVersion);
 
   ParseResult result;
   result.document.raw = core::Json::object();
@@ -276,8 +316,7 @@ Result<ParseResult> readPpt(std::string_view bytes) {
     scope = stream;
   }
   std::optional<uint32_t> edit;
-  if (const ole::Entry* cu = cf->Find("Current User"); cu && !cu->isStorage)
-    if (auto s = cf->ReadStream(cu->name); s.ok()) edit = currentEditOffset(*s);
+  if (currentUser) edit = currentEditOffset(*currentUser);
   auto slides = collectSlides(stream, persistDirectory(stream, edit));
   // Every slide becomes a model object of its own, far larger than its
   // record: past the element cap the read ends before any is built.

@@ -73,6 +73,11 @@ std::optional<std::string> Package::dataUrl(const std::string& name) {
   return it->second;
 }
 
+bool Package::pictureTaken(const std::string& name) const {
+  auto it = media_.find(name);
+  return it != media_.end() && it->second.has_value();
+}
+
 // --- part names ---------------------------------------------------------------
 
 std::string slideRelsName(std::string_view partName) {

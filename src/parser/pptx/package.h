@@ -63,6 +63,8 @@ class Package {
   // "data:" + type + ";base64," + payload of the part; nullopt when it is
   // missing or cannot be read. Each picture is encoded once.
   std::optional<std::string> dataUrl(const std::string& name);
+  // Whether a picture of this name became a data URL in this read.
+  bool pictureTaken(const std::string& name) const;
 
  private:
   Package() = default;

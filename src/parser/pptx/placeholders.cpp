@@ -44,22 +44,63 @@ std::string anchorWord(std::string_view anchor) {
   return "ctr";
 }
 
+std::string alignWord(std::string_view algn) {
+  if (algn == "r") return "r";
+  if (algn == "ctr") return "c";
+  return "l";
+}
+
+int listLevelOf(std::string_view local) {
+  if (local.size() != 7 || local.substr(0, 3) != "lvl" || local.substr(4) != "pPr") return -1;
+  char d = local[3];
+  return d >= '1' && d <= '9' ? d - '1' : -1;
+}
+
+void ListStyleReader::token(const xml::Token& tok) {
+  if (tok.kind == xml::TokenKind::EndElement) {
+    if (listLevelOf(tok.local) >= 0) level_ = -1;
+    return;
+  }
+  if (tok.kind != xml::TokenKind::StartElement) return;
+  if (int level = listLevelOf(tok.local); level >= 0) {
+    level_ = level;
+    if (tok.hasAttr("algn")) (*into_)[level].align = alignWord(tok.attr("algn"));
+    return;
+  }
+  if (level_ < 0) return;
+  Bullet& b = (*into_)[level_].bullet;
+  if (tok.local == "buNone") b = Bullet::None;
+  else if (tok.local == "buChar" || tok.local == "buBlip") b = Bullet::Char;
+  else if (tok.local == "buAutoNum") b = Bullet::Number;
+}
+
 PhTables parsePlaceholderTables(std::string_view partXml) {
   PhTables tables;
   xml::Tokenizer tz(partXml);
   xml::Token tok;
-  bool inShape = false, sawOff = false, sawExt = false;
+  bool inShape = false, sawOff = false, sawExt = false, inList = false;
   std::string type, idx, anchor;
   PhXfrm box;
+  ListStyle style;
+  ListStyleReader styleReader(style);
   while (tz.next(tok)) {
+    if (inList) {
+      if (tok.isEnd("lstStyle")) inList = false;
+      else styleReader.token(tok);
+      continue;
+    }
     if (tok.kind == xml::TokenKind::StartElement) {
       if (tok.local == "sp") {
         inShape = true;
         sawOff = sawExt = false;
         type.clear(), idx.clear(), anchor.clear();
         box = {};
+        style = {};
+        styleReader = ListStyleReader(style);
       } else if (!inShape) {
         continue;
+      } else if (tok.local == "lstStyle") {
+        inList = true;
       } else if (tok.local == "ph") {
         type = tok.attr("type"), idx = tok.attr("idx");
       } else if (tok.local == "off") {
@@ -77,6 +118,7 @@ PhTables parsePlaceholderTables(std::string_view partXml) {
       for (const auto& key : keysOf(type, idx)) {
         if (sawOff && sawExt) tables.boxes[key] = box;
         if (!anchor.empty()) tables.anchors[key] = anchor;
+        tables.styles[key] = style;
       }
     }
   }
@@ -86,6 +128,13 @@ PhTables parsePlaceholderTables(std::string_view partXml) {
 void mergePlaceholderTables(PhTables& into, const PhTables& from) {
   into.boxes.insert(from.boxes.begin(), from.boxes.end());  // insert keeps present keys
   into.anchors.insert(from.anchors.begin(), from.anchors.end());
+  into.styles.insert(from.styles.begin(), from.styles.end());
+}
+
+const ListStyle* lookupPhStyle(const PhTables& table, std::string_view type, std::string_view idx) {
+  for (const auto& key : lookupKeys(type, idx))
+    if (auto it = table.styles.find(key); it != table.styles.end()) return &it->second;
+  return nullptr;
 }
 
 std::optional<PhXfrm> lookupPhXfrm(const PhTables& layout, const PhTables& master, std::string_view type,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "parser/pptx/placeholders.h"
 #include "parser/pptx/slide.h"
 #include "parser/pptx/theme.h"
+#include "parser/pptx/unkept.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::pptx {
@@ -73,10 +75,11 @@ core::Block bulletOf(const std::string& text) {
   return core::Block(std::move(list));
 }
 
-// A layout's placeholder tables and background colour.
+// A layout's placeholder tables and background.
 struct Layout {
   PhTables tables;
   std::string bg;
+  std::optional<Gradient> bgGradient;
 };
 
 // Everything one read shares between its slides: the theme, the first
@@ -87,9 +90,12 @@ struct Deck {
   Package& pkg;
   Theme theme;
   MasterExtras extras;
-  std::string masterBg;
+  std::string masterName, masterBg;
+  std::optional<Gradient> masterGradient;
   PhTables masterTables;
   core::Json masterShapes = nullptr;
+  std::vector<ShapeDef> masterShapeDefs;
+  Dropped masterDropped;
   std::map<std::string, Layout> layouts;
 
   const Layout& layout(const std::string& name) {
@@ -100,6 +106,7 @@ struct Deck {
         if (auto xml = pkg.part(name)) {
           l.tables = parsePlaceholderTables(*xml);
           l.bg = parseBgColor(pkg, *xml, theme, extras.clrMap);
+          if (!l.bg.empty()) l.bgGradient = parseBgGradient(*xml, theme, extras.clrMap);
         }
       it = layouts.emplace(name, std::move(l)).first;
     }
@@ -116,15 +123,20 @@ struct Deck {
       auto xml = pkg.part(name);
       if (first) {
         first = false;
+        masterName = name;
         if (xml) {
           extras = parseMasterExtras(*xml);
           masterBg = parseBgColor(pkg, *xml, theme, extras.clrMap);
+          if (!masterBg.empty()) masterGradient = parseBgGradient(*xml, theme, extras.clrMap);
           SlideInputs in;
           in.pkg = &pkg;
           in.partName = name;
           in.scheme = &theme.scheme;
           in.extras = &extras;
-          masterShapes = shapesJson(parseSlide(*xml, in).shapes);
+          SlideContent master = parseSlide(*xml, in);
+          masterShapes = shapesJson(master.shapes);
+          masterShapeDefs = std::move(master.shapes);
+          masterDropped = master.dropped;
         }
       }
       if (xml) mergePlaceholderTables(masterTables, parsePlaceholderTables(*xml));
@@ -231,10 +243,13 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
   const size_t perSlide = 1 + deck.masterShapes.size();
   if (slides.size() > core::kMaxElements / perSlide) return tooLarge();
   size_t elements = 0;
+  Dropped dropped;
   for (const auto& name : slides) {
     auto xml = pkg.take(name);
     if (!xml) {
+      // The slide is lost to a save as well.
       result.warnings.push_back(core::makeWarning("warn", "unzip", "open " + name + ": " + xml.error()));
+      result.warnings.back().unkept = true;
       continue;
     }
     const std::string relsName = slideRelsName(name);
@@ -252,7 +267,12 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
     elements += perSlide + slide.shapes.size() + slide.bullets.size();
     if (elements > core::kMaxElements) return tooLarge();
     slide.notes = deck.notesOf(rels, relsName);
-    if (slide.bg.empty()) slide.bg = !layout.bg.empty() ? layout.bg : deck.masterBg;
+    // The background and its gradient come from the same part.
+    if (slide.bg.empty()) {
+      slide.bg = !layout.bg.empty() ? layout.bg : deck.masterBg;
+      slide.bgGradient = !layout.bg.empty() ? layout.bgGradient : deck.masterGradient;
+    }
+    dropped += slide.dropped;
 
     if (!slide.title.empty()) doc.blocks.push_back(headingOf(slide.title));
     for (const auto& b : slide.bullets) doc.blocks.push_back(bulletOf(b));
@@ -263,6 +283,8 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
     data["bullets"] = slide.bullets.empty() ? core::Json(nullptr) : core::Json(slide.bullets);
     data["notes"] = slide.notes;
     data["bg"] = slide.bg;
+    if (slide.bgGradient) data["bgGradient"] = gradientJson(*slide.bgGradient);
+    if (slide.hidden) data["hidden"] = true;
     data["transition"] = slide.transition;
     data["shapes"] = shapesJson(slide.shapes);
     data["masterShapes"] = deck.masterShapes;
@@ -270,6 +292,12 @@ Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
     data["pageH"] = size.h;
     doc.blocks.push_back(core::Block(core::RawBlock{"slide", std::move(data)}));
   }
+  ReadSummary summary;
+  summary.slides = dropped;
+  summary.master = deck.masterDropped;
+  summary.masterShapes = &deck.masterShapeDefs;
+  summary.firstMaster = deck.masterName;
+  for (auto& w : unkeptWarnings(pkg, summary)) result.warnings.push_back(std::move(w));
   return result;
 }
 

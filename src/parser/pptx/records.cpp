@@ -63,6 +63,16 @@ core::Json shapeJson(const ShapeDef& s) {
   return o;
 }
 
+core::Json gradientJson(const Gradient& g) {
+  auto number = [](double v) -> core::Json {
+    if (v == static_cast<double>(static_cast<int64_t>(v))) return static_cast<int64_t>(v);
+    return v;
+  };
+  core::Json stops = core::Json::array();
+  for (const auto& s : g.stops) stops.push_back(core::Json{{"pos", number(s.pos)}, {"color", s.color}});
+  return core::Json{{"angle", number(g.angle)}, {"stops", std::move(stops)}};
+}
+
 core::Json shapesJson(const std::vector<ShapeDef>& shapes) {
   if (shapes.empty()) return nullptr;
   core::Json list = core::Json::array();

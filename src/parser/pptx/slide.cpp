@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "parser/pptx/smartart.h"
+#include "parser/pptx/theme.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::pptx {
@@ -24,8 +25,17 @@ struct Group {
 // belongs neither to a shape nor to the enclosing group.
 struct Frame {
   int64_t x = 0, y = 0, cx = 0, cy = 0;
-  std::string dmRID;
+  std::string dmRID, uri;
 };
+
+// What a graphic frame holds, by its graphic data's kind.
+void countFrame(const Frame& f, Dropped& d) {
+  std::string_view uri = f.uri;
+  if (base::endsWith(uri, "/drawingml/2006/table")) ++d.tables;
+  else if (base::endsWith(uri, "/drawingml/2006/chart") || base::endsWith(uri, "/drawing/2014/chartex")) ++d.charts;
+  else if (base::endsWith(uri, "/presentationml/2006/ole")) ++d.objects;
+  else ++d.otherObjects;
+}
 
 // Where the colours that follow go: set by the start of a fill.
 enum class FillContext { None, Bg, Run, DefRPr, Line, Shape };
@@ -87,6 +97,16 @@ class SlideReader {
       for (auto word : kTransitions)
         if (name == word && out_.transition.empty()) out_.transition = word;
     }
+    if (inLstStyle_) ownStyle_.token(tok_);
+    if (name == "sld") {
+      std::string_view show = tok_.attr("show");
+      out_.hidden = show == "0" || show == "false";
+    } else if (name == "cTn") {
+      // An effect of the slide's animations (the timing tree's own nodes name no class).
+      if (!tok_.attr("presetClass").empty()) ++out_.dropped.animations;
+    } else if (name == "contentPart" && inSpTree_) {
+      ++out_.dropped.otherObjects;  // ink and other parts drawn in place
+    }
     if (name == "spTree") inSpTree_ = true;
     else if (name == "sp") openShape("text");
     else if (name == "pic") openShape("pic"), inPic_ = true;
@@ -121,10 +141,18 @@ class SlideReader {
       if (cur_) cur_->ph = tok_.attr("type"), phIdx_ = tok_.attr("idx");
     } else if (name == "relIds") {
       if (frame_) frame_->dmRID = tok_.attr("dm");
+    } else if (name == "graphicData") {
+      if (frame_ && frame_->uri.empty()) frame_->uri = tok_.attr("uri");
     } else if (name == "txBody") {
       defaults_ = RunDef{};
       paras_.clear();
       inTxBody_ = true;
+      ownLevels_ = {};
+    } else if (name == "lstStyle") {
+      if (inTxBody_ && !inPara_) {
+        inLstStyle_ = true;
+        ownStyle_ = ListStyleReader(ownLevels_);
+      }
     } else if (name == "bodyPr") {
       if (cur_ && tok_.hasAttr("anchor")) bodyAnchor_ = anchorWord(tok_.attr("anchor"));
     } else if (name == "lvl1pPr") {
@@ -143,25 +171,24 @@ class SlideReader {
       if (cur_) para_ = ParaDef{};
       inPara_ = true;
       marL_ = 0;
+      paraLevel_ = 0;
+      paraBullet_ = Bullet::Unset;
     } else if (name == "pPr") {
       if (cur_ && leadingDigits(tok_.attr("marL")) >= 1) marL_ = leadingDigits(tok_.attr("marL"));
-      if (inPara_ && para_ && tok_.hasAttr("algn")) {
-        std::string_view a = tok_.attr("algn");
-        para_->align = a == "r" ? "r" : a == "ctr" ? "c" : "l";
-      }
+      if (inPara_ && para_ && tok_.hasAttr("algn")) para_->align = alignWord(tok_.attr("algn"));
+      if (inPara_) paraLevel_ = static_cast<int>(std::min<int64_t>(leadingDigits(tok_.attr("lvl")), 8));
       inPPr_ = true;
+    } else if (name == "buNone") {
+      if (inPara_) paraBullet_ = Bullet::None;
     } else if (name == "lnSpc") {
       if (inPPr_ && inPara_) inLnSpc_ = true;
     } else if (name == "spcPct") {
       if (inLnSpc_ && cur_ && leadingDigits(tok_.attr("val")) > 0)
         cur_->lineHeight = static_cast<double>(leadingDigits(tok_.attr("val"))) / 100000;
-    } else if (name == "buChar" || name == "buAutoNum") {
+    } else if (name == "buChar" || name == "buAutoNum" || name == "buBlip") {
       if (!inPara_ || !cur_) return;
-      bool& mark = name == "buChar" ? cur_->bullet : cur_->numbered;
-      bool other = name == "buChar" ? cur_->numbered : cur_->bullet;
-      if (other) return;
-      mark = true;
-      if (cur_->indent == 0 && marL_ >= 571500) cur_->indent = marL_ / 285750 - 1;
+      paraBullet_ = name == "buAutoNum" ? Bullet::Number : Bullet::Char;  // a picture bullet is a bullet
+      if (markBullet(paraBullet_) && cur_->indent == 0 && marL_ >= 571500) cur_->indent = marL_ / 285750 - 1;
     } else if (name == "r" || name == "fld") {
       if (!inPara_) return;
       if (para_) run_ = RunDef{};
@@ -191,6 +218,12 @@ class SlideReader {
       inEndParaRPr_ = true;
     } else if (name == "spPr") {
       if (cur_) inSpPr_ = true;
+    } else if (name == "gradFill" && inBgPr_) {
+      // The slide's own gradient: its first colour is the background colour.
+      const ClrMap* map = in_.extras ? &in_.extras->clrMap : nullptr;
+      Gradient g = readGradient(tz_, tok_, scheme(), map);
+      if (out_.bg.empty() && !g.stops.empty()) out_.bg = g.stops.front().color;
+      if (g.stops.size() >= 2 && !out_.bgGradient) out_.bgGradient = std::move(g);
     } else if (name == "solidFill" || name == "gradFill") {
       startFill(name == "gradFill");
     } else if (name == "gs") {
@@ -230,6 +263,10 @@ class SlideReader {
 
   void end() {
     const std::string_view name = tok_.local;
+    if (inLstStyle_) {
+      if (name == "lstStyle") inLstStyle_ = false;
+      else ownStyle_.token(tok_);
+    }
     if (name == "spTree") inSpTree_ = false;
     else if (name == "sp" || name == "cxnSp") {
       if (cur_ && cur_->kind != "pic") finishShape();
@@ -238,6 +275,8 @@ class SlideReader {
         if (!picRelId_.empty() && in_.rels && in_.pkg)
           if (const std::string* target = in_.rels->target(picRelId_))
             if (auto url = loadMedia(*in_.pkg, in_.partName, *target)) cur_->img = std::move(*url);
+        // An object's picture stands in the object's frame.
+        if (frame_) cur_->x = frame_->x, cur_->y = frame_->y, cur_->cx = frame_->cx, cur_->cy = frame_->cy;
         closeText();
         append(takeShape());
       }
@@ -248,9 +287,13 @@ class SlideReader {
       if (!groups_.empty()) groups_.pop_back();
     } else if (name == "graphicFrame") {
       closeText();
-      if (frame_ && !frame_->dmRID.empty() && frame_->cx > 0 && in_.pkg && in_.rels) {
+      if (!frame_) return;
+      if (base::endsWith(frame_->uri, "/drawingml/2006/diagram") && !frame_->dmRID.empty() && frame_->cx > 0 &&
+          in_.pkg && in_.rels) {
         FrameBox box{frame_->x, frame_->y, frame_->cx, frame_->cy};
         for (auto& s : parseSmartArt(*in_.pkg, in_.rels, in_.partName, frame_->dmRID, scheme(), box)) append(std::move(s));
+      } else {
+        countFrame(*frame_, out_.dropped);
       }
       frame_.reset();
     } else if (name == "txBody") {
@@ -384,8 +427,43 @@ class SlideReader {
       if (r.color.empty()) r.color = def.color;
       if (!r.bold) r.bold = def.bold;
     }
+    if (cur_) inheritParagraph(*para_, category);
     if (cur_) paras_.push_back(std::move(*para_));
     para_.reset();
+  }
+
+  // Marks the open shape as bulleted or numbered (never both); true when the
+  // mark holds.
+  bool markBullet(Bullet b) {
+    if (b != Bullet::Char && b != Bullet::Number) return false;
+    const bool numbered = b == Bullet::Number;
+    if (numbered ? cur_->bullet : cur_->numbered) return false;
+    (numbered ? cur_->numbered : cur_->bullet) = true;
+    return true;
+  }
+
+  // What a paragraph does not set itself, at its level: its shape's own list
+  // style first; for a placeholder then the layout's placeholder, the
+  // master's, and the master's text style of its category. Nothing found
+  // leaves the alignment unset (left).
+  void inheritParagraph(ParaDef& p, const std::string& category) {
+    static const PhTables kNone;
+    std::vector<const ListStyle*> chain{&ownLevels_};
+    if (isPlaceholder()) {
+      chain.push_back(lookupPhStyle(in_.layout ? *in_.layout : kNone, cur_->ph, phIdx_));
+      chain.push_back(lookupPhStyle(in_.master ? *in_.master : kNone, cur_->ph, phIdx_));
+      if (in_.extras)
+        if (auto it = in_.extras->paraStyles.find(category); it != in_.extras->paraStyles.end())
+          chain.push_back(&it->second);
+    }
+    Bullet bullet = paraBullet_;
+    for (const ListStyle* style : chain) {
+      if (!style) continue;
+      const LevelStyle& level = (*style)[static_cast<size_t>(paraLevel_)];
+      if (p.align.empty()) p.align = level.align;
+      if (bullet == Bullet::Unset) bullet = level.bullet;
+    }
+    if (paraBullet_ == Bullet::Unset) markBullet(bullet);
   }
 
   // The shape's paragraphs become its text; the first run with more than
@@ -477,6 +555,11 @@ class SlideReader {
   std::optional<RunDef> run_;
   RunDef defaults_;
   int64_t marL_ = 0;
+  int paraLevel_ = 0;                    // the open paragraph's list level, 0..8
+  Bullet paraBullet_ = Bullet::Unset;    // what the open paragraph says of its bullet
+  ListStyle ownLevels_;                  // the open shape's own list style
+  ListStyleReader ownStyle_{ownLevels_};
+  bool inLstStyle_ = false;
   std::vector<Group> groups_;
   int groupCount_ = 0;
   std::optional<Frame> frame_;

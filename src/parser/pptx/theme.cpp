@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/pictures.h"
+#include "parser/pptx/placeholders.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::pptx {
@@ -193,9 +194,19 @@ MasterExtras parseMasterExtras(std::string_view masterXml) {
   std::string style;  // the selected text style
   bool inLevel1 = false, inDefRPr = false, sawDefaults = false;
   RunDef defaults;
+  std::string paraStyle;  // the text style whose paragraph levels are read
+  std::optional<ListStyleReader> levels;
   while (tz.next(tok)) {
     const std::string_view name = tok.local;
+    if (levels) {
+      if (tok.isEnd(paraStyle + "Style")) levels.reset();
+      else levels->token(tok);
+    }
     if (tok.kind == xml::TokenKind::StartElement) {
+      if ((name == "titleStyle" || name == "bodyStyle" || name == "otherStyle") && !levels) {
+        paraStyle = name.substr(0, name.size() - 5);
+        levels.emplace(extras.paraStyles[paraStyle]);
+      }
       if (name == "clrMap") {
         for (const auto& a : tok.attrs)
           if (a.prefix != "xmlns" && !(a.prefix.empty() && a.local == "xmlns")) extras.clrMap[std::string(a.local)] = a.value;
@@ -260,6 +271,58 @@ std::string parseBgColor(Package& pkg, std::string_view partXml, Theme& theme, c
     }
   }
   return {};
+}
+
+Gradient readGradient(xml::Tokenizer& tz, xml::Token& tok, const ThemeScheme& scheme, const ClrMap* map) {
+  Gradient g;
+  const size_t depth = tz.depth();
+  std::optional<double> pos;  // of the open stop, until its colour is taken
+  while (tz.depth() >= depth && tz.next(tok)) {
+    if (tok.kind == xml::TokenKind::EndElement) {
+      if (tok.local == "gs") pos.reset();
+      continue;
+    }
+    if (tok.kind != xml::TokenKind::StartElement) continue;
+    if (tok.local == "gs") {
+      pos = static_cast<double>(std::min<int64_t>(leadingDigits(tok.attr("pos")), 100000)) / 1000;
+    } else if (isColorElement(tok.local)) {
+      std::string colour = readColorElement(tz, tok, scheme, map);
+      if (pos && !colour.empty()) {
+        g.stops.push_back({*pos, std::move(colour)});
+        pos.reset();
+      }
+    } else if (tok.local == "lin") {
+      g.angle = static_cast<double>(leadingDigits(tok.attr("ang")) % 21600000) / 60000;
+    }
+  }
+  return g;
+}
+
+std::optional<Gradient> parseBgGradient(std::string_view partXml, const Theme& theme, const ClrMap& clrMap) {
+  xml::Tokenizer tz(partXml);
+  xml::Token tok;
+  bool inBg = false, inBgPr = false;
+  while (tz.next(tok)) {
+    if (tok.kind == xml::TokenKind::EndElement) {
+      if (tok.local == "bg" && inBg) return std::nullopt;
+      continue;
+    }
+    if (tok.kind != xml::TokenKind::StartElement) continue;
+    if (tok.local == "bg") {
+      inBg = true;
+    } else if (tok.local == "bgRef" && inBg) {
+      return std::nullopt;  // the theme's styles give a colour only
+    } else if (tok.local == "bgPr" && inBg) {
+      inBgPr = true;
+    } else if (inBgPr) {
+      // The first element in the properties is the fill.
+      if (tok.local != "gradFill") return std::nullopt;
+      Gradient g = readGradient(tz, tok, theme.scheme, &clrMap);
+      if (g.stops.size() < 2) return std::nullopt;
+      return g;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<BgFillInfo> themeBgFillAt(std::string_view themeXml, int64_t idx) {

@@ -39,6 +39,14 @@ MasterExtras parseMasterExtras(std::string_view masterXml);
 // it has none that resolves.
 std::string parseBgColor(Package& pkg, std::string_view partXml, Theme& theme, const ClrMap& clrMap);
 
+// Right after the start tag of a gradFill: its stops (each with its first
+// colour, the colour's changes applied) and the angle of its linear shading;
+// consumes the element through its end tag.
+Gradient readGradient(xml::Tokenizer& tz, xml::Token& tok, const ThemeScheme& scheme, const ClrMap* map);
+// The own background of a layout or master when its fill is a gradient of
+// two stops or more (a theme background style is not followed).
+std::optional<Gradient> parseBgGradient(std::string_view partXml, const Theme& theme, const ClrMap& clrMap);
+
 // One background style of the theme: kind "solid", "grad" or "duotone" with
 // its two texts (placeholder colour texts "PH", "PH:shade:N", "PH:tint:N" or
 // colours; the duotone's second text ends with "@@" + the picture's id).

@@ -278,14 +278,27 @@ std::string effectLstXML(bool shadow, bool glow, std::string_view glowColor) {
   return out + "</a:effectLst>";
 }
 
+std::string gradientFillXML(const gradientWrite& g) {
+  std::vector<std::pair<int64_t, std::string>> stops;
+  for (const auto& st : g.stops)
+    if (auto c = normColor(st.color); !c.empty()) stops.emplace_back(roundIn(st.pos * 1000, 0, 100000), std::move(c));
+  if (stops.size() < 2) return {};
+  std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out = "<a:gradFill rotWithShape=\"1\"><a:gsLst>";
+  for (const auto& [pos, colour] : stops)
+    out += "<a:gs pos=\"" + num(pos) + "\"><a:srgbClr val=\"" + colour + "\"/></a:gs>";
+  // Degrees to the format's 60000ths, inside one turn.
+  double turn = std::isfinite(g.angle) ? std::fmod(g.angle, 360.0) : 0;
+  if (turn < 0) turn += 360;
+  return out + "</a:gsLst><a:lin ang=\"" + num(roundIn(turn * 60000, 0, 21599999)) + "\" scaled=\"0\"/></a:gradFill>";
+}
+
 std::string paraPrXML(std::string_view align, bool bullet, bool numbered, int64_t indent, double lineHeight) {
   bool list = bullet || numbered;
   std::string out = "<a:pPr";
   // Levels past 178 would put the margin beyond the largest the format allows.
   if (list) out += " marL=\"" + num((std::clamp<int64_t>(indent, 0, 178) + 1) * 285750) + "\" indent=\"-285750\"";
-  out += " algn=\"";
-  out += align == "c" ? "ctr" : align == "r" ? "r" : "l";
-  out += "\"";
+  if (align == "l" || align == "c" || align == "r") out += std::string(" algn=\"") + (align == "c" ? "ctr" : align == "r" ? "r" : "l") + "\"";
   bool spacing = lineHeight > 0 && lineHeight != 1;
   if (!spacing && !list) return out + "/>";
   out += ">";

@@ -146,9 +146,26 @@ struct Decoder {
     text(o, p, "groupId", s.groupId);
     return s;
   }
+  static gradientStop stop(const json& o, const std::string& p) {
+    gradientStop g;
+    number(o, p, "pos", g.pos);
+    text(o, p, "color", g.color);
+    return g;
+  }
+  static void gradient(const json& obj, const std::string& path, const char* key, std::optional<gradientWrite>& out) {
+    const json* v = field(obj, key);
+    if (!v) return;
+    if (!v->is_object()) fail(at(path, key), "want an object");
+    gradientWrite g;
+    number(*v, at(path, key), "angle", g.angle);
+    list(*v, at(path, key), "stops", g.stops, stop);
+    out = std::move(g);
+  }
   static slideWrite slide(const json& o, const std::string& p) {
     slideWrite s;
     text(o, p, "bg", s.bg);
+    boolean(o, p, "hidden", s.hidden);
+    gradient(o, p, "bgGradient", s.bgGradient);
     text(o, p, "notes", s.notes);
     text(o, p, "transition", s.transition);
     list(o, p, "shapes", s.shapes, shape);
@@ -389,10 +406,14 @@ std::string pptxWriter::slideXML(const PictureMap& pictures, const HyperlinkMap&
   std::string s(sk::kXmlDecl);
   s += "<p:sld";
   s += sk::kNsAttrs;
+  if (slide.hidden) s += " show=\"0\"";
   s += "><p:cSld>";
+  std::string gradient = slide.bgGradient ? gradientFillXML(*slide.bgGradient) : std::string();
   if (!bgRelId.empty()) {
     s += "<p:bg><p:bgPr><a:blipFill dpi=\"0\" rotWithShape=\"1\"><a:blip r:embed=\"" + std::string(bgRelId) +
          "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill><a:effectLst/></p:bgPr></p:bg>";
+  } else if (!gradient.empty()) {
+    s += "<p:bg><p:bgPr>" + gradient + "<a:effectLst/></p:bgPr></p:bg>";
   } else if (auto c = normColor(slide.bg); !c.empty() && c != "FFFFFF") {
     s += "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"" + c + "\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>";
   }

@@ -48,9 +48,21 @@ struct shapeWrite {
   bool isPicture() const { return kind == "pic" || fill.rfind("url(", 0) == 0; }
 };
 
+struct gradientStop {
+  double pos = 0;  // 0..100
+  std::string color;
+};
+
+struct gradientWrite {
+  double angle = 0;  // degrees
+  std::vector<gradientStop> stops;
+};
+
 struct slideWrite {
   std::string bg, notes, transition;
   std::vector<shapeWrite> shapes, masterShapes;
+  bool hidden = false;
+  std::optional<gradientWrite> bgGradient;
 };
 
 struct writePPTX {
@@ -92,7 +104,11 @@ std::string normFont(std::string_view text);
 std::string xmlEsc(std::string_view text);
 std::optional<std::pair<std::string, std::string>> parseGradientColors(std::string_view text);
 std::string effectLstXML(bool shadow, bool glow, std::string_view glowColor);
+// algn only for a known alignment ("l", "c", "r"): an unset one stays unset.
 std::string paraPrXML(std::string_view align, bool bullet, bool numbered, int64_t indent, double lineHeight);
+// A gradient background's fill (a:gradFill with a:gsLst and a:lin), or ""
+// when fewer than two stops have a colour.
+std::string gradientFillXML(const gradientWrite& g);
 
 class pptxWriter {
  public:
