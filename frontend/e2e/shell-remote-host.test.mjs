@@ -27,7 +27,7 @@ after(async () => {
 });
 
 
-test('remote mode over the real host: upload a .docx, download it saved, a 422 toasts', { skip }, async () => {
+test('remote mode over the real host: upload a .docx, download it saved, a 422 shows its reason in red', { skip }, async () => {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   await page.goto(server.url + '/');
@@ -46,7 +46,9 @@ test('remote mode over the real host: upload a .docx, download it saved, a 422 t
   await toastSays(page, 'Exported DOCX');
 
   await page.setInputFiles('[data-testid=file-input]', { name: 'broken.docx', mimeType: 'application/octet-stream', buffer: Buffer.from('not a zip at all') });
-  await toastSays(page, 'Open failed: HTTP 422');
+  await page.waitForSelector('[data-testid=open-error]');
+  assert.equal(await page.textContent('[data-testid=open-error-title]'), 'Could not open broken.docx');
+  assert.equal(await page.textContent('[data-testid=open-error-reason]'), 'not a zip archive');
   assert.equal((await page.$$('[data-testid=tab]')).length, 1);
   await context.close();
 });

@@ -97,13 +97,15 @@ test('remote mode: an uploaded .docx becomes a document tab and saves as a downl
   await context.close();
 });
 
-test('remote mode: a 422 upload shows the failure toast; a .md file is read in the page', async () => {
+test("remote mode: a 422 upload shows the host's reason in red with the file's name; a .md file is read in the page", async () => {
   const page = await browser.newPage();
   await page.goto(server.url + '/');
   await page.waitForSelector('[data-testid=about-page]');
   const before = requests.length;
   await page.setInputFiles('[data-testid=file-input]', { name: 'broken.docx', mimeType: 'application/octet-stream', buffer: Buffer.from('not a zip') });
-  await toastSays(page, 'Open failed: HTTP 422');
+  await page.waitForSelector('[data-testid=open-error]');
+  assert.equal(await page.textContent('[data-testid=open-error-title]'), 'Could not open broken.docx');
+  assert.equal(await page.textContent('[data-testid=open-error-reason]'), 'not a valid zip file');
   assert.equal(await page.$('[data-testid=tab]'), null);
   assert.equal(requests.length, before + 1);
 

@@ -21,6 +21,7 @@ const DOCS = {
   'a.docx': { meta: { title: 'A' }, blocks: [para('Hello from docx'), para('Second line')] },
   'a.doc': { meta: { title: 'Legacy' }, blocks: [para('Old words')] },
   'b.docx': { meta: { title: 'B' }, blocks: [para('Bee')] },
+  'u.docx': { meta: { title: 'U' }, blocks: [para('Kept words')] },
 };
 
 before(async () => {
@@ -282,5 +283,89 @@ test('Ctrl+S and Ctrl+O are ignored while a save is in flight', async () => {
   await page.waitForSelector('[data-testid=busy]', { state: 'detached' });
   assert.equal(host.named('WriteTextFile').length, 1);
   assert.equal(host.named('OpenFileDialog').length, 0);
+  await page.close();
+});
+
+test('a file holding what a save cannot keep is never written over: Ctrl+S names it, refuses the opened file, then saves the new file in place', async () => {
+  const lost = ['text boxes (2) are not kept', 'embedded objects (1) are not kept'];
+  const { page, host, errors } = await openShell({ dialogAnswers: [join(dir, 'u'), join(dir, 'u-copy.docx')] }, (h) => async (name, args) => {
+    const answer = await h(name, args);
+    if (name !== 'OpenFile' || !args[0].endsWith('u.docx')) return answer;
+    const warnings = [...lost.map((message) => ({ level: 'warn', stage: 'map', message, unkept: true })), { level: 'info', stage: 'map', message: 'kept as it is' }];
+    return { ...answer, warnings };
+  });
+  await openVia(page, join(dir, 'u.docx'));
+  await page.waitForSelector(EDITOR);
+  await page.keyboard.press('Control+s');
+  const dialog = page.locator('[data-testid=unkept-dialog]');
+  await dialog.waitFor();
+  assert.deepEqual(await page.locator('[data-testid=unkept-list] li').allTextContents(), lost);
+  assert.match(await dialog.textContent(), /u\.docx holds content that cannot be saved back into it/);
+  assert.equal(host.named('SaveFileDialog').length, 0, 'the page asks before the dialog opens');
+  // The dialog's answer is the opened file (the extension added): refused, and asked again.
+  await page.keyboard.press('Enter');
+  await page.locator('[data-testid=unkept-refused]').waitFor();
+  assert.match(await page.textContent('[data-testid=unkept-refused]'), /u\.docx is the file you opened: it is not written over/);
+  assert.equal(host.named('WriteDocument').length, 0);
+  await page.click('[data-testid=unkept-save-as]');
+  await toastSays(page, 'Saved: u-copy.docx');
+  assert.deepEqual(host.named('WriteDocument').map((c) => c.args[0]), [join(dir, 'u-copy.docx')]);
+  assert.equal(await readFile(join(dir, 'u.docx'), 'utf8'), 'PK-stand-in');
+  assert.equal(await dialog.count(), 0);
+  assert.equal((await tabs(page)).at(-1).label, 'Document：u-copy.docx');
+  // The new file holds all of the tab: Ctrl+S writes it without asking.
+  await page.keyboard.press('Control+s');
+  await waitFor(() => host.named('WriteDocument').length === 2, 'the second save');
+  assert.equal(host.named('WriteDocument')[1].args[0], join(dir, 'u-copy.docx'));
+  assert.equal(host.named('SaveFileDialog').length, 2);
+  assert.equal(await dialog.count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a file handed over that cannot be opened stays in view in red with its name and reason until dismissed', async () => {
+  const { page } = await openShell({}, (h) => async (name, args) => {
+    // The host's own messages for these.
+    if (name === 'OpenFile' && args[0].endsWith('secret.docx')) throw new Error('the file is encrypted');
+    if (name === 'OpenFile' && args[0].endsWith('gone.docx')) throw new Error(`open ${args[0]}: No such file or directory`);
+    return h(name, args);
+  });
+  await emit(page, 'second-instance-open', [join(dir, 'secret.docx')]);
+  await emit(page, 'second-instance-open', [join(dir, 'gone.docx')]);
+  const notes = page.locator('[data-testid=open-error]');
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid=open-error]').length === 2);
+  assert.deepEqual(await page.locator('[data-testid=open-error-title]').allTextContents(), ['Could not open secret.docx', 'Could not open gone.docx']);
+  assert.deepEqual(await page.locator('[data-testid=open-error-reason]').allTextContents(), ['the file is encrypted', 'No such file or directory']);
+  // Longer than a toast lasts: still there, on the about page, with no toast beside it.
+  await new Promise((r) => setTimeout(r, 3000));
+  assert.equal(await notes.count(), 2);
+  assert.equal(await page.locator('[data-testid=toast]').count(), 0);
+  await page.waitForSelector('[data-testid=about-page]');
+  await notes.first().locator('[data-testid=open-error-dismiss]').click();
+  assert.deepEqual(await page.locator('[data-testid=open-error-title]').allTextContents(), ['Could not open gone.docx']);
+  await page.click('[data-testid=open-error-dismiss]');
+  assert.equal(await notes.count(), 0);
+  await page.close();
+});
+
+test('a workbook built from the cut tables because the native read failed asks before Ctrl+S and writes nothing when cancelled', async () => {
+  await writeFile(join(dir, 'cut.xlsx'), 'PK-stand-in');
+  const tables = { 'cut.xlsx': { blocks: [{ rows: [[{ inline: [{ content: 'first rows only' }] }]], style: 'Data' }] } };
+  const { page, host, errors } = await openShell({ documents: { ...DOCS, ...tables } }, (h) => async (name, args) => {
+    if (name === 'ReadXLSX') throw new Error('open xlsx: unreadable');
+    return h(name, args);
+  });
+  await emit(page, 'second-instance-open', [join(dir, 'cut.xlsx')]);
+  await page.locator('[data-testid=sheet-body] [data-cell="0-0"]').filter({ hasText: 'first rows only' }).waitFor();
+  await page.keyboard.press('Control+s');
+  await page.locator('[data-testid=unkept-dialog]').waitFor();
+  assert.deepEqual(await page.locator('[data-testid=unkept-list] li').allTextContents(), [
+    'rows past the first 1 000 of each sheet, number formats, column widths and pictures (the workbook could be read only as plain tables)',
+  ]);
+  await page.keyboard.press('Escape');
+  await page.locator('[data-testid=unkept-dialog]').waitFor({ state: 'detached' });
+  for (const op of ['SaveFileDialog', 'WriteXLSX']) assert.equal(host.named(op).length, 0, op);
+  assert.equal(await readFile(join(dir, 'cut.xlsx'), 'utf8'), 'PK-stand-in');
+  assert.deepEqual(errors, []);
   await page.close();
 });

@@ -17,12 +17,15 @@ import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/ho
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
 import { savedFingerprintOf } from './shell/fingerprint';
 import { openedSheets } from './shell/openWorkbook';
-import { planSave, withExtension } from './shell/savePlan';
+import { unkeptOf } from './shell/savePlan';
+import { saveTab, type SaveContext } from './shell/saveFlow';
+import { UnkeptDialog, type UnkeptQuestion } from './shell/UnkeptDialog';
+import { openFailure, type OpenFailure } from './shell/openFailure';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
   type OpenWindow,
 } from './shell/windows';
-import { TitleBar, StatusBar, Toast, type NewKind } from './shell/Chrome';
+import { OpenFailures, TitleBar, StatusBar, Toast, type NewKind } from './shell/Chrome';
 import { activeCounts, DeferredRead, sameIds, tabsDirty } from './shell/deferredTabs';
 import { SpellPanel } from './shell/SpellPanel';
 import { startupLog } from './shell/startupLog';
@@ -47,6 +50,16 @@ const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const tick = () => new Promise<void>((r) => setTimeout(r, 0));
 const isPdfFile = (f: File) => endsWithAny(f.name, ['.pdf']) || f.type === 'application/pdf';
 const isTextFile = (name: string) => endsWithAny(name, [...MARKDOWN_SUFFIXES, ...HTML_SUFFIXES]);
+/** The host's own reason for a refused request ({"error": ...}), else its status. */
+const failureText = async (res: Response) => {
+  try {
+    const body = (await res.json()) as { error?: unknown };
+    if (typeof body?.error === 'string' && body.error) return body.error;
+  } catch {
+    /* no JSON answer */
+  }
+  return `HTTP ${res.status}`;
+};
 
 function logToHost(text: string) {
   callHostQuietly('LogError', text);
@@ -107,6 +120,15 @@ export function App() {
     setToast(msg);
     if (toastTimer.current) clearTimeout(toastTimer.current);
     toastTimer.current = setTimeout(() => setToast(''), 2500);
+  }, []);
+
+  // A failed open stays in view until dismissed: a toast is missed by a user who looked away.
+  const [openFailures, setOpenFailures] = useState<OpenFailure[]>([]);
+  const showOpenFailure = useCallback((path: string, error: unknown) => {
+    const failure = openFailure(path, error);
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    setToast('');
+    setOpenFailures((list) => [...list.filter((f) => !failure.path || f.path !== failure.path), failure]);
   }, []);
 
   const withBusy = useCallback(async <T,>(fn: () => Promise<T>): Promise<T> => {
@@ -245,12 +267,15 @@ export function App() {
         slideEpoch: twin?.slideEpoch ?? 0,
         zoom: liveZoom.current,
         spellErrors: EMPTY_SPELL_ERRORS,
+        unkept: unkeptOf(result?.warnings),
       };
       switch (decision.tab) {
         case 'spreadsheet': {
           const b = backendRef.current;
-          const sheets = await openedSheets(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
-          Object.assign(base, { sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          const book = await openedSheets(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
+          const cut = book.cutTables ? [tRef.current('app.unkeptTables')] : [];
+          Object.assign(base, { sheets: book.sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          base.unkept = unkeptOf(result?.warnings, book.unkept, cut);
           break;
         }
         case 'slide':
@@ -277,6 +302,7 @@ export function App() {
       // The twin may have been edited while the file was read.
       if (keepDirtyTwin(path, decision.tab)) return;
       placeWindow(base);
+      setOpenFailures((list) => (list.some((f) => f.path === path) ? list.filter((f) => f.path !== path) : list));
       showToast(tRef.current('app.opened', { name: path }));
     },
     [keepDirtyTwin, loadRawText, placeWindow, readPdfSignal, remember, showToast],
@@ -308,10 +334,10 @@ export function App() {
           else await openResult(await ensureBackend().openFile(path));
         });
       } catch (e) {
-        showToast(t('app.openFailed', { msg: errText(e) }));
+        showOpenFailure(path, e);
       }
     },
-    [ensureBackend, openResult, openViaBound, showToast, withBusy],
+    [ensureBackend, openResult, openViaBound, showOpenFailure, showToast, withBusy],
   );
 
   /** Second-instance hand-overs and recent files. */
@@ -321,7 +347,7 @@ export function App() {
       const t = tRef.current;
       const path = normalizePath(input);
       if (!hostFn('OpenFile')) {
-        showToast(t('app.openFailed', { msg: 'binding not ready' }));
+        showOpenFailure(path, 'binding not ready');
         return;
       }
       showToast(t('app.opening', { name: path }));
@@ -330,18 +356,18 @@ export function App() {
         try {
           res = (await hostFn('OpenFile')!(path)) as OpenResult | null;
         } catch (e) {
-          showToast(t('app.openFailed', { msg: `${errText(e)}  (${path})` }));
+          showOpenFailure(path, e);
           return;
         }
         if (!res || res.error) {
-          showToast(t('app.openFailed', { msg: res?.error || 'unknown' }));
+          showOpenFailure(path, res?.error || 'unknown');
           return;
         }
         ensureBackend();
         await openResult(res);
       });
     },
-    [ensureBackend, openResult, showToast, withBusy],
+    [ensureBackend, openResult, showOpenFailure, showToast, withBusy],
   );
 
   /** A file chosen or dropped in the page (no host dialog). */
@@ -366,15 +392,15 @@ export function App() {
           const form = new FormData();
           form.append('file', file, file.name);
           const res = await fetch(`${await getApiBase()}/api/doc/open`, { method: 'POST', body: form });
-          if (!res.ok) throw new Error(`HTTP ${res.status}`);
+          if (!res.ok) throw new Error(await failureText(res));
           const json = (await res.json()) as OpenResult;
           await openResult({ ...json, path: file.name }, { serverPath: json.path });
         });
       } catch (e) {
-        showToast(t('app.openFailed', { msg: errText(e) }));
+        showOpenFailure(file.name, e);
       }
     },
-    [getApiBase, openResult, placeWindow, showToast, withBusy],
+    [getApiBase, openResult, placeWindow, showOpenFailure, showToast, withBusy],
   );
 
   const handleOpen = useCallback(async () => {
@@ -387,11 +413,11 @@ export function App() {
     try {
       path = await b.openFileDialog();
     } catch (e) {
-      showToast(tRef.current('app.openFailed', { msg: errText(e) }));
+      showOpenFailure('', e);
       return;
     }
     if (path) await openDiskPath(path);
-  }, [ensureBackend, openDiskPath, showToast]);
+  }, [ensureBackend, openDiskPath, showOpenFailure]);
 
   // ---- new files -----------------------------------------------------------
 
@@ -533,143 +559,48 @@ export function App() {
 
   // ---- saving --------------------------------------------------------------
 
-  const downloadBlob = (blob: Blob, name: string) => {
-    const url = URL.createObjectURL(blob);
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 1000);
-  };
+  // The page's question before a tab that cannot hold its file is saved; the
+  // save waits for the answer.
+  const [unkeptAsk, setUnkeptAsk] = useState<{ question: UnkeptQuestion; answer: (saveAs: boolean) => void } | null>(null);
+  const asking = useRef(false);
+  const askUnkept = useCallback(
+    (question: UnkeptQuestion) =>
+      new Promise<boolean>((resolve) => {
+        asking.current = true;
+        setUnkeptAsk({
+          question,
+          answer: (saveAs) => {
+            asking.current = false;
+            setUnkeptAsk(null);
+            resolve(saveAs);
+          },
+        });
+      }),
+    [],
+  );
 
-  const handleDownload = useCallback(
-    async (format: 'docx' | 'pdf') => {
-      const t = tRef.current;
-      const w = findWindow(store.current.activeId);
-      const FORMAT = format.toUpperCase();
-      // Markdown and HTML need no host: their text is the file.
-      if (w && (w.type === 'markdown' || w.type === 'html')) {
-        const ext = w.type === 'markdown' ? 'md' : 'html';
-        downloadBlob(new Blob([(w.type === 'markdown' ? w.md : w.html) ?? ''], { type: 'text/plain;charset=utf-8' }), `${w.title.replace(/\.[^.]*$/, '') || 'untitled'}.${ext}`);
-        showToast(t('app.exported', { format: ext.toUpperCase() }));
-        return;
-      }
-      // The HTTP API has no route for workbooks or decks: say so rather than download an empty document.
-      if (w && (w.type === 'spreadsheet' || w.type === 'slide')) {
-        showToast(t('app.saveFailed', { msg: `${w.type === 'spreadsheet' ? 'writeXLSX' : 'writePPTX'} not supported in remote mode` }));
-        return;
-      }
-      showToast(t('app.exporting', { format: FORMAT }));
-      await withBusy(async () => {
-        const live = w?.doc ?? emptyDocument();
-        // Sent as it stands: the host decodes every block kind.
-        const body: Document = { ...live, meta: live.meta ?? { title: t('app.untitled') } };
-        try {
-          const route = format === 'docx' ? '/api/doc/save' : '/api/doc/export-pdf';
-          const res = await fetch(`${await getApiBase()}${route}`, {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json' },
-            body: JSON.stringify(body),
-          });
-          if (!res.ok) {
-            showToast(t('app.exportFailed', { msg: (await res.text()).slice(0, 150) }));
-            return;
-          }
-          const type = res.headers.get('content-type') ?? '';
-          const bytes = await res.arrayBuffer();
-          const expected = format === 'docx' ? 'vnd.openxmlformats-officedocument.wordprocessingml.document' : 'pdf';
-          if (!type.includes(expected) && !type.includes('octet-stream') && bytes.byteLength < 2000) {
-            showToast(t('app.exportFailed', { msg: new TextDecoder().decode(bytes).slice(0, 150) }));
-            return;
-          }
-          downloadBlob(new Blob([bytes], { type: type || 'application/octet-stream' }), `${body.meta?.title || 'untitled'}.${format}`);
-          showToast(t('app.exported', { format: FORMAT }));
-        } catch (e) {
-          showToast(t('app.exportFailed', { msg: errText(e) }));
-        }
-      });
-    },
-    [getApiBase, showToast, withBusy],
+  const saveContext = useCallback(
+    (): SaveContext => ({ backend: backendRef.current, t: tRef.current, toast: showToast, withBusy, askUnkept, apiBase: getApiBase }),
+    [askUnkept, getApiBase, showToast, withBusy],
   );
 
   const handleSave = useCallback(
     async (format: string = '', forceDialog = false): Promise<void> => {
-      const t = tRef.current;
-      const b = backendRef.current;
       const w = findWindow(store.current.activeId);
-      if (!b || !w) return;
-      if (b.mode() !== 'local') {
-        if (w.type !== 'pdf') await handleDownload(format === 'pdf' ? 'pdf' : 'docx');
-        return;
-      }
-      const fallback = (w.type === 'document' && w.doc?.meta?.title) || t('app.untitled');
-      const plan = planSave(w.type, w.path, format, forceDialog, fallback);
-      if (!plan) return;
-      const slides = w.slideSnapshot ?? w.slides ?? [];
-      if (w.type === 'slide' && slides.length === 0) {
-        showToast(t('app.noSlides'));
-        return;
-      }
-      let target = plan.target;
-      if (!target) {
-        let chosen: string;
-        try {
-          chosen = await b.saveFileDialog(plan.defaultName, plan.format);
-        } catch (e) {
-          showToast(t('app.saveFailed', { msg: errText(e) }));
-          return;
-        }
-        if (!chosen) return;
-        target = withExtension(chosen, plan.format);
-      }
-      const written = w; // the content this save writes
-      try {
-        await withBusy(async () => {
-          switch (w.type) {
-            case 'document':
-              showToast(t('app.saving'));
-              await b.writeDocument(target!, plan.format, w.doc ?? emptyDocument());
-              break;
-            case 'spreadsheet':
-              // The opened workbook when the editor never handed one back: never an empty write.
-              await b.writeXLSX(target!, JSON.stringify({ sheets: w.sheetSnapshot ?? w.sheets ?? [] }));
-              break;
-            case 'slide': {
-              const first = slides[0];
-              const deck: Record<string, unknown> = {
-                pageW: first.pageW && first.pageW > 0 ? first.pageW : 12192000,
-                pageH: first.pageH && first.pageH > 0 ? first.pageH : 6858000,
-                slides,
-              };
-              if (Array.isArray(first.masterShapes) && first.masterShapes.length) deck.masterShapes = first.masterShapes;
-              await b.writePPTX(target!, JSON.stringify(deck));
-              break;
-            }
-            case 'markdown':
-              await b.writeTextFile(target!, w.md ?? '');
-              break;
-            case 'html':
-              await b.writeTextFile(target!, w.html ?? '');
-              break;
-          }
-        });
-      } catch (e) {
-        showToast(t('app.saveFailed', { msg: errText(e) }));
-        return;
-      }
-      showToast(t('app.saved', { name: lastSegment(target) }));
-      if (w.type === 'document' && plan.format === 'pdf') return; // an export changes neither path nor saved state
+      if (!w) return;
+      const saved = await saveTab(saveContext(), w, format, forceDialog);
+      if (!saved) return;
+      // The tab now stands for the file written, which holds all of its content.
       patchWindow(w.id, (cur) => ({
         ...cur,
-        path: target!,
-        title: lastSegment(target!),
-        savedFingerprint: savedFingerprintOf(written),
+        path: saved.target,
+        title: lastSegment(saved.target),
+        savedFingerprint: savedFingerprintOf(saved.written),
+        unkept: [],
       }));
-      remember(target);
+      remember(saved.target);
     },
-    [handleDownload, patchWindow, remember, showToast, withBusy],
+    [patchWindow, remember, saveContext],
   );
 
   // ---- closing -------------------------------------------------------------
@@ -724,7 +655,7 @@ export function App() {
   // ---- mount: back end, start-up file, host events -------------------------
 
   const handlers = useRef({ handleSave, handleOpen, openViaApp, openDiskPath, requestCloseApp, busy });
-  handlers.current = { handleSave, handleOpen, openViaApp, openDiskPath, requestCloseApp, busy: busyCount.current > 0 };
+  handlers.current = { handleSave, handleOpen, openViaApp, openDiskPath, requestCloseApp, busy: busyCount.current > 0 || asking.current };
 
   useEffect(() => {
     let alive = true;
@@ -764,7 +695,7 @@ export function App() {
             logToHost('STARTUP_OPEN_OK: ' + (res?.path || first));
           } catch (e) {
             logToHost(`STARTUP_OPEN_FAIL: ${first} :: ${errText(e)}`);
-            showToast(tRef.current('app.openFailed', { msg: `${errText(e)}  (${first})` }));
+            showOpenFailure(first, e);
           }
         } finally {
           ended();
@@ -1007,6 +938,7 @@ export function App() {
       <div className="relative flex min-h-0 flex-1">
         <main className="relative min-h-0 min-w-0 flex-1 overflow-hidden">{editor}</main>
         {!narrow && spellPanel}
+        <OpenFailures failures={openFailures} onDismiss={(i) => setOpenFailures((list) => list.filter((_, j) => j !== i))} />
       </div>
       {narrow && spellPanel}
       <StatusBar
@@ -1021,6 +953,7 @@ export function App() {
         <ApiDialog text={apiDialog.text} base={apiDialog.base} onCopy={() => void copyApiText(apiDialog.text)} onClose={() => setApiDialog(null)} />
       )}
       <Toast text={toast} />
+      <UnkeptDialog question={unkeptAsk?.question ?? null} onChoice={(saveAs) => unkeptAsk?.answer(saveAs)} />
       {dragOver && (
         <div
           className="pointer-events-none absolute inset-0 flex items-center justify-center"

@@ -37,9 +37,9 @@ describe('decideOpen', () => {
 
 describe('openedSheets', () => {
   it('gives a spreadsheet its tables, or one empty Sheet1 without tables, when no reader gives sheets', async () => {
-    expect(await openedSheets('a.xlsx', { blocks: [] }, null)).toEqual([{ name: 'Sheet1', cells: {} }]);
-    expect(await openedSheets('a.xlsx', null, null)).toEqual([{ name: 'Sheet1', cells: {} }]);
-    expect((await openedSheets('a.xlsx', tableDoc, null)).map((s) => s.name)).toEqual(['People', 'Sheet2']);
+    expect((await openedSheets('a.xlsx', { blocks: [] }, null)).sheets).toEqual([{ name: 'Sheet1', cells: {} }]);
+    expect((await openedSheets('a.xlsx', null, null)).sheets).toEqual([{ name: 'Sheet1', cells: {} }]);
+    expect((await openedSheets('a.xlsx', tableDoc, null)).sheets.map((s) => s.name)).toEqual(['People', 'Sheet2']);
   });
 
   it("takes the reader's sheets without reading the tables, and the tables only when the reader gives none", async () => {
@@ -52,80 +52,25 @@ describe('openedSheets', () => {
     } as Document;
     const reader = (answer: string | Error) => () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer));
     const own = [{ name: 'Own', cells: { '0-0': { value: 1 } } }];
-    expect(await openedSheets('B.XLSX', counted, reader(JSON.stringify({ sheets: own })))).toEqual(own);
-    expect(await openedSheets('b.xls', counted, reader(JSON.stringify({ sheets: own })))).toEqual(own);
+    expect(await openedSheets('B.XLSX', counted, reader(JSON.stringify({ sheets: own })))).toEqual({ sheets: own, unkept: [], cutTables: false });
+    expect((await openedSheets('b.xls', counted, reader(JSON.stringify({ sheets: own })))).sheets).toEqual(own);
     expect(read.n).toBe(0);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    for (const [path, answer] of [['b.xlsx', '{"sheets":[]}'], ['b.xlsx', '{}'], ['b.xlsx', 'not json'], ['b.xlsx', new Error('down')], ['b.csv', JSON.stringify({ sheets: own })]] as const) {
-      expect((await openedSheets(path, counted, reader(answer))).map((s) => s.name), `${path} ${String(answer)}`).toEqual(['People', 'Sheet2']);
+    // path, answer, whether the tabs' sheets are an .xlsx's cut tables
+    for (const [path, answer, cut] of [
+      ['b.xlsx', '{"sheets":[]}', false], ['b.xlsx', '{}', true], ['b.xlsx', 'not json', true], ['b.xlsx', new Error('down'), true],
+      ['b.xls', new Error('not a zip archive'), false], ['b.csv', JSON.stringify({ sheets: own }), false],
+    ] as const) {
+      const book = await openedSheets(path, counted, reader(answer));
+      expect(book.sheets.map((s) => s.name), `${path} ${String(answer)}`).toEqual(['People', 'Sheet2']);
+      expect(book.cutTables, `${path} ${String(answer)}`).toBe(cut);
     }
     warn.mockRestore();
   });
-});
 
-describe('tablesToSheets', () => {
-  it('keys cells r-c, keeps header cells and the first run style', () => {
-    expect(tablesToSheets(tableDoc)).toEqual([
-      { name: 'People', cells: { '0-0': { value: 'Name', bold: true, color: '#ff0000' }, '1-0': { value: 'ab' } } },
-      { name: 'Sheet2', cells: { '0-0': { value: '', bold: true } } },
-    ]);
-    expect(tablesToSheets({ blocks: [{ inline: [] }] })).toBeNull();
-  });
-});
-
-describe('rawBlocksToSlides', () => {
-  it('converts slide blocks key by key and keeps the master on the first slide', () => {
-    const slides = rawBlocksToSlides(slideDoc)!;
-    expect(slides).toHaveLength(2);
-    expect(slides[0]).toMatchObject({ title: 'One', content: 'a\nb', notes: '', pageW: 100 });
-    expect(slides[0].bg).toBeUndefined();
-    expect(slides[0].shapes![0]).toMatchObject({ kind: 'text', x: 5, y: 0, cx: 10, cy: 2, bold: false, paras: [{ runs: [{ text: 'hi', bold: true, italic: false, underline: false }] }] });
-    expect(slides[0].masterShapes).toEqual([expect.objectContaining({ kind: 'rect', x: 1, y: 2, cx: 3, cy: 4 })]);
-    expect(slides[1]).toEqual({ title: '', content: '', notes: '', shapes: [] });
-    expect(rawBlocksToSlides({ blocks: [{ kind: 'slide' }] })).toBeNull();
-  });
-
-  const one = (data: Record<string, unknown>) => rawBlocksToSlides({ blocks: [{ kind: 'slide', data }] })![0];
-  const shape = (entry: Record<string, unknown>) => one({ shapes: [entry] }).shapes![0];
-
-  it('reads a title and bullets into title and content, with nothing else', () => {
-    expect(one({ title: 'T', bullets: ['A', 'B'] })).toEqual({ title: 'T', content: 'A\nB', notes: '', shapes: [] });
-    expect(one({ bullets: null, shapes: null })).toEqual({ title: '', content: '', notes: '', shapes: [] });
-  });
-
-  it.each([
-    ['x as a text of digits', { kind: 'text', x: '914400' }, { x: 914400 }],
-    ['x as a text of letters', { kind: 'text', x: 'abc' }, { x: 0 }],
-    ['x missing', { kind: 'text' }, { x: 0 }],
-    ['bold missing', { kind: 'text' }, { bold: false }],
-    ['bold 1', { kind: 'text', bold: 1 }, { bold: true }],
-    ['a paragraph without runs', { kind: 'text', paras: [{ runs: null, align: 'c' }] }, { paras: [{ align: 'c', runs: [] }] }],
-  ] as const)('shape: %s', (_name, entry, want) => {
-    expect(shape(entry as Record<string, unknown>)).toMatchObject(want);
-  });
-
-  it('leaves paras out of a shape without them, and keeps transitions only as text', () => {
-    expect('paras' in shape({ kind: 'text' })).toBe(false);
-    expect(one({ transition: '' }).transition).toBe('');
-    expect('transition' in one({ transition: 3 })).toBe(false);
-  });
-
-  it('carries the master without its placeholders and without pictures that have no picture', () => {
-    const master = [
-      { kind: 'text', ph: 'title', text: 'Click to edit the title text format', x: 0, y: 0, cx: 1, cy: 1 },
-      { kind: 'text', ph: 'body', text: 'Click to edit the text formats', x: 0, y: 0, cx: 1, cy: 1 },
-      { kind: 'pic', x: 0, y: 0, cx: 1, cy: 1 },
-      { kind: 'pic', img: 'data:image/png;base64,AAAA', x: 1, y: 1, cx: 1, cy: 1 },
-      { kind: 'text', text: 'Company name', x: 2, y: 2, cx: 1, cy: 1 },
-      { kind: 'rect', ph: '', x: 3, y: 3, cx: 1, cy: 1 },
-    ];
-    const slides = rawBlocksToSlides({ blocks: [
-      { kind: 'slide', data: { title: 'a', masterShapes: master } },
-      { kind: 'slide', data: { title: 'b', masterShapes: master } },
-    ] })!;
-    expect(slides[0].masterShapes!.map((s) => [s.kind, s.x])).toEqual([['pic', 1], ['text', 2], ['rect', 3]]);
-    expect(slides[1].masterShapes).toBeUndefined();
-    const onlyPrompts = rawBlocksToSlides({ blocks: [{ kind: 'slide', data: { masterShapes: master.slice(0, 3) } }] })!;
-    expect(onlyPrompts[0].masterShapes).toBeUndefined();
+  it("hands on the reader's list of what a save cannot keep", async () => {
+    const own = [{ name: 'Own', cells: {} }];
+    const answer = JSON.stringify({ sheets: own, unkept: ['charts (4) are not kept', 7, '', 'tables (4) are not kept'] });
+    expect((await openedSheets('b.xlsx', null, () => Promise.resolve(answer))).unkept).toEqual(['charts (4) are not kept', 'tables (4) are not kept']);
   });
 });

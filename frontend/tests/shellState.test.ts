@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { docFingerprint, fingerprintOf, sheetsFingerprint } from '../src/shell/fingerprint';
 import { countDocument } from '../src/shell/chromeRules';
-import { planSave, withExtension } from '../src/shell/savePlan';
+import { planSave, refusesTarget, unkeptOf, withExtension } from '../src/shell/savePlan';
 import { shortTitle } from '../src/shell/windows';
 import type { Document } from '../src/types/document';
 
@@ -153,7 +153,42 @@ describe('planSave', () => {
     ['html', '/tmp/e.htm', '', false, 'html', false, 'e'],
   ] as const)('%s %s %j force=%j', (kind, path, format, force, wantFormat, keep, name) => {
     const plan = planSave(kind, path, format, force, 'Untitled')!;
-    expect(plan).toEqual({ format: wantFormat, target: keep ? path : null, defaultName: name });
+    expect(plan).toEqual({ format: wantFormat, target: keep ? path : null, defaultName: name, unkept: [], guarded: null });
+  });
+
+  it('asks for a new file when the tab cannot hold its file, names what it leaves out and never takes the opened file', () => {
+    const lost = ['charts (4) are not kept', 'tables (4) are not kept'];
+    for (const [kind, path, ext] of [['spreadsheet', '/tmp/b.xlsx', 'xlsx'], ['slide', 'C:\\d\\c.pptx', 'pptx'], ['document', '/tmp/a.docx', 'docx']] as const) {
+      const plan = planSave(kind, path, '', false, 'Untitled', lost)!;
+      expect(plan, path).toMatchObject({ format: ext, target: null, unkept: lost, guarded: path });
+      expect(refusesTarget(plan, withExtension(path.replace(/\.\w+$/, ''), ext)), path).toBe(true);
+      expect(refusesTarget(plan, path.replace(/(\.\w+)$/, '-copy$1')), path).toBe(false);
+    }
+    // The opened file however it is spelled; other files are free.
+    const plan = planSave('spreadsheet', '/tmp/w/b.xlsx', '', false, 'U', lost)!;
+    for (const same of ['/tmp/w/b.xlsx', '/tmp//w/./b.xlsx', '/tmp/x/../w/b.xlsx']) expect(refusesTarget(plan, same), same).toBe(true);
+    for (const other of ['/tmp/w/B.xlsx', '/tmp/w/b.xlsx.xlsx', '/tmp/b.xlsx']) expect(refusesTarget(plan, other), other).toBe(false);
+    const drive = planSave('spreadsheet', 'C:\\Data\\b.xlsx', '', false, 'U', lost)!;
+    expect(refusesTarget(drive, 'c:/data/B.XLSX')).toBe(true);
+    // A PDF export is no copy of the file: nothing to name, and it cannot land on the opened file.
+    expect(planSave('document', '/tmp/a.docx', 'pdf', true, 'U', lost)).toMatchObject({ format: 'pdf', target: null, unkept: [] });
+    // Once saved to a new file the tab holds all of it: a quick save writes it without asking.
+    expect(planSave('spreadsheet', '/tmp/w/b-copy.xlsx', '', false, 'U', [])).toEqual({
+      format: 'xlsx', target: '/tmp/w/b-copy.xlsx', defaultName: 'b-copy', unkept: [], guarded: null,
+    });
+    expect(refusesTarget(planSave('spreadsheet', '/tmp/w/b.xlsx', '', true, 'U')!, '/tmp/w/b.xlsx')).toBe(false);
+  });
+
+  it("takes the open's warnings that name content a save cannot keep, then the reader's list, each once", () => {
+    const warnings = [
+      { level: 'warn', stage: 'map', message: 'charts (4) are not kept', unkept: true },
+      { level: 'warn', stage: 'map', message: 'sheet Data: 1 200 rows, 1 000 read' },
+      { level: 'warn', stage: 'map', message: '', unkept: true },
+    ];
+    expect(unkeptOf(warnings, ['charts (4) are not kept', 'tables (4) are not kept'], ['plain tables'])).toEqual([
+      'charts (4) are not kept', 'tables (4) are not kept', 'plain tables',
+    ]);
+    expect(unkeptOf(null)).toEqual([]);
   });
 
   it('saves nothing of PDF tabs and names the file actually written', () => {

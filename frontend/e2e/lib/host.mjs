@@ -93,8 +93,9 @@ export function makeProfile() {
 
 const running = new Set();
 
-// Starts the host. `script` is page code (a string) run after the bridge.
-export function startHost(profile, { args = [], script = '' } = {}) {
+// Starts the host. `script` is page code (a string) run after the bridge;
+// `cwd` its working folder (where the host's own dialogs start).
+export function startHost(profile, { args = [], script = '', cwd = undefined } = {}) {
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -109,7 +110,7 @@ export function startHost(profile, { args = [], script = '' } = {}) {
     writeFileSync(file, script);
     env.QUILLMERE_TEST_SCRIPT = file;
   }
-  const proc = spawn(hostExe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   const host = { proc, stdout: '', stderr: '', exit: null };
   proc.stdout.on('data', (d) => { host.stdout += d; });
   proc.stderr.on('data', (d) => { host.stderr += d; });

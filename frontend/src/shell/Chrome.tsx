@@ -1,5 +1,5 @@
 // The shell's frame: the title bar with the Files menu, the tab strip and the
-// window buttons, the status bar and the toast.
+// window buttons, the status bar, the toast and the notes of failed opens.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { useI18n, type Lang } from '../i18n';
 import { APP_VERSION, PRODUCT_NAME } from '../lib/product';
@@ -9,6 +9,7 @@ import { ThemeButton } from '../components/ThemeButton';
 import { Dropdown } from '../components/Dropdown';
 import { useTheme } from '../lib/theme';
 import { ZOOM_STEP, clampZoom, zoomFromField } from './chromeRules';
+import type { OpenFailure } from './openFailure';
 
 export type NewKind = 'document' | 'spreadsheet' | 'slide' | 'markdown';
 const SAVABLE = new Set(['document', 'spreadsheet', 'slide', 'markdown', 'html']);
@@ -393,3 +394,40 @@ export function Toast({ text }: { text: string }) {
   );
 }
 
+
+/** Files that could not be opened: shown in red until the user dismisses each. */
+export function OpenFailures({ failures, onDismiss }: { failures: OpenFailure[]; onDismiss: (index: number) => void }) {
+  const { t } = useI18n();
+  if (failures.length === 0) return null;
+  return (
+    <div className="pointer-events-none absolute left-1/2 top-3 flex w-[560px] max-w-[92%] -translate-x-1/2 flex-col gap-2" style={{ zIndex: 90 }}>
+      {failures.map((f, i) => (
+        <div
+          key={`${f.path}-${i}`}
+          role="alert"
+          data-testid="open-error"
+          className="pointer-events-auto flex items-start gap-3 rounded-lg border px-4 py-3 text-[13px] shadow-lg"
+          style={{ background: '#fef2f2', borderColor: '#fca5a5', color: '#991b1b' }}
+        >
+          <span className="mt-1 inline-block h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: '#dc2626' }} />
+          <div className="min-w-0 flex-1">
+            <div className="font-semibold" data-testid="open-error-title">
+              {f.name ? t('app.openFailedName', { name: f.name }) : t('app.openFailed', { msg: f.reason })}
+            </div>
+            {f.name && <div data-testid="open-error-reason">{f.reason}</div>}
+            {f.name && f.path !== f.name && <div className="mt-0.5 truncate text-[11px] opacity-75" title={f.path}>{f.path}</div>}
+          </div>
+          <button
+            type="button"
+            className="shrink-0 rounded px-2 py-0.5 text-[12px] hover:bg-[#fee2e2]"
+            data-testid="open-error-dismiss"
+            aria-label={t('app.dismiss')}
+            onClick={() => onDismiss(i)}
+          >
+            {t('app.dismiss')}
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}

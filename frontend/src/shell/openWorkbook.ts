@@ -2,24 +2,40 @@
 // it is (formats, merges, widths, formulas); the tables found in the file
 // by the generic open are only a fallback, made when the reader gives no
 // sheets: turning a 100 000-row table into cells costs seconds of its own.
+// Those tables of an .xlsx are cut short and carry no formats, so a tab
+// built from them cannot hold its file.
 import { endsWithAny } from '../lib/paths';
 import { sheetsOfTables } from '../lib/openroute';
 import type { Document } from '../types/document';
 import type { SheetData } from '../types/sheet';
+
+export interface OpenedWorkbook {
+  sheets: SheetData[];
+  /** The reader's list of what the file holds that a save cannot keep. */
+  unkept: string[];
+  /** The sheets are the generic open's cut tables of an .xlsx the reader could not read. */
+  cutTables: boolean;
+}
+
+const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((s): s is string => typeof s === 'string' && s !== '') : []);
 
 /** The reader's sheets for an .xlsx or .xls path when it gives any; else the document's tables, else one empty sheet. */
 export async function openedSheets(
   path: string,
   doc: Document | null | undefined,
   readXLSX: (() => Promise<string>) | null,
-): Promise<SheetData[]> {
+): Promise<OpenedWorkbook> {
+  let readFailed = true;
   if (readXLSX && endsWithAny(path, ['.xlsx', '.xls'])) {
     try {
-      const parsed = JSON.parse(await readXLSX()) as { sheets?: unknown };
-      if (Array.isArray(parsed?.sheets) && parsed.sheets.length > 0) return parsed.sheets as SheetData[];
+      const parsed = JSON.parse(await readXLSX()) as { sheets?: unknown; unkept?: unknown };
+      if (Array.isArray(parsed?.sheets)) {
+        readFailed = false;
+        if (parsed.sheets.length > 0) return { sheets: parsed.sheets as SheetData[], unkept: texts(parsed.unkept), cutTables: false };
+      }
     } catch (e) {
       console.warn('[shell] native workbook read failed; keeping the tables', e);
     }
   }
-  return sheetsOfTables(doc);
+  return { sheets: sheetsOfTables(doc), unkept: [], cutTables: readFailed && endsWithAny(path, ['.xlsx']) };
 }

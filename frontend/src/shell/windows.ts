@@ -26,6 +26,8 @@ export interface OpenWindow {
   zoom: number;
   spellErrors: SpellError[];
   unlockedHash?: string;
+  /** What the opened file holds that a save of this tab cannot keep; empty once saved to a new file. */
+  unkept?: string[];
   savedFingerprint: SavedFingerprint;
 }
 
