@@ -98,6 +98,23 @@ class ListCounters {
   std::set<std::pair<int64_t, int64_t>> started_;
 };
 
+// A note reference numbered by first mention: an id seen before keeps its number.
+core::FootnoteRef noteReference(std::map<std::string, int64_t>& numberOf, std::map<int64_t, std::string>& idOf,
+                                const std::map<std::string, std::string>& texts, const std::string& id) {
+  core::FootnoteRef ref;
+  auto it = numberOf.find(id);
+  if (it != numberOf.end()) {
+    ref.num = it->second;
+  } else {
+    ref.num = static_cast<int64_t>(numberOf.size()) + 1;
+    numberOf.emplace(id, ref.num);
+    idOf.emplace(ref.num, id);
+  }
+  auto text = texts.find(id);
+  if (text != texts.end()) ref.content = text->second;
+  return ref;
+}
+
 }  // namespace
 
 std::string readPBdr(xml::Tokenizer& tz, xml::Token& tok) {
@@ -414,37 +431,12 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       run.content += '\t';
     } else if (n == "footnoteReference") {
       flushRun();
-      std::string id(tok.attr("id"));
-      int64_t num;
-      auto it = ctx.noteNumber.find(id);
-      if (it != ctx.noteNumber.end()) {
-        num = it->second;
-      } else {
-        num = static_cast<int64_t>(ctx.noteNumber.size()) + 1;
-        ctx.noteNumber.emplace(id, num);
-        ctx.noteId.emplace(num, id);
-      }
-      core::FootnoteRef ref;
-      ref.num = num;
-      auto text = ctx.footnoteTexts.find(id);
-      if (text != ctx.footnoteTexts.end()) ref.content = text->second;
-      emit(Inline(std::move(ref)));
+      emit(Inline(noteReference(ctx.noteNumber, ctx.noteId, ctx.footnoteTexts, std::string(tok.attr("id")))));
     } else if (n == "endnoteReference") {
       flushRun();
-      std::string id(tok.attr("id"));
-      int64_t k;
-      auto it = ctx.endnoteIndex.find(id);
-      if (it != ctx.endnoteIndex.end()) {
-        k = it->second;
-      } else {
-        k = static_cast<int64_t>(ctx.endnoteIndex.size()) + 1;
-        ctx.endnoteIndex.emplace(id, k);
-        ctx.endnoteId.emplace(k, id);
-      }
-      core::FootnoteRef ref;
-      ref.num = -k;  // numbered after the footnotes once the body is read
-      auto text = ctx.endnoteTexts.find(id);
-      if (text != ctx.endnoteTexts.end()) ref.content = text->second;
+      core::FootnoteRef ref =
+          noteReference(ctx.endnoteIndex, ctx.endnoteId, ctx.endnoteTexts, std::string(tok.attr("id")));
+      ref.num = -ref.num;  // numbered after the footnotes once the body is read
       emit(Inline(std::move(ref)));
     } else if (n == "drawing") {
       if (auto img = readDrawing(ctx.media, tz, tok)) {
@@ -804,41 +796,43 @@ Numbering parseNumbering(std::string_view numberingXml) {
   return out;
 }
 
-std::set<std::string> parseListParagraphStyles(std::string_view stylesXml) {
-  std::set<std::string> out;
-  xml::Tokenizer tz(stylesXml, htmlLenient());
-  xml::Token tok;
-  std::string id;
-  bool inStyle = false;
-  while (tz.next(tok)) {
-    if (tok.isStart("style")) {
-      inStyle = tok.attr("type") == "paragraph";
-      id = std::string(tok.attr("styleId"));
-    } else if (tok.isEnd("style")) {
-      inStyle = false;
-    } else if (inStyle && tok.isStart("name") && !id.empty()) {
-      if (base::equalsFoldAscii(tok.attr("val"), "List Paragraph")) out.insert(id);
-    }
-  }
-  return out;
-}
+namespace {
 
-std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml) {
-  std::map<std::string, int> out;
+// Calls visit(type, styleId, name) for each style of styles.xml that has both an id and a name.
+template <typename Visit>
+void forEachStyleName(std::string_view stylesXml, Visit visit) {
   xml::Tokenizer tz(stylesXml, htmlLenient());
   xml::Token tok;
-  std::string id;
+  std::string id, type;
   bool inStyle = false;
   while (tz.next(tok)) {
     if (tok.isStart("style")) {
       inStyle = true;
       id = std::string(tok.attr("styleId"));
+      type = std::string(tok.attr("type"));
     } else if (tok.isEnd("style")) {
       inStyle = false;
     } else if (inStyle && tok.isStart("name") && !id.empty()) {
-      if (int lvl = headingLevelOfName(tok.attr("val")); lvl > 0) out.emplace(id, lvl);
+      visit(std::string_view(type), id, tok.attr("val"));
     }
   }
+}
+
+}  // namespace
+
+std::set<std::string> parseListParagraphStyles(std::string_view stylesXml) {
+  std::set<std::string> out;
+  forEachStyleName(stylesXml, [&](std::string_view type, const std::string& id, std::string_view name) {
+    if (type == "paragraph" && base::equalsFoldAscii(name, "List Paragraph")) out.insert(id);
+  });
+  return out;
+}
+
+std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml) {
+  std::map<std::string, int> out;
+  forEachStyleName(stylesXml, [&](std::string_view, const std::string& id, std::string_view name) {
+    if (int lvl = headingLevelOfName(name); lvl > 0) out.emplace(id, lvl);
+  });
   return out;
 }
 
