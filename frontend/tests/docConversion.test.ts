@@ -234,6 +234,73 @@ const ROWS: Row[] = [
   },
   { name: 'a bookmark travels as a raw inline', blocks: [p([run('a'), { kind: 'bookmark', data: { name: 'here' } }])] },
   { name: 'an inline picture', blocks: [p([{ src: PIC, width: 24, height: 12 }])] },
+  // The shapes the .docx reader gives for what a save must keep.
+  {
+    name: 'lists nested three deep, with an item of several blocks',
+    blocks: [
+      {
+        items: [
+          [
+            p([run('one')], { style: 'ListParagraph' }),
+            {
+              items: [
+                [p([run('one.a')]), { items: [[p([run('deep')])]], ordered: false }],
+                [p([run('one.b')]), p([run('more of one.b')], { style: 'ListParagraph' })],
+              ],
+              ordered: true,
+              start: 2,
+            },
+            p([run('back at one')]),
+            { formula: 'x^2', inline: true },
+            p([{ src: PIC, width: 24, height: 12 }], { align: 'center' }),
+          ],
+          [p([run('two')])],
+        ],
+        ordered: true,
+        start: 3,
+      },
+    ],
+    tree: (d) => {
+      const outer = d.firstChild!;
+      expect(outer.type.name).toBe('ordered_list');
+      expect(outer.firstChild!.child(1).type.name).toBe('ordered_list');
+      expect(outer.firstChild!.child(1).firstChild!.child(1).type.name).toBe('bullet_list');
+    },
+  },
+  {
+    name: 'cells of several paragraphs, a formula and a nested table',
+    blocks: [
+      {
+        rows: [
+          [
+            { blocks: [p([run('Simple')]), p([run('Multiparagraph')])], colSpan: 1, rowSpan: 1 },
+            { blocks: [{ formula: 'x^{2}+1', inline: true }], colSpan: 1, rowSpan: 1 },
+            { blocks: [p([run('outer')]), { rows: [[{ blocks: [p([run('in')])], colSpan: 1, rowSpan: 1 }]] }], colSpan: 1, rowSpan: 1 },
+          ],
+        ],
+      },
+    ],
+  },
+  {
+    name: 'links to an address, a mail box and a place stay links; a file link and other targets are text',
+    blocks: [
+      p([
+        { url: 'https://example.com/a', text: [run('site')] },
+        { url: 'mailto:team@example.com', text: [run('mail')] },
+        { url: '#Results', text: [run('results', { bold: true })] },
+        { url: 'file:///tmp/x.txt', text: [run('file')] },
+        run('\tend'),
+      ]),
+    ],
+    back: [
+      p([
+        { url: 'https://example.com/a', text: [run('site')] },
+        { url: 'mailto:team@example.com', text: [run('mail')] },
+        { url: '#Results', text: [run('results', { bold: true })] },
+        run('file\tend'),
+      ]),
+    ],
+  },
 ];
 
 describe('model → editor tree → model', () => {

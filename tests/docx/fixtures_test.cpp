@@ -48,20 +48,25 @@ TEST(Fixtures, PandocPackage) {
              : b.contains("formula")   ? "M"
                                        : "P";
   }
-  EXPECT_EQ(kinds, "PPHPHOUHTHPMMMPMMHPPF");  // the set and the norm: two formulas
+  // Each inline formula stands between the text before and after it; the
+  // set and the norm: two formulas.
+  EXPECT_EQ(kinds, "PPHPHOUHTHPMPMMPMPMPHPPF");
   const json& intro = doc["blocks"][3]["inline"];
   EXPECT_EQ(intro[2], json::parse(R"({"content":"bold words","bold":true})"));
   EXPECT_EQ(intro[5], json::parse(R"({"content":"italic words","italic":true})"));
   EXPECT_EQ(doc["blocks"][5]["items"].size(), 3u);
   EXPECT_EQ(doc["blocks"][8]["rows"].size(), 3u);
   EXPECT_EQ(doc["blocks"][11]["formula"], "\\alpha x+\\beta=\\frac{a}{b}");
-  EXPECT_EQ(doc["blocks"][15]["formula"], "\\{x∣x\\in A\\}");
-  EXPECT_EQ(doc["blocks"][16]["formula"], "∥v∥");
-  const json& pic = doc["blocks"][18]["inline"][0];
+  EXPECT_EQ(doc["blocks"][11]["inline"], true);
+  EXPECT_EQ(doc["blocks"][13].value("inline", false), false);  // a display formula
+  EXPECT_EQ(doc["blocks"][16]["formula"], "\\{x∣x\\in A\\}");
+  EXPECT_EQ(doc["blocks"][18]["formula"], "∥v∥");
+  EXPECT_EQ(doc["blocks"][19]["inline"][1]["content"], "close this part.");
+  const json& pic = doc["blocks"][21]["inline"][0];
   EXPECT_EQ(pic["src"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
   EXPECT_EQ(pic["width"], 40);
   EXPECT_EQ(pic["height"], 20);
-  EXPECT_EQ(doc["blocks"][20]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
+  EXPECT_EQ(doc["blocks"][23]["items"][1]["inline"][0]["content"], "The second note, with emphasis.");
 }
 
 TEST(Fixtures, LibreOfficePackage) {
@@ -71,7 +76,7 @@ TEST(Fixtures, LibreOfficePackage) {
   EXPECT_FALSE(doc.contains("footer"));
   EXPECT_EQ(doc["pageSetup"]["orientation"], "landscape");
   EXPECT_EQ(doc["pageSetup"]["widthTwips"], 16838);
-  EXPECT_EQ(doc["comments"][0]["content"], "Check the district names.Second line.");
+  EXPECT_EQ(doc["comments"][0]["content"], "Check the district names.\nSecond line.");  // two paragraphs
   const json& rows = doc["blocks"][2]["rows"];
   EXPECT_EQ(rows[0][0]["colSpan"], 2);
   EXPECT_EQ(rows[0][0]["borders"], "1111");

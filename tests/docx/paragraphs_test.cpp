@@ -117,12 +117,12 @@ TEST(Runs, CommentReferenceAloneAndEmptyRuns) {
   EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"a"},{"content":"","commentId":"7"}])"));
 }
 
-TEST(Runs, TabsReadAsOneSpaceAndLineBreaksAsLineFeeds) {
+TEST(Runs, TabsAndLineBreaksAreKept) {
   json blocks = blocksOf(para("<w:r><w:t>one</w:t><w:tab/><w:t>two</w:t><w:br/><w:t>three</w:t>"
                               "<w:br w:type=\"textWrapping\"/><w:t>four</w:t><w:cr/><w:t>five</w:t>"
                               "<w:br w:type=\"column\"/><w:t>six</w:t></w:r>",
                               "<w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs>"));
-  EXPECT_EQ(blocks[0]["inline"][0]["content"], "one two\nthree\nfour\nfive\nsix");
+  EXPECT_EQ(blocks[0]["inline"][0]["content"], "one\ttwo\nthree\nfour\nfive\nsix");
 }
 
 // Hyperlinks are transparent; insertions and deletions are tracked changes
@@ -140,6 +140,37 @@ TEST(Runs, TransparentWrappersRevisionsAndIgnoredText) {
       {"type":"track","track":"insert","author":"Ann","content":" new","bold":true},
       {"type":"track","track":"delete","content":"gone"},{"type":"track","track":"delete","content":"stray"},
       {"content":"end"}])"));
+}
+
+// A link's target is its relationship's address, a bookmark in the document
+// (w:anchor, read as "#name"), or both; a link without a target is its runs.
+// Pictures and note marks stay outside links: the link goes on after them.
+TEST(Runs, HyperlinksKeepTheirTargets) {
+  std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId9\" Type=\"hyperlink\" Target=\"https://example.com/a?x=1&amp;y=2\" TargetMode=\"External\"/>"
+      "<Relationship Id=\"rId10\" Type=\"hyperlink\" Target=\"file:///tmp/local.txt\" TargetMode=\"External\"/>"
+      "</Relationships>";
+  std::string notes = wPart("footnotes", "<w:footnote w:id=\"1\"><w:p>" + run("note") + "</w:p></w:footnote>");
+  json blocks = blocksOf(
+      para(run("see ") + "<w:hyperlink r:id=\"rId9\">" + run("site", "<w:b/>") + run(" page") + "</w:hyperlink>" +
+           "<w:hyperlink w:anchor=\"sec\">" + run("there") + "</w:hyperlink>" +
+           "<w:hyperlink r:id=\"rId9\" w:anchor=\"top\">" + run("both") + "</w:hyperlink>" +
+           "<w:hyperlink r:id=\"rIdGone\">" + run("plain") + "</w:hyperlink>" +
+           "<w:hyperlink r:id=\"rId10\">" + run("file") + "</w:hyperlink>" +
+           "<w:hyperlink w:anchor=\"x\">" + run("a") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" +
+           "<w:ins w:id=\"4\" w:author=\"Ann\">" + run("b") + "</w:ins></w:hyperlink>" + run(" end")),
+      {{"word/_rels/document.xml.rels", rels}, {"word/footnotes.xml", notes}});
+  ASSERT_EQ(blocks.size(), 2u) << blocks.dump();
+  EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"see "},
+      {"url":"https://example.com/a?x=1&y=2","text":[{"content":"site","bold":true},{"content":" page"}]},
+      {"url":"#sec","text":[{"content":"there"}]},
+      {"url":"https://example.com/a?x=1&y=2#top","text":[{"content":"both"}]},
+      {"content":"plain"},
+      {"url":"file:///tmp/local.txt","text":[{"content":"file"}]},
+      {"url":"#x","text":[{"content":"a"}]},{"type":"footnote","num":1,"content":"note"},
+      {"url":"#x","text":[{"type":"track","track":"insert","author":"Ann","content":"b"}]},
+      {"content":" end"}])"));
 }
 
 // --- paragraphs, page breaks, headings -------------------------------------
@@ -205,36 +236,56 @@ std::string numbering() {
                "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/>"
                "<w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:lvlOverride></w:num>"
                "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num>"
-               "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/></w:num>");
+               "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/></w:num>"
+               "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\" \"/></w:lvl>"
+               "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\" \"/></w:lvl></w:abstractNum>"
+               "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"3\"/></w:num>");
 }
 
-std::string item(const std::string& text, int numId, int ilvl = 0) {
-  return para(run(text), "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" +
-                             std::to_string(numId) + "\"/></w:numPr>");
+std::string numPr(int numId, int ilvl = 0) {
+  return "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" + std::to_string(numId) +
+         "\"/></w:numPr>";
+}
+std::string item(const std::string& text, int numId, int ilvl = 0) { return para(run(text), numPr(numId, ilvl)); }
+// A paragraph that continues an item without a number: the list paragraph
+// style alone, or numbering switched off (numId 0), with an indent or none.
+std::string more(const std::string& text, const std::string& pPr) { return para(run(text), pPr); }
+const std::string kListStyle = "<w:pStyle w:val=\"ListParagraph\"/>";
+std::string off(int left = -1) {
+  return numPr(0) + (left < 0 ? "" : "<w:ind w:left=\"" + std::to_string(left) + "\" w:hanging=\"0\"/>");
 }
 
 // A compact picture of the blocks: "L+ a b" an ordered list of a and b,
 // "L- a" an unordered one, "P x" a paragraph, "H x" a heading, "T" a table.
+// An item's further blocks follow its text: "(L- c)" a nested list, "/x" a
+// paragraph, "/M" a formula.
+std::string shape(const json& blocks);
+
+std::string textOf(const json& b) {
+  std::string s;
+  if (b.contains("inline") && b["inline"].is_array())
+    for (const auto& i : b["inline"]) s += i.value("content", "");
+  return s;
+}
+
+std::string listShape(const json& b) {
+  std::string out = b["ordered"].get<bool>() ? "L+" : "L-";
+  for (const auto& it : b["items"]) {
+    out += " " + textOf(it[0]);
+    for (size_t k = 1; k < it.size(); ++k)
+      out += it[k].contains("items") ? "(" + listShape(it[k]) + ")" : it[k].contains("formula") ? "/M" : "/" + textOf(it[k]);
+  }
+  return out;
+}
+
 std::string shape(const json& blocks) {
   std::string out;
-  auto text = [](const json& b) {
-    std::string s;
-    if (b.contains("inline") && b["inline"].is_array())
-      for (const auto& i : b["inline"]) s += i.value("content", "");
-    return s;
-  };
   for (const auto& b : blocks) {
     if (!out.empty()) out += " | ";
-    if (b.contains("items")) {
-      out += b["ordered"].get<bool>() ? "L+" : "L-";
-      for (const auto& it : b["items"]) out += " " + text(it[0]);
-    } else if (b.contains("level")) {
-      out += "H " + text(b);
-    } else if (b.contains("rows")) {
-      out += "T";
-    } else {
-      out += "P " + text(b);
-    }
+    if (b.contains("items")) out += listShape(b);
+    else if (b.contains("level")) out += "H " + textOf(b);
+    else if (b.contains("rows")) out += "T";
+    else out += "P " + textOf(b);
   }
   return out;
 }
@@ -255,7 +306,28 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, ListGrouping,
     ::testing::Values(
         ListCase{"three_decimal", item("a", 1) + item("b", 1) + item("c", 1), "L+ a b c"},
-        ListCase{"level_change_splits", item("a", 1) + item("b", 1, 1) + item("c", 1), "L+ a | L+ b | L+ c"},
+        ListCase{"deeper_level_nests", item("a", 1) + item("b", 1, 1) + item("c", 1), "L+ a(L+ b) c"},
+        ListCase{"three_levels", item("a", 1) + item("b", 1, 1) + item("c", 1, 2) + item("d", 1, 1) + item("e", 1),
+                 "L+ a(L+ b(L- c) d) e"},
+        ListCase{"another_instance_nests_too", item("a", 2) + item("b", 1, 1) + item("c", 2), "L- a(L+ b) c"},
+        ListCase{"a_level_jump_nests_once", item("a", 1) + item("b", 1, 3) + item("c", 1, 1) + item("d", 1),
+                 "L+ a(L- b)(L+ c) d"},
+        ListCase{"starting_deep_is_the_top", item("a", 1, 1) + item("b", 1), "L+ a | L+ b"},
+        ListCase{"list_style_continues", item("a", 2) + more("m", kListStyle) + more("n", kListStyle) + item("b", 2),
+                 "L- a/m/n b"},
+        ListCase{"numbering_off_continues", item("a", 1) + more("m", off()), "L+ a/m"},
+        ListCase{"indent_picks_the_outer_item", item("a", 1) + item("b", 1, 1) + more("m", off(720)) + item("c", 1),
+                 "L+ a(L+ b)/m c"},
+        ListCase{"indent_picks_the_inner_item", item("a", 1) + item("b", 1, 1) + more("m", off(1440)),
+                 "L+ a(L+ b/m)"},
+        ListCase{"a_blank_level_of_another_instance_continues",
+                 item("a", 1) + item("b", 1, 1) + more("m", numPr(5, 1)) + more("n", numPr(5, 0)), "L+ a(L+ b/m)/n"},
+        ListCase{"a_blank_level_alone_is_an_item", more("m", numPr(5)) + item("a", 1), "L- m | L+ a"},
+        ListCase{"no_number_items_of_one_instance_stay_items", item("a", 3) + item("b", 3), "L- a b"},
+        ListCase{"list_style_without_a_list_is_a_paragraph", more("m", kListStyle) + item("a", 2), "P m | L- a"},
+        ListCase{"an_item_keeps_its_formula",
+                 para(run("a") + "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath>" + run("b"), numPr(1)) + item("c", 1),
+                 "L+ a/M/b c"},
         ListCase{"other_num_id_splits", item("a", 1) + item("b", 4), "L+ a | L+ b"},
         ListCase{"bullet_override_ignored", item("a", 2) + item("b", 2), "L- a b"},
         ListCase{"format_none_unordered", item("a", 3), "L- a"},
@@ -270,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      item("b", 1),
                  "L+ a | T | L+ b"},
         ListCase{"paragraph_splits", item("a", 2) + para(run("p")) + item("b", 2), "L- a | P p | L- b"},
+        ListCase{"table_ends_every_level", item("a", 1) + item("b", 1, 1) + "<w:tbl><w:tr><w:tc>" + para(run("c")) +
+                                               "</w:tc></w:tr></w:tbl>" + more("m", kListStyle),
+                 "L+ a(L+ b) | T | P m"},
         ListCase{"sdt_content_read_in_order",
                  "<w:sdt><w:sdtContent>" + item("a", 1) + item("b", 1) + "</w:sdtContent></w:sdt>" + para(run("z")),
                  "L+ a b | P z"}),
@@ -277,12 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each list's first number as the reader gives it ("-" for none set): what
 // Word shows, counted per numbering definition and level.
+// Nested lists follow the list they stand in.
 std::string starts(const json& blocks) {
   std::string out;
   for (const auto& b : blocks) {
     if (!b.contains("items")) continue;
     if (!out.empty()) out += " ";
     out += b.contains("start") ? std::to_string(b["start"].get<int>()) : "-";
+    for (const auto& it : b["items"]) {
+      std::string inner = starts(it);
+      if (!inner.empty()) out += " " + inner;
+    }
   }
   return out;
 }
@@ -298,7 +378,9 @@ std::string countedNumbering() {
                "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num>"
                "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/></w:num>"
                "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"0\"/>"
-               "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>");
+               "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
+               "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"0\"/>"
+               "<w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"4\"/></w:lvlOverride></w:num>");
 }
 
 class ListStarts : public ::testing::TestWithParam<ListCase> {};
@@ -320,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"a_start_override_restarts",
                  item("a", 1) + item("b", 1) + para(run("p")) + item("c", 5) + para(run("p")) + item("d", 5), "- - 2"},
         ListCase{"a_higher_level_item_restarts_the_deeper_levels",
-                 item("a", 1) + item("b", 1, 1) + item("c", 1, 1) + item("d", 1) + item("e", 1, 1), "- - 2 -"},
+                 item("a", 1) + item("b", 1, 1) + item("c", 1, 1) + item("d", 1) + item("e", 1, 1), "- - -"},
+        ListCase{"a_nested_list_starts_where_its_override_says", item("a", 1) + item("b", 6, 1) + item("c", 6, 1), "- 4"},
         ListCase{"the_definition_start_counts", item("a", 3) + para(run("p")) + item("b", 3), "3 4"},
         ListCase{"bullets_never_carry_a_start", item("a", 2) + para(run("p")) + item("b", 2), "- -"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -331,6 +414,30 @@ TEST(Lists, OnlyDocumentXmlMakesUnorderedLists) {
   EXPECT_EQ(doc["meta"], json::parse(R"({"title":""})"));
   EXPECT_FALSE(doc.contains("comments"));
   EXPECT_FALSE(doc.contains("raw")) << "an empty raw map is left out";
+}
+
+// A paragraph that continues an item loses the indent that is its level's
+// own (the list gives it again) and keeps any other.
+TEST(Lists, ContinuationKeepsOnlyAnIndentOfItsOwn) {
+  json blocks = blocksOf(item("a", 1) + item("b", 1, 1) + more("m", off(1440)) + more("n", off(1500)),
+                         {{"word/numbering.xml", numbering()}});
+  ASSERT_EQ(blocks.size(), 1u) << blocks.dump();
+  const json& inner = blocks[0]["items"][0][1]["items"][0];
+  ASSERT_EQ(inner.size(), 3u) << inner.dump();
+  EXPECT_EQ(inner[1], json::parse(R"({"inline":[{"content":"m"}]})"));
+  EXPECT_EQ(inner[2], json::parse(R"({"inline":[{"content":"n"}],"props":{"indentLeft":6.25}})"));
+}
+
+// The levels' indents come from the numbering definitions.
+TEST(Lists, ContinuationFindsItsLevelByTheDefinitionsIndents) {
+  std::string defs = wPart("numbering",
+                           "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+                           "<w:pPr><w:ind w:left=\"360\" w:hanging=\"360\"/></w:pPr></w:lvl>"
+                           "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:pPr><w:ind w:start=\"1080\"/></w:pPr></w:lvl>"
+                           "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+  EXPECT_EQ(shape(blocksOf(item("a", 1) + item("b", 1, 1) + more("m", off(360)) + item("c", 1, 1) + more("n", off(1080)),
+                           {{"word/numbering.xml", defs}})),
+            "L+ a(L+ b)/m(L+ c/n)");
 }
 
 // --- pictures --------------------------------------------------------------
@@ -375,23 +482,43 @@ TEST(Pictures, LegacyPicturesAreDropped) {
 
 // --- formulas in paragraphs ------------------------------------------------
 
-TEST(Formulas, ParagraphThenOneMathBlockPerFormula) {
+// A formula inside a line splits the paragraph there: the text before it,
+// the formula (inline), the text after it, in source order; a display
+// formula (m:oMathPara) is not inline.
+TEST(Formulas, EachFormulaKeepsItsPlaceInTheLine) {
   std::string math = "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><m:oMath><m:r><m:t>y</m:t></m:r></m:oMath>";
   std::string blank = "<m:oMath><m:r><m:t> </m:t></m:r></m:oMath>";
   std::string display = "<m:oMathPara><m:oMath><m:r><m:t>a</m:t></m:r></m:oMath></m:oMathPara>";
   json blocks = blocksOf(para(run("text") + math + run(" more"), "<w:pStyle w:val=\"Heading2\"/>") +
                          para(math) + para(blank) + para(display + blank + math + "<w:r><w:br w:type=\"page\"/></w:r>"));
-  ASSERT_EQ(blocks.size(), 10u) << blocks.dump();
-  EXPECT_EQ(blocks[0], json::parse(R"({"inline":[{"content":"text"},{"content":" more"}],"style":"Heading2"})"));
-  EXPECT_EQ(blocks[1], json::parse(R"({"formula":"x"})"));
-  EXPECT_EQ(blocks[2], json::parse(R"({"formula":"y"})"));
-  EXPECT_EQ(blocks[3], json::parse(R"({"formula":"x"})"));
-  EXPECT_EQ(blocks[4], json::parse(R"({"formula":"y"})"));
-  EXPECT_EQ(blocks[5], json::parse(R"({"inline":null})"));  // a blank formula is no formula
-  EXPECT_EQ(blocks[6], json::parse(R"({"formula":"a"})"));   // the empty one is skipped, the order kept
-  EXPECT_EQ(blocks[7], json::parse(R"({"formula":"x"})"));
-  EXPECT_EQ(blocks[8], json::parse(R"({"formula":"y"})"));
-  EXPECT_EQ(blocks[9], json::parse(R"({"restart":false})"));
+  ASSERT_EQ(blocks.size(), 11u) << blocks.dump();
+  EXPECT_EQ(blocks[0], json::parse(R"({"inline":[{"content":"text"}],"style":"Heading2"})"));
+  EXPECT_EQ(blocks[1], json::parse(R"({"formula":"x","inline":true})"));
+  EXPECT_EQ(blocks[2], json::parse(R"({"formula":"y","inline":true})"));
+  EXPECT_EQ(blocks[3], json::parse(R"({"inline":[{"content":" more"}],"style":"Heading2"})"));
+  EXPECT_EQ(blocks[4], json::parse(R"({"formula":"x","inline":true})"));
+  EXPECT_EQ(blocks[5], json::parse(R"({"formula":"y","inline":true})"));
+  EXPECT_EQ(blocks[6], json::parse(R"({"inline":null})"));  // a blank formula is no formula
+  EXPECT_EQ(blocks[7], json::parse(R"({"formula":"a"})"));   // the empty one is skipped, the order kept
+  EXPECT_EQ(blocks[8], json::parse(R"({"formula":"x","inline":true})"));
+  EXPECT_EQ(blocks[9], json::parse(R"({"formula":"y","inline":true})"));
+  EXPECT_EQ(blocks[10], json::parse(R"({"restart":false})"));
+}
+
+// The page break before stays with the first piece, the revision of the
+// paragraph mark with the last; text of blanks alone between two formulas
+// makes no paragraph.
+TEST(Formulas, PiecesShareTheParagraphFormat) {
+  std::string x = "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath>";
+  json blocks = blocksOf(para(run("a") + x + run(" ") + x + run("b"),
+                              "<w:jc w:val=\"center\"/><w:pageBreakBefore/><w:rPr><w:ins w:id=\"1\" w:author=\"Ann\"/></w:rPr>"));
+  ASSERT_EQ(blocks.size(), 5u) << blocks.dump();
+  EXPECT_EQ(blocks[0], json::parse(R"({"restart":false})"));
+  EXPECT_EQ(blocks[1], json::parse(R"({"inline":[{"content":"a"}],"align":"center","props":{"pageBreakBefore":true}})"));
+  EXPECT_EQ(blocks[2]["formula"], "x");
+  EXPECT_EQ(blocks[3]["formula"], "x");
+  EXPECT_EQ(blocks[4], json::parse(R"({"inline":[{"content":"b"}],"align":"center",
+      "props":{"trackMark":"insert","trackMarkAuthor":"Ann"}})"));
 }
 
 TEST(Formulas, TwoFormulasOfASentenceStayTwo) {
@@ -400,10 +527,13 @@ TEST(Formulas, TwoFormulasOfASentenceStayTwo) {
                   "<m:den><m:r><m:t>A</m:t></m:r></m:den></m:f></m:oMath>";
   std::string e = "<m:oMath><m:r><m:t>E=m</m:t></m:r><m:sSup><m:e><m:r><m:t>c</m:t></m:r></m:e>"
                   "<m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>";
-  json blocks = blocksOf(para(run("The flow satisfies ") + v + run(" and ") + e));
-  ASSERT_EQ(blocks.size(), 3u) << blocks.dump();
-  EXPECT_EQ(blocks[1]["formula"], "v=\\frac{Q}{A}");
-  EXPECT_EQ(blocks[2]["formula"], "E=mc^{2}");
+  json blocks = blocksOf(para(run("The flow satisfies ") + v + run(" and ") + e + run(".")));
+  ASSERT_EQ(blocks.size(), 5u) << blocks.dump();
+  EXPECT_EQ(blocks[0]["inline"][0]["content"], "The flow satisfies ");
+  EXPECT_EQ(blocks[1], json::parse(R"({"formula":"v=\\frac{Q}{A}","inline":true})"));
+  EXPECT_EQ(blocks[2]["inline"][0]["content"], " and ");
+  EXPECT_EQ(blocks[3], json::parse(R"({"formula":"E=mc^{2}","inline":true})"));
+  EXPECT_EQ(blocks[4]["inline"][0]["content"], ".");
 }
 
 // --- namespaces ------------------------------------------------------------

@@ -239,9 +239,10 @@ TEST(Footnotes, NumberedByFirstReference) {
   json blocks = blocksOf(para(ref) + para("<w:r><w:footnoteReference w:id=\"2\"/></w:r><w:r><w:footnoteReference w:id=\"77\"/></w:r>"),
                          {{"word/footnotes.xml", notes}});
   ASSERT_EQ(blocks.size(), 3u) << blocks.dump();
-  EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"x","bold":true},{"type":"footnote","num":1,"content":"two more"},{"content":"y"}])"));
-  EXPECT_EQ(blocks[1]["inline"], json::parse(R"([{"type":"footnote","num":1,"content":"two more"},{"type":"footnote","num":2,"content":""}])"));
-  EXPECT_EQ(blocks[2], json::parse(R"({"type":"footnote_section","items":[{"num":1,"inline":[{"content":"two more"}]},{"num":2,"inline":[{"content":""}]}]})"));
+  // The note's two paragraphs are two lines of its text.
+  EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"x","bold":true},{"type":"footnote","num":1,"content":"two\n more"},{"content":"y"}])"));
+  EXPECT_EQ(blocks[1]["inline"], json::parse(R"([{"type":"footnote","num":1,"content":"two\n more"},{"type":"footnote","num":2,"content":""}])"));
+  EXPECT_EQ(blocks[2], json::parse(R"({"type":"footnote_section","items":[{"num":1,"inline":[{"content":"two\n more"}]},{"num":2,"inline":[{"content":""}]}]})"));
 }
 
 TEST(Footnotes, NoReferenceNoSection) {
@@ -249,15 +250,47 @@ TEST(Footnotes, NoReferenceNoSection) {
   EXPECT_EQ(blocks.size(), 1u);
 }
 
+// Endnotes become footnotes numbered after every footnote, in order of first
+// reference, with a warning; a save keeps their text as footnotes.
+TEST(Footnotes, EndnotesBecomeFootnotesAfterThem) {
+  std::string foot = wPart("footnotes", "<w:footnote w:id=\"1\"><w:p>" + run("Foot.") + "</w:p></w:footnote>");
+  std::string end = wPart("endnotes",
+                          "<w:endnote w:id=\"0\" w:type=\"separator\"><w:p><w:r><w:separator/></w:r></w:p></w:endnote>"
+                          "<w:endnote w:id=\"1\" w:type=\"continuationSeparator\"><w:p>" + run("cont") + "</w:p></w:endnote>"
+                          "<w:endnote w:id=\"2\"><w:p><w:r><w:endnoteRef/></w:r><w:r><w:tab/><w:t>First.</w:t></w:r></w:p></w:endnote>"
+                          "<w:endnote w:id=\"3\"><w:p>" + run("Second,") + "</w:p><w:p>" + run("more.") + "</w:p></w:endnote>");
+  auto ref = [](const char* kind, const char* id) {
+    return std::string("<w:r><w:") + kind + "Reference w:id=\"" + id + "\"/></w:r>";
+  };
+  auto res = read({{"word/document.xml",
+                    documentXml(para(run("x") + ref("endnote", "3") + ref("footnote", "1")) +
+                                "<w:tbl><w:tr><w:tc>" + para(ref("endnote", "2") + ref("endnote", "3")) + "</w:tc></w:tr></w:tbl>")},
+                   {"word/footnotes.xml", foot},
+                   {"word/endnotes.xml", end}});
+  json blocks = json::parse(quillmere::core::EncodeDocument(res.document))["blocks"];
+  ASSERT_EQ(blocks.size(), 3u) << blocks.dump();
+  EXPECT_EQ(blocks[0]["inline"], json::parse(R"([{"content":"x"},{"type":"footnote","num":2,"content":"Second,\nmore."},
+      {"type":"footnote","num":1,"content":"Foot."}])"));
+  EXPECT_EQ(blocks[1]["rows"][0][0]["inline"], json::parse(R"([{"type":"footnote","num":3,"content":"First."},
+      {"type":"footnote","num":2,"content":"Second,\nmore."}])"));
+  EXPECT_EQ(blocks[2], json::parse(R"({"type":"footnote_section","items":[{"num":1,"inline":[{"content":"Foot."}]},
+      {"num":2,"inline":[{"content":"Second,\nmore."}]},{"num":3,"inline":[{"content":"First."}]}]})"));
+  ASSERT_EQ(res.warnings.size(), 1u);
+  EXPECT_EQ(res.warnings[0],
+            quillmere::core::makeWarning("info", "map", "endnotes (2) became footnotes, numbered after them"));
+  EXPECT_FALSE(res.warnings[0].unkept);
+}
+
 // --- comments ------------------------------------------------------------------
 
+// A comment's paragraphs are lines of its text.
 TEST(Comments, InFileOrderJoinedAndTrimmed) {
   std::string comments = wPart("comments",
                                "<w:comment w:id=\"3\" w:author=\"Lin\" w:initials=\"L\"><w:p>" + run(" Check") + "</w:p><w:p>" +
                                    run("this.") + "</w:p></w:comment><w:comment w:id=\"1\" w:author=\"Ada\"><w:p>" + run("ok") +
                                    "</w:p></w:comment>");
   json doc = readJson(para(run("a") + "<w:r><w:commentReference w:id=\"3\"/></w:r>"), {{"word/comments.xml", comments}});
-  EXPECT_EQ(doc["comments"], json::parse(R"([{"id":"3","author":"Lin","content":"Checkthis."},{"id":"1","author":"Ada","content":"ok"}])"));
+  EXPECT_EQ(doc["comments"], json::parse(R"([{"id":"3","author":"Lin","content":"Check\nthis."},{"id":"1","author":"Ada","content":"ok"}])"));
   EXPECT_EQ(doc["blocks"][0]["inline"][1], json::parse(R"({"content":"","commentId":"3"})"));
 }
 

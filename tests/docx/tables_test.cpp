@@ -100,7 +100,8 @@ TEST(Tables, MergesAlignmentAndCellText) {
       "<w:jc w:val=\"center\"/>"));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0], json::parse(R"({"rows":[
-      [{"inline":[{"content":"top"}],"rowSpan":1,"vAlign":"middle"},{"inline":[{"content":"ab"},{"content":"cd"}],"vAlign":"bottom"}],
+      [{"inline":[{"content":"top"}],"rowSpan":1,"vAlign":"middle"},
+       {"blocks":[{"inline":[{"content":"ab"}]},{"inline":[{"content":"cd"}]},{"formula":"x","inline":true}],"vAlign":"bottom"}],
       [{"rowSpan":1},{"inline":[{"content":"z"}]}],
       []],"align":"center"})"));
 }
@@ -112,18 +113,50 @@ TEST(Tables, AlignmentWords) {
   }
 }
 
-TEST(Tables, NestedTableTextStaysInTheOuterCell) {
+// A cell of one paragraph keeps its inlines; more paragraphs, a formula or a
+// table inside make the cell's blocks, in order. The empty paragraph a cell
+// needs after a last table is not content.
+TEST(Tables, CellContentBeyondOneParagraphIsBlocks) {
   std::string inner = table(rowOf(cell("n1") + cell("n2")) + rowOf(cell("n3")), sides());
   std::string body = table(rowOf("<w:tc>" + para(run("before")) + inner + para(run("after")) + "</w:tc>" + cell("right")) +
-                           rowOf(cell("second"))) +
+                           rowOf("<w:tc>" + para(run("only")) + inner + "<w:p/></w:tc>") +
+                           rowOf(std::string("<w:tc><w:p><m:oMathPara><m:oMath><m:r><m:t>y</m:t></m:r></m:oMath></m:oMathPara></w:p></w:tc>") +
+                                 "<w:tc>" + para(run("a") + "<w:r><w:br w:type=\"page\"/></w:r>") + "</w:tc>")) +
                      para(run("body"));
   json blocks = blocksOf(body);
   ASSERT_EQ(blocks.size(), 2u) << blocks.dump();
-  EXPECT_EQ(blocks[0], json::parse(R"({"rows":[
-      [{"inline":[{"content":"before"},{"content":"n1"},{"content":"n2"},{"content":"n3"},{"content":"after"}]},
-       {"inline":[{"content":"right"}]}],
-      [{"inline":[{"content":"second"}]}]]})"));
+  json nested = json::parse(R"({"rows":[
+      [{"inline":[{"content":"n1"}],"borders":"1111","borderColor":"000000","borderW":0.5},
+       {"inline":[{"content":"n2"}],"borders":"1111","borderColor":"000000","borderW":0.5}],
+      [{"inline":[{"content":"n3"}],"borders":"1111","borderColor":"000000","borderW":0.5}]]})");
+  const json& rows = blocks[0]["rows"];
+  EXPECT_EQ(rows[0][0], json({{"blocks", {json::parse(R"({"inline":[{"content":"before"}]})"), nested,
+                                          json::parse(R"({"inline":[{"content":"after"}]})")}}}));
+  EXPECT_EQ(rows[0][1], json::parse(R"({"inline":[{"content":"right"}]})"));
+  EXPECT_EQ(rows[1][0], json({{"blocks", {json::parse(R"({"inline":[{"content":"only"}]})"), nested}}}));
+  EXPECT_EQ(rows[2][0], json::parse(R"({"blocks":[{"formula":"y"}]})"));
+  EXPECT_EQ(rows[2][1], json::parse(R"({"inline":[{"content":"a"}]})"));  // no page break in a cell
   EXPECT_EQ(blocks[1]["inline"][0]["content"], "body");
+}
+
+// Past the nesting bound a table in a cell is read for its text.
+TEST(Tables, DeeplyNestedTablesAreReadForTheirText) {
+  std::string body = para(run("deep"));
+  for (int i = 0; i < 12; ++i) body = table(rowOf("<w:tc>" + body + "</w:tc>" + cell("side")));
+  json blocks = blocksOf(body + para(run("after")));
+  ASSERT_EQ(blocks.size(), 2u) << blocks.dump();
+  json t = blocks[0];
+  int depth = 1;
+  while (t["rows"][0][0].contains("blocks")) {
+    t = t["rows"][0][0]["blocks"][0];
+    ++depth;
+  }
+  EXPECT_EQ(depth, 8);
+  // The four tables inside the eighth: their text in its first cell.
+  EXPECT_EQ(t["rows"][0][0]["inline"], json::parse(R"([{"content":"deep"},{"content":"side"},{"content":"side"},
+      {"content":"side"},{"content":"side"}])"));
+  EXPECT_EQ(t["rows"][0][1]["inline"][0]["content"], "side");
+  EXPECT_EQ(blocks[1]["inline"][0]["content"], "after");
 }
 
 TEST(Tables, FootnotesInCellsAreNumberedInBodyOrder) {

@@ -1,5 +1,6 @@
 // The body walk: paragraphs, runs, list grouping, numbering, styles and
 // pictures of the main part.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -96,6 +97,23 @@ class ListCounters {
   std::map<std::pair<int64_t, int64_t>, int64_t> next_;
   std::set<std::pair<int64_t, int64_t>> started_;
 };
+
+// A note reference numbered by first mention: an id seen before keeps its number.
+core::FootnoteRef noteReference(std::map<std::string, int64_t>& numberOf, std::map<int64_t, std::string>& idOf,
+                                const std::map<std::string, std::string>& texts, const std::string& id) {
+  core::FootnoteRef ref;
+  auto it = numberOf.find(id);
+  if (it != numberOf.end()) {
+    ref.num = it->second;
+  } else {
+    ref.num = static_cast<int64_t>(numberOf.size()) + 1;
+    numberOf.emplace(id, ref.num);
+    idOf.emplace(ref.num, id);
+  }
+  auto text = texts.find(id);
+  if (text != texts.end()) ref.content = text->second;
+  return ref;
+}
 
 }  // namespace
 
@@ -272,7 +290,14 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   bool inPPr = false, inNumPr = false;
   int64_t pendingNum = 0, pendingLvl = 0;
   bool breakAfter = false, breakBefore = false;
-  std::vector<std::string> formulas;  // one captured element per formula, in order
+  // One captured element per formula, in order, with the number of inlines
+  // before it: the paragraph is split there.
+  struct Formula {
+    std::string omml;
+    size_t at;
+    bool display;  // m:oMathPara: a formula of its own line
+  };
+  std::vector<Formula> formulas;
   size_t depth = tz.depth();
 
   // Inside w:ins or w:del (a move's two ends, w:moveTo and w:moveFrom, are
@@ -283,9 +308,35 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
     size_t depth;
   };
   std::vector<TrackScope> tracks;
+
+  // Inside a w:hyperlink with a target: its runs gather in `link`. A picture,
+  // a note mark or a formula ends the piece read so far (they stay outside
+  // links), and the runs after it make a new piece with the same target.
+  struct LinkScope {
+    core::Hyperlink link;
+    size_t depth;
+  };
+  std::optional<LinkScope> link;
+  auto closeLinkPiece = [&] {
+    if (!link || link->link.text.empty()) return;
+    core::Hyperlink piece;
+    piece.url = link->link.url;
+    piece.text = std::move(link->link.text);
+    link->link.text = core::List<Inline>{};
+    para.inlines.push_back(Inline(std::move(piece)));
+  };
+  auto emit = [&](Inline in) {
+    if (link && (in.is<core::Text>() || in.is<core::Track>())) {
+      link->link.text.push_back(std::move(in));
+      return;
+    }
+    closeLinkPiece();
+    para.inlines.push_back(std::move(in));
+  };
+
   auto pushRun = [&] {
     if (tracks.empty() || run.content.empty()) {
-      para.inlines.push_back(Inline(std::move(run)));
+      emit(Inline(std::move(run)));
       return;
     }
     core::Track t;
@@ -302,7 +353,7 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
     t.fontSize = run.fontSize;
     t.superscript = run.superscript;
     t.subscript = run.subscript;
-    para.inlines.push_back(Inline(std::move(t)));
+    emit(Inline(std::move(t)));
   };
 
   // Text before a note mark or a picture goes first; the run goes on unformatted.
@@ -330,6 +381,9 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
         if (!run.content.empty() || !run.commentId.empty()) pushRun();
         run = core::Text{};
         inRun = false;
+      } else if (n == "hyperlink" && link && tz.depth() < link->depth) {
+        closeLinkPiece();
+        link.reset();
       } else if (revisionKind(n) && !tracks.empty() && tz.depth() < tracks.back().depth) {
         tracks.pop_back();
       }
@@ -346,6 +400,23 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       inRun = true;
     } else if (inRun && (n == "t" || (n == "delText" && !tracks.empty() && tracks.back().kind == "delete"))) {
       run.content += tz.readCharData(tok);
+    } else if (n == "hyperlink" && !inRun && !inPPr) {
+      // The target: the relationship's (an address), a place in this
+      // document (w:anchor, a bookmark's name), or both. A link without a
+      // target is read as its runs, like an unknown wrapper; so is a link
+      // inside a link.
+      if (link) continue;
+      std::string url;
+      if (std::string_view id = tok.attr("id"); !id.empty()) {
+        auto rel = ctx.media.rels.find(std::string(id));
+        if (rel != ctx.media.rels.end()) url = rel->second;
+      }
+      if (std::string_view anchor = tok.attr("anchor"); !anchor.empty()) url += "#" + std::string(anchor);
+      if (!url.empty()) {
+        link.emplace();
+        link->link.url = std::move(url);
+        link->depth = tz.depth();
+      }
     } else if (const char* kind = revisionKind(n); kind && !inRun && !inPPr && !tok.selfClosing) {
       tracks.push_back({kind, std::string(tok.attr("author")), tz.depth()});
     } else if (inRun && readRunProperty(tok, run, runHasSz)) {
@@ -357,34 +428,28 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
     } else if (inRun && n == "cr") {
       run.content += '\n';
     } else if (inRun && n == "tab") {
-      run.content += ' ';
+      run.content += '\t';
     } else if (n == "footnoteReference") {
       flushRun();
-      std::string id(tok.attr("id"));
-      int64_t num;
-      auto it = ctx.noteNumber.find(id);
-      if (it != ctx.noteNumber.end()) {
-        num = it->second;
-      } else {
-        num = static_cast<int64_t>(ctx.noteNumber.size()) + 1;
-        ctx.noteNumber.emplace(id, num);
-        ctx.noteId.emplace(num, id);
-      }
-      core::FootnoteRef ref;
-      ref.num = num;
-      auto text = ctx.footnoteTexts.find(id);
-      if (text != ctx.footnoteTexts.end()) ref.content = text->second;
-      para.inlines.push_back(Inline(std::move(ref)));
+      emit(Inline(noteReference(ctx.noteNumber, ctx.noteId, ctx.footnoteTexts, std::string(tok.attr("id")))));
+    } else if (n == "endnoteReference") {
+      flushRun();
+      core::FootnoteRef ref =
+          noteReference(ctx.endnoteIndex, ctx.endnoteId, ctx.endnoteTexts, std::string(tok.attr("id")));
+      ref.num = -ref.num;  // numbered after the footnotes once the body is read
+      emit(Inline(std::move(ref)));
     } else if (n == "drawing") {
       if (auto img = readDrawing(ctx.media, tz, tok)) {
         flushRun();
-        para.inlines.push_back(Inline(std::move(*img)));
+        emit(Inline(std::move(*img)));
       }
     } else if (n == "pict") {
       tz.skipElement(tok);
     } else if (n == "oMath" || n == "oMathPara") {
-      std::string& math = formulas.emplace_back(serializeStart(tok));
-      collectElement(tz, tok, math);
+      flushRun();
+      closeLinkPiece();
+      Formula& f = formulas.emplace_back(Formula{serializeStart(tok), para.inlines.size(), n == "oMathPara"});
+      collectElement(tz, tok, f.omml);
     } else if (n == "pPr") {
       inPPr = true;
     } else if (n == "pStyle") {
@@ -393,6 +458,7 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       para.align = std::string(tok.attr("val"));
     } else if (inPPr && n == "numPr") {
       inNumPr = true;
+      result.hasNumPr = true;
       pendingNum = pendingLvl = 0;
     } else if (inNumPr && n == "numId") {
       pendingNum = atoiSafe(tok.attr("val"));
@@ -405,25 +471,75 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
       if (!author.empty()) setProp(para.props, "trackMarkAuthor", std::string(author));
     } else if (inPPr) {
       if (n == "pageBreakBefore" && readOnOffAttr(tok)) breakBefore = true;
+      if (n == "ind") {
+        std::string_view left = tok.hasAttr("left") ? tok.attr("left") : tok.attr("start");
+        int64_t v = 0;
+        if (parseIntWhole(left, v)) result.indLeft = v;
+      }
       readParagraphProperty(tz, tok, para.props);
     }
   }
+  if (inRun && (!run.content.empty() || !run.commentId.empty())) pushRun();
+  closeLinkPiece();
+  result.style = para.style;
+  size_t inlineCount = para.inlines.size();
+  for (const auto& in : para.inlines)
+    if (const auto* h = in.as<core::Hyperlink>()) inlineCount += h->text.size();
   if (!ended) {
     // The part broke off inside the paragraph: keep what was read.
-    if (inRun && (!run.content.empty() || !run.commentId.empty())) pushRun();
-    ctx.elements += 1 + para.inlines.size();
+    ctx.elements += 1 + inlineCount;
     result.blocks.emplace_back(std::move(para));
     return result;
   }
 
-  ctx.elements += 1 + para.inlines.size() + formulas.size();
+  ctx.elements += 1 + inlineCount + formulas.size();
   if (breakBefore) result.blocks.emplace_back(core::PageBreak{});
-  std::vector<std::string> latex;
+  std::vector<std::pair<size_t, core::Math>> maths;
   for (const auto& f : formulas)
-    if (std::string l = ommlToLatex(f); !l.empty()) latex.push_back(std::move(l));
-  if (!latex.empty()) {
-    if (!para.inlines.empty()) result.blocks.emplace_back(std::move(para));
-    for (auto& l : latex) result.blocks.emplace_back(core::Math{std::move(l), false});
+    if (std::string l = ommlToLatex(f.omml); !l.empty()) maths.emplace_back(f.at, core::Math{std::move(l), !f.display});
+  if (!maths.empty()) {
+    // Formulas keep their place: the text before each and after the last are
+    // paragraphs of their own, in source order. The paragraph's page break
+    // before stays with its first piece, a revision of its mark with its last.
+    std::vector<core::Paragraph> pieces;
+    std::vector<size_t> pieceBefore;  // per formula: the pieces written before it
+    auto piece = [&](size_t from, size_t to) {
+      bool blank = true;
+      for (size_t i = from; i < to && blank; ++i) {
+        const auto* t = para.inlines[i].as<core::Text>();
+        blank = t && t->commentId.empty() && base::trimAscii(t->content).empty();
+      }
+      if (blank) return;
+      core::Paragraph p;
+      p.style = para.style;
+      p.align = para.align;
+      p.props = para.props;
+      for (size_t i = from; i < to; ++i) p.inlines.push_back(std::move(para.inlines[i]));
+      pieces.push_back(std::move(p));
+    };
+    size_t from = 0;
+    for (const auto& [at, math] : maths) {
+      piece(from, at);
+      pieceBefore.push_back(pieces.size());
+      from = at;
+    }
+    piece(from, para.inlines.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      core::Json& props = pieces[i].props;
+      if (!props.is_object()) continue;
+      if (i > 0) props.erase("pageBreakBefore");
+      if (i + 1 < pieces.size()) {
+        props.erase("trackMark");
+        props.erase("trackMarkAuthor");
+      }
+      if (props.empty()) props = nullptr;
+    }
+    size_t next = 0;
+    for (size_t k = 0; k < maths.size(); ++k) {
+      for (; next < pieceBefore[k]; ++next) result.blocks.emplace_back(std::move(pieces[next]));
+      result.blocks.emplace_back(std::move(maths[k].second));
+    }
+    for (; next < pieces.size(); ++next) result.blocks.emplace_back(std::move(pieces[next]));
     if (breakAfter) result.blocks.emplace_back(core::PageBreak{});
     return result;
   }
@@ -454,23 +570,158 @@ ParagraphResult parseParagraph(BodyContext& ctx, xml::Tokenizer& tz, xml::Token&
   return result;
 }
 
+namespace {
+
+// Builds the body's lists from the list paragraphs as they come: an item at a
+// deeper level opens a list inside the last item of the level above; a
+// paragraph that continues an item (a list paragraph without a number)
+// joins that item.
+class ListBuilder {
+ public:
+  ListBuilder(const Numbering& n, core::List<Block>& body) : n_(n), body_(body), counters_(n) {}
+
+  void take(ParagraphResult& pr, bool listStyle) {
+    pr.ilvl = std::clamp<int64_t>(pr.ilvl, 0, kMaxLevel);
+    int target = continuation(pr, listStyle);
+    bool isItem = target < 0 && pr.numId > 0;
+    bool joined = false;  // the pieces of this paragraph after its first go into the same item
+    for (auto& b : pr.blocks) {
+      if (!b.is<core::Paragraph>() && !b.is<core::Math>()) {
+        closeAll();
+        body_.push_back(std::move(b));
+        joined = false;
+        target = -1;
+        continue;
+      }
+      if (joined) {
+        open_.back().list.items.back().push_back(std::move(b));
+      } else if (target >= 0 && !open_.empty()) {
+        while (static_cast<int>(open_.size()) > target + 1) pop();
+        if (auto* p = b.as<core::Paragraph>(); p && pr.indLeft >= 0 && p->props.is_object() &&
+                                               pr.indLeft == n_.indentOf(open_.back().numId, open_.back().ilvl)) {
+          // The indent is the level's, which the list gives it again.
+          p->props.erase("indentLeft");
+          if (p->props.empty()) p->props = nullptr;
+        }
+        open_.back().list.items.back().push_back(std::move(b));
+      } else if (isItem) {
+        openItem(pr.numId, pr.ilvl, std::move(b));
+      } else {
+        closeAll();
+        body_.push_back(std::move(b));
+        continue;
+      }
+      joined = true;
+    }
+  }
+
+  void closeAll() {
+    while (!open_.empty()) pop();
+  }
+
+ private:
+  static constexpr int64_t kMaxLevel = 8;  // Word's nine levels
+
+  struct Open {
+    core::BulletList list;
+    int64_t numId;
+    int64_t ilvl;
+  };
+
+  // The open list (an index into open_) whose last item the paragraph
+  // continues, or -1. A paragraph continues an item when it follows one and
+  // is a list paragraph without a number of its own: numbering switched off
+  // (numId 0, as LibreOffice writes it), or a level that shows no number in
+  // another instance (as pandoc writes it), or the list paragraph style
+  // without numbering (as Word and this program's writer write it).
+  int continuation(const ParagraphResult& pr, bool listStyle) const {
+    if (open_.empty()) return -1;
+    int deepest = static_cast<int>(open_.size()) - 1;
+    if (pr.numId > 0) {
+      if (!n_.showsNoNumber(pr.numId, pr.ilvl)) return -1;
+      for (int k = deepest; k >= 0; --k) {
+        if (open_[k].ilvl > pr.ilvl) continue;
+        if (open_[k].ilvl == pr.ilvl && open_[k].numId == pr.numId) return -1;  // a list without marks
+        return k;
+      }
+      return -1;
+    }
+    if (!pr.hasNumPr && !listStyle) return -1;
+    // The level by the paragraph's indent: the level whose text stands there,
+    // else the deepest that stands before it; without an indent the item it follows.
+    if (pr.indLeft < 0) return deepest;
+    for (int k = deepest; k >= 0; --k)
+      if (n_.indentOf(open_[k].numId, open_[k].ilvl) == pr.indLeft) return k;
+    for (int k = deepest; k >= 0; --k)
+      if (n_.indentOf(open_[k].numId, open_[k].ilvl) <= pr.indLeft) return k;
+    return 0;
+  }
+
+  void openItem(int64_t numId, int64_t ilvl, Block first) {
+    std::string fmt;
+    auto num = n_.formats.find(numId);
+    if (num != n_.formats.end()) {
+      auto lvl = num->second.find(ilvl);
+      if (lvl != num->second.end()) fmt = lvl->second;
+    }
+    if (fmt.empty()) fmt = "bullet";
+    bool ordered = fmt != "bullet" && fmt != "none";
+    while (!open_.empty() && open_.back().ilvl > ilvl) pop();
+    if (!open_.empty() && open_.back().ilvl == ilvl && (open_.back().numId != numId || open_.back().list.ordered != ordered))
+      pop();  // another list at the same level
+    if (open_.empty() || open_.back().ilvl < ilvl) {
+      Open o{core::BulletList{}, numId, ilvl};
+      o.list.ordered = ordered;
+      open_.push_back(std::move(o));
+    }
+    core::BulletList& list = open_.back().list;
+    int64_t number = counters_.next(numId, ilvl);
+    if (list.items.empty() && ordered && number != 1) list.start = number;
+    core::List<Block> item;
+    item.push_back(std::move(first));
+    list.items.push_back(std::move(item));
+  }
+
+  // Ends the deepest open list: into the last item of the list around it, or the body.
+  void pop() {
+    Open top = std::move(open_.back());
+    open_.pop_back();
+    if (top.list.items.empty()) return;
+    if (open_.empty()) body_.emplace_back(std::move(top.list));
+    else open_.back().list.items.back().emplace_back(std::move(top.list));
+  }
+
+  const Numbering& n_;
+  core::List<Block>& body_;
+  ListCounters counters_;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+int64_t Numbering::indentOf(int64_t numId, int64_t ilvl) const {
+  auto abs = abstractOf.find(numId);
+  if (abs != abstractOf.end()) {
+    auto it = levelIndent.find({abs->second, ilvl});
+    if (it != levelIndent.end()) return it->second;
+  }
+  return 720 * (ilvl + 1);
+}
+
+bool Numbering::showsNoNumber(int64_t numId, int64_t ilvl) const {
+  auto abs = abstractOf.find(numId);
+  return abs != abstractOf.end() && levelBlank.count({abs->second, ilvl}) > 0;
+}
+
 BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
   BodyResult out;
   out.blocks.markFilled();
   xml::Tokenizer tz(documentXml, htmlLenient());
   xml::Token tok;
-
-  std::optional<core::BulletList> open;
-  int64_t openNum = 0, openLvl = 0;
-  // The number the next item of each counter would show, as Word counts: on
-  // across whatever stands between two paragraphs of one definition, from a
-  // start override where an instance begins, and an item restarts the levels
-  // below its own.
-  ListCounters counters(ctx.numbering);
-  auto closeList = [&] {
-    if (open && !open->items.empty()) out.blocks.emplace_back(std::move(*open));
-    open.reset();
-  };
+  // Numbers as Word counts them: on across whatever stands between two
+  // paragraphs of one definition, from a start override where an instance
+  // begins, and an item restarts the levels below its own.
+  ListBuilder lists(ctx.numbering, out.blocks);
 
   while (tz.next(tok)) {
     if (ctx.elements > core::kMaxElements) {
@@ -480,42 +731,17 @@ BodyResult parseDocumentXMLCtx(BodyContext& ctx, std::string_view documentXml) {
     if (tok.kind != xml::TokenKind::StartElement || !isWordNamespace(tok.ns)) continue;
     if (tok.local == "p") {
       ParagraphResult pr = parseParagraph(ctx, tz, tok);
-      for (auto& b : pr.blocks) {
-        if (b.is<core::Paragraph>() && pr.numId > 0) {
-          std::string fmt;
-          auto num = ctx.numbering.formats.find(pr.numId);
-          if (num != ctx.numbering.formats.end()) {
-            auto lvl = num->second.find(pr.ilvl);
-            if (lvl != num->second.end()) fmt = lvl->second;
-          }
-          if (fmt.empty()) fmt = "bullet";
-          bool ordered = fmt != "bullet" && fmt != "none";
-          if (!open || openNum != pr.numId || openLvl != pr.ilvl || open->ordered != ordered) {
-            closeList();
-            open.emplace();
-            open->ordered = ordered;
-            openNum = pr.numId;
-            openLvl = pr.ilvl;
-          }
-          int64_t number = counters.next(pr.numId, pr.ilvl);
-          if (open->items.empty() && ordered && number != 1) open->start = number;
-          core::List<Block> item;
-          item.push_back(std::move(b));
-          open->items.push_back(std::move(item));
-        } else {
-          closeList();
-          out.blocks.push_back(std::move(b));
-        }
-      }
+      bool listStyle = pr.style == "ListParagraph" || ctx.listParagraphStyles.count(pr.style) > 0;
+      lists.take(pr, listStyle);
     } else if (tok.local == "tbl") {
       core::Table t = parseTable(ctx, tz, tok);
-      closeList();
+      lists.closeAll();
       out.blocks.emplace_back(std::move(t));
     }
   }
   if (tz.failed())
     out.warnings.push_back(core::makeWarning("warn", "xml", "xml token error: " + tz.error()));
-  closeList();
+  lists.closeAll();
   return out;
 }
 
@@ -535,6 +761,13 @@ Numbering parseNumbering(std::string_view numberingXml) {
         curLvl = atoiSafe(tok.attr("ilvl"));
       } else if (n == "numFmt" && curAbs >= 0 && curLvl >= 0) {
         abstractLevels[curAbs][curLvl] = std::string(tok.attr("val"));
+        if (tok.attr("val") == "none") out.levelBlank.insert({curAbs, curLvl});
+      } else if (n == "lvlText" && curAbs >= 0 && curLvl >= 0) {
+        if (tok.hasAttr("val") && base::trimAscii(tok.attr("val")).empty()) out.levelBlank.insert({curAbs, curLvl});
+      } else if (n == "ind" && curAbs >= 0 && curLvl >= 0) {
+        int64_t v = 0;
+        if (parseIntWhole(tok.hasAttr("left") ? tok.attr("left") : tok.attr("start"), v))
+          out.levelIndent[{curAbs, curLvl}] = v;
       } else if (n == "start" && curAbs >= 0 && curLvl >= 0) {
         int64_t v = 0;
         if (parseIntWhole(tok.attr("val"), v)) out.levelStart[{curAbs, curLvl}] = v;
@@ -563,22 +796,43 @@ Numbering parseNumbering(std::string_view numberingXml) {
   return out;
 }
 
-std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml) {
-  std::map<std::string, int> out;
+namespace {
+
+// Calls visit(type, styleId, name) for each style of styles.xml that has both an id and a name.
+template <typename Visit>
+void forEachStyleName(std::string_view stylesXml, Visit visit) {
   xml::Tokenizer tz(stylesXml, htmlLenient());
   xml::Token tok;
-  std::string id;
+  std::string id, type;
   bool inStyle = false;
   while (tz.next(tok)) {
     if (tok.isStart("style")) {
       inStyle = true;
       id = std::string(tok.attr("styleId"));
+      type = std::string(tok.attr("type"));
     } else if (tok.isEnd("style")) {
       inStyle = false;
     } else if (inStyle && tok.isStart("name") && !id.empty()) {
-      if (int lvl = headingLevelOfName(tok.attr("val")); lvl > 0) out.emplace(id, lvl);
+      visit(std::string_view(type), id, tok.attr("val"));
     }
   }
+}
+
+}  // namespace
+
+std::set<std::string> parseListParagraphStyles(std::string_view stylesXml) {
+  std::set<std::string> out;
+  forEachStyleName(stylesXml, [&](std::string_view type, const std::string& id, std::string_view name) {
+    if (type == "paragraph" && base::equalsFoldAscii(name, "List Paragraph")) out.insert(id);
+  });
+  return out;
+}
+
+std::map<std::string, int> parseStyleHeadings(std::string_view stylesXml) {
+  std::map<std::string, int> out;
+  forEachStyleName(stylesXml, [&](std::string_view, const std::string& id, std::string_view name) {
+    if (int lvl = headingLevelOfName(name); lvl > 0) out.emplace(id, lvl);
+  });
   return out;
 }
 

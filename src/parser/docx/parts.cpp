@@ -30,16 +30,21 @@ std::string collectRunText(xml::Tokenizer& tz, xml::Token& tok) {
   std::string text;
   size_t depth = tz.depth();
   int inRun = 0;
+  bool paragraphs = false;  // a paragraph has ended: the next one starts a line
   while (tz.next(tok)) {
     if (tok.kind == xml::TokenKind::EndElement) {
       if (tz.depth() < depth) break;
       if (tok.local == "r" && inRun > 0) --inRun;
+      else if (tok.local == "p") paragraphs = true;
       continue;
     }
     if (tok.kind != xml::TokenKind::StartElement) continue;
-    if (tok.local == "r") ++inRun;
+    if (tok.local == "p" && paragraphs && !text.empty()) text += '\n';
+    if (tok.local == "p") paragraphs = false;
+    else if (tok.local == "r") ++inRun;
     else if (tok.local == "t") text += tz.readCharData(tok);
-    else if (inRun > 0 && isBreakOrTab(tok)) text += ' ';
+    else if (inRun > 0 && tok.local == "tab") text += '\t';
+    else if (inRun > 0 && isBreakOrTab(tok)) text += '\n';
   }
   return text;
 }
@@ -85,21 +90,37 @@ core::DocumentProtect parseProtect(std::string_view protectXml) {
   return p;
 }
 
-std::map<std::string, std::string> parseFootnotes(zip::Reader& files) {
+namespace {
+
+// The notes of word/footnotes.xml or word/endnotes.xml (`element` "footnote"
+// or "endnote"): id -> text, separators left out.
+std::map<std::string, std::string> parseNotes(zip::Reader& files, const char* part, std::string_view element) {
   std::map<std::string, std::string> out;
-  auto part = files.read("word/footnotes.xml");
-  if (!part) return out;
-  xml::Tokenizer tz(*part, htmlLenient());
+  auto xmlPart = files.read(part);
+  if (!xmlPart) return out;
+  xml::Tokenizer tz(*xmlPart, htmlLenient());
   xml::Token tok;
   while (tz.next(tok)) {
-    if (!tok.isStart("footnote")) continue;
+    if (!tok.isStart(element)) continue;
     std::string id(tok.attr("id"));
+    std::string_view type = tok.attr("type");
+    bool separator = type == "separator" || type == "continuationSeparator" || type == "continuationNotice";
     std::string text = collectRunText(tz, tok);
     if (tz.failed()) break;
-    if (id == "-1" || id == "0") continue;
+    if (id == "-1" || id == "0" || separator) continue;
     out[id] = trimmed(text);
   }
   return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parseFootnotes(zip::Reader& files) {
+  return parseNotes(files, "word/footnotes.xml", "footnote");
+}
+
+std::map<std::string, std::string> parseEndnotes(zip::Reader& files) {
+  return parseNotes(files, "word/endnotes.xml", "endnote");
 }
 
 std::vector<core::Comment> parseComments(zip::Reader& files) {

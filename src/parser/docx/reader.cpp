@@ -6,6 +6,32 @@
 #include "parser/docx/internal.h"
 
 namespace quillmere::parser::docx {
+namespace {
+
+void numberEndnotes(std::vector<core::Inline>& inlines, int64_t footnotes) {
+  for (auto& in : inlines) {
+    if (auto* ref = in.as<core::FootnoteRef>(); ref && ref->num < 0) ref->num = footnotes - ref->num;
+    else if (auto* link = in.as<core::Hyperlink>()) numberEndnotes(link->text, footnotes);
+  }
+}
+
+// The endnote references read with -k become note footnotes + k.
+void numberEndnotes(std::vector<core::Block>& blocks, int64_t footnotes) {
+  for (auto& b : blocks) {
+    if (auto* p = b.as<core::Paragraph>()) numberEndnotes(p->inlines, footnotes);
+    else if (auto* h = b.as<core::Heading>()) numberEndnotes(h->inlines, footnotes);
+    else if (auto* l = b.as<core::BulletList>())
+      for (auto& item : l->items) numberEndnotes(item, footnotes);
+    else if (auto* t = b.as<core::Table>())
+      for (auto& row : t->rows)
+        for (auto& cell : row) {
+          numberEndnotes(cell.inlines, footnotes);
+          numberEndnotes(cell.blocks, footnotes);
+        }
+  }
+}
+
+}  // namespace
 
 Result<ParseResult> readDocx(std::string_view data) {
   auto opened = zip::Reader::open(data);
@@ -35,11 +61,13 @@ Result<ParseResult> readDocx(std::string_view data) {
 
   BodyContext ctx;
   ctx.footnoteTexts = parseFootnotes(files);
+  ctx.endnoteTexts = parseEndnotes(files);
   doc.comments = parseComments(files);
   ctx.media = loadDocMedia(files, mainPart);
   if (auto numbering = files.read("word/numbering.xml")) ctx.numbering = parseNumbering(*numbering);
   if (auto styles = files.read("word/styles.xml")) {
     ctx.styleHeadings = parseStyleHeadings(*styles);
+    ctx.listParagraphStyles = parseListParagraphStyles(*styles);
     doc.styles = parseStyles(*styles);
   }
 
@@ -51,17 +79,28 @@ Result<ParseResult> readDocx(std::string_view data) {
   doc.blocks.markFilled();
   for (auto& w : walked.warnings) warnings.push_back(std::move(w));
 
-  if (!ctx.noteId.empty()) {
+  // Endnotes are numbered after the footnotes and listed with them: the
+  // model has one kind of note.
+  int64_t footnoteCount = static_cast<int64_t>(ctx.noteId.size());
+  if (!ctx.endnoteId.empty()) {
+    numberEndnotes(doc.blocks, footnoteCount);
+    warnings.push_back(core::makeWarning(
+        "info", "map", "endnotes (" + std::to_string(ctx.endnoteId.size()) + ") became footnotes, numbered after them"));
+  }
+  if (!ctx.noteId.empty() || !ctx.endnoteId.empty()) {
     core::FootnoteSection section;
-    for (int64_t k = 1; k <= static_cast<int64_t>(ctx.noteId.size()); ++k) {
+    auto add = [&](int64_t num, const std::map<std::string, std::string>& texts, const std::string& id) {
       core::FootnoteItem item;
-      item.num = k;
+      item.num = num;
       core::Text text;
-      auto it = ctx.footnoteTexts.find(ctx.noteId[k]);
-      if (it != ctx.footnoteTexts.end()) text.content = it->second;
+      auto it = texts.find(id);
+      if (it != texts.end()) text.content = it->second;
       item.inlines.push_back(core::Inline(std::move(text)));
       section.items.push_back(std::move(item));
-    }
+    };
+    for (int64_t k = 1; k <= footnoteCount; ++k) add(k, ctx.footnoteTexts, ctx.noteId[k]);
+    for (int64_t k = 1; k <= static_cast<int64_t>(ctx.endnoteId.size()); ++k)
+      add(footnoteCount + k, ctx.endnoteTexts, ctx.endnoteId[k]);
     doc.blocks.emplace_back(std::move(section));
   }
 

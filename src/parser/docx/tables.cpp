@@ -130,7 +130,30 @@ void finalizeTableBorders(core::Table& table, const std::vector<std::vector<cell
 
 }  // namespace
 
-core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
+namespace {
+
+// A cell's content: one paragraph stays the cell's inlines; several, or
+// anything that is not a paragraph (a formula, a table), are its blocks.
+void finishCell(core::TableCell& cell, std::vector<core::Block>& blocks) {
+  // A cell ends with a paragraph, so one after a last table is only that.
+  if (blocks.size() >= 2 && blocks[blocks.size() - 2].is<core::Table>()) {
+    const auto* p = blocks.back().as<core::Paragraph>();
+    if (p && p->inlines.empty() && p->style.empty() && p->align.empty() && (p->props.is_null() || p->props.empty()))
+      blocks.pop_back();
+  }
+  if (blocks.size() == 1 && (blocks[0].is<core::Paragraph>() || blocks[0].is<core::Heading>())) {
+    auto& inl = blocks[0].is<core::Paragraph>() ? blocks[0].as<core::Paragraph>()->inlines
+                                                : blocks[0].as<core::Heading>()->inlines;
+    for (auto& i : inl) cell.inlines.push_back(std::move(i));
+  } else if (!blocks.empty()) {
+    cell.blocks = std::move(blocks);
+  }
+  blocks.clear();
+}
+
+}  // namespace
+
+core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok, int nesting) {
   core::Table table;
   table.rows.markFilled();
   core::List<core::TableCell> row;
@@ -138,12 +161,13 @@ core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
   std::vector<cellBorderExplicit> rowRecords;
   std::vector<std::vector<cellBorderExplicit>> records;
   core::TableCell cell;
+  std::vector<core::Block> cellBlocks;
   cellBorderExplicit cellRec;
   bool inTcPr = false, inTcBorders = false, inTblBorders = false, hasTblBorders = false;
   std::array<TableSide, 6> sides;
-  // Tables nested in a cell are read for their text only: their rows and
-  // cells must not end or split the outer table.
-  int nested = 0;
+  // Tables nested deeper than kMaxTableNesting are read for their text only:
+  // their rows and cells must not end or split the outer table.
+  int flat = 0;
   size_t depth = tz.depth();
 
   while (tz.next(tok)) {
@@ -151,14 +175,15 @@ core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
       if (tz.depth() < depth) break;  // this table's own end tag
       std::string_view n = tok.local;
       if (n == "tbl") {
-        if (nested > 0) --nested;
+        if (flat > 0) --flat;
         continue;
       }
-      if (nested > 0) continue;
+      if (flat > 0) continue;
       if (n == "tcPr") inTcPr = false;
       else if (n == "tcBorders") inTcBorders = false;
       else if (n == "tblBorders") inTblBorders = false;
       else if (n == "tc") {
+        finishCell(cell, cellBlocks);
         row.push_back(std::move(cell));
         rowRecords.push_back(std::move(cellRec));
         cell = core::TableCell{};
@@ -176,20 +201,29 @@ core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
     std::string_view n = tok.local;
     if (n == "p") {
       ParagraphResult pr = parseParagraph(ctx, tz, tok);
-      for (auto& b : pr.blocks) {
-        auto* inl = b.is<core::Paragraph>() ? &b.as<core::Paragraph>()->inlines
-                    : b.is<core::Heading>() ? &b.as<core::Heading>()->inlines
-                                            : nullptr;
-        if (!inl) continue;
-        for (auto& i : *inl) cell.inlines.push_back(std::move(i));
+      if (flat > 0) {
+        // Inside a table read for its text: its paragraphs join the cell's last paragraph.
+        if (cellBlocks.empty() || !cellBlocks.back().is<core::Paragraph>()) cellBlocks.emplace_back(core::Paragraph{});
+        auto& into = cellBlocks.back().as<core::Paragraph>()->inlines;
+        for (auto& b : pr.blocks) {
+          auto* inl = b.is<core::Paragraph>() ? &b.as<core::Paragraph>()->inlines
+                      : b.is<core::Heading>() ? &b.as<core::Heading>()->inlines
+                                              : nullptr;
+          if (inl) for (auto& i : *inl) into.push_back(std::move(i));
+        }
+        continue;
       }
+      // Page breaks have no place in a cell.
+      for (auto& b : pr.blocks)
+        if (!b.is<core::PageBreak>()) cellBlocks.push_back(std::move(b));
       continue;
     }
     if (n == "tbl") {
-      ++nested;
+      if (flat > 0 || nesting + 1 >= kMaxTableNesting) ++flat;
+      else cellBlocks.emplace_back(parseTable(ctx, tz, tok, nesting + 1));
       continue;
     }
-    if (nested > 0) continue;
+    if (flat > 0) continue;
     if (isFormerProperties(n)) {
       tz.skipElement(tok);
     } else if (n == "tr") {
@@ -198,6 +232,7 @@ core::Table parseTable(BodyContext& ctx, xml::Tokenizer& tz, xml::Token& tok) {
       rowRecords.clear();
     } else if (n == "tc") {
       cell = core::TableCell{};
+      cellBlocks.clear();
       cellRec = cellBorderExplicit{};
     } else if (n == "tcPr") {
       inTcPr = true;

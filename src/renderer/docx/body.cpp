@@ -1,5 +1,6 @@
 // Paragraph-level and run-level markup of word/document.xml, and the
 // footnotes and comments parts.
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/ascii.h"
@@ -335,18 +336,30 @@ void fontsXML(std::string& out, std::string_view font) {
 namespace {
 
 // The text of a run and the end of the run. A line feed inside the text is a
-// line break in Word (a carriage return before it belongs to the break).
+// line break in Word (a carriage return before it belongs to the break), a
+// tab character a tab.
 void textElement(std::string& out, std::string_view content) {
+  auto line = [&](std::string_view text, bool last) {
+    size_t start = 0;
+    while (true) {
+      size_t tab = text.find('\t', start);
+      std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+      if (!piece.empty() || (last && tab == std::string_view::npos)) {
+        out += "<w:t xml:space=\"preserve\">";
+        appendText(out, piece);
+        out += "</w:t>";
+      }
+      if (tab == std::string_view::npos) break;
+      out += "<w:tab/>";
+      start = tab + 1;
+    }
+  };
   size_t start = 0;
   while (true) {
     size_t nl = content.find('\n', start);
-    std::string_view line = content.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() || nl == std::string_view::npos) {
-      out += "<w:t xml:space=\"preserve\">";
-      appendText(out, line);
-      out += "</w:t>";
-    }
+    std::string_view text = content.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (nl != std::string_view::npos && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line(text, nl == std::string_view::npos);
     if (nl == std::string_view::npos) break;
     out += "<w:br/>";
     start = nl + 1;
@@ -461,18 +474,31 @@ void renderTrack(std::string& out, const std::string& runSpacing, const core::Tr
   out += "</" + tag + ">";
 }
 
-void renderHyperlink(std::string& out, const core::Hyperlink& link, const std::string& runSpacing,
-                     Context& ctx) {
-  auto it = link.url.empty() ? ctx.linkIdByUrl.end() : ctx.linkIdByUrl.find(link.url);
-  bool wrap = it != ctx.linkIdByUrl.end();  // an empty address: the runs alone
-  if (wrap) out += "<w:hyperlink r:id=\"" + it->second + "\">";
-  for (const auto& in : link.text) {
-    if (const auto* t = in.as<core::Text>())
-      renderText(out, runSpacing, *t, ctx);
-    else if (const auto* tr = in.as<core::Track>())
-      renderTrack(out, runSpacing, *tr, ctx);
+// The links [from, to), all to one target, as one w:hyperlink:
+// a place in the document ("#name") by its bookmark name, an address by its
+// relationship. Without a target (an empty address, a bare "#") the runs alone.
+void renderHyperlinks(std::string& out, const core::Inline* from, const core::Inline* to, const std::string& runSpacing,
+                      Context& ctx) {
+  const std::string& url = from->as<core::Hyperlink>()->url;
+  std::string open;
+  if (url.size() > 1 && url[0] == '#') {
+    open = "<w:hyperlink w:anchor=\"";
+    xml::appendAttr(open, std::string_view(url).substr(1));
+    open += "\">";
+  } else if (auto it = url.empty() ? ctx.linkIdByUrl.end() : ctx.linkIdByUrl.find(url); it != ctx.linkIdByUrl.end()) {
+    open = "<w:hyperlink r:id=\"" + it->second + "\">";
   }
-  if (wrap) out += "</w:hyperlink>";
+  out += open;
+  for (const core::Inline* k = from; k != to; ++k)
+    for (const auto& in : k->as<core::Hyperlink>()->text) {
+      if (const auto* t = in.as<core::Text>())
+        renderText(out, runSpacing, *t, ctx);
+      else if (const auto* tr = in.as<core::Track>())
+        renderTrack(out, runSpacing, *tr, ctx);
+      else if (const auto* img = in.as<core::InlineImage>())
+        renderInlineImage(out, *img, ctx);  // a linked picture
+    }
+  if (!open.empty()) out += "</w:hyperlink>";
 }
 
 void renderFootnoteRef(std::string& out, std::int64_t num, Context& ctx) {
@@ -516,10 +542,30 @@ void renderInline(std::string& out, const core::Inline& in, const std::string& r
     renderText(out, runSpacing, *t, ctx);
   else if (const auto* tr = in.as<core::Track>())
     renderTrack(out, runSpacing, *tr, ctx);
-  else if (const auto* link = in.as<core::Hyperlink>())
-    renderHyperlink(out, *link, runSpacing, ctx);
+  else if (in.is<core::Hyperlink>())
+    renderHyperlinks(out, &in, &in + 1, runSpacing, ctx);
   else if (const auto* fn = in.as<core::FootnoteRef>())
     renderFootnoteRef(out, fn->num, ctx);
+  else if (const auto* img = in.as<core::InlineImage>())
+    renderInlineImage(out, *img, ctx);
+}
+
+void renderInlines(std::string& out, const std::vector<core::Inline>& inlines, const std::string& runSpacing,
+                   Context& ctx) {
+  for (size_t i = 0; i < inlines.size();) {
+    const auto* link = inlines[i].as<core::Hyperlink>();
+    if (!link) {
+      renderInline(out, inlines[i], runSpacing, ctx);
+      ++i;
+      continue;
+    }
+    // The editor gives each run of a link a link of its own: one link in the file.
+    size_t j = i + 1;
+    while (j < inlines.size() && inlines[j].is<core::Hyperlink>() && inlines[j].as<core::Hyperlink>()->url == link->url)
+      ++j;
+    renderHyperlinks(out, inlines.data() + i, inlines.data() + j, runSpacing, ctx);
+    i = j;
+  }
 }
 
 // ---- blocks -----------------------------------------------------------------------------
@@ -549,33 +595,47 @@ std::string withMarkRevision(std::string pPr, const core::Json& props, Context& 
 
 }  // namespace
 
+namespace {
+
+// The props of a paragraph that continues a list item: its own indent, else the level's.
+core::Json withListIndent(const core::Json& props, std::int64_t indent) {
+  core::Json out = props.is_object() ? props : core::Json::object();
+  if (propNumber(out, "indentLeft") == 0 && propNumber(out, "indent") == 0)
+    out["indentLeft"] = static_cast<double>(indent) / 240;
+  return out;
+}
+
+}  // namespace
+
 void renderParagraph(std::string& out, const core::Paragraph& p, Context& ctx, std::int64_t width,
-                     std::string_view alignOverride) {
+                     std::string_view alignOverride, std::int64_t listIndent) {
+  const bool inList = listIndent >= 0;
+  std::string_view style = inList ? std::string_view("ListParagraph") : std::string_view(p.style);
+  std::string_view align = p.align.empty() ? alignOverride : std::string_view(p.align);
+  core::Json listProps;
+  const core::Json& props = inList ? (listProps = withListIndent(p.props, listIndent)) : p.props;
   if (p.inlines.size() == 1) {
     if (const auto* t = p.inlines[0].as<core::Text>()) {
       if (auto omml = extractFormulaOMML(t->content)) {
-        out += "<w:p><m:oMathPara><m:oMath>" + *omml + "</m:oMath></m:oMathPara></w:p>\n";
+        out += "<w:p>" + (inList ? paraPr(style, align, props) : std::string()) + "<m:oMathPara><m:oMath>" + *omml +
+               "</m:oMath></m:oMathPara></w:p>\n";
         return;
       }
     }
   }
   out += "<w:p>";
-  bool toc = p.style == "TOC Entry";
+  bool toc = p.style == "TOC Entry" && !inList;
   if (toc) {
     out += "<w:pPr><w:pStyle w:val=\"TOC Entry\"/><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"" +
            std::to_string(width < 1 ? kDefaultContentWidth : width) + "\"/></w:tabs></w:pPr>";
   } else {
-    out += withMarkRevision(paraPr(p.style, p.align.empty() ? alignOverride : std::string_view(p.align), p.props),
-                            p.props, ctx);
+    out += withMarkRevision(paraPr(style, align, props), props, ctx);
   }
-  std::string spacing = runSpacingXML(p.props);
-  for (const auto& in : p.inlines) {
-    if (const auto* img = in.as<core::InlineImage>())
-      renderInlineImage(out, *img, ctx);
-    else if (toc)
-      renderInlineTOC(out, in, spacing, ctx);
-    else
-      renderInline(out, in, spacing, ctx);
+  std::string spacing = runSpacingXML(props);
+  if (toc) {
+    for (const auto& in : p.inlines) renderInlineTOC(out, in, spacing, ctx);
+  } else {
+    renderInlines(out, p.inlines, spacing, ctx);
   }
   out += "</w:p>\n";
 }
@@ -587,30 +647,65 @@ void renderHeading(std::string& out, const core::Heading& h, Context& ctx) {
   if (!pr.empty()) out += pr.substr(7, pr.size() - 7 - 8);
   out += markRevisionXML(h.props, ctx);
   out += "</w:pPr>";
-  std::string spacing = runSpacingXML(h.props);
-  for (const auto& in : h.inlines) renderInline(out, in, spacing, ctx);
+  renderInlines(out, h.inlines, runSpacingXML(h.props), ctx);
   out += "</w:p>\n";
 }
 
-void renderBulletList(std::string& out, const core::BulletList& list, Context& ctx) {
+namespace {
+
+// A block of a list item after its first paragraph. Paragraphs, pictures and
+// formulas continue the item in its list (the list paragraph style at the
+// item's indent, no number), so a reader puts them back into it; a nested
+// list goes one level deeper; other blocks are written as they stand.
+void renderItemBlock(std::string& out, const core::Block& b, Context& ctx, std::int64_t level) {
+  std::int64_t indent = listIndent(std::min(level, kMaxListLevel));
+  if (const auto* p = b.as<core::Paragraph>()) {
+    renderParagraph(out, *p, ctx, ctx.contentWidth, {}, indent);
+  } else if (const auto* list = b.as<core::BulletList>()) {
+    renderBulletList(out, *list, ctx, level + 1);
+  } else if (const auto* m = b.as<core::Math>()) {
+    renderMath(out, *m, paraPr("ListParagraph", "", withListIndent(core::Json(), indent)));
+  } else if (const auto* img = b.as<core::Image>();
+             img && img->floatSide != "left" && img->floatSide != "right" && img->floatSide != "topBottom" &&
+             img->floatSide != "behind" && img->floatSide != "front") {
+    core::Paragraph p;
+    p.align = img->align.empty() ? "center" : img->align;
+    p.inlines.push_back(core::InlineImage{img->src, img->width, img->height});
+    renderParagraph(out, p, ctx, ctx.contentWidth, {}, indent);
+  } else {
+    renderBlock(out, b, ctx, ctx.contentWidth);
+  }
+}
+
+}  // namespace
+
+void renderBulletList(std::string& out, const core::BulletList& list, Context& ctx, std::int64_t level) {
   if (list.items.empty()) return;
+  if (ctx.depth >= kMaxBlockDepth) {
+    renderPlainText(out, core::Block(list));
+    return;
+  }
+  std::int64_t ilvl = std::min(level, kMaxListLevel);
+  // Bullets at the top share the bullet definition's own instance; every
+  // ordered list, and every list inside another, has an instance of its own
+  // that starts it at its first number.
   std::string numId = "1";
-  if (list.ordered) {
-    numId = std::to_string(kFirstOrderedNumId + static_cast<std::int64_t>(ctx.orderedListStarts.size()));
-    ctx.orderedListStarts.push_back(list.start < 1 ? 1 : list.start);
+  if (list.ordered || level > 0) {
+    numId = std::to_string(kFirstOrderedNumId + static_cast<std::int64_t>(ctx.listInstances.size()));
+    ctx.listInstances.push_back({list.ordered ? 1 : 0, ilvl, list.ordered && list.start > 1 ? list.start : 1});
   }
+  ++ctx.depth;
   for (const auto& item : list.items) {
-    out += "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"";
-    out += numId;
-    out += "\"/></w:numPr></w:pPr>";
-    for (const auto& b : item) {
-      const auto* p = b.as<core::Paragraph>();
-      if (!p) continue;
-      std::string spacing = runSpacingXML(p->props);
-      for (const auto& in : p->inlines) renderInline(out, in, spacing, ctx);
-    }
+    out += "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) +
+           "\"/><w:numId w:val=\"" + numId + "\"/></w:numPr></w:pPr>";
+    // The item's first paragraph carries the number; an item that starts
+    // with another block gets an empty numbered paragraph before it.
+    const auto* first = item.empty() ? nullptr : item[0].as<core::Paragraph>();
+    if (first) renderInlines(out, first->inlines, runSpacingXML(first->props), ctx);
     out += "</w:p>\n";
+    for (size_t k = first ? 1 : 0; k < item.size(); ++k) renderItemBlock(out, item[k], ctx, level);
   }
+  --ctx.depth;
 }
 
 void renderCodeBlock(std::string& out, const core::CodeBlock& code) {
@@ -623,18 +718,20 @@ void renderCodeBlock(std::string& out, const core::CodeBlock& code) {
   out += "</w:p>\n";
 }
 
-void renderMath(std::string& out, const core::Math& math) {
+void renderMath(std::string& out, const core::Math& math, std::string_view pPr) {
   auto omml = latexToOMML(math.formula);
+  out += "<w:p>";
+  out += pPr;
   if (!omml) {
-    out += "<w:p><w:r>";
+    out += "<w:r>";
     textElement(out, math.formula);
-    out += "</w:p>\n";
   } else if (math.isInline) {
     // Office Math sits directly in the paragraph, beside runs, not inside one.
-    out += "<w:p><m:oMath>" + *omml + "</m:oMath></w:p>\n";
+    out += "<m:oMath>" + *omml + "</m:oMath>";
   } else {
-    out += "<w:p><m:oMathPara><m:oMath>" + *omml + "</m:oMath></m:oMathPara></w:p>\n";
+    out += "<m:oMathPara><m:oMath>" + *omml + "</m:oMath></m:oMathPara>";
   }
+  out += "</w:p>\n";
 }
 
 namespace {

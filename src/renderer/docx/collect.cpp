@@ -156,7 +156,7 @@ void collectImages(const core::Document& doc, const Options& opts, Context& ctx)
   RemoteBudget budget;
   budget.left = opts.maxRemotePictures;
   budget.deadline = std::chrono::steady_clock::now() + opts.remoteBudget;
-  auto take = [&](const std::string& src, double width, double height) {
+  auto take = [&](const std::string& src) {
     if (src.empty() || ctx.pictureBySrc.count(src)) return;
     std::optional<EmbedImage> img;
     if (base::startsWith(src, "data:"))
@@ -167,18 +167,16 @@ void collectImages(const core::Document& doc, const Options& opts, Context& ctx)
     img->id = static_cast<int>(ctx.pictures.size()) + 1;
     img->fileName = "image" + std::to_string(img->id) + "." + img->ext;
     img->relId = "rIdImg" + std::to_string(img->id);
-    img->width = truncInt((width <= 0 ? 400 : width) * 914400 / 96);
-    img->height = truncInt((height <= 0 ? 300 : height) * 914400 / 96);
     ctx.pictures.push_back(std::make_unique<EmbedImage>(std::move(*img)));
     ctx.pictureBySrc[src] = ctx.pictures.back().get();
   };
   walkBlocks(
       doc.blocks,
       [&](const core::Block& b) {
-        if (const auto* im = b.as<core::Image>()) take(im->src, im->width, im->height);
+        if (const auto* im = b.as<core::Image>()) take(im->src);
       },
       [&](const core::Inline& in) {
-        if (const auto* im = in.as<core::InlineImage>()) take(im->src, im->width, im->height);
+        if (const auto* im = in.as<core::InlineImage>()) take(im->src);
       });
 }
 
@@ -188,7 +186,8 @@ void collectHyperlinks(const core::Document& doc, Context& ctx) {
   std::unordered_set<std::int64_t> used;
   walkBlocks(doc.blocks, nullptr, [&](const core::Inline& in) {
     const auto* link = in.as<core::Hyperlink>();
-    if (!link || link->url.empty() || ctx.linkIdByUrl.count(link->url)) return;
+    // "#name" is a place in the document (w:anchor), not a relationship.
+    if (!link || link->url.empty() || link->url[0] == '#' || ctx.linkIdByUrl.count(link->url)) return;
     // Distinct addresses never share an id: the next free number is taken.
     std::int64_t n = idNumber(link->url);
     while (used.count(n)) ++n;

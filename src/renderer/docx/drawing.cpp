@@ -1,5 +1,6 @@
 // Tables, pictures and text boxes of word/document.xml.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/ascii.h"
@@ -109,14 +110,14 @@ void renderTableCell(std::string& out, const core::TableCell& cell, std::int64_t
     }
   } else if (!cell.inlines.empty()) {
     out += "<w:p>";
-    for (const auto& in : cell.inlines) renderInline(out, in, std::string(), ctx);
+    renderInlines(out, cell.inlines, std::string(), ctx);
     out += "</w:p>\n";
   }
   closeWithParagraph(out, start);
   out += "</w:tc>";
 }
 
-std::string graphicXML(const EmbedImage& img, bool numbered) {
+std::string graphicXML(const EmbedImage& img, std::int64_t cx, std::int64_t cy, bool numbered) {
   std::string out = std::string("<a:graphic xmlns:a=\"") + kNsA +
                     "\"><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
                     "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
@@ -124,7 +125,7 @@ std::string graphicXML(const EmbedImage& img, bool numbered) {
   if (numbered) out += num(img.id) + ".";
   out += "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + img.relId +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
-         "<a:ext cx=\"" + num(img.width) + "\" cy=\"" + num(img.height) +
+         "<a:ext cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
          "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
          "</a:graphic>";
   return out;
@@ -153,6 +154,23 @@ std::string ptText(std::int64_t emu) {
 }
 
 }  // namespace
+
+std::pair<std::int64_t, std::int64_t> pictureExtent(double width, double height) {
+  auto emu = [](double px, double fallback) {
+    double v = std::isfinite(px) && px > 0 ? px : fallback;
+    return v * 914400 / 96;
+  };
+  double cx = emu(width, 400), cy = emu(height, 300);
+  // Too large for Word: scaled down as a whole, so the picture keeps its shape.
+  double big = std::max(cx, cy);
+  if (big > static_cast<double>(kMaxExtent)) {
+    double f = static_cast<double>(kMaxExtent) / big;
+    cx *= f;
+    cy *= f;
+  }
+  auto fit = [](double v) { return std::clamp<std::int64_t>(truncInt(v), 1, kMaxExtent); };
+  return {fit(cx), fit(cy)};
+}
 
 void renderTable(std::string& out, const core::Table& t, Context& ctx, std::int64_t width) {
   std::int64_t n = 1;
@@ -238,6 +256,7 @@ void renderImage(std::string& out, const core::Image& img, Context& ctx) {
     return;
   }
   const EmbedImage& pic = *it->second;
+  auto [cx, cy] = pictureExtent(img.width, img.height);
   std::int64_t id = ctx.nextDrawingId++;
   const std::string& f = img.floatSide;
   bool anchored = f == "left" || f == "right" || f == "topBottom" || f == "behind" || f == "front";
@@ -248,8 +267,8 @@ void renderImage(std::string& out, const core::Image& img, Context& ctx) {
   }
   out += "<w:r><w:drawing>";
   if (!anchored) {
-    out += "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">" + extentXML(pic.width, pic.height) +
-           kNoEffect + docPrXML(id, "Picture") + kFrameLocks + graphicXML(pic, true) + "</wp:inline>";
+    out += "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">" + extentXML(cx, cy) + kNoEffect +
+           docPrXML(id, "Picture") + kFrameLocks + graphicXML(pic, cx, cy, true) + "</wp:inline>";
   } else {
     const char* wrap = "<wp:wrapNone/>";
     const char* align = "center";
@@ -271,8 +290,8 @@ void renderImage(std::string& out, const core::Image& img, Context& ctx) {
            "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
            "<wp:positionH relativeFrom=\"column\"><wp:align>" + align + "</wp:align></wp:positionH>"
            "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV>" +
-           extentXML(pic.width, pic.height) + kNoEffect + wrap + docPrXML(id, "Picture") + kFrameLocks +
-           graphicXML(pic, true) + "</wp:anchor>";
+           extentXML(cx, cy) + kNoEffect + wrap + docPrXML(id, "Picture") + kFrameLocks +
+           graphicXML(pic, cx, cy, true) + "</wp:anchor>";
   }
   out += "</w:drawing></w:r></w:p>\n";
 }
@@ -284,10 +303,10 @@ void renderInlineImage(std::string& out, const core::InlineImage& img, Context& 
     return;
   }
   const EmbedImage& pic = *it->second;
+  auto [cx, cy] = pictureExtent(img.width, img.height);
   std::int64_t id = ctx.nextDrawingId++;
-  out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">" +
-         extentXML(pic.width, pic.height) + docPrXML(id, "Picture") + graphicXML(pic, false) +
-         "</wp:inline></w:drawing></w:r>";
+  out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">" + extentXML(cx, cy) +
+         docPrXML(id, "Picture") + graphicXML(pic, cx, cy, false) + "</wp:inline></w:drawing></w:r>";
 }
 
 void renderTextbox(std::string& out, const core::Textbox& box, Context& ctx) {

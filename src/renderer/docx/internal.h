@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/document.h"
@@ -21,8 +22,15 @@ namespace quillmere::renderer::docx {
 constexpr int kMaxBlockDepth = 32;
 // Text width used when the page setup gives none.
 constexpr std::int64_t kDefaultContentWidth = 9026;
-// The numbering instance of the first ordered list; each later one counts up.
+// The numbering instance of the first list with an instance of its own
+// (ordered lists and nested lists); each later one counts up.
 constexpr std::int64_t kFirstOrderedNumId = 3;
+// The deepest list level of the numbering definitions (nine levels).
+constexpr std::int64_t kMaxListLevel = 8;
+// Left indent of a list level's text in twips: 720 more per level.
+constexpr std::int64_t listIndent(std::int64_t level) { return 720 * (level + 1); }
+// Picture extents Word accepts, in EMU.
+constexpr std::int64_t kMaxExtent = 27273042316900;
 
 struct EmbedImage {
   int id = 0;
@@ -31,8 +39,14 @@ struct EmbedImage {
   std::string ext;
   std::string mime;
   std::string data;
-  std::int64_t width = 0;  // EMU
-  std::int64_t height = 0;
+};
+
+// One list's numbering instance: the definition (0 bullets, 1 numbers), the
+// level it is written at and its first number there.
+struct ListInstance {
+  std::int64_t abstractId = 0;
+  std::int64_t level = 0;
+  std::int64_t start = 1;
 };
 
 // One note of word/footnotes.xml: `id` counts 1, 2, 3 ... in the order the
@@ -55,7 +69,7 @@ struct Context {
   std::unordered_map<std::int64_t, std::int64_t> noteIdByNum;
   std::unordered_map<std::string, std::int64_t> commentIdById;  // only comments present
   std::int64_t nextDrawingId = 1;  // docPr ids of document.xml
-  std::vector<std::int64_t> orderedListStarts;  // first number of each ordered list, in body order
+  std::vector<ListInstance> listInstances;  // numIds 3, 4, ... in body order
   std::int64_t contentWidth = kDefaultContentWidth;
   int depth = 0;
   // Inside a text box's content: a box there is written as its text (Word
@@ -107,15 +121,25 @@ std::string imageContentType(std::string_view ext);
 void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::int64_t width);
 void renderBlocks(std::string& out, const std::vector<core::Block>& blocks, Context& ctx,
                   std::int64_t width);
+// `listIndent` >= 0: the paragraph continues a list item (the list paragraph
+// style, no number) whose text stands that many twips in.
 void renderParagraph(std::string& out, const core::Paragraph& p, Context& ctx, std::int64_t width,
-                     std::string_view alignOverride = {});
+                     std::string_view alignOverride = {}, std::int64_t listIndent = -1);
 void renderHeading(std::string& out, const core::Heading& h, Context& ctx);
-void renderBulletList(std::string& out, const core::BulletList& list, Context& ctx);
+// `level`: how deep the list stands in other lists (0 at the top).
+void renderBulletList(std::string& out, const core::BulletList& list, Context& ctx, std::int64_t level = 0);
 void renderCodeBlock(std::string& out, const core::CodeBlock& code);
-void renderMath(std::string& out, const core::Math& math);
+// `pPr`: the paragraph properties of the formula's paragraph (none when empty).
+void renderMath(std::string& out, const core::Math& math, std::string_view pPr = {});
 void renderInline(std::string& out, const core::Inline& in, const std::string& runSpacing, Context& ctx);
+// A paragraph's inlines; consecutive links to one target are one link.
+void renderInlines(std::string& out, const std::vector<core::Inline>& inlines, const std::string& runSpacing,
+                   Context& ctx);
 void renderTable(std::string& out, const core::Table& table, Context& ctx, std::int64_t width);
 void renderImage(std::string& out, const core::Image& img, Context& ctx);
+// A picture of the model's size in pixels (0: 400 x 300) as an extent in EMU
+// Word accepts, the aspect kept.
+std::pair<std::int64_t, std::int64_t> pictureExtent(double width, double height);
 void renderInlineImage(std::string& out, const core::InlineImage& img, Context& ctx);
 void renderTextbox(std::string& out, const core::Textbox& box, Context& ctx);
 // Blocks too deep to write: one plain paragraph with their text.

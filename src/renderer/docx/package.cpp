@@ -116,15 +116,18 @@ std::string renderProtect(const core::DocumentProtect& p) {
 }
 
 // numId 1: bullets; numId 2: the decimal definition's own instance; each
-// ordered list of the body then gets an instance of its own (3, 4, ...),
-// started at its first number, so one list never continues another's count.
+// ordered list of the body, and each list inside another, then gets an
+// instance of its own (3, 4, ...), started at its first number at its level,
+// so one list never continues another's count.
 std::string renderNumbering(const Context& ctx) {
   std::string out(NumberingXML());
   std::string more;
-  for (size_t i = 0; i < ctx.orderedListStarts.size(); ++i) {
-    more += "  <w:num w:numId=\"" + std::to_string(kFirstOrderedNumId + i) +
-            "\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"" +
-            std::to_string(ctx.orderedListStarts[i]) + "\"/></w:lvlOverride></w:num>\n";
+  for (size_t i = 0; i < ctx.listInstances.size(); ++i) {
+    const ListInstance& l = ctx.listInstances[i];
+    more += "  <w:num w:numId=\"" + std::to_string(kFirstOrderedNumId + static_cast<std::int64_t>(i)) +
+            "\"><w:abstractNumId w:val=\"" + std::to_string(l.abstractId) + "\"/><w:lvlOverride w:ilvl=\"" +
+            std::to_string(l.level) + "\"><w:startOverride w:val=\"" + std::to_string(l.start) +
+            "\"/></w:lvlOverride></w:num>\n";
   }
   out.insert(out.rfind("</w:numbering>"), more);
   return out;
@@ -323,36 +326,48 @@ const char* const kPackageRels =
     "core-properties\" Target=\"docProps/core.xml\"/>\n"
     "</Relationships>";
 
-const char* const kNumbering =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
-    "  <w:abstractNum w:abstractNumId=\"0\">\n"
-    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-    "    <w:lvl w:ilvl=\"0\">\n"
-    "      <w:start w:val=\"1\"/>\n"
-    "      <w:numFmt w:val=\"bullet\"/>\n"
-    "      <w:lvlText w:val=\"\u2022\"/>\n"
-    "      <w:lvlJc w:val=\"left\"/>\n"
-    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-    "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n"
-    "    </w:lvl>\n"
-    "  </w:abstractNum>\n"
-    "  <w:abstractNum w:abstractNumId=\"1\">\n"
-    "    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n"
-    "    <w:lvl w:ilvl=\"0\">\n"
-    "      <w:start w:val=\"1\"/>\n"
-    "      <w:numFmt w:val=\"decimal\"/>\n"
-    "      <w:lvlText w:val=\"%1.\"/>\n"
-    "      <w:lvlJc w:val=\"left\"/>\n"
-    "      <w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>\n"
-    "    </w:lvl>\n"
-    "  </w:abstractNum>\n"
-    "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
-    "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
-    "</w:numbering>";
+// The two definitions, nine levels each: 720 twips more indent per level;
+// bullets cycle through three marks, numbers through decimal, letters and
+// roman numerals ("1.", "a.", "i.").
+std::string numberingDefinitions() {
+  static const char* const kBullets[3] = {"\u2022", "\u25E6", "\u25AA"};
+  static const char* const kFormats[3] = {"decimal", "lowerLetter", "lowerRoman"};
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n";
+  for (int def = 0; def < 2; ++def) {
+    out += "  <w:abstractNum w:abstractNumId=\"" + std::to_string(def) +
+           "\">\n    <w:multiLevelType w:val=\"hybridMultilevel\"/>\n";
+    for (std::int64_t lvl = 0; lvl <= kMaxListLevel; ++lvl) {
+      std::string l = std::to_string(lvl);
+      out += "    <w:lvl w:ilvl=\"" + l + "\">\n      <w:start w:val=\"1\"/>\n";
+      if (def == 0) {
+        out += "      <w:numFmt w:val=\"bullet\"/>\n      <w:lvlText w:val=\"" + std::string(kBullets[lvl % 3]) + "\"/>\n";
+      } else {
+        out += "      <w:numFmt w:val=\"" + std::string(kFormats[lvl % 3]) + "\"/>\n      <w:lvlText w:val=\"%" +
+               std::to_string(lvl + 1) + ".\"/>\n";
+      }
+      out += "      <w:lvlJc w:val=\"left\"/>\n      <w:pPr><w:ind w:left=\"" + std::to_string(listIndent(lvl)) +
+             "\" w:hanging=\"360\"/></w:pPr>\n";
+      // The round bullet is the Symbol font's; the other marks come from the text's font.
+      if (def == 0 && lvl % 3 == 0)
+        out += "      <w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>\n";
+      out += "    </w:lvl>\n";
+    }
+    out += "  </w:abstractNum>\n";
+  }
+  out +=
+      "  <w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>\n"
+      "  <w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>\n"
+      "</w:numbering>";
+  return out;
+}
 }  // namespace
 
-std::string_view NumberingXML() { return kNumbering; }
+std::string_view NumberingXML() {
+  static const std::string numbering = numberingDefinitions();
+  return numbering;
+}
 
 std::string_view PackageRelsXML() { return kPackageRels; }
 
@@ -363,7 +378,7 @@ void renderBlock(std::string& out, const core::Block& block, Context& ctx, std::
         using T = std::decay_t<decltype(b)>;
         if constexpr (std::is_same_v<T, core::Paragraph>) renderParagraph(out, b, ctx, width);
         else if constexpr (std::is_same_v<T, core::Heading>) renderHeading(out, b, ctx);
-        else if constexpr (std::is_same_v<T, core::BulletList>) renderBulletList(out, b, ctx);
+        else if constexpr (std::is_same_v<T, core::BulletList>) renderBulletList(out, b, ctx, 0);
         else if constexpr (std::is_same_v<T, core::CodeBlock>) renderCodeBlock(out, b);
         else if constexpr (std::is_same_v<T, core::Table>) renderTable(out, b, ctx, width);
         else if constexpr (std::is_same_v<T, core::Image>) renderImage(out, b, ctx);
