@@ -7,7 +7,7 @@ import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
 import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
 import { PdfViewer } from './editors/pdf/PdfViewer';
 import { DocumentEditor } from './editors/document/DocumentEditor';
-import { SpreadsheetEditor } from './editors/spreadsheet';
+import { SpreadsheetEditor, type WorkbookEvent } from './editors/spreadsheet';
 import { SlideEditor } from './editors/slide/SlideEditor';
 import { buildSampleMarkdown } from './lib/sampleMarkdown';
 import { decideOpen, HANDOVER_SUFFIXES, HTML_SUFFIXES, MARKDOWN_SUFFIXES, type WindowKind } from './lib/openroute';
@@ -16,7 +16,8 @@ import { createBackend, LocalBackend, type Backend } from './services/backend';
 import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/host';
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
 import { savedFingerprintOf } from './shell/fingerprint';
-import { openedSheets } from './shell/openWorkbook';
+import { openedWorkbook } from './shell/openWorkbook';
+import { afterWorkbookEvent, workbookText } from './shell/workbookRest';
 import { planSave, withExtension } from './shell/savePlan';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
@@ -249,8 +250,8 @@ export function App() {
       switch (decision.tab) {
         case 'spreadsheet': {
           const b = backendRef.current;
-          const sheets = await openedSheets(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
-          Object.assign(base, { sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          const { sheets, rest } = await openedWorkbook(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
+          Object.assign(base, { sheets, sheetRest: rest, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
           break;
         }
         case 'slide':
@@ -437,6 +438,18 @@ export function App() {
     [applyBaseline, patchWindow],
   );
 
+  const handleWorkbookEvent = useCallback(
+    (id: number, e: WorkbookEvent) => {
+      let dropped: string[] = [];
+      patchWindow(id, (w) => {
+        const out = afterWorkbookEvent(w, e);
+        dropped = out.dropped.map((n) => n.name);
+        return out.window;
+      });
+      if (e.kind === 'delete' && dropped.length > 0) showToast(tRef.current('app.namesDropped', { sheet: e.name, names: dropped.join(', ') }));
+    },
+    [patchWindow, showToast],
+  );
   const handleSheets = useCallback(
     (id: number, sheets: SheetData[]) => patchWindow(id, (w) => applyBaseline(id, 'spreadsheet', { ...w, sheetSnapshot: sheets })),
     [applyBaseline, patchWindow],
@@ -634,7 +647,7 @@ export function App() {
               break;
             case 'spreadsheet':
               // The opened workbook when the editor never handed one back: never an empty write.
-              await b.writeXLSX(target!, JSON.stringify({ sheets: w.sheetSnapshot ?? w.sheets ?? [] }));
+              await b.writeXLSX(target!, workbookText(w.sheetSnapshot ?? w.sheets ?? [], w.sheetRest));
               break;
             case 'slide': {
               const first = slides[0];
@@ -928,6 +941,7 @@ export function App() {
             title={t('app.sheet1')}
             {...(sheets ? { initialSheets: sheets } : {})}
             onSheetsChange={(s) => handleSheets(id, s)}
+            onWorkbookEvent={(e) => handleWorkbookEvent(id, e)}
           />
         );
         break;

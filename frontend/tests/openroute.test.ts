@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { decideOpen, rawBlocksToSlides, tablesToSheets } from '../src/lib/openroute';
 import type { Document } from '../src/types/document';
-import { openedSheets } from '../src/shell/openWorkbook';
+import { openedWorkbook } from '../src/shell/openWorkbook';
+
+const openedSheets = async (...args: Parameters<typeof openedWorkbook>) => (await openedWorkbook(...args)).sheets;
 
 const tableDoc: Document = {
   blocks: [
@@ -64,12 +66,40 @@ describe('openedSheets', () => {
 });
 
 describe('tablesToSheets', () => {
-  it('keys cells r-c, keeps header cells and the first run style', () => {
+  it('keys cells r-c and takes the first run style, bold from the run alone', () => {
     expect(tablesToSheets(tableDoc)).toEqual([
       { name: 'People', cells: { '0-0': { value: 'Name', bold: true, color: '#ff0000' }, '1-0': { value: 'ab' } } },
-      { name: 'Sheet2', cells: { '0-0': { value: '', bold: true } } },
+      { name: 'Sheet2', cells: {} },
     ]);
     expect(tablesToSheets({ blocks: [{ inline: [] }] })).toBeNull();
+  });
+
+  it('carries formulas, merged areas and the number format and stored value of each cell', () => {
+    const doc: Document = {
+      blocks: [{
+        style: 'Legacy',
+        rows: [
+          [{ inline: [{ content: 'Total' }], isHeader: true, colSpan: 2 }, { inline: [], isHeader: true }, { inline: [], isHeader: true, formula: 'A2=1' }],
+          [{ inline: [{ content: '1.50', bold: true }], formula: 'SUM(B3:B4)', fmt: '0.00' }, { inline: [{ content: 'Aug 20, 2013' }], fmt: 'mmm d, yyyy', stored: '41506', storedType: 'n' }, { inline: [{ content: ' 6,960 ' }], fmtCode: '_(* #,##0_)', stored: '6959.8', storedType: 'n' }],
+          [{ inline: [{ content: 'x' }], rowSpan: 2 }, { inline: [{ content: 'TRUE' }], formula: 'B2>0', stored: '1', storedType: 'b' }],
+          [{ inline: [] }],
+        ],
+      }],
+    };
+    expect(tablesToSheets(doc)).toEqual([{
+      name: 'Legacy',
+      cells: {
+        '0-0': { value: 'Total', mergeRange: { rowSpan: 1, colSpan: 2 } },
+        '0-1': { hiddenBy: '0-0' },
+        '0-2': { value: '', formula: 'A2=1' },
+        '1-0': { value: '1.50', formula: 'SUM(B3:B4)', bold: true, fmt: '0.00' },
+        '1-1': { value: 'Aug 20, 2013', fmt: 'mmm d, yyyy', stored: '41506', storedType: 'n' },
+        '1-2': { value: ' 6,960 ', fmtCode: '_(* #,##0_)', stored: '6959.8', storedType: 'n' },
+        '2-0': { value: 'x', mergeRange: { rowSpan: 2, colSpan: 1 } },
+        '2-1': { value: 'TRUE', formula: 'B2>0', stored: '1', storedType: 'b' },
+        '3-0': { hiddenBy: '2-0' },
+      },
+    }]);
   });
 });
 

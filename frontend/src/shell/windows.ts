@@ -17,6 +17,10 @@ export interface OpenWindow {
   sheets?: SheetData[] | null;
   slides?: SlideData[] | null;
   sheetSnapshot?: SheetData[] | null;
+  /** What the workbook's read gave beside its sheets (defined names ...), sent back with every save. */
+  sheetRest?: Record<string, unknown> | null;
+  /** Content of the opened file the save will not keep, named for the user. */
+  unkept?: string[];
   slideSnapshot?: SlideData[] | null;
   pdf?: PdfOpenSignal | null;
   sheetEpoch: number;

@@ -54,6 +54,7 @@ const app: TranslationFamily = {
   'app.saving': { en: 'Saving...', zh: '保存中...' },
   'app.saved': { en: 'Saved: {name}', zh: '已保存: {name}' },
   'app.saveFailed': { en: 'Save failed: {msg}', zh: '保存失败: {msg}' },
+  'app.namesDropped': { en: 'Names of the deleted sheet "{sheet}" were removed: {names}', zh: '已删除工作表「{sheet}」的名称：{names}' },
   'app.readFailed': { en: 'Read failed: {msg}', zh: '读取失败: {msg}' },
   'app.imageInserted': { en: 'Image inserted', zh: '已插入图片' },
   'app.wordLearned': { en: 'Added to dictionary: {word}', zh: '已加入词典: {word}' },
