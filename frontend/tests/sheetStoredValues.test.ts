@@ -150,7 +150,7 @@ describe('stale marks', () => {
     s.startEdit(2, 1, undefined, true);
     s.commitEdit();
     expect(s.edited).toBe(false);
-    expect(s.cell(2, 1)).toEqual({ formula: 'VLOOKUP(A1,C1:D9,2)', value: 'x' });
+    expect(s.cell(2, 1)).toEqual({ formula: '=VLOOKUP(A1,C1:D9,2)', value: 'x' });
   });
 });
 

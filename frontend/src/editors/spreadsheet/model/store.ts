@@ -25,7 +25,7 @@ import {
 import { freeSheetName, sheetNameProblem, type SheetNameProblem } from './sheetName';
 import { imageFromSheet, imageToSheet, importColWidths, sheetSnapshot, type EditorImage } from './snapshot';
 import { carryMerges, shiftCellsInPlace, shiftKey, shiftSizes, tablesAfterLines } from './structure';
-import { Draft, readerOf, settleWrite, withEntry, withValue, type CellWrite } from './writes';
+import { Draft, readerOf, sameRecord, settleWrite, withEntry, withValue, type CellWrite } from './writes';
 
 export interface SheetState {
   id: number;
@@ -404,7 +404,7 @@ export class WorkbookStore {
       const before = this.writeRaw(sheet, key, cell);
       changes.push({ sheet: sheet.id, key, before, after: cell });
       changed.add(key);
-      if (!edits && !sameCell(before, cell)) edits = true;
+      if (!edits && !sameRecord(before, cell)) edits = true;
     }
     const step: HistoryStep = { actions: [{ kind: 'cells', changes }] };
     if (history) this.history.push(step);
@@ -753,9 +753,10 @@ export class WorkbookStore {
     if (!e) return;
     this.edit = null;
     const key = cellKey(e.r, e.c);
-    // An edit left as it began keeps the cell as it was (its shown value, what the file stored).
+    // An edit left as it began keeps the cell's shown value and what the file stored (a formula takes its "=").
     const cell = this.read(key);
-    this.apply([[key, e.buf === editText(cell) && !isBlankRecord(cell) ? cell : withEntry(cell, e.buf)]]);
+    const unchanged = e.buf === editText(cell) && !isBlankRecord(cell);
+    this.apply([[key, !unchanged ? withEntry(cell, e.buf) : formulaText(cell) !== '' ? { ...cell, formula: e.buf } : cell]]);
     if (move) {
       const to = this.stepFrom(e.r, e.c, move.dr, move.dc);
       this.selectCell(to.r, to.c);

@@ -30,6 +30,21 @@ export function withValue(cell: Cell, value: string): Cell {
   return settleWrite(cell, out)!;
 }
 
+// A formula as written with or without its "=": the same formula either way.
+const formulaBodyOf = (cell: Cell | undefined) => {
+  const f = formulaText(cell).trim();
+  return f.startsWith('=') ? f.slice(1).trim() : f;
+};
+
+/** The two records hold the same: every field alike, a formula with or without its "=". */
+export function sameRecord(a: Cell | undefined, b: Cell | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => (k === 'formula' ? formulaBodyOf(a) === formulaBodyOf(b) : JSON.stringify(a[k]) === JSON.stringify(b[k])));
+}
+
 /** The file's stored value and its type: they hold only beside the value they came with. */
 export const STORED_FIELDS = ['stored', 'storedType'] as const;
 
@@ -46,7 +61,7 @@ export function settleWrite(before: Cell | undefined, after: Cell | undefined): 
   if (!after || (after.stored === undefined && after.storedType === undefined && after.fmtCode === undefined && !after.stale)) {
     return after;
   }
-  const formulaChanged = formulaText(after) !== formulaText(before);
+  const formulaChanged = formulaBodyOf(after) !== formulaBodyOf(before);
   const contentChanged = formulaChanged || valueText(after) !== valueText(before);
   let out = after;
   const drop = (field: string) => {
