@@ -11,6 +11,7 @@ import { copyFileSync, existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
+import { pageWaitSaved } from './lib/sheet.mjs';
 import { hasDisplay, hostExe, makeProfile, startHost, stopAll, stopHost, tagged, waitFor } from './lib/host.mjs';
 
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
@@ -44,14 +45,10 @@ const driver = (steps) => `(function () {
     }
     setTimeout(() => run(i + 1), s.wait || 120);
   }
+  ${pageWaitSaved}
   function save() {
     key('s', { ctrlKey: true });
-    (function saved(k) {
-      const toast = q('[data-testid=toast]')?.textContent ?? '';
-      if (/Saved/.test(toast) && !q('[data-testid=tab-dirty]')) return log('E2E_SAVED', toast);
-      if (/failed/i.test(toast)) return log('E2E_FAIL', toast);
-      return k > 0 ? setTimeout(() => saved(k - 1), 100) : log('E2E_FAIL', 'no save: ' + toast);
-    })(150);
+    waitSaved(log);
   }
   (function ready(n) {
     if (!grid() || !q('[data-testid=sheet-body] [data-cell="1-3"]')) return n > 0 ? setTimeout(() => ready(n - 1), 100) : log('E2E_FAIL', 'no grid');

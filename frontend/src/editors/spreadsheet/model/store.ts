@@ -49,7 +49,8 @@ export type WorkbookEvent =
   /** Content the saved file will not have, in the words of the readers' "not kept" warnings. */
   | { kind: 'unkept'; text: string };
 
-// Sheet record keys the store models itself (the others travel in `extra`).
+// Sheet record keys the store models (the file's own hiding of sheets, rows
+// and columns among them); the others travel in `extra`.
 const MODELLED_SHEET_KEYS = new Set(['name', 'rows', 'cols', 'cells', 'colWidths', 'freeze', 'images', 'tables', 'state', 'hiddenRows', 'hiddenCols']);
 
 function extraKeys(s: SheetData): Record<string, unknown> {
