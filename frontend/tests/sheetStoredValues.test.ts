@@ -49,6 +49,9 @@ describe('stored values and format codes', () => {
     s.undo();
     expect(s.cell(3, 0)).toEqual(accounts()['3-0']);
     expect(s.cell(4, 0).value).toBe('7000.0032');
+    // A sum the file's program added to 0.3 is the engine's 0.30000000000000004.
+    const t = store([{ name: 'T', cells: { '0-0': { value: '0.1' }, '1-0': { value: '0.2' }, '2-0': { formula: 'A1+A2', value: '0.30', stored: '0.3', storedType: 'n' } } }]);
+    expect(t.cell(2, 0).value).toBe('0.30');
   });
 
   it.each<[string, (s: WorkbookStore) => void, Cell]>([

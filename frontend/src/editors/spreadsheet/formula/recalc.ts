@@ -607,9 +607,15 @@ export function reevaluateAll(cells: CellMap): CellWrite[] {
   return recalcWith(graphFor(cells, false), cells, null, false, true);
 }
 
-/** The number the file stored behind a cell's shown text, if any. */
-function storedNumber(cell: Cell): number | null {
-  return cell.storedType === 'n' && typeof cell.stored === 'string' ? readNumber(cell.stored.trim()) : null;
+// Numbers alike to the 15 significant digits a workbook keeps: a sum added
+// in another order than the file's program added it is still its result.
+const digits15 = (n: number) => Number(n.toPrecision(15));
+
+/** The result is the number the file stored behind the cell's shown text. */
+function isStoredResult(cell: Cell, n: number): boolean {
+  if (cell.storedType !== 'n' || typeof cell.stored !== 'string') return false;
+  const stored = readNumber(cell.stored.trim());
+  return stored !== null && digits15(stored) === digits15(n);
 }
 
 function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly string[] | null, markStale: boolean, all = false): CellWrite[] {
@@ -685,7 +691,7 @@ function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly strin
           // As its text reads back: -0 shows as 0.
           num = out.value === 0 ? 0 : out.value;
           // The file's own text for the number it stored stays.
-          if (text !== current && storedNumber(cell) === num) text = current;
+          if (text !== current && isStoredResult(cell, num)) text = current;
         } else text = shownText(current, out);
       }
       let stale = false;
