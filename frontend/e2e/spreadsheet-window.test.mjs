@@ -9,6 +9,7 @@ import { copyFileSync, existsSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
+import { pageWaitSaved } from './lib/sheet.mjs';
 import { bannerPort, hasDisplay, hostExe, makeProfile, startHost, stopAll, stopHost, tagged, waitFor } from './lib/host.mjs';
 
 const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
@@ -18,6 +19,7 @@ after(stopAll);
 // with key events sent to the grid, then reports again once the shell marks
 // the tab as changed. `save` presses Ctrl+S afterwards and waits for the toast.
 const driver = ({ cells, moves, text, save }) => `(function () {
+  ${pageWaitSaved}
   const log = (tag, v) => window.host.App.LogError(tag + ': ' + JSON.stringify(v));
   const q = (s) => document.querySelector(s);
   const shown = (k) => q('[data-testid=sheet-body] [data-cell="' + k + '"]')?.textContent ?? null;
@@ -34,12 +36,7 @@ const driver = ({ cells, moves, text, save }) => `(function () {
       log('E2E_EDIT', { dirty: true });
       if (!${save ? 'true' : 'false'}) return;
       key(window, 's', { ctrlKey: true });
-      (function saved(k) {
-        const toast = q('[data-testid=toast]')?.textContent ?? '';
-        if (/Saved/.test(toast) && !q('[data-testid=tab-dirty]')) return log('E2E_SAVED', toast);
-        if (/failed/i.test(toast)) return log('E2E_FAIL', toast);
-        return k > 0 ? setTimeout(() => saved(k - 1), 100) : log('E2E_FAIL', 'no save: ' + toast);
-      })(150);
+      waitSaved(log);
     })(150);
   })(300);
 })();`;

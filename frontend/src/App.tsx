@@ -7,7 +7,7 @@ import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
 import { MarkdownHtmlEditor } from './editors/markdown/MarkdownHtmlEditor';
 import { PdfViewer } from './editors/pdf/PdfViewer';
 import { DocumentEditor } from './editors/document/DocumentEditor';
-import { SpreadsheetEditor } from './editors/spreadsheet';
+import { SpreadsheetEditor, type WorkbookEvent } from './editors/spreadsheet';
 import { SlideEditor } from './editors/slide/SlideEditor';
 import { buildSampleMarkdown } from './lib/sampleMarkdown';
 import { decideOpen, HANDOVER_SUFFIXES, HTML_SUFFIXES, MARKDOWN_SUFFIXES, type WindowKind } from './lib/openroute';
@@ -16,7 +16,8 @@ import { createBackend, LocalBackend, type Backend } from './services/backend';
 import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/host';
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
 import { savedFingerprintOf } from './shell/fingerprint';
-import { openedSheets } from './shell/openWorkbook';
+import { openedWorkbook } from './shell/openWorkbook';
+import { afterWorkbookEvent } from './shell/workbookRest';
 import { unkeptOf } from './shell/savePlan';
 import { saveTab, type SaveContext } from './shell/saveFlow';
 import { UnkeptDialog, type UnkeptQuestion } from './shell/UnkeptDialog';
@@ -272,9 +273,9 @@ export function App() {
       switch (decision.tab) {
         case 'spreadsheet': {
           const b = backendRef.current;
-          const book = await openedSheets(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
+          const book = await openedWorkbook(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
           const cut = book.cutTables ? [tRef.current('app.unkeptTables')] : [];
-          Object.assign(base, { sheets: book.sheets, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          Object.assign(base, { sheets: book.sheets, sheetRest: book.rest, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
           base.unkept = unkeptOf(result?.warnings, book.unkept, cut);
           break;
         }
@@ -463,6 +464,18 @@ export function App() {
     [applyBaseline, patchWindow],
   );
 
+  const handleWorkbookEvent = useCallback(
+    (id: number, e: WorkbookEvent) => {
+      let dropped: string[] = [];
+      patchWindow(id, (w) => {
+        const out = afterWorkbookEvent(w, e);
+        dropped = out.dropped.map((n) => n.name);
+        return out.window;
+      });
+      if (e.kind === 'delete' && dropped.length > 0) showToast(tRef.current('app.namesDropped', { sheet: e.name, names: dropped.join(', ') }));
+    },
+    [patchWindow, showToast],
+  );
   const handleSheets = useCallback(
     (id: number, sheets: SheetData[]) => patchWindow(id, (w) => applyBaseline(id, 'spreadsheet', { ...w, sheetSnapshot: sheets })),
     [applyBaseline, patchWindow],
@@ -859,6 +872,7 @@ export function App() {
             title={t('app.sheet1')}
             {...(sheets ? { initialSheets: sheets } : {})}
             onSheetsChange={(s) => handleSheets(id, s)}
+            onWorkbookEvent={(e) => handleWorkbookEvent(id, e)}
           />
         );
         break;

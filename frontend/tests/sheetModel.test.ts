@@ -139,17 +139,41 @@ describe('fill', () => {
     for (const [k, val] of Object.entries(want)) expect(out[k]?.value, k).toBe(val);
   });
 
-  it('writes results as constants and keeps the target look', () => {
-    const cells: CellMap = { '0-0': { value: '3', formula: '=1+2', bold: true }, '1-0': { value: 'old', bg: '#ff0000', formula: '=X' } };
-    const out = applyWrites(cells, applyFill(readerOf(cells), { r1: 0, c1: 0, r2: 0, c2: 0 }, { r1: 0, c1: 0, r2: 1, c2: 0 }, 1, 0));
-    expect(out['1-0']).toEqual({ value: '4', bg: '#ff0000' });
-    expect(out['0-0']).toBe(cells['0-0']);
+  it('fills a formula moved to each cell, not a series of its results, and keeps the target look', () => {
+    const cells: CellMap = {
+      '0-0': { value: '3', formula: '=B1*$C$1', bold: true, stored: '3', storedType: 'n' },
+      '1-0': { value: 'old', bg: '#ff0000', formula: '=X', stored: 'old', storedType: 's' },
+      '0-3': { value: '7', formula: '=$C$1+1' },
+    };
+    const down = applyWrites(cells, applyFill(readerOf(cells), { r1: 0, c1: 0, r2: 0, c2: 0 }, { r1: 0, c1: 0, r2: 2, c2: 0 }, 1, 0));
+    expect(down['1-0']).toEqual({ value: '', bg: '#ff0000', formula: '=B2*$C$1' });
+    expect(down['2-0']).toEqual({ value: '', formula: '=B3*$C$1' });
+    expect(down['0-0']).toBe(cells['0-0']);
+    const up = applyWrites(cells, applyFill(readerOf(cells), { r1: 0, c1: 0, r2: 0, c2: 0 }, { r1: 0, c1: 0, r2: 0, c2: 1 }, 0, 1, true));
+    expect(up['0-1']).toEqual({ value: '', formula: '=C1*$C$1' });
+    // Nothing relative in it: the same formula, with its result.
+    const same = applyWrites(cells, applyFill(readerOf(cells), { r1: 0, c1: 3, r2: 0, c2: 3 }, { r1: 0, c1: 3, r2: 1, c2: 3 }, 1, 0));
+    expect(same['1-3']).toEqual({ value: '7', formula: '=$C$1+1' });
   });
 
-  it('fill down copies whole cells but never an area extent', () => {
+  it('counts on from the number behind a shown text, and a copied value brings what the file stored', () => {
+    const cells: CellMap = {
+      '0-0': { value: ' 6,960 ', stored: '6959.8032', storedType: 'n', fmtCode: '_(* #,##0_)' },
+      '0-1': { value: '2004', stored: '2004', storedType: 's' },
+      '3-1': { value: 'x', stored: '9', storedType: 'n', bold: true },
+    };
+    const series = applyWrites(cells, applyFill(readerOf(cells), { r1: 0, c1: 0, r2: 0, c2: 0 }, { r1: 0, c1: 0, r2: 2, c2: 0 }, 1, 0));
+    expect([series['1-0'], series['2-0']]).toEqual([{ value: '6960.8032' }, { value: '6961.8032' }]);
+    const copies = applyWrites(cells, applyFill(readerOf(cells), { r1: 0, c1: 1, r2: 0, c2: 1 }, { r1: 0, c1: 1, r2: 3, c2: 1 }, 1, 0, true));
+    expect(copies['1-1']).toEqual({ value: '2004', stored: '2004', storedType: 's' });
+    expect(copies['3-1']).toEqual({ value: '2004', stored: '2004', storedType: 's', bold: true });
+  });
+
+  it('fill down copies whole cells, formulas moved, but never an area extent', () => {
     const cells: CellMap = { '0-0': { value: '1', formula: '=A9', bold: true }, '0-1': { value: 'm', mergeRange: { rowSpan: 1, colSpan: 1 } } };
     const out = applyWrites(cells, fillDownWrites(readerOf(cells), (k) => k in cells, { r1: 0, c1: 0, r2: 2, c2: 2 }));
-    expect(out['2-0']).toEqual({ value: '1', formula: '=A9', bold: true });
+    expect(out['1-0']).toEqual({ value: '', formula: '=A10', bold: true });
+    expect(out['2-0']).toEqual({ value: '', formula: '=A11', bold: true });
     expect(out['1-1']).toEqual({ value: 'm' });
     expect(out['1-2']).toBeUndefined();
   });

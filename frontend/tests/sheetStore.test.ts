@@ -132,10 +132,12 @@ describe('editing and navigation', () => {
 describe('hooks for the formula engine and the data tools', () => {
   it('recalculates after every change and on entering a sheet, outside the history', () => {
     const calls: (readonly string[] | null)[] = [];
+    const stale: boolean[] = [];
     const s = new WorkbookStore({
       initialSheets: [{ name: 'A', cells: {} }, { name: 'B', cells: {} }],
-      recalc: (cells, changed) => {
+      recalc: (cells, changed, opts) => {
         calls.push(changed);
+        stale.push(!!opts?.stale);
         return [['0-1', { value: String(Number(cells['0-0']?.value ?? 0) * 2) }]];
       },
     });
@@ -149,7 +151,9 @@ describe('hooks for the formula engine and the data tools', () => {
     // The first edit and the insertion: recalculated cells are never steps of their own.
     expect(s.history.past).toHaveLength(2);
     s.switchSheet(2);
-    expect(calls).toEqual([['0-0'], ['0-0'], ['0-0'], null, null]);
+    // The first edit evaluates every formula of every sheet (the other one first), from then on marking what is not known to be current.
+    expect(calls).toEqual([null, ['0-0'], ['0-0'], ['0-0'], null, null]);
+    expect(stale).toEqual([true, true, true, true, true, true]);
   });
 
   it('passes over rows hidden by a filter or a group', () => {

@@ -51,33 +51,55 @@ function runsText(inline: unknown): string {
     .join('');
 }
 
-const CELL_STYLE_KEYS = ['italic', 'under', 'strike', 'color', 'align', 'bg', 'fontSize', 'fontFamily'] as const;
+const CELL_STYLE_KEYS = ['bold', 'italic', 'under', 'strike', 'color', 'align', 'bg', 'fontSize', 'fontFamily'] as const;
+// What a reader put on the model cell beside its runs: the number format and the value the file stored.
+const CELL_VALUE_KEYS = ['fmt', 'fmtCode', 'stored', 'storedType'] as const;
+
+const span = (v: unknown): number => (typeof v === 'number' && Number.isInteger(v) && v > 1 ? v : 1);
 
 /** The sheets of the document's tables, or one empty Sheet1 when it has none. */
 export const sheetsOfTables = (doc: Document | null | undefined): SheetData[] => tablesToSheets(doc) ?? [{ name: 'Sheet1', cells: {} }];
 
-/** One sheet per table of the document, or null when it has none. */
+/**
+ * One sheet per table of the document, or null when it has none. A cell
+ * takes its text, its formula, the style of its first run and the number
+ * format and stored value the reader gave it; a spanning cell becomes a
+ * merged area whose other cells name it.
+ */
 export function tablesToSheets(doc: Document | null | undefined): SheetData[] | null {
   const blocks: Block[] = Array.isArray(doc?.blocks) ? doc!.blocks : [];
   const tables = blocks.filter((b) => isObj(b) && (b.type === 'table' || Array.isArray(b.rows)));
   if (tables.length === 0) return null;
   return tables.map((table, i) => {
     const cells: CellMap = {};
+    const covers: Array<[r: number, c: number, rows: number, cols: number]> = [];
     const rows = Array.isArray(table.rows) ? (table.rows as unknown[]) : [];
     rows.forEach((row, r) => {
       const list = Array.isArray(row) ? row : isObj(row) && Array.isArray(row.cells) ? (row.cells as unknown[]) : [];
       list.forEach((cell, c) => {
         if (!isObj(cell)) return;
         const text = runsText(cell.inline);
-        const header = cell.isHeader === true;
-        if (text === '' && !header) return;
+        const formula = typeof cell.formula === 'string' ? cell.formula.trim() : '';
+        const rowSpan = span(cell.rowSpan);
+        const colSpan = span(cell.colSpan);
+        const merged = rowSpan > 1 || colSpan > 1;
+        if (text === '' && formula === '' && !merged) return;
         const first = Array.isArray(cell.inline) ? (cell.inline as unknown[]).find(isObj) as Inline | undefined : undefined;
         const out: Record<string, unknown> = { value: text };
-        if (header || (first && first.bold)) out.bold = true;
+        if (formula !== '') out.formula = formula;
         if (first) for (const k of CELL_STYLE_KEYS) if (first[k]) out[k] = first[k];
+        for (const k of CELL_VALUE_KEYS) if (typeof cell[k] === 'string' && cell[k] !== '') out[k] = cell[k];
+        if (merged) {
+          out.mergeRange = { rowSpan, colSpan };
+          covers.push([r, c, rowSpan, colSpan]);
+        }
         cells[`${r}-${c}`] = out;
       });
     });
+    // The other cells of each merged area hold only the anchor's key, as in workbook JSON.
+    for (const [r, c, h, w] of covers) {
+      for (let y = r; y < r + h; y++) for (let x = c; x < c + w; x++) if (y !== r || x !== c) cells[`${y}-${x}`] = { hiddenBy: `${r}-${c}` };
+    }
     const style = typeof table.style === 'string' && table.style !== '' ? table.style : `Sheet${i + 1}`;
     return { name: style, cells };
   });

@@ -5,6 +5,7 @@ import type { Backend } from '../services/backend';
 import type { Document } from '../types/document';
 import { lastSegment } from '../lib/paths';
 import { planSave, refusesTarget, withExtension } from './savePlan';
+import { workbookText } from './workbookRest';
 import type { UnkeptQuestion } from './UnkeptDialog';
 import { emptyDocument, type OpenWindow } from './windows';
 
@@ -89,7 +90,8 @@ export async function saveTab(ctx: SaveContext, w: OpenWindow, format: string, f
           break;
         case 'spreadsheet':
           // The opened workbook when the editor never handed one back: never an empty write.
-          await b.writeXLSX(to, JSON.stringify({ sheets: w.sheetSnapshot ?? w.sheets ?? [] }));
+          // The opened workbook when the editor never handed one back: never an empty write.
+          await b.writeXLSX(to, workbookText(w.sheetSnapshot ?? w.sheets ?? [], w.sheetRest));
           break;
         case 'slide':
           await b.writePPTX(to, JSON.stringify(deckOf(slides)));

@@ -17,6 +17,8 @@ export interface OpenWindow {
   sheets?: SheetData[] | null;
   slides?: SlideData[] | null;
   sheetSnapshot?: SheetData[] | null;
+  /** What the workbook's read gave beside its sheets (defined names ...), sent back with every save. */
+  sheetRest?: Record<string, unknown> | null;
   slideSnapshot?: SlideData[] | null;
   pdf?: PdfOpenSignal | null;
   sheetEpoch: number;

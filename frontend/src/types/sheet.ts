@@ -37,6 +37,13 @@ export interface Cell {
   hiddenBy?: string;
   valign?: 'top' | 'middle' | 'bottom' | string;
   wrap?: boolean;
+  /** The file's stored value where `value` (its shown text) does not imply it, with its type: "n", "s", "b" or "e". */
+  stored?: string;
+  storedType?: 'n' | 's' | 'b' | 'e' | string;
+  /** The file's own number-format code where no token carries it exactly. */
+  fmtCode?: string;
+  /** The formula's value is not known to be current: it is saved without one. */
+  stale?: boolean;
   [key: string]: unknown;
 }
 
@@ -69,5 +76,15 @@ export interface SheetData {
   /** A1 name of the first unfrozen cell ("C3"); absent when not frozen. */
   freeze?: string;
   images?: SheetImage[];
+  /** Table definitions kept while their range is unchanged. */
+  tables?: SheetTable[];
+  [key: string]: unknown;
+}
+
+/** A table definition of a sheet: its name, its A1 range ("A1:C10") and its header names in order. */
+export interface SheetTable {
+  name: string;
+  ref: string;
+  columns?: string[];
   [key: string]: unknown;
 }

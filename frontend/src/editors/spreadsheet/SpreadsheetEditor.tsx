@@ -12,7 +12,7 @@ import { formattedDisplay } from './format/display';
 import { Grid } from './grid/Grid';
 import { gridKey, looseKey, pageKey, type KeyInput } from './keys';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT } from './model/grid';
-import { WorkbookStore } from './model/store';
+import { WorkbookStore, type WorkbookEvent } from './model/store';
 import { SheetTabs } from './SheetTabs';
 import { FormulaBar } from './formula/FormulaBar';
 import { recalcSheet } from './formula/recalc';
@@ -27,6 +27,8 @@ export interface SpreadsheetEditorProps {
   title: string;
   initialSheets?: SheetData[];
   onSheetsChange?: (sheets: SheetData[]) => void;
+  /** Sheets renamed or deleted, and content the saved file will lose, for what the shell keeps beside the sheets. */
+  onWorkbookEvent?: (e: WorkbookEvent) => void;
   initialRows?: number;
   initialCols?: number;
 }
@@ -51,12 +53,14 @@ export function sizeAnswer(answer: string, fallback: number): number {
   return !Number.isFinite(n) || n === 0 ? fallback : n;
 }
 
-export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initialRows, initialCols }: SpreadsheetEditorProps) {
+export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, onWorkbookEvent, initialRows, initialCols }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
   const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
   const root = useRef<HTMLDivElement>(null);
   const changeRef = useRef(onSheetsChange);
   changeRef.current = onSheetsChange;
+  const eventRef = useRef(onWorkbookEvent);
+  eventRef.current = onWorkbookEvent;
   const [menu, setMenu] = useState<{ x: number; y: number; r: number; c: number } | null>(null);
   const barInput = useRef<HTMLInputElement>(null);
   const formulas = useFormulaTools(store, root, barInput);
@@ -74,10 +78,12 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, initia
   // the way out when a change is still pending.
   useEffect(() => {
     store.onSnapshot = (sheets) => changeRef.current?.(sheets);
+    store.onWorkbookEvent = (e) => eventRef.current?.(e);
     store.emitSnapshot();
     return () => {
       store.flushSnapshot();
       store.onSnapshot = null;
+      store.onWorkbookEvent = null;
     };
   }, [store]);
 

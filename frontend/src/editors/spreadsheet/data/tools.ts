@@ -3,7 +3,7 @@
 // commands the ribbon, the headings and the panels call. Cell changes go
 // through the store as one undo step each; the tools' own state is not saved.
 import { cellKey, colName, parseKey } from '../model/a1';
-import { readCell, valueText } from '../model/cell';
+import { numberText, readCell, valueText } from '../model/cell';
 import { allAreas, areaRect, normalize, rectCells } from '../model/selection';
 import type { WorkbookStore } from '../model/store';
 import { withValue } from '../model/writes';
@@ -399,7 +399,8 @@ export class DataTools {
       }
     }
     const values = function* () {
-      for (const k of keys) yield valueText(readCell(s.cells, k));
+      // Numbers behind a formatted text count as the numbers they are.
+      for (const k of keys) yield numberText(readCell(s.cells, k));
     };
     return statusFigures(values());
   }

@@ -1,6 +1,17 @@
-// The text a drawn cell shows: its value under its number format.
-import { valueText } from '../model/cell';
+// The text a drawn cell shows: its value under its number format. A cell
+// whose shown text is no number but stands for one the file stored (" 6,960 ",
+// "Aug 20, 2013"), under a token that formats numbers and with the file's own
+// code gone (its format set here), shows that number under the token.
+import type { Cell } from '../../../types/sheet';
+import { numberText, valueText } from '../model/cell';
 import type { DisplayText } from '../model/display';
-import { applyNumFmt } from './numfmt';
+import { applyNumFmt, formatsNumbers, numberOf } from './numfmt';
 
-export const formattedDisplay: DisplayText = (cell) => applyNumFmt(valueText(cell), cell.fmt);
+export const formattedDisplay: DisplayText = (cell: Cell) => {
+  const fmt = cell.fmt;
+  const value = valueText(cell);
+  if (fmt && cell.storedType === 'n' && cell.fmtCode === undefined && formatsNumbers(fmt) && numberOf(value) === null) {
+    return applyNumFmt(numberText(cell), fmt);
+  }
+  return applyNumFmt(value, fmt);
+};

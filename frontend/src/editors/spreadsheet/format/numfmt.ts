@@ -412,10 +412,11 @@ export function excelSerialToDate(n: number): Date {
 
 const WEEKDAYS = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'];
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 // Field marks of a compiled pattern join like what they stand for: digits
 // and month names do, the weekday (Chinese) does not.
 const MARK = 0xe000;
-const MARKS = 14;
+const MARKS = 15;
 const isAlnum = (c: number) =>
   (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c > MARK && c < MARK + MARKS);
 
@@ -438,7 +439,7 @@ const HOUR_FIELD = /h{1,2}\s*[:：]/i;
 
 /**
  * The pattern's fields replaced by the date-time's parts (local time), in the
- * order: dddd, mmm, yyyy, yy, dd, d, mm, m, hh, h, ss, s. A step runs only when
+ * order: dddd, mmmm, mmm, yyyy, yy, dd, d, mm, m, hh, h, ss, s. A step runs only when
  * the pattern has its letter: the texts put in (digits, 周…, month names) add
  * no lone or doubled letter a later step could take.
  */
@@ -520,7 +521,7 @@ function setTextFields(text: string): boolean {
 /** What the replacement steps put in: the parts themselves, or a compiled pattern's field marks. */
 interface Parts {
   weekday: string; monthName: string; year: string; yy: string; dd: string; d: string;
-  month2: string; month: string; minute2: string; minute: string; hh: string; h: string; ss: string; s: string;
+  month2: string; month: string; minute2: string; minute: string; hh: string; h: string; ss: string; s: string; monthFull: string;
 }
 
 function currentParts(): Parts {
@@ -528,17 +529,17 @@ function currentParts(): Parts {
   return {
     weekday: WEEKDAYS[fWd], monthName: MONTHS[fMo], year, yy: year.slice(-2), dd: PAD2[fD], d: String(fD),
     month2: PAD2[fMo + 1], month: String(fMo + 1), minute2: PAD2[fMi], minute: String(fMi),
-    hh: PAD2[fH], h: String(fH), ss: PAD2[fS], s: String(fS),
+    hh: PAD2[fH], h: String(fH), ss: PAD2[fS], s: String(fS), monthFull: MONTH_NAMES[fMo],
   };
 }
 
 const PART_NAMES: readonly (keyof Parts)[] = [
-  'weekday', 'monthName', 'year', 'yy', 'dd', 'd', 'month2', 'month', 'minute2', 'minute', 'hh', 'h', 'ss', 's',
+  'weekday', 'monthName', 'year', 'yy', 'dd', 'd', 'month2', 'month', 'minute2', 'minute', 'hh', 'h', 'ss', 's', 'monthFull',
 ];
 const MARK_PARTS = Object.fromEntries(PART_NAMES.map((k, i) => [k, String.fromCharCode(MARK + i)])) as unknown as Parts;
 
 /**
- * The replacement steps, in order: dddd, mmm, yyyy, yy, dd, d, mm, m, hh, h,
+ * The replacement steps, in order: dddd, mmmm, mmm, yyyy, yy, dd, d, mm, m, hh, h,
  * ss, s. A step runs only when the pattern has its letter: what the steps
  * put in (digits, 周…, month names) adds no lone or doubled letter a later
  * step could take, so the steps decide the same whatever the values.
@@ -547,6 +548,8 @@ function replaceFields(pattern: string, p: Parts): string {
   const low = pattern.toLowerCase();
   let s = pattern;
   if (low.includes('dddd')) s = s.replace(/dddd/gi, p.weekday);
+  // A file's long month ("mmmm d, yyyy") is the month's whole name.
+  if (low.includes('mmmm')) s = s.replace(/mmmm/gi, p.monthFull);
   if (low.includes('mmm')) s = s.replace(/mmm/gi, p.monthName);
   if (low.includes('yy')) s = s.replace(/yyyy/gi, p.year).replace(/yy/gi, p.yy);
   if (low.includes('d')) s = replaceLone(s.replace(/dd/gi, p.dd), 'd', () => p.d);
@@ -569,7 +572,7 @@ function replaceFields(pattern: string, p: Parts): string {
 // formatted directly.
 type Compiled = readonly (string | number)[] | null;
 const compiled = new Map<string, Compiled>();
-const HAS_MARK = /[\ue000-\ue00d]/;
+const HAS_MARK = /[\ue000-\ue00e]/;
 
 function compile(pattern: string): Compiled {
   if (HAS_MARK.test(pattern)) return null;
@@ -613,7 +616,8 @@ function fieldText(k: number): string {
     case 10: return PAD2[fH];
     case 11: return DIGITS[fH];
     case 12: return PAD2[fS];
-    default: return DIGITS[fS];
+    case 13: return DIGITS[fS];
+    default: return MONTH_NAMES[fMo];
   }
 }
 
@@ -700,6 +704,9 @@ function formatOf(token: string): Format {
   }
   return f;
 }
+
+/** The token turns numbers into text of its own (not "date", "@" or a token it does not know). */
+export const formatsNumbers = (token: string): boolean => formatOf(token).kind !== SHOW_TEXT;
 
 /** The text a value shows under a token. */
 export function applyNumFmt(value: unknown, token?: string | null): string {

@@ -18,20 +18,52 @@
 //   never stays on screen or in the file;
 // - a formula the engine cannot read, or one calling a function it lacks,
 //   keeps a value the cell already shows (from a file, or pasted); a cell
-//   without one shows "#ERROR" or "#NAME?".
+//   without one shows "#ERROR" or "#NAME?";
+// - a result equal to the number the file stored behind the shown text
+//   keeps that text (and the stored number); any other result replaces both.
+//
+// Once the workbook has been edited (`stale` asked for), a formula whose
+// value the engine does not compute (one it cannot read, or that calls a
+// function it lacks) is marked `stale`, and so is every formula that reads
+// a stale one, directly or through others: their values are not known to be
+// current, so they are saved without one. A mark stays until the formula is
+// written again.
 import type { Cell, CellMap } from '../../../types/sheet';
 import { cellKey, parseKey } from '../model/a1';
 import { EMPTY_CELL, formulaText, readCell, valueText } from '../model/cell';
 import { cellColumns, forgetColumns, type CellColumns } from '../model/columns';
-import type { CellWrite } from '../model/writes';
-import { ERR_ERROR, ERR_NAME, MAX_RANGE_CELLS, compileParsed, resultText, type Compiled, type Outcome, type Reader } from './evaluate';
-import { formulaShape, parseFormula, resolveCol, resolveRow, type Parsed } from './parse';
+import { STORED_FIELDS, type CellWrite } from '../model/writes';
+import {
+  ERR_ERROR, ERR_NAME, MAX_RANGE_CELLS, compileParsed, knownFunction, readNumber, resultText, type Compiled, type Outcome, type Reader,
+} from './evaluate';
+import { formulaShape, parseFormula, resolveCol, resolveRow, type Node, type Parsed } from './parse';
 
 /** One parsed and compiled formula shape. */
 interface Shape {
   parsed: Parsed;
   run: Compiled;
+  /** The engine computes its value: it reads the formula and knows every function it calls. */
+  computed: boolean;
 }
+
+/** How a recalculation runs. */
+export interface RecalcOptions {
+  /** Mark the formulas whose values are not known to be current (the workbook was edited). */
+  stale?: boolean;
+  /** Evaluate every formula, not only those the changed cells reach (on the graph kept for the sheet, brought up to date). */
+  all?: boolean;
+}
+
+function callsOnlyKnown(n: Node): boolean {
+  switch (n.k) {
+    case 'call': return knownFunction(n.name) && n.args.every(callsOnlyKnown);
+    case 'neg': return callsOnlyKnown(n.a);
+    case 'bin': return callsOnlyKnown(n.a) && callsOnlyKnown(n.b);
+    default: return true;
+  }
+}
+
+const isComputed = (p: Parsed) => !!p.empty || (p.node !== null && callsOnlyKnown(p.node));
 
 // Ranges of up to this many rows are filed under every row block they touch.
 const BLOCK_SHIFT = 6;
@@ -401,6 +433,27 @@ export class FormulaGraph {
     return this.shapes[id]!.run(this.rowOf[id], this.colOf[id], x);
   }
 
+  /** The engine computes the formula's value (see `Shape.computed`). */
+  computed(id: number): boolean {
+    return this.shapes[id]!.computed;
+  }
+
+  /** Whether the formula reads a cell that `marked` holds, one of its own cells or any formula in its ranges. */
+  readsMarked(id: number, marked: (r: number, c: number) => boolean): boolean {
+    const r0 = this.rowOf[id], c0 = this.colOf[id];
+    for (const p of this.shapes[id]!.parsed.cells) if (marked(resolveRow(p, r0), resolveCol(p, c0))) return true;
+    const t = this.ranges;
+    let found = false;
+    for (let s = t.firstOf(id); s >= 0 && !found; s = t.next[s]) {
+      for (let c = t.c1[s]; c <= t.c2[s] && !found; c++) {
+        this.at.each(c, t.r1[s], t.r2[s], (k) => {
+          if (!found && marked(this.rowOf[k], this.colOf[k])) found = true;
+        });
+      }
+    }
+    return found;
+  }
+
   /** A number result as the text a cell shows. */
   numberText(id: number, n: number): string {
     if (this.lastNumber[id] === n) return this.lastText[id];
@@ -507,7 +560,7 @@ function sharedShape(text: string, r0: number, c0: number): Shape {
   if (!s) {
     if (shapeCache.size >= SHAPES_KEPT) shapeCache.clear();
     const parsed = parseFormula(text, r0, c0);
-    s = { parsed, run: compileParsed(parsed) };
+    s = { parsed, run: compileParsed(parsed), computed: isComputed(parsed) };
     shapeCache.set(key, s);
   }
   return s;
@@ -541,8 +594,8 @@ function shownText(current: string, result: Outcome): string | undefined {
  * are read from the map again. Returns the writes of the values that
  * change, which the caller puts into the map (the columns already hold them).
  */
-export function recalcSheet(cells: CellMap, changed: readonly string[] | null): CellWrite[] {
-  return recalcWith(graphFor(cells, changed === null), cells, changed);
+export function recalcSheet(cells: CellMap, changed: readonly string[] | null, opts: RecalcOptions = {}): CellWrite[] {
+  return recalcWith(graphFor(cells, changed === null), cells, changed, !!opts.stale, !!opts.all);
 }
 
 /**
@@ -551,16 +604,31 @@ export function recalcSheet(cells: CellMap, changed: readonly string[] | null): 
  * formulas are compiled and ordered.
  */
 export function reevaluateAll(cells: CellMap): CellWrite[] {
-  return recalcWith(graphFor(cells, false), cells, null);
+  return recalcWith(graphFor(cells, false), cells, null, false, true);
 }
 
-function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly string[] | null): CellWrite[] {
+// Numbers alike to the 15 significant digits a workbook keeps: a sum added
+// in another order than the file's program added it is still its result.
+const digits15 = (n: number) => Number(n.toPrecision(15));
+
+/** The result is the number the file stored behind the cell's shown text. */
+function isStoredResult(cell: Cell, n: number): boolean {
+  if (cell.storedType !== 'n' || typeof cell.stored !== 'string') return false;
+  const stored = readNumber(cell.stored.trim());
+  return stored !== null && digits15(stored) === digits15(n);
+}
+
+function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly string[] | null, markStale: boolean, all = false): CellWrite[] {
   const columns = graph.columns;
   const writes: CellWrite[] = [];
+  // Formulas this pass found reading a stale one (by number); and the ones
+  // written anew, which look at what they read themselves.
+  let staleIn: Set<number> | null = null;
+  let written: Set<number> | null = null;
+  const isMarked = (r: number, c: number) => !!columns.get(r, c)?.stale;
   try {
-    let plan: Order;
-    if (changed === null) plan = graph.orderOfAll();
-    else {
+    let plan: Order | null = null;
+    if (changed !== null) {
       const seeds: Array<{ r: number; c: number }> = [];
       const edited: number[] = [];
       for (const key of changed) {
@@ -573,23 +641,27 @@ function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly strin
         seeds.push(at);
         if (id >= 0) edited.push(id);
       }
-      const marks = graph.scratch().dirty;
-      const found: number[] = [];
-      const mark = (id: number) => {
-        if (marks[id]) return;
-        marks[id] = 1;
-        found.push(id);
-      };
-      for (const id of edited) mark(id);
-      for (const at of seeds) graph.readersOf(at.r, at.c, mark);
-      for (let i = 0; i < found.length; i++) graph.readersOf(graph.row(found[i]), graph.col(found[i]), mark);
-      if (found.length === 0) return writes;
-      try {
-        plan = order(graph, marks, Int32Array.from(found), found.length);
-      } finally {
-        for (const id of found) marks[id] = 0;
+      if (markStale) written = new Set(edited);
+      if (!all) {
+        const marks = graph.scratch().dirty;
+        const found: number[] = [];
+        const mark = (id: number) => {
+          if (marks[id]) return;
+          marks[id] = 1;
+          found.push(id);
+        };
+        for (const id of edited) mark(id);
+        for (const at of seeds) graph.readersOf(at.r, at.c, mark);
+        for (let i = 0; i < found.length; i++) graph.readersOf(graph.row(found[i]), graph.col(found[i]), mark);
+        if (found.length === 0) return writes;
+        try {
+          plan = order(graph, marks, Int32Array.from(found), found.length);
+        } finally {
+          for (const id of found) marks[id] = 0;
+        }
       }
     }
+    plan ??= graph.orderOfAll();
 
     // Results go into the columns as they come, so formulas after them read them.
     const reader: Reader = {
@@ -603,6 +675,7 @@ function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly strin
       sum: (r1, c1, r2, c2) => columns.firstError(r1, c1, r2, c2) ?? columns.sum(r1, c1, r2, c2),
     };
     const { ids, cyclic } = plan;
+    if (markStale) staleIn = new Set();
     for (let i = 0; i < ids.length; i++) {
       const id = ids[i];
       const r = graph.row(id), c = graph.col(id);
@@ -617,11 +690,25 @@ function recalcWith(graph: FormulaGraph, cells: CellMap, changed: readonly strin
           text = graph.numberText(id, out.value);
           // As its text reads back: -0 shows as 0.
           num = out.value === 0 ? 0 : out.value;
+          // The file's own text for the number it stored stays.
+          if (text !== current && isStoredResult(cell, num)) text = current;
         } else text = shownText(current, out);
       }
-      if (text === undefined || text === current) continue;
-      const next: Cell = { ...cell, value: text };
-      columns.set(r, c, next, num);
+      let stale = false;
+      if (staleIn) {
+        stale = !!cell.stale || staleIn.has(id) || !graph.computed(id) || (written !== null && written.has(id) && graph.readsMarked(id, isMarked));
+        // Those who read it come later in the order (all of them are in this pass).
+        if (stale) graph.readersOf(r, c, (k) => staleIn!.add(k));
+      }
+      const valueChanges = text !== undefined && text !== current;
+      if (!valueChanges && (!stale || cell.stale)) continue;
+      const next: Cell = { ...cell };
+      if (valueChanges) {
+        next.value = text!;
+        for (const k of STORED_FIELDS) delete next[k];
+      }
+      if (stale) next.stale = true;
+      columns.set(r, c, next, valueChanges ? num : undefined);
       writes.push([cellKey(r, c), next]);
     }
   } catch (e) {

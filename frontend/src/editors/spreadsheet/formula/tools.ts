@@ -3,7 +3,7 @@
 // and picking references with the mouse while a formula is typed.
 import type { Cell } from '../../../types/sheet';
 import { a1Name, cellKey } from '../model/a1';
-import { editText, valueText } from '../model/cell';
+import { editText, numberText, valueText } from '../model/cell';
 import { areaRect, normalize, rectCells, selectionName } from '../model/selection';
 import type { WorkbookStore } from '../model/store';
 import { withEntry } from '../model/writes';
@@ -34,7 +34,7 @@ export function inferFuncRange(s: WorkbookStore): string {
   }
   const { r, c } = s.active;
   let top = r;
-  while (top > 0 && readNumber(valueText(s.cell(top - 1, c))) !== null) top--;
+  while (top > 0 && readNumber(numberText(s.cell(top - 1, c))) !== null) top--;
   return top < r ? `${a1Name(top, c)}:${a1Name(r - 1, c)}` : a1Name(r, c);
 }
 

@@ -19,6 +19,19 @@ export function valueText(cell: Cell | undefined): string {
   return v === undefined || v === null ? '' : String(v);
 }
 
+/**
+ * The text that stands for the cell's number: the stored value when the file
+ * gave one as a number behind its shown text (" 6,960 " over 6959.8032),
+ * else the value itself.
+ */
+export function numberText(cell: Cell | undefined): string {
+  if (cell?.storedType === 'n' && typeof cell.stored === 'string' && cell.stored.trim() !== '') return cell.stored;
+  return valueText(cell);
+}
+
+/** The cell holds text that only looks like a number ("2004" stored as a string). */
+export const isStoredText = (cell: Cell | undefined) => cell?.storedType === 's';
+
 export function formulaText(cell: Cell | undefined): string {
   const f = cell?.formula;
   return f === undefined || f === null ? '' : String(f);

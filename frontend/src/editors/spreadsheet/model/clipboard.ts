@@ -4,7 +4,7 @@ import type { Cell } from '../../../types/sheet';
 import { cellKey, parseKey } from './a1';
 import { formulaText, valueText } from './cell';
 import { normalize, type Rect } from './selection';
-import { withEntry, type CellReader, type CellWrite } from './writes';
+import { movedCopy, withEntry, type CellReader, type CellWrite } from './writes';
 
 export interface InternalClipboard extends Rect {
   /** Copied cells keyed "r-c" relative to the rectangle's top-left. */
@@ -58,7 +58,8 @@ export function pasteRect(clip: InternalClipboard, r: number, c: number): Rect {
 
 /**
  * The writes of pasting the internal clipboard at (r, c): every destination
- * cell becomes its copy or is removed; a merged area copied whole is merged
+ * cell becomes its copy (a copied formula moved by the distance from where it
+ * was copied; a cut one arrives as it was) or is removed; a merged area copied whole is merged
  * again, its covered cells naming the new anchor; for a cut on the same
  * sheet (`removeSource`), the source cells outside the destination are removed.
  */
@@ -68,9 +69,11 @@ export function pasteCellsWrites(clip: InternalClipboard, r: number, c: number, 
   for (let dr = dest.r1; dr <= dest.r2; dr++) {
     for (let dc = dest.c1; dc <= dest.c2; dc++) out.set(cellKey(dr, dc), undefined);
   }
+  const dr = r - clip.r1;
+  const dc = c - clip.c1;
   for (const [rel, cell] of Object.entries(clip.cells)) {
     const p = parseKey(rel)!;
-    out.set(cellKey(r + p.r, c + p.c), { ...cell });
+    out.set(cellKey(r + p.r, c + p.c), clip.isCut ? { ...cell } : movedCopy(cell, dr, dc));
   }
   for (const [rel, cell] of Object.entries(clip.cells)) {
     const m = cell.mergeRange;

@@ -1,6 +1,6 @@
 // A sheet's cells by column, kept beside its map: per column, blocks of rows
 // holding the cell records and each value read as a number (NaN for blanks,
-// texts and errors). Walking a column or a rectangle, or finding a sheet's
+// texts and errors; the file's stored number where its shown text hides it). Walking a column or a rectangle, or finding a sheet's
 // formulas, then reads arrays instead of enumerating and looking up hundreds
 // of thousands of text keys. Built from the map in one walk when first asked
 // for, and kept in step by whoever writes the map (as its digest is); a change
@@ -8,7 +8,7 @@
 import type { Cell, CellMap } from '../../../types/sheet';
 import { isErrorText, readNumber, type RangeValue } from '../formula/evaluate';
 import { cellKey, parseKey } from './a1';
-import { readCell, valueText } from './cell';
+import { numberText, readCell, valueText } from './cell';
 
 // Small blocks, so a sparse sheet costs little more than its cells.
 const SHIFT = 6;
@@ -106,7 +106,8 @@ export class CellColumns {
       return;
     }
     const text = valueText(cell);
-    const n = readValue(text);
+    // The number behind a formatted text; text that only looks like a number is none.
+    const n = cell.storedType === 's' ? NaN : readValue(numberText(cell));
     b.nums[i] = n;
     this.markError(b, i, n !== n && text !== '' && isErrorText(text.trim()));
   }

@@ -1,7 +1,8 @@
 // The workbook as handed back to the shell: one record per sheet in tab
 // order, with the editor's grid size, column widths other than 80 px, the
-// freeze text when there is one, and pictures as Base64 with their type.
-import type { CellMap, SheetData, SheetImage } from '../../../types/sheet';
+// freeze text when there is one, pictures as Base64 with their type, the
+// table definitions still kept, and the record's keys the editor does not know.
+import type { CellMap, SheetData, SheetImage, SheetTable } from '../../../types/sheet';
 import { DEFAULT_COL_WIDTH } from './grid';
 
 /** A floating picture as the editor holds it: its source is a data URL. */
@@ -66,6 +67,9 @@ export interface SnapshotSource {
   colWidths: ReadonlyMap<number, number>;
   freeze: string;
   images: readonly EditorImage[];
+  tables?: readonly SheetTable[];
+  /** Keys of the sheet record the editor does not model, handed back after its own. */
+  extra?: Readonly<Record<string, unknown>>;
 }
 
 export function sheetSnapshot(s: SnapshotSource, rows: number, cols: number, images?: SheetImage[]): SheetData {
@@ -78,5 +82,7 @@ export function sheetSnapshot(s: SnapshotSource, rows: number, cols: number, ima
   };
   if (s.freeze) out.freeze = s.freeze;
   out.images = images ?? s.images.map(imageToSheet).filter((i): i is SheetImage => i !== null);
+  if (s.tables && s.tables.length > 0) out.tables = s.tables as SheetTable[];
+  if (s.extra) for (const k in s.extra) if (!(k in out)) out[k] = s.extra[k];
   return out;
 }

@@ -4,8 +4,9 @@
 // through `apply`, which records the undo step, keeps the map's digest for
 // the shell's change test current, runs the recalculation hook and marks the
 // workbook for the next hand-back.
-import type { Cell, CellMap, SheetData, SheetImage } from '../../../types/sheet';
+import type { Cell, CellMap, SheetData, SheetImage, SheetTable } from '../../../types/sheet';
 import { cellsMoved, cellsWillChange } from '../../../lib/sheetDigest';
+import type { RecalcOptions } from '../formula/recalc';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
 import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
@@ -23,8 +24,8 @@ import {
 } from './selection';
 import { freeSheetName, sheetNameProblem, type SheetNameProblem } from './sheetName';
 import { imageFromSheet, imageToSheet, importColWidths, sheetSnapshot, type EditorImage } from './snapshot';
-import { carryMerges, shiftCellsInPlace, shiftKey, shiftSizes } from './structure';
-import { Draft, readerOf, withEntry, withValue, type CellWrite } from './writes';
+import { carryMerges, shiftCellsInPlace, shiftKey, shiftSizes, tablesAfterLines } from './structure';
+import { Draft, readerOf, sameRecord, settleWrite, withEntry, withValue, type CellWrite } from './writes';
 
 export interface SheetState {
   id: number;
@@ -35,7 +36,31 @@ export interface SheetState {
   images: EditorImage[];
   /** A1 name of the frozen anchor; empty when not frozen. */
   freeze: string;
+  /** Table definitions, kept while their range stays as defined. */
+  tables: SheetTable[];
+  /** Keys of the sheet record this store does not model, handed back as given. */
+  extra: Record<string, unknown>;
 }
+
+/** What the shell keeps beside the sheets hears of: sheets renamed or deleted, and content dropped. */
+export type WorkbookEvent =
+  | { kind: 'rename'; from: string; to: string }
+  | { kind: 'delete'; name: string }
+  /** Content the saved file will not have, in the words of the readers' "not kept" warnings. */
+  | { kind: 'unkept'; text: string };
+
+// Sheet record keys the store models (the file's own hiding of sheets, rows
+// and columns among them); the others travel in `extra`.
+const MODELLED_SHEET_KEYS = new Set(['name', 'rows', 'cols', 'cells', 'colWidths', 'freeze', 'images', 'tables', 'state', 'hiddenRows', 'hiddenCols']);
+
+function extraKeys(s: SheetData): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(s)) if (!MODELLED_SHEET_KEYS.has(k)) out[k] = s[k];
+  return out;
+}
+
+const tablesOf = (s: SheetData): SheetTable[] =>
+  Array.isArray(s.tables) ? s.tables.filter((t): t is SheetTable => !!t && typeof t === 'object' && typeof t.name === 'string') : [];
 
 export interface EditState {
   r: number;
@@ -51,7 +76,7 @@ export interface EditState {
  * cells (with the keys written) and when a sheet becomes active (with null);
  * returns the cells whose shown values change. Its writes are not undo steps.
  */
-export type Recalculate = (cells: CellMap, changed: readonly string[] | null) => CellWrite[];
+export type Recalculate = (cells: CellMap, changed: readonly string[] | null, opts?: RecalcOptions) => CellWrite[];
 
 export interface StoreOptions {
   title?: string;
@@ -71,7 +96,7 @@ export type Axis = 'row' | 'col';
 
 /** Fields of a cell's look; clearing formats removes them. */
 export const FORMAT_FIELDS = [
-  'bold', 'italic', 'under', 'strike', 'color', 'bg', 'align', 'fontSize', 'fontFamily', 'fmt', 'border', 'borderColor',
+  'bold', 'italic', 'under', 'strike', 'color', 'bg', 'align', 'fontSize', 'fontFamily', 'fmt', 'fmtCode', 'border', 'borderColor',
   'valign', 'wrap',
 ] as const;
 
@@ -135,6 +160,12 @@ export class WorkbookStore {
   private snapshotScheduled = false;
   /** Receives the whole workbook after changes (coalesced per task). */
   onSnapshot: ((sheets: SheetData[]) => void) | null = null;
+  onWorkbookEvent: ((e: WorkbookEvent) => void) | null = null;
+  /**
+   * A cell of the workbook was written since it was opened: from then on the
+   * formulas whose values are not known to be current carry `stale`.
+   */
+  edited = false;
   private exportedImages = new WeakMap<EditorImage[], SheetImage[]>();
 
   constructor(opts: StoreOptions = {}) {
@@ -148,10 +179,12 @@ export class WorkbookStore {
         rowHeights: new Map(),
         images: (Array.isArray(s.images) ? s.images : []).map(imageFromSheet).filter((x): x is EditorImage => x !== null),
         freeze: typeof s.freeze === 'string' ? s.freeze : '',
+        tables: tablesOf(s),
+        extra: extraKeys(s),
       }));
     } else {
       const blank = (id: number, name: string): SheetState => ({
-        id, name, cells: {}, colWidths: new Map(), rowHeights: new Map(), images: [], freeze: '',
+        id, name, cells: {}, colWidths: new Map(), rowHeights: new Map(), images: [], freeze: '', tables: [], extra: {},
       });
       this.sheets = [blank(1, opts.title || 'Sheet 1'), blank(2, 'Sheet2')];
     }
@@ -366,14 +399,17 @@ export class WorkbookStore {
     const sheet = this.sheet;
     const changes: CellChange[] = [];
     const changed = new Set<string>();
-    for (const [key, cell] of writes) {
+    let edits = false;
+    for (const [key, given] of writes) {
+      const cell = settleWrite(sheet.cells[key] as Cell | undefined, given);
       const before = this.writeRaw(sheet, key, cell);
       changes.push({ sheet: sheet.id, key, before, after: cell });
       changed.add(key);
+      if (!edits && !sameRecord(before, cell)) edits = true;
     }
     const step: HistoryStep = { actions: [{ kind: 'cells', changes }] };
     if (history) this.history.push(step);
-    this.afterCellChange(changed);
+    this.afterCellChange(changed, edits);
     return step;
   }
 
@@ -382,19 +418,33 @@ export class WorkbookStore {
     const changed = new Set<string>();
     for (const a of step.actions) this.applyAction(a, changed);
     if (record) this.history.push(step);
-    this.afterCellChange(changed);
+    this.afterCellChange(changed, true);
   }
 
-  private afterCellChange(changed: Set<string>): void {
-    this.runRecalc(changed.has('*') ? null : [...changed]);
+  private afterCellChange(changed: Set<string>, edits: boolean): void {
+    const first = edits && this.noteEdit();
+    this.runRecalc(changed.has('*') ? null : [...changed], first);
     this.touch(true);
   }
 
-  private runRecalc(changed: readonly string[] | null): void {
+  /**
+   * Records that the workbook was edited; the first time, every formula of
+   * the other sheets whose value is not known to be current is marked (the
+   * active sheet's are marked by the pass that follows). True the first time.
+   */
+  private noteEdit(): boolean {
+    if (this.edited) return false;
+    this.edited = true;
+    for (const s of this.sheets) if (s.id !== this.activeId) this.runRecalc(null, false, s);
+    return true;
+  }
+
+  /** Recalculates a sheet (the active one unless given) after the changed cells (null: all); `all` evaluates every formula. */
+  private runRecalc(changed: readonly string[] | null, all = false, sheet = this.sheet): void {
     if (!this.recalc) return;
     try {
-      const writes = this.recalc(this.cells, changed);
-      for (const [key, cell] of writes) this.writeRaw(this.sheet, key, cell);
+      const writes = this.recalc(sheet.cells, changed, { stale: this.edited, all });
+      for (const [key, cell] of writes) this.writeRaw(sheet, key, cell);
     } catch (e) {
       console.error('formula recalc failed', e);
     }
@@ -704,7 +754,10 @@ export class WorkbookStore {
     if (!e) return;
     this.edit = null;
     const key = cellKey(e.r, e.c);
-    this.apply([[key, withEntry(this.read(key), e.buf)]]);
+    // An edit left as it began keeps the cell's shown value and what the file stored (a formula takes its "=").
+    const cell = this.read(key);
+    const unchanged = e.buf === editText(cell) && !isBlankRecord(cell);
+    this.apply([[key, !unchanged ? withEntry(cell, e.buf) : formulaText(cell) !== '' ? { ...cell, formula: e.buf } : cell]]);
     if (move) {
       const to = this.stepFrom(e.r, e.c, move.dr, move.dc);
       this.selectCell(to.r, to.c);
@@ -756,7 +809,7 @@ export class WorkbookStore {
       ...this.sheets,
       {
         id, name: freeSheetName(id, this.sheets.map((s) => s.name)), cells: {}, colWidths: new Map(), rowHeights: new Map(),
-        images: [], freeze: '',
+        images: [], freeze: '', tables: [], extra: {},
       },
     ];
     this.enterSheet(id);
@@ -772,6 +825,7 @@ export class WorkbookStore {
     if (problem) return problem;
     if (next !== sheet.name) {
       this.sheets = this.sheets.map((s) => (s.id === id ? { ...s, name: next } : s));
+      this.onWorkbookEvent?.({ kind: 'rename', from: sheet.name, to: next });
       this.touch(true);
     }
     return null;
@@ -784,7 +838,9 @@ export class WorkbookStore {
     const wasActive = id === this.activeId;
     if (wasActive && this.edit) this.edit = null;
     if (this.clipboardSheet === id) this.clipboardSheet = 0;
+    const name = this.sheetById(id)!.name;
     this.sheets = this.sheets.filter((s) => s.id !== id);
+    this.onWorkbookEvent?.({ kind: 'delete', name });
     if (wasActive) this.enterSheet(this.sheets[0].id);
     else {
       this.history.clear();
@@ -1016,8 +1072,18 @@ export class WorkbookStore {
     }
     if (own.length + others.length > 0) run({ kind: 'cells', changes: [...own, ...others] });
     this.history.push({ actions });
+    this.noteEdit();
     this.runRecalc(null);
+    this.carryTables(sheet, change);
     this.touch(true);
+  }
+
+  /** The sheet's table definitions through a change of its lines; each one it runs through is reported as not kept. */
+  private carryTables(sheet: SheetState, change: AxisChange): void {
+    if (sheet.tables.length === 0) return;
+    const { kept, dropped } = tablesAfterLines(sheet.tables, change);
+    sheet.tables = kept;
+    for (const t of dropped) this.onWorkbookEvent?.({ kind: 'unkept', text: `table "${t.name}" is not kept` });
   }
 
   private afterStructure(axis: Axis, at: number, count: number): void {

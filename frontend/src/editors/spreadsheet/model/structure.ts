@@ -1,8 +1,8 @@
 // Inserting and deleting rows and columns: moving cells, carrying merged
 // areas along (widened by an insertion inside them, narrowed by a deletion,
 // dropped when a corner goes) and shifting row heights and column widths.
-import type { Cell, CellMap } from '../../../types/sheet';
-import { cellKey, parseKey } from './a1';
+import type { Cell, CellMap, SheetTable } from '../../../types/sheet';
+import { a1Name, cellKey, parseA1, parseKey } from './a1';
 import { shiftIndex, type AxisChange } from '../formula/refs';
 import type { CellColumns } from './columns';
 import { collectMerges, type MergeArea } from './merges';
@@ -177,4 +177,44 @@ function shiftByColumns(cells: CellMap, { axis, at, count }: AxisChange, cols: C
     });
   }
   return moved;
+}
+
+/**
+ * Table definitions after rows or columns were inserted or deleted: a table
+ * wholly before the change stays, one wholly after it moves with its cells,
+ * and one the change runs through (an insertion inside it, a deletion of any
+ * of its lines) is dropped, as its range no longer is the one defined.
+ * Definitions whose range cannot be read stay as they are.
+ */
+export function tablesAfterLines(tables: readonly SheetTable[], change: AxisChange): { kept: SheetTable[]; dropped: SheetTable[] } {
+  const kept: SheetTable[] = [];
+  const dropped: SheetTable[] = [];
+  for (const t of tables) {
+    const [a, b] = typeof t.ref === 'string' ? t.ref.split(':') : [];
+    const p = a ? parseA1(a) : null;
+    const q = b ? parseA1(b) : p;
+    if (!p || !q) {
+      kept.push(t);
+      continue;
+    }
+    const rows = change.axis === 'row';
+    const lo = Math.min(rows ? p.r : p.c, rows ? q.r : q.c);
+    const hi = Math.max(rows ? p.r : p.c, rows ? q.r : q.c);
+    const { at, count } = change;
+    const through = count > 0 ? at > lo && at <= hi : at <= hi && at - count - 1 >= lo;
+    if (through) {
+      dropped.push(t);
+      continue;
+    }
+    // Not through it: the change lies wholly before the table (it moves) or after it.
+    const move = at <= lo ? count : 0;
+    if (move === 0) {
+      kept.push(t);
+      continue;
+    }
+    const r1 = Math.min(p.r, q.r) + (rows ? move : 0), r2 = Math.max(p.r, q.r) + (rows ? move : 0);
+    const c1 = Math.min(p.c, q.c) + (rows ? 0 : move), c2 = Math.max(p.c, q.c) + (rows ? 0 : move);
+    kept.push({ ...t, ref: `${a1Name(r1, c1)}:${a1Name(r2, c2)}` });
+  }
+  return { kept, dropped };
 }
