@@ -1,13 +1,15 @@
 // The generation routes' own work on large requests: JSON text in, package
 // bytes out (decode, build, zip), as /api/lib/doc/create does it.
 //   build/bench/generation_bench                     Google Benchmark run
-//   build/bench/generation_bench --emit-doc PATH     the ≈300-page DocSpec
+//   build/bench/generation_bench --emit-doc PATH [SECTIONS]  the ≈300-page DocSpec
+//                                                    (200 sections; 2 pages each)
 //   build/bench/generation_bench --emit-xls PATH     the 50 000 x 10 XlsSpec
 //   build/bench/generation_bench --emit-pdf PATH     the ≈300-page PdfSpec
 // bench/generation_vs_python.sh runs them beside python-docx, openpyxl and
 // reportlab.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -181,9 +183,12 @@ BENCHMARK(BM_XlsCreate)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && (std::strcmp(argv[1], "--emit-doc") == 0 || std::strcmp(argv[1], "--emit-xls") == 0 ||
-                    std::strcmp(argv[1], "--emit-pdf") == 0)) {
-    std::string text = std::strcmp(argv[1], "--emit-doc") == 0   ? docSpecJSON()
+  const bool emitDoc = argc >= 3 && std::strcmp(argv[1], "--emit-doc") == 0;
+  if ((argc == 3 || (argc == 4 && emitDoc)) &&
+      (emitDoc || std::strcmp(argv[1], "--emit-xls") == 0 || std::strcmp(argv[1], "--emit-pdf") == 0)) {
+    int sections = argc == 4 ? std::atoi(argv[3]) : 200;
+    if (sections < 1) sections = 1;
+    std::string text = emitDoc                                   ? docSpecJSON(sections)
                        : std::strcmp(argv[1], "--emit-xls") == 0 ? xlsSpecJSON()
                                                                  : pdfSpecJSON();
     auto st = base::writeFile(argv[2], text);

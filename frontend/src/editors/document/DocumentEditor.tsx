@@ -63,6 +63,15 @@ interface MenuState {
   textBox: HTMLElement | null;
 }
 
+/** Where a document the editor did not emit reaches it: the benchmarks time its pagination from here. */
+const markHandOver = () => {
+  try {
+    performance.mark('qm-doc-handover');
+  } catch {
+    /* a page without user timing times nothing */
+  }
+};
+
 /** The document-level records of two documents are the very same values. */
 const sameRecords = (a: Document, b: Document) => DOCUMENT_RECORD_KEYS.every((k) => a[k] === b[k]);
 
@@ -80,10 +89,16 @@ export const DocumentEditor = forwardRef<DocumentEditorHandle, DocumentEditorPro
   const shown = useRef(props.document);
   // Bumped for every document the frame must take, also one it showed before.
   const revision = useRef(0);
+  const mounted = useRef(false);
+  if (!mounted.current) {
+    mounted.current = true;
+    markHandOver();
+  }
   if (props.document !== received.current) {
     received.current = props.document;
     const core = coreRef.current;
     if (!(core && props.document === core.lastEmitted && sameRecords(props.document, shown.current))) {
+      if (props.document !== core?.lastEmitted) markHandOver();
       shown.current = props.document;
       revision.current++;
     }
