@@ -195,7 +195,7 @@ const ms = (v) => `${v.toFixed(1)} ms`;
 
 function paginationLine(r) {
   const longest = r.gaps.length ? Math.max(...r.gaps.map(([, d]) => d)) : 0;
-  return `first page shown ${s(r.shown)}; first set ${s(r.firstSet.pass)}; every break where it settles: pass ${s(r.firstRight.pass)}, painted ${s(r.firstRight.painted)}` +
+  return `first page shown ${s(r.shown)}; first set ${s(r.firstSet.pass)}; every break where it settles: dispatched ${s(r.firstRight.pass)}, painted ${s(r.firstRight.painted)}` +
     `${r.rightFromThen.pass !== r.firstRight.pass ? ` (for good from ${s(r.rightFromThen.pass)})` : ''}; settled ${s(r.settled)}; ${r.pages} pages, ${r.breaks} breaks, ${r.sets} sets, ${r.passes} passes; ` +
     `longest busy gap after the first page ${longest} ms, gaps over 100 ms ${r.gaps.filter(([, d]) => d > 100).length}; load ${r.load}`;
 }

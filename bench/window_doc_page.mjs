@@ -74,7 +74,7 @@ function probe(cfg) {
       }
       if (s && s.dispatches !== lastD) {
         lastD = s.dispatches;
-        changed = { pass: s.lastPassAt, frame: stamp, breaks: breaksOf(s.signature), pages: s.pageCount };
+        changed = { pass: s.lastDispatchAt ?? s.lastPassAt, frame: stamp, breaks: breaksOf(s.signature), pages: s.pageCount };
       }
       const pending = !s || s.pending || s.confirming;
       await afterPaint();

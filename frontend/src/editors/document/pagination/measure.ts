@@ -209,7 +209,29 @@ export interface BlockReading {
 /** The width and zoom a reading is valid for. */
 export const widthKey = (dom: HTMLElement, z: number) => `${Math.round(dom.clientWidth * 100)}|${z}`;
 
-const range = () => document.createRange();
+/**
+ * The one range every reading of lines uses. A live range is updated on
+ * every later change of the page, and WebKit lets unused ones live until its
+ * collector runs: a range per reading left hundreds in the page, and each
+ * block the view drew or removed then cost milliseconds. Between readings the
+ * range lies in a document of its own, where no change of the page reaches it.
+ */
+let sharedRange: Range | null = null;
+let parking: Text | null = null;
+function withRange<T>(read: (r: Range) => T): T {
+  const r = (sharedRange ??= document.createRange());
+  try {
+    return read(r);
+  } finally {
+    try {
+      parking ??= document.implementation.createHTMLDocument('').createTextNode('');
+      r.setStart(parking, 0);
+      r.collapse(true);
+    } catch {
+      /* a range left in the page is slower, not wrong */
+    }
+  }
+}
 
 function insideLineBreak(node: Node, root: Element): boolean {
   for (let el = node.parentElement; el && el !== root; el = el.parentElement) if (el.classList.contains('pg-linebreak')) return true;
@@ -259,8 +281,11 @@ function widenLine(line: LineBox, top: number, height: number): void {
 }
 
 function linesReference(el: Element, blockTop: number, z: number): RawLine[] {
+  return withRange((r) => linesReferenceWith(r, el, blockTop, z));
+}
+
+function linesReferenceWith(r: Range, el: Element, blockTop: number, z: number): RawLine[] {
   const out: RawLine[] = [];
-  const r = range();
   const line: LineBox = { top: -Infinity, bottom: -Infinity };
   for (const t of textNodes(el)) {
     const len = t.data.length;
@@ -283,8 +308,11 @@ type LineHints = (t: Text) => readonly number[];
 const NO_HINTS: readonly number[] = [];
 
 function linesFast(el: Element, blockTop: number, z: number, hintsOf?: LineHints): RawLine[] {
+  return withRange((r) => linesFastWith(r, el, blockTop, z, hintsOf));
+}
+
+function linesFastWith(r: Range, el: Element, blockTop: number, z: number, hintsOf?: LineHints): RawLine[] {
   const out: RawLine[] = [];
-  const r = range();
   const line: LineBox = { top: -Infinity, bottom: -Infinity };
   const charRect = (t: Text, i: number) => {
     r.setStart(t, i);

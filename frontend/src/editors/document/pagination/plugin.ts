@@ -44,6 +44,8 @@ export interface PaginationStats {
   lastPassMs: number;
   /** `performance.now()` at the end of the last pass. */
   lastPassAt: number;
+  /** `performance.now()` right after the last set was dispatched (by a pass or a check). */
+  lastDispatchAt: number;
   /** A pass or a check is waiting for its frame. */
   pending: boolean;
   /** The full pass that confirms readings taken while editing is still to come. */
@@ -209,7 +211,7 @@ class PaginationView {
   private confirmTimer: ReturnType<typeof setTimeout> | null = null;
   private guessTimer: ReturnType<typeof setTimeout> | null = null;
   private stats: PaginationStats = {
-    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, pending: false, confirming: false, cacheHits: 0, cacheMisses: 0, apartRead: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
+    passes: 0, dispatches: 0, checks: 0, checkDispatches: 0, lastPassMs: 0, lastPassAt: 0, lastDispatchAt: 0, pending: false, confirming: false, cacheHits: 0, cacheMisses: 0, apartRead: 0, partialPasses: 0, keptPlans: 0, shownKept: 0, pageCount: 0, blockPages: [], signature: '',
   };
   /** What the last plan was made from, while the set shown is that plan's (moved by later edits). */
   private planned: PlannedLayout | null = null;
@@ -332,6 +334,7 @@ class PaginationView {
       this.shownIsPlan = !fixes.length;
       this.shownVersion = this.edits.version;
       this.stats.dispatches++;
+      this.stats.lastDispatchAt = performance.now();
       return true;
     } catch (e) {
       const text = e instanceof Error ? `${e.name}: ${e.message}` : String(e);
