@@ -8,27 +8,28 @@
 // - first pagination: until the engine shows the first decoration set with
 //   every break where the settled set has it (and the busy gaps between
 //   frames from the first painted page on);
-// - keystroke to paint: 100 keys typed with xdotool 100-250 ms apart from
-//   0.5 s after the first page shows, at the end of a paragraph in the middle
-//   of the document, each from its event's time stamp to the end of the first
+// - keystroke to paint: 100 keys typed through XTest (bench/xkeys.py, one X
+//   connection) 100-250 ms apart from 0.5 s after the first page shows, at the
+//   end of a paragraph in the middle of the document, each from its sending
+//   (and, beside it, from its event's time stamp) to the end of the first
 //   painted frame after which no pagination pass or check is pending;
 // - document scroll: from the first page to the last, 1 200 px a frame, the
 //   intervals between the animation frames' time stamps.
 // Chromium gets the host's model of the same file (GET /api/doc/local) in the
 // testbed page, the same page code and the same key timings (keys pressed by
 // Playwright). Needs the built host and testbed (`scripts/build`,
-// `cd frontend && npm run build:testbed`), xdotool, python-docx and soffice.
+// `cd frontend && npm run build:testbed`), xdotool, libXtst, python-docx and soffice.
 // Run: xvfb-run -a node bench/window_doc_bench.mjs [pages] [runs]
 // QM_BENCH_DOCX=<file> takes that file; QM_BENCH_NO_CHROMIUM=1 and
 // QM_BENCH_NO_LO=1 leave those sides out; QM_BENCH_ONLY=paginate|type runs one
 // kind of run; QM_HOST_EXE=<other checkout>/build/quillmere times another build.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { bannerPort, focusHostWindow, makeProfile, readText, startHost, stopHost, waitFor, xdotool } from '../frontend/e2e/lib/host.mjs';
+import { bannerPort, focusHostWindow, makeProfile, readText, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
 import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
 import { fetchText } from './shell_page.mjs';
 import { pct } from './trace.mjs';
@@ -97,6 +98,20 @@ async function windowRun(profile, file, cfg, during) {
 const waitRecord = (lines, kind, ms, host) =>
   waitFor(() => records(lines(), kind)[0] || (host?.exit && Promise.reject(new Error(`the host ended: ${host.stderr}`))), `the ${kind} record`, ms);
 
+/**
+ * Key records in order, each timed from its sending to its painted frame
+ * (`ms`), beside the page's own figure from the event's time stamp
+ * (`stampMs`): WebKitGTK makes a key's time stamp from the X server's time
+ * through an estimate of the clocks' offset, which came out tens of
+ * milliseconds off either way between runs, so the window's keys are timed
+ * from the moment the key went out.
+ */
+function fromSending(keys, sent) {
+  return keys
+    .sort((a, b) => a.n - b.n)
+    .map((k) => ({ ...k, stampMs: k.ms, ms: sent[k.n] !== undefined ? Math.round((k.end - sent[k.n]) * 10) / 10 : k.ms }));
+}
+
 async function windowPaginate(profile, file) {
   let got;
   const run = await windowRun(profile, file, { mode: 'paginate', scroll: true, quietMs: QUIET_MS, minBlocks: MIN_BLOCKS }, async (host, lines) => {
@@ -106,7 +121,19 @@ async function windowPaginate(profile, file) {
   return { ...got, load: run.load };
 }
 
-/** Types the schedule with xdotool from 0.5 s after the page reported its first shown frame. */
+/** Sends the key schedule into the X display from `start` (wall clock); resolves with each key's sending time. */
+function typeKeys(start) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('/usr/bin/python3', [join(root, 'bench', 'xkeys.py'), String(start), ...KEY_PLAN.map((k) => `${k.gap}:${k.key}`)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    proc.stdout.on('data', (d) => (out += d));
+    proc.stderr.on('data', (d) => (err += d));
+    proc.on('exit', (code) => (code === 0 ? resolve(JSON.parse(out)) : reject(new Error(`xkeys.py: ${err}`))));
+  });
+}
+
+/** Types the schedule from 0.5 s after the page reported its first shown frame. */
 async function windowType(profile, file) {
   const sent = [];
   let shown;
@@ -115,17 +142,12 @@ async function windowType(profile, file) {
     shown = await waitFor(() => records(lines(), 'shown')[0] || (host.exit && 'exit'), 'the shown record', 600000);
     if (shown === 'exit') throw new Error(`the host ended: ${host.stderr}`);
     await focusHostWindow(host);
-    await sleep(Math.max(0, shown.at + START_AFTER_MS - Date.now()));
-    for (const k of KEY_PLAN) {
-      sent.push(Date.now());
-      xdotool('key', k.key);
-      await sleep(k.gap);
-    }
+    // One X connection sends every key on time and notes when it went out.
+    sent.push(...(await typeKeys(shown.at + START_AFTER_MS)));
     await waitFor(() => records(lines(), 'key').length >= KEYS, 'every key timed', 120000).catch(() => {});
     caret = await waitFor(() => records(lines(), 'caret')[0], 'the caret page', 60000).catch(() => null);
   });
-  const keys = records(run.lines, 'key').sort((a, b) => a.n - b.n);
-  return { keys, sent, shown, caret, load: run.load };
+  return { keys: fromSending(records(run.lines, 'key'), sent), sent, shown, caret, load: run.load };
 }
 
 async function chromiumSide(file) {
@@ -179,7 +201,7 @@ async function chromiumSide(file) {
         }
         await waitFor(() => records(lines(), 'key').length >= KEYS, 'every key timed', 120000).catch(() => {});
         const caret = await waitFor(() => records(lines(), 'caret')[0], 'the caret page', 60000).catch(() => null);
-        out.type.push({ keys: records(lines(), 'key').sort((a, b) => a.n - b.n), sent, shown: { ...shown, at: shownAt }, caret, load: `${before} / ${load()}` });
+        out.type.push({ keys: fromSending(records(lines(), 'key'), sent), sent, shown: { ...shown, at: shownAt }, caret, load: `${before} / ${load()}` });
         await page.close();
       }
     }
@@ -209,9 +231,9 @@ function typingLine(t) {
   const lat = t.keys.map((k) => k.ms);
   if (!lat.length) return `no key timed; load ${t.load}`;
   const first = lat.slice(0, 12);
-  return `${lat.length} of ${KEYS} keys timed, caret on page ${t.caret?.page ?? '?'} of ${t.caret?.pages ?? '?'}: p50 ${ms(pct(lat, 50))}, p95 ${ms(pct(lat, 95))}, max ${ms(Math.max(...lat))}, over 100 ms ${lat.filter((v) => v > 100).length}; ` +
+  return `${lat.length} of ${KEYS} keys timed, caret on page ${t.caret?.page ?? '?'} of ${t.caret?.pages ?? '?'} (placed ${t.shown?.caretReady ?? '?'} ms after the first page): p50 ${ms(pct(lat, 50))}, p95 ${ms(pct(lat, 95))}, max ${ms(Math.max(...lat))}, over 100 ms ${lat.filter((v) => v > 100).length}; ` +
     `first 12 keys max ${ms(Math.max(...first))}; keys after the first 12 p50 ${ms(pct(lat.slice(12), 50))} / p95 ${ms(pct(lat.slice(12), 95))}; ` +
-    `event stamp to handler p95 ${ms(pct(t.keys.map((k) => k.lag), 95))}; load ${t.load}`;
+    `from the event's time stamp p50 ${ms(pct(t.keys.map((k) => k.stampMs), 50))} / p95 ${ms(pct(t.keys.map((k) => k.stampMs), 95))}; load ${t.load}`;
 }
 
 const { file, owned } = makeDocx();
@@ -221,8 +243,11 @@ if (lo) console.log(`LibreOffice --convert-to pdf: best ${s(lo.best)} (${lo.time
 
 const profile = makeProfile();
 const win = { paginate: [], type: [] };
-// A first start warms the profile (font and dictionary caches) and is left out.
+// First starts warm the profile and are left out: the font and dictionary
+// caches, and Mesa's shader cache in the cache folder (without it the first
+// keys of a fresh profile wait about a second while a shader compiles).
 if (only !== 'type') await windowPaginate(profile, file);
+if (only !== 'paginate') await windowType(profile, file);
 for (let r = 0; r < RUNS; r++) {
   if (only !== 'type') {
     const p = await windowPaginate(profile, file);
@@ -257,12 +282,12 @@ const best = (xs, f) => (xs.length ? Math.min(...xs.map(f)) : NaN);
 const worst = (xs, f) => (xs.length ? Math.max(...xs.map(f)) : NaN);
 const pooled = (xs) => xs.flatMap((t) => t.keys.map((k) => k.ms));
 const pooledScroll = (xs) => xs.flatMap((p) => p.scroll);
-const summary = [
-  `== summary (window / Chromium${lo ? ' / LibreOffice' : ''}), load average now ${load()}`,
+const summary = [`== summary (window / Chromium${lo ? ' / LibreOffice' : ''}), load average now ${load()}`];
+if (win.paginate.length) summary.push(
   `first pagination, hand-over to every break where it settles: window ${s(best(win.paginate, (p) => p.firstRight.pass))}-${s(worst(win.paginate, (p) => p.firstRight.pass))}` +
     ` / Chromium ${chromium ? `${s(best(chromium.paginate, (p) => p.firstRight.pass))}-${s(worst(chromium.paginate, (p) => p.firstRight.pass))}` : 'n/a'}` +
     `${lo ? ` / LibreOffice --convert-to pdf ${s(lo.best)} (${lo.pages} pages)` : ''}; pages ${win.paginate[0]?.pages ?? '?'} / ${chromium?.paginate[0]?.pages ?? '?'}`,
-];
+);
 if (win.type.length) {
   const w = pooled(win.type);
   const c = chromium ? pooled(chromium.type) : [];

@@ -10,11 +10,13 @@
 //   between frames; then, with `scroll`, scrolls from the first page to the
 //   last, 1 200 px a frame, and reports the intervals between the frames'
 //   own time stamps;
-// - "type": puts the caret at the end of the first paragraph with text from
-//   the middle top-level block on, and times every key from its event's time
+// - "type": scrolls to the middle of the document, puts the caret at the end
+//   of the first rendered paragraph with text in the lower two thirds of the
+//   view, and times every key from its event's time
 //   stamp to the end of the first painted frame after which no pass or check
 //   is pending (a task queued from a frame's callbacks runs once that frame
-//   has painted).
+//   has painted; in WebKit the next frame's callbacks may come first, and they
+//   too begin after the paint).
 
 export const TAG = 'WBENCH ';
 
@@ -30,7 +32,20 @@ function probe(cfg) {
   const wall = (t) => performance.timeOrigin + t;
   const editor = () => document.querySelector('[data-testid=document-host] .ProseMirror');
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const afterPaint = () => new Promise((r) => setTimeout(r));
+  // Called in a frame's callbacks: resolves once that frame has painted, with
+  // whether the next frame's callbacks have begun. A task queued from the
+  // callbacks runs after the paint; WebKit may run the next frame first when
+  // it is already due, and that frame's callbacks begin after the paint too.
+  const afterPaint = () =>
+    new Promise((r) => {
+      let done = false;
+      const end = (inNext) => {
+        if (!done) r(inNext);
+        done = true;
+      };
+      setTimeout(() => end(false));
+      requestAnimationFrame(() => end(true));
+    });
   // The breaks of a set's signature ("from:to:style" sorted, "|" between):
   // where each one is and of which kind, without its amount.
   const breaksOf = (sig) =>
@@ -47,12 +62,13 @@ function probe(cfg) {
       .join('|');
 
   async function shownDocument(armedAt) {
+    let inNext = false;
     for (;;) {
-      await frame();
+      if (!inNext) await frame();
       const marks = performance.getEntriesByName('qm-doc-handover').filter((m) => m.startTime >= armedAt);
       const ed = editor();
       const inFrame = marks.length > 0 && !!ed && ed.childElementCount >= cfg.minBlocks;
-      await afterPaint();
+      inNext = await afterPaint();
       if (inFrame) return { handover: marks[marks.length - 1].startTime, shown: performance.now() };
     }
   }
@@ -64,8 +80,9 @@ function probe(cfg) {
     let lastD = -1;
     let last = performance.now();
     let quietSince = last;
+    let inNext = false;
     for (;;) {
-      const stamp = await frame();
+      const stamp = inNext ? performance.now() : await frame();
       const s = window.__pgStats;
       let changed = null;
       if (s && s !== stats) {
@@ -77,7 +94,7 @@ function probe(cfg) {
         changed = { pass: s.lastDispatchAt ?? s.lastPassAt, frame: stamp, breaks: breaksOf(s.signature), pages: s.pageCount };
       }
       const pending = !s || s.pending || s.confirming;
-      await afterPaint();
+      inNext = await afterPaint();
       const now = performance.now();
       if (now - last > 80) gaps.push([Math.round(last - t.handover), Math.round(now - last)]);
       if (now - last > 80 || pending || changed) quietSince = now;
@@ -121,17 +138,41 @@ function probe(cfg) {
     report('scrolled', { intervals });
   }
 
-  function type(t) {
-    const ed = editor();
-    const kids = ed.children;
-    let at = -1;
-    let text = null;
-    for (let i = Math.floor(kids.length / 2); i < kids.length && !text; i++) {
-      if (kids[i].tagName !== 'P') continue;
-      const walker = document.createTreeWalker(kids[i], NodeFilter.SHOW_TEXT);
-      for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.data.trim()) text = n;
-      at = i;
+  /** The paragraph with text nearest the middle of the document's scroll height, rendered (not standing in). */
+  async function middleParagraph(ed) {
+    const el = document.querySelector('[data-testid=doc-scroll]');
+    el.scrollTop = Math.round(el.scrollHeight / 2 - el.clientHeight / 2);
+    for (let tries = 0; tries < 300; tries++) {
+      await frame();
+      const box = el.getBoundingClientRect();
+      for (const kid of ed.children) {
+        if (kid.tagName !== 'P' || kid.classList.contains('pg-standin')) continue;
+        const r = kid.getBoundingClientRect();
+        if (r.top < box.top + box.height / 3 || r.bottom > box.bottom) continue;
+        let text = null;
+        const walker = document.createTreeWalker(kid, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.data.trim()) text = n;
+        if (text) return { el: kid, text };
+      }
     }
+    throw new Error('no rendered paragraph in the middle of the document');
+  }
+
+  /** The index of the top-level block a rendered element shows (through the editor's view description). */
+  function blockIndex(ed, el) {
+    const doc = ed.pmViewDesc?.node;
+    const node = el.pmViewDesc?.node;
+    let at = -1;
+    doc?.forEach((child, _off, i) => {
+      if (child === node) at = i;
+    });
+    return at;
+  }
+
+  async function type(t) {
+    const ed = editor();
+    const { el, text } = await middleParagraph(ed);
+    const at = blockIndex(ed, el);
     let n = 0;
     window.addEventListener(
       'keydown',
@@ -139,27 +180,25 @@ function probe(cfg) {
         const stamp = e.timeStamp;
         const got = performance.now();
         const k = n++;
-        const loop = () =>
-          requestAnimationFrame(() =>
-            setTimeout(() => {
-              if (window.__pgStats && window.__pgStats.pending) return loop();
-              const end = performance.now();
-              report('key', { n: k, ms: Math.round((end - stamp) * 10) / 10, lag: Math.round((got - stamp) * 10) / 10, end: Math.round(wall(end)), sinceShown: Math.round(stamp - t.shown) });
-            }),
-          );
-        loop();
+        // In a frame's callbacks: once it has painted, done unless a pass or check is pending.
+        const inFrame = () =>
+          afterPaint().then((inNext) => {
+            if (window.__pgStats && window.__pgStats.pending) return inNext ? inFrame() : requestAnimationFrame(inFrame);
+            const end = performance.now();
+            report('key', { n: k, ms: Math.round((end - stamp) * 10) / 10, lag: Math.round((got - stamp) * 10) / 10, end: Math.round(wall(end) * 10) / 10, sinceShown: Math.round(stamp - t.shown) });
+          });
+        requestAnimationFrame(inFrame);
       },
       true,
     );
     ed.focus();
     window.getSelection().collapse(text, text.length);
-    kids[at].scrollIntoView({ block: 'center' });
-    report('shown', { at: Math.round(wall(t.shown)), handover: Math.round(t.shown - t.handover), block: at, blocks: kids.length });
+    report('shown', { at: Math.round(wall(t.shown)), handover: Math.round(t.shown - t.handover), block: at, blocks: ed.pmViewDesc?.node?.childCount ?? -1, caretReady: Math.round(performance.now() - t.shown) });
     // Which page the caret's block lands on, once the engine has placed it.
     const later = () =>
       setTimeout(() => {
         const s = window.__pgStats;
-        if (s && !s.pending && s.blockPages.length === kids.length) report('caret', { page: s.blockPages[at] + 1, pages: s.pageCount });
+        if (s && !s.pending && at >= 0 && s.blockPages.length > at) report('caret', { page: s.blockPages[at] + 1, pages: s.pageCount });
         else later();
       }, 500);
     later();
@@ -167,7 +206,7 @@ function probe(cfg) {
 
   async function run() {
     const t = await shownDocument(performance.now());
-    if (cfg.mode === 'type') type(t);
+    if (cfg.mode === 'type') await type(t);
     else await paginate(t);
   }
   window.__wbenchArm = run;
