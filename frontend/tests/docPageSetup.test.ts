@@ -11,7 +11,7 @@ import {
   collectHeadings, ensureHeadingIds, manualTocNodes, numberHeadings, tocTransaction, updateTocPageNumbers,
 } from '../src/editors/document/pagesetup/toc';
 import { NavModel, navHeadings } from '../src/editors/document/pagesetup/NavPane';
-import { keptLayoutOf, nearLayoutOf } from '../src/editors/document/pagination/keptLayout';
+import { keptLayoutOf, nearLayoutOf } from '../src/editors/document/editor/layoutHints';
 import { dragValue, rulerPositions, rulerTicks } from '../src/editors/document/pagesetup/ruler';
 import { previewClone, previewScale } from '../src/editors/document/pagesetup/preview';
 import { FORMULA_CATEGORIES, insertAtSelection, MATH_FONT_SIZES, SYMBOL_COUNT, TEMPLATE_COUNT } from '../src/editors/document/formula/templates';

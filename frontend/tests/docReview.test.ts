@@ -18,7 +18,8 @@ import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/edito
 import { blockText, countDocument, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
 import { deriveReviewLists, protectLockPlugin } from '../src/editors/document/review';
 import { proseMirrorToUDM, udmToProseMirror } from '../src/editors/document/conversion';
-import { carryLayout, keptLayoutOf, nearLayoutOf } from '../src/editors/document/pagination/keptLayout';
+import { carryLayout } from '../src/editors/document/pagination/keptLayout';
+import { keptLayoutOf, nearLayoutOf } from '../src/editors/document/editor/layoutHints';
 import { MeasureCache } from '../src/editors/document/pagination/measure';
 
 const { nodes, marks } = schema;

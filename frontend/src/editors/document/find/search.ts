@@ -11,7 +11,7 @@ import { decorationSetOf, type InlineSpan } from '../decorations/bulk';
 import { replacedSpan } from '../editor/replacedBlocks';
 import './find.css';
 import { mapSet } from '../decorations/mapped';
-import { keepLayout } from '../pagination/keptLayout';
+import { keepLayout } from '../editor/layoutHints';
 import { MultiReplaceStep } from '../review/track';
 
 export interface Match {
@@ -209,6 +209,8 @@ export function searchPlugin(): Plugin<PluginState> {
     props: {
       decorations: (state) => searchKey.getState(state)?.decorations ?? DecorationSet.empty,
     },
+    // The active match stays rendered on a long document (see editor/layoutHints.ts).
+    keepInView: (state: EditorState) => activeMatchOf(getSearchState(state))?.from ?? -1,
   });
 }
 

@@ -5,7 +5,7 @@ import { Fragment, type Node as PMNode, type Schema } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { outlineLevelFromName } from '../styles/outline';
-import { keepLayout } from '../pagination/keptLayout';
+import { keepLayout } from '../editor/layoutHints';
 import { AttrsStep, type AttrsChange } from '../editor/attrsStep';
 
 export const TOC_TITLE_STYLE = 'Table of Contents';

@@ -22,7 +22,8 @@ import { planOfSet, setSignature, tablesSwitched, updateDecorationSet, type SetC
 import { DEBUG_SWITCH_KEY, diagnosticsOn, logLine, OnceLog, round } from './log';
 import { linesOfCopy, MeasureCache, measureContent, planApart, recordShown, widthKey, type ShownHints, type ShownSince } from './measure';
 import { keepsLastBottom, pageCount, pageStep, planPages, sheetRects, zoomOf, type Plan } from './plan';
-import { carryLayout, keptLayoutOf, nearLayoutOf } from './keptLayout';
+import { carryLayout } from './keptLayout';
+import { keptLayoutOf, nearLayoutOf } from '../editor/layoutHints';
 import { foldFixes, sameSpecs, specSignature, specsFromPlan, type BlockFix, type DecoSpec } from './records';
 import { Edits, keepsPlan, mapFixes, mapSpecs, plannedLayout, type PlannedLayout } from './reuse';
 import { blockRect, windowOnly, windowStore } from './window';

@@ -19,10 +19,10 @@
 import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
-import { activeMatchOf, getSearchState } from '../find/search';
 import { drawBlockId, sameMarkupButId } from '../schema';
 import { blockIndexAt, blockStarts } from '../paper/footnotes';
 import { mapSet } from '../decorations/mapped';
+import { keptInView } from '../editor/layoutHints';
 import { GRID, groupRuns, memberBox, type Run, type RunMember } from './runs';
 import { onGrid } from './plan';
 
@@ -295,9 +295,10 @@ function mappedSet(store: WindowStore, set: DecorationSet, tr: Transaction, doc:
   return k === found.length ? mapped : null;
 }
 
+/** The position a plugin wants kept rendered (the find bar's active match), -1 for none. */
 function activeMatch(state: EditorState): number {
   try {
-    return activeMatchOf(getSearchState(state))?.from ?? -1;
+    return keptInView(state);
   } catch {
     return -1;
   }

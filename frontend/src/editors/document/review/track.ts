@@ -8,7 +8,7 @@ import { Fragment, Slice, type Mark, type Node as PMNode, type Schema } from 'pr
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import { ReplaceAroundStep, ReplaceStep, Step, StepMap, StepResult, Transform, type Mappable } from 'prosemirror-transform';
 import { Decoration, DecorationSet, type EditorProps, type EditorView } from 'prosemirror-view';
-import { keepLayout } from '../pagination/keptLayout';
+import { keepLayout } from '../editor/layoutHints';
 import { replacedSpan } from '../editor/replacedBlocks';
 import { mapSet } from '../decorations/mapped';
 
