@@ -5,6 +5,7 @@ import { keepsLastBottom, markTrailing, pageCount, planPages, sheetRects, type M
 import { foldFixes, specSignature, specsFromPlan, type DecoSpec } from '../src/editors/document/pagination/records';
 import { buildDecorationSet, tablesSwitched, updateDecorationSet } from '../src/editors/document/pagination/decorations';
 import { lessWidgets } from '../src/editors/document/pagination/measure';
+import { drawTabFree, TAB_FREE_CLASS, tabFree } from '../src/editors/document/pagination/tabFree';
 import { DecorationSet } from 'prosemirror-view';
 import { inBlankBand } from '../src/editors/document/pagination/check';
 import { Edits, keepsPlan, mapSpecs, plannedLayout } from '../src/editors/document/pagination/reuse';
@@ -483,5 +484,36 @@ describe('natural lines from lines as shown', () => {
   ];
   it.each(cases)('%s', (_name, shown, widgets, mts, want) => {
     expect(lessWidgets(shown, widgets, mts)).toEqual(want);
+  });
+});
+
+describe('blocks without tabs', () => {
+  const { nodes } = schema;
+  const p = (...content: PMNode[]) => nodes.paragraph.create(null, content);
+  const t = (text: string) => schema.text(text);
+  const toc = (label: string) => nodes.tocLink.create({ target: 'h1', label, page: '3', level: 1 });
+  const cases: [string, PMNode, boolean][] = [
+    ['plain words', p(t('two  spaces, a trailing one ')), true],
+    ['an empty paragraph', p(), true],
+    ['a tab in the text', p(t('name\tvalue')), false],
+    ['a tab after a hard break', p(t('a'), nodes.hard_break.create(), t('\tb')), false],
+    ['a heading', nodes.heading.create({ level: 1 }, [t('Title')]), true],
+    ['a contents entry whose label holds a tab', p(toc('1.\tIntroduction')), false],
+    ['a contents entry without one', p(toc('Introduction')), true],
+    ['a tab in a table cell', nodes.table.create(null, [nodes.table_row.create(null, [nodes.table_cell.create(null, [p(t('x\ty'))])])]), false],
+  ];
+  it.each(cases)('%s', (_name, node, free) => {
+    expect(tabFree(node)).toBe(free);
+  });
+
+  it('the class follows the node: drawn, kept, and taken off when a tab comes in', () => {
+    const el = document.createElement('p');
+    el.className = 'pg-brk';
+    drawTabFree(el, p(t('words')));
+    expect([...el.classList]).toEqual(['pg-brk', TAB_FREE_CLASS]);
+    drawTabFree(el, p(t('more words')));
+    expect([...el.classList]).toEqual(['pg-brk', TAB_FREE_CLASS]);
+    drawTabFree(el, p(t('a\tb')));
+    expect([...el.classList]).toEqual(['pg-brk']);
   });
 });

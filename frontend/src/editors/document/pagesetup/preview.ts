@@ -1,6 +1,7 @@
 // The print preview's copy of the page content: the live content cloned and
 // stripped of editing decorations and of what pagination did to move blocks.
 import { DOMSerializer, type Node as PMNode } from 'prosemirror-model';
+import { drawTabFree } from '../pagination/tabFree';
 import { STANDIN_CLASS } from '../pagination/window';
 
 const MOVED = ['pg-brk', 'pg-brk-row', 'pg-brk-table', 'pg-brk-cell'];
@@ -16,7 +17,9 @@ function renderStandIns(content: HTMLElement, clone: HTMLElement) {
     const node = (live[i] as unknown as { pmViewDesc?: { node?: PMNode } }).pmViewDesc?.node;
     if (!node) continue;
     try {
-      copies[i].replaceWith(DOMSerializer.fromSchema(node.type.schema).serializeNode(node));
+      const copy = DOMSerializer.fromSchema(node.type.schema).serializeNode(node) as HTMLElement;
+      drawTabFree(copy, node);
+      copies[i].replaceWith(copy);
     } catch {
       /* the block stays empty in the preview */
     }

@@ -23,6 +23,7 @@ import type { BlockClass, MeasuredBlock, MeasuredCell, MeasuredLine, MeasuredPie
 import { blockStarts } from '../paper/footnotes';
 import { editedSpan, mapLineStart, widgetsStay } from './shown';
 import { blockRect, blockRects, observerOf, openRuns, STANDIN_CLASS } from './window';
+import { drawTabFree } from './tabFree';
 
 const LINE_TYPES = new Set(['paragraph', 'heading', 'code_block']);
 const ROW_TYPES = new Set(['table', 'ordered_list', 'bullet_list']);
@@ -512,7 +513,8 @@ function linesApart(view: EditorView, reqs: readonly ApartRequest[], z: number, 
   const els = reqs.map((r) => {
     if (!textOnly(r.node)) return null;
     try {
-      const el = DOMSerializer.fromSchema(r.node.type.schema).serializeNode(r.node) as Element;
+      const el = DOMSerializer.fromSchema(r.node.type.schema).serializeNode(r.node) as HTMLElement;
+      drawTabFree(el, r.node);
       box.appendChild(el);
       return el;
     } catch {

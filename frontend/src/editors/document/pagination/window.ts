@@ -25,6 +25,7 @@ import { mapSet } from '../decorations/mapped';
 import { keptInView } from '../editor/layoutHints';
 import { GRID, groupRuns, memberBox, type Run, type RunMember } from './runs';
 import { onGrid } from './plan';
+import { drawTabFree } from './tabFree';
 
 /** Below this many top-level blocks every block is rendered. */
 export const MIN_WINDOW_BLOCKS = 400;
@@ -468,6 +469,7 @@ class BlockView implements NodeView {
     const r = render(document, node.type.spec.toDOM!(node), null, node.attrs);
     this.dom = r.dom as HTMLElement;
     this.contentDOM = r.contentDOM ?? null;
+    drawTabFree(this.dom, node);
   }
 
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource): boolean {
@@ -476,6 +478,7 @@ class BlockView implements NodeView {
     if (decide(this.view, node, this.getPos, outer, inner, this.dom)) return false;
     // A new id draws only its data attribute: the element, and its layout, stay.
     if (renamed) drawBlockId(this.dom, node);
+    drawTabFree(this.dom, node);
     this.node = node;
     return true;
   }
