@@ -380,6 +380,9 @@ class PaginationView {
       const read = this.cache.reread + this.cache.misses;
       const sameSet = paginationKey.getState(view.state) === this.edits.set;
       const partial = !this.full && msig === this.lastMsig;
+      // No block of the tree was read before: a tree just loaded, drawn whole.
+      const first = view.state.doc.firstChild;
+      const freshTree = !partial && !!first && !this.cache.geometry.has(first) && !this.cache.geometry.has(view.state.doc.lastChild!);
       let res = partial ? measureContent(view, { ...opts, partial: true, shown: sameSet ? this.shownHints() : undefined }) : null;
       let plan: Plan;
       if (res?.ok) {
@@ -480,6 +483,7 @@ class PaginationView {
       if (!showing && this.show(specs, planSpecs, ks.fixes, change)) {
         showing = true;
         checkNow = true;
+        if (freshTree) store?.standInNow?.();
         if (diagnosticsOn()) this.renderRecord(sigOf(), m);
       }
       if (showing) {

@@ -113,6 +113,8 @@ export class WindowStore {
   lastScrollAt = -Infinity;
   /** Set by the window's view: stand in later / rebuild stale stand-ins now / render everything. */
   refreshLater?: (waiting?: boolean) => void;
+  /** Stands in every block outside the window now (after the first reading of a tree). */
+  standInNow?: () => void;
   fixStale?: (all?: boolean) => boolean;
   renderAll?: () => void;
 
@@ -851,6 +853,7 @@ class WindowView {
     window.addEventListener('beforeprint', this.beforePrint);
     window.addEventListener('afterprint', this.afterPrint);
     store.refreshLater = (waiting) => this.refreshLater(waiting);
+    store.standInNow = () => this.standInNow();
     store.fixStale = (all = false) => this.poke(true, all);
     store.renderAll = () => this.renderAll();
     window.__pgBlockRect = blockRect;
@@ -910,6 +913,7 @@ class WindowView {
     if (this.refreshTimer) clearTimeout(this.refreshTimer);
     if (this.foldTimer) clearTimeout(this.foldTimer);
     this.store.refreshLater = this.store.fixStale = this.store.renderAll = undefined;
+    this.store.standInNow = undefined;
     if (window.__pgBlockRect === blockRect) delete window.__pgBlockRect;
     if (window.__pgBlockRects === blockRects) delete window.__pgBlockRects;
   }
@@ -1044,6 +1048,22 @@ class WindowView {
         /* tried again after the next pass */
       }
     }, REFRESH_MS);
+  }
+
+  /**
+   * A tree the engine has read for the first time (just loaded): its far
+   * blocks stand in at once, before the frame is laid out and painted,
+   * instead of a quiet time later. Otherwise the first frame lays out and
+   * paints every block decorated, and a later task swaps thousands of blocks
+   * for stand-ins while the user may already type.
+   */
+  private standInNow() {
+    const view = this.view;
+    if (view.isDestroyed || !this.store.active(view.state.doc)) return;
+    if (this.refreshTimer) clearTimeout(this.refreshTimer);
+    this.refreshTimer = null;
+    this.store.needsReal = new WeakSet();
+    this.poke(false);
   }
 
   /**
