@@ -33,14 +33,14 @@
 // there on later runs (the host and LibreOffice figures are then left out);
 // QM_BENCH_NO_LO=1 leaves LibreOffice out.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
 import { bannerPort, makeProfile, readText, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
 import { caretAtMiddle, openPaginationPage, settle as settlePage, typeKey, watchKeyToPaint } from './pagination_page.mjs';
 import { fetchText } from './shell_page.mjs';
+import { sofficePdf } from './soffice_pdf.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const PAGES = Number(process.argv[2] ?? 300);
@@ -88,19 +88,11 @@ else {
 
   if (process.env.QM_BENCH_NO_LO !== '1') {
     // Whole process: its own profile and home, made warm by a first run.
-    const dir = mkdtempSync(join(tmpdir(), 'qm-bench-lo-'));
-    const convert = () => {
-      const t0 = performance.now();
-      const conv = spawnSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], {
-        encoding: 'utf8', env: { ...process.env, HOME: dir }, timeout: 600000,
-      });
-      if (conv.status !== 0) throw new Error(conv.stderr);
-      return performance.now() - t0;
-    };
-    const first = convert();
-    lo.whole = Math.min(...Array.from({ length: RUNS }, convert));
-    lo.pages = Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [join(dir, 'big.pdf')], { encoding: 'utf8' }).stdout)?.[1]);
-    rmSync(dir, { recursive: true, force: true });
+    const peer = sofficePdf(file);
+    const first = peer.convert();
+    lo.whole = Math.min(...Array.from({ length: RUNS }, peer.convert));
+    lo.pages = peer.pages();
+    peer.done();
     console.log(`LibreOffice --convert-to pdf (whole process): first ${ms(first)}, best ${ms(lo.whole)}, ${lo.pages} pages`);
     // Warm: the same conversion inside a running soffice.
     const warm = spawnSync('/usr/bin/python3', [join(root, 'bench', 'libreoffice_warm.py'), 'convert', 'writer_pdf_Export', 'pdf', file, String(RUNS)], { encoding: 'utf8', timeout: 900000 });
@@ -135,7 +127,7 @@ else {
   }
   ours.readWarm = Math.min(...again);
   await stopHost(host);
-  rmSync(profile.root, { recursive: true, force: true });
+  rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   rmSync(dirname(file), { recursive: true, force: true });
   if (saved) writeFileSync(saved, JSON.stringify(opened));
 }

@@ -24,8 +24,7 @@
 // QM_BENCH_NO_LO=1 leave those sides out; QM_BENCH_ONLY=paginate|type runs one
 // kind of run; QM_HOST_EXE=<other checkout>/build/quillmere times another build.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
@@ -34,6 +33,7 @@ import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
 import { fetchText } from './shell_page.mjs';
 import { pct } from './trace.mjs';
 import { probeScript, records } from './window_doc_page.mjs';
+import { sofficePdf } from './soffice_pdf.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const PAGES = Number(process.argv[2] ?? 300);
@@ -62,21 +62,12 @@ function makeDocx() {
 }
 
 function libreOffice(file) {
-  const dir = mkdtempSync(join(tmpdir(), 'qm-wbench-lo-'));
-  const convert = () => {
-    const t0 = performance.now();
-    const conv = spawnSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], {
-      encoding: 'utf8', env: { ...process.env, HOME: dir }, timeout: 600000,
-    });
-    if (conv.status !== 0) throw new Error(conv.stderr);
-    return performance.now() - t0;
-  };
-  convert();
+  const peer = sofficePdf(file);
+  peer.convert();
   const before = load();
-  const times = Array.from({ length: RUNS }, convert);
-  const pdf = join(dir, file.split('/').pop().replace(/\.docx$/, '.pdf'));
-  const pages = Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [pdf], { encoding: 'utf8' }).stdout)?.[1]);
-  rmSync(dir, { recursive: true, force: true });
+  const times = Array.from({ length: RUNS }, peer.convert);
+  const pages = peer.pages();
+  peer.done();
   return { best: Math.min(...times), times, pages, load: `${before} / ${load()}` };
 }
 
@@ -156,7 +147,7 @@ async function chromiumSide(file) {
   const port = await waitFor(() => bannerPort(host), 'the host banner', 60000);
   const opened = JSON.parse(await fetchText(`http://127.0.0.1:${port}/api/doc/local?path=${encodeURIComponent(file)}`));
   await stopHost(host);
-  rmSync(profile.root, { recursive: true, force: true });
+  rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   const server = await serveTestbed();
   const browser = await launchBrowser();
   const out = { paginate: [], type: [] };
@@ -262,7 +253,7 @@ for (let r = 0; r < RUNS; r++) {
     console.log(`  keys (ms): ${t.keys.map((k) => Math.round(k.ms)).join(' ')}`);
   }
 }
-rmSync(profile.root, { recursive: true, force: true });
+rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 
 const chromium = process.env.QM_BENCH_NO_CHROMIUM === '1' ? null : await chromiumSide(file);
 if (chromium) {

@@ -129,13 +129,15 @@ function probe(cfg) {
     await frame();
     const intervals = [];
     let prev = await frame();
-    while (el.scrollTop + el.clientHeight < el.scrollHeight - 1) {
+    const began = prev;
+    // At most two minutes: a build whose frames take seconds still reports.
+    while (el.scrollTop + el.clientHeight < el.scrollHeight - 1 && prev - began < 120000) {
       el.scrollTop += 1200;
       const stamp = await frame();
       intervals.push(Math.round((stamp - prev) * 10) / 10);
       prev = stamp;
     }
-    report('scrolled', { intervals });
+    report('scrolled', { intervals, cut: el.scrollTop + el.clientHeight < el.scrollHeight - 1 });
   }
 
   /** The paragraph with text nearest the middle of the document's scroll height, rendered (not standing in). */
