@@ -153,10 +153,11 @@ TEST(XlsFixtures, FormatsDatesAndResultsReachTheCells) {
       {2, 1, "980", "", "\\$#,##0.00", "", "", ""},  // the code no token carries
       {3, 1, "-42.25", "", "#,##0.00;[RED]\\(#,##0.00\\)", "", "", ""},
       {3, 4, "0.125", "0%", "", "", "", ""},
-      {1, 2, "2024-03-05", "yyyy-mm-dd", "yyyy\\-mm\\-dd", "45356", "n", ""},
-      {3, 2, "2020-01-31", "m/d/yyyy", "", "43861", "n", ""},
-      {4, 2, "09:45:00", "hh:mm:ss", "", "0.40625", "n", ""},
-      {9, 3, "2024-03-06", "yyyy-mm-dd", "yyyy\\-mm\\-dd", "45357", "n", "(C2+1)"},
+      // Dates under date tokens: the text gives the serial back.
+      {1, 2, "2024-03-05", "yyyy-mm-dd", "yyyy\\-mm\\-dd", "", "", ""},
+      {3, 2, "2020-01-31", "m/d/yyyy", "", "", "", ""},
+      {4, 2, "09:45:00", "hh:mm:ss", "", "", "", ""},
+      {9, 3, "2024-03-06", "yyyy-mm-dd", "yyyy\\-mm\\-dd", "", "", "(C2+1)"},
       {1, 3, "2501", "", "", "", "", "(B2*2)"},
       {3, 3, "#N/A", "", "", "#N/A", "e", "NA()"},
       {4, 3, "#REF!", "", "", "#REF!", "e", "INDIRECT(\"Nowhere!A1\")"},
@@ -179,7 +180,7 @@ TEST(XlsFixtures, FormatsDatesAndResultsReachTheCells) {
   }
   // Any date code gets a date token.
   EXPECT_NE(rows[2][2].value("fmt", ""), "");
-  EXPECT_EQ(rows[2][2]["stored"], "41506");
+  EXPECT_EQ(text(rows[2][2]), "2013-08-20");
   // Merged areas: spans on every top-left, one with no value among them;
   // covered positions are left out, and the rows run to the last area.
   ASSERT_EQ(rows.size(), 18u);
@@ -234,7 +235,6 @@ TEST(XlsFixtures, Biff5TextsAndFormulas) {
   EXPECT_EQ(text(rows[1][2]), "2024-03-05");
   EXPECT_EQ(rows[1][2]["fmt"], "date");
   EXPECT_EQ(rows[1][2]["fmtCode"], "dd.mm.yyyy");
-  EXPECT_EQ(rows[1][2]["stored"], "45356");
   EXPECT_EQ(rows[2][1]["formula"], "(B2*2)");
   EXPECT_EQ(text(rows[2][1]), "2469");
   EXPECT_EQ(rows[3][1]["formula"], "(\"Итого: \"&A2)");

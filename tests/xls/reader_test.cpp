@@ -189,6 +189,37 @@ TEST(XlsReader, DatesAndTimes) {
   EXPECT_EQ(text(blocksOf(r1904), 0, 0, 0), "1904-01-01");
 }
 
+// The stored value beside the text where a save would not take it back from
+// the text and the token: a time finer than seconds, a number under the
+// text format, texts that would be taken for a number or a formula.
+TEST(XlsReader, StoredValuesBesideTheText) {
+  std::string xfs = baseStyles() + xf(0, 22) + xf(0, 49) + xf(0, 14);
+  std::string sheet = number(0, 0, 45356.6043402778, 16) + number(0, 1, 12.5, 17) + number(0, 2, 45356, 18) +
+                      number(0, 3, 12.5) + label(1, 0, "2004") + label(1, 1, "=1+1") + label(1, 2, "007") +
+                      label(1, 3, "-1.5e3");
+  json b = blocksOf(xls::readWorkbookStream(workbook(xfs + boundSheet("S"), {sheet})));
+  const struct {
+    size_t r, c;
+    const char *text, *fmt, *stored, *storedType;
+  } cases[] = {
+      {0, 0, "2024-03-05 14:30:15", "date", "45356.6043402778", "n"},
+      {0, 1, "12.5", "@", "12.5", "n"},
+      {0, 2, "2024-03-05", "date", "", ""},
+      {0, 3, "12.5", "", "", ""},
+      {1, 0, "2004", "", "2004", "s"},
+      {1, 1, "=1+1", "", "=1+1", "s"},
+      {1, 2, "007", "", "", ""},  // the writer keeps it as text
+      {1, 3, "-1.5e3", "", "-1.5e3", "s"},
+  };
+  for (const auto& c : cases) {
+    json cl = cell(b, 0, c.r, c.c);
+    EXPECT_EQ(text(b, 0, c.r, c.c), c.text) << c.text;
+    EXPECT_EQ(cl.value("fmt", ""), c.fmt) << c.text;
+    EXPECT_EQ(cl.value("stored", ""), c.stored) << c.text;
+    EXPECT_EQ(cl.value("storedType", ""), c.storedType) << c.text;
+  }
+}
+
 TEST(XlsReader, SharedStringsCarriedOnInContinueRecords) {
   // 700 strings of 14 characters: the SST fills 8224 bytes and goes on in
   // CONTINUE records; one string crosses from one-byte to UTF-16 characters

@@ -1315,19 +1315,24 @@ std::string Reader::cellString(std::string_view body, size_t at) {
 
 Reader::Shown Reader::shown(const Cell& c, char* buf) const {
   static_assert(kNumberTextChars >= xlsx::kDateTextChars);
+  // The stored value goes beside the text where a save would not take it
+  // back from the text and the token as the .xlsx writer does.
   Shown out;
   out.content = valOf(c);
+  const std::string_view fmt = c.style != kNoStyle ? std::string_view(styles_[c.style].fmt) : std::string_view();
   switch (c.kind) {
     case Kind::Number:
+      // Its shortest text reads back as the number, but for the text format.
+      if (fmt == "@") out.stored = out.content, out.storedType = "n";
       break;
     case Kind::Date: case Kind::Time: {
-      // The serial behind the date text, which the page keeps as the value.
       double v = 0;
       std::string_view t = out.content;
       if (std::from_chars(t.data(), t.data() + t.size(), v).ec != std::errc()) break;
       if (size_t n = xlsx::serialToDateChars(v, date1904_, c.kind == Kind::Time, buf)) {
-        out.stored = t, out.storedType = "n";
         out.content = {buf, n};
+        // A time of day in whole seconds reads back; finer ones do not.
+        if (auto back = xlsx::numericValue(out.content, fmt); !back || *back != v) out.stored = t, out.storedType = "n";
       }
       break;
     }
@@ -1338,10 +1343,10 @@ Reader::Shown Reader::shown(const Cell& c, char* buf) const {
       out.stored = out.content, out.storedType = "e";
       break;
     case Kind::Text:
-      // A formula's text result, and a text a save would take for a number.
+      // A formula's text result, a text that would be taken for a number or
+      // a formula.
       if (!out.content.empty() &&
-          (c.formula != 0 ||
-           xlsx::numericValue(out.content, c.style != kNoStyle ? std::string_view(styles_[c.style].fmt) : "")))
+          (c.formula != 0 || out.content[0] == '=' || xlsx::numericValue(out.content, fmt)))
         out.stored = out.content, out.storedType = "s";
       break;
   }
