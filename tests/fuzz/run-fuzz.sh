@@ -173,7 +173,8 @@ PY
       { printf '\0'; cat "$f"; } > "$out/corpus/$name-file"
       /usr/bin/python3 - "$f" "$out/corpus/$name-stream" <<'PY'
 import olefile, sys
-open(sys.argv[2], "wb").write(b"\1" + olefile.OleFileIO(sys.argv[1]).openstream("Workbook").read())
+ole = olefile.OleFileIO(sys.argv[1])
+open(sys.argv[2], "wb").write(b"\1" + ole.openstream("Workbook" if ole.exists("Workbook") else "Book").read())
 PY
     done
     ;;

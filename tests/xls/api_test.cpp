@@ -46,7 +46,7 @@ TEST(XlsApi, FixturesThroughTheRoutesAndHostileUploads) {
   ASSERT_TRUE(server.ok()) << server.error();
   int port = (*server)->port();
 
-  for (const char* name : {"book.xls", "filled.xls"}) {
+  for (const char* name : {"book.xls", "filled.xls", "formats.xls", "biff5.xls"}) {
     auto direct = quillmere::parser::xls::readXls(*quillmere::base::readFile(fixture(name)));
     ASSERT_TRUE(direct.ok());
     qmtest::Req q;
