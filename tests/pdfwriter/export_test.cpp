@@ -13,6 +13,8 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "core/json.h"
+#include "renderer/pdf/canvas.h"
+#include "renderer/pdf/fonts.h"
 #include "renderer/pdf/images.h"
 #include "renderer/render.h"
 #include "../support/readers.h"
@@ -217,6 +219,31 @@ TEST(PdfExport, LineBreaksInARunStartNewLines) {
   exportPdf(R"({"blocks":[{"inline":[{"content":"Address: 12 Mill Lane\nNorthford\nNF3 2AB"}]}]})", out);
   const std::string text = run("pdftotext -layout '" + out + "' -");
   EXPECT_NE(text.find("Address: 12 Mill Lane\nNorthford\nNF3 2AB"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// cairo keeps an error in a face it failed with (here FreeType refusing a
+// size no layout gives it): the process's faces are made again, so the
+// next file is written.
+TEST(PdfExport, AFailedFileDoesNotReachTheNext) {
+  namespace pdf = quillmere::renderer::pdf;
+  const auto before = *pdf::FontBook::shared();
+  {
+    pdf::Recording rec;
+    rec.addPage();
+    rec.text(50, 100, "Huge", before->song(), 1e6, pdf::kBlack);
+    auto failed = pdf::WritePdf(rec);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().rfind("write pdf: ", 0), 0u) << failed.error();
+  }
+  EXPECT_NE(pdf::FontBook::shared()->get(), before.get());
+  TempDir dir;
+  const std::string out = dir.path + "/after.pdf";
+  exportPdf(R"({"blocks":[{"inline":[{"content":"Written after a failure"}]}]})", out);
+  EXPECT_NE(run("pdftotext '" + out + "' -").find("Written after a failure"), std::string::npos);
 }
 
 }  // namespace

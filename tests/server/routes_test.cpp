@@ -644,6 +644,50 @@ TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
   fs::remove_all(dir, ec);
 }
 
+// A document whose sizes are out of every range (a heading level of -1e9, a
+// run of 100 000 points, pictures and boxes far beyond a page) is exported
+// within bounds, and the next export of an ordinary document still works:
+// no failure is left in the process's fonts.
+TEST(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
+  auto registry = parser::NewRegistry();
+  Handler h;
+  h.Parsers = registry.get();
+  auto s = StartServer(h);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  auto exportPdf = [&](const std::string& blocks, const std::string& extra = "") {
+    Req q;
+    q.method = "POST";
+    q.target = "/api/doc/export-pdf";
+    q.body = R"({"blocks":[)" + blocks + "]" + extra + "}";
+    return qmtest::request(port, q);
+  };
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+  const std::vector<std::string> bad = {
+      R"({"level":-1000000000,"inline":[{"content":"Deep heading"}]})",
+      R"({"level":1000000000,"inline":[{"content":"Low heading"}]})",
+      R"({"inline":[{"content":"Huge run","fontSize":100000}]})",
+      R"({"inline":[{"content":"tiny","fontSize":1e-300},{"url":"#a","text":[{"content":"link","fontSize":1e300}]},
+        {"track":"insert","content":"ins","fontSize":1e9},{"type":"footnote","num":1,"content":"n"}]})",
+      R"({"rows":[[{"inline":[{"content":"cell","fontSize":1e300}]},{"blocks":[{"inline":[{"content":"b","fontSize":1e9}]}]}]],
+        "width":[1e300,1e-300],"border":1e300})",
+      R"({"type":"textbox","h":1e300,"w":1e300,"width":1e300,"inline":[{"inline":[{"content":"box","fontSize":1e9}]}]})",
+      R"({"inline":[{"content":"tall"}],"props":{"lineHeight":"1e300pt","spaceBefore":"1e300"}})",
+      R"({"inline":[{"src":")" + png + R"(","width":1e300,"height":1e300},{"src":")" + png + R"(","width":1e-10,"height":1e-10}]})",
+      R"({"src":")" + png + R"(","width":1e300,"height":1e-300},{"src":")" + png + R"(","width":1e-10,"height":1e-10})",
+      R"({"kind":"slide","data":{"pageW":1,"pageH":1,"shapes":[{"kind":"text","x":1e18,"y":-1e18,"cx":1e18,"cy":1e18,"text":"s","sizePt":1e9}]}})",
+  };
+  for (const auto& blocks : bad) {
+    Reply r = exportPdf(blocks, R"(,"pageNumber":{"enabled":true,"fontSize":1e9})");
+    EXPECT_EQ(r.status, 200) << blocks << "\n" << r.body;
+    EXPECT_EQ(r.body.substr(0, 5), "%PDF-") << blocks;
+    Reply good = exportPdf(R"({"inline":[{"content":"Still fine"}]})");
+    ASSERT_EQ(good.status, 200) << "after " << blocks << "\n" << good.body;
+    EXPECT_EQ(good.body.substr(0, 5), "%PDF-");
+  }
+}
+
 // Peak memory of one request stays under four times its input's
 // uncompressed size plus 512 MiB: inputs that expand into millions of
 // records are refused at the element cap, and what is read is given back.

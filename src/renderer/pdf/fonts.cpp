@@ -302,13 +302,36 @@ Result<std::unique_ptr<FontBook>> FontBook::create(const std::vector<DiskCandida
       if (slot) break;
     }
   }
+  for (auto& f : book->faces_)
+    if (f) f->book_ = book.get();
   return book;
 }
 
-Result<const FontBook*> FontBook::shared() {
-  static Result<std::unique_ptr<FontBook>> book = create(defaultDiskCandidates());
-  if (!book.ok()) return book.takeError();
-  return static_cast<const FontBook*>(book.value().get());
+namespace {
+std::mutex& sharedMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::shared_ptr<const FontBook>& sharedBook() {
+  static auto* book = new std::shared_ptr<const FontBook>();  // never destroyed: exports may run at exit
+  return *book;
+}
+}  // namespace
+
+Result<std::shared_ptr<const FontBook>> FontBook::shared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& book = sharedBook();
+  if (!book) {
+    auto made = create(defaultDiskCandidates());
+    if (!made.ok()) return made.takeError();
+    book = std::shared_ptr<const FontBook>(std::move(made).value());
+  }
+  return book;
+}
+
+void FontBook::renew(const FontBook* failed) {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  if (sharedBook().get() == failed) sharedBook().reset();
 }
 
 FontBook::~FontBook() = default;

@@ -135,6 +135,14 @@ struct Run {
 
 double sizeOf(const Style& s) { return s.size > 0 ? s.size : 12; }
 
+// A font size from the model within what the .docx writer writes (above 0,
+// at most 1638 pt) and what FreeType can scale to: 0 (the default) when it
+// is not above 0.
+double boundedSize(double pt) {
+  if (!(pt > 0)) return 0;
+  return std::clamp(pt, 0.5, 1638.0);
+}
+
 std::u32string cleanText(std::string_view utf8) {
   std::u32string out;
   std::size_t pos = 0;
@@ -279,7 +287,7 @@ std::shared_ptr<const Picture> Layout::picture(const std::string& src) {
 
 std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double defaultSize) {
   std::vector<Run> runs;
-  auto withDefault = [&](double size) { return size > 0 ? size : defaultSize; };
+  auto withDefault = [&](double size) { return size > 0 ? boundedSize(size) : defaultSize; };
   for (const auto& in : inlines) {
     if (const auto* t = in.as<core::Text>()) {
       Run r;
@@ -304,6 +312,13 @@ std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double 
       r.imgH = im->height > 0 ? im->height * kPtPerPx : pic->height * kPtPerPx;
       if (im->width > 0 && im->height <= 0) r.imgH = r.imgW * pic->height / pic->width;
       if (im->height > 0 && im->width <= 0) r.imgW = r.imgH * pic->width / pic->height;
+      // Larger than the text area: shrunk to it, keeping its shape (cairo
+      // cannot scale to sizes far beyond a page); a side under a hundredth
+      // of a point shows nothing and takes no room.
+      const double scale = std::min({1.0, kTextWidth / r.imgW, kTextHeight / r.imgH});
+      r.imgW *= scale;
+      r.imgH *= scale;
+      if (!(r.imgW >= 0.01 && r.imgH >= 0.01)) continue;
       runs.push_back(std::move(r));
     } else if (const auto* raw = in.as<core::RawInline>()) {
       if (raw->kind != "html" || !raw->data.is_object()) continue;
@@ -590,7 +605,10 @@ void Layout::paragraph(const core::Paragraph& p, double x, double right) {
   flow(wrap(runs, right - x), x, right, p.align, lh, m.spaceBefore, m.spaceAfter);
 }
 
-double headingSize(std::int64_t level) { return std::max<double>(12, 24 - 3 * static_cast<double>(level)); }
+// Levels outside 1-6 count as the nearest of them, as the .docx writer writes them.
+double headingSize(std::int64_t level) {
+  return std::max<double>(12, 24 - 3 * static_cast<double>(std::clamp<std::int64_t>(level, 1, 6)));
+}
 
 void Layout::heading(const core::Heading& h, double x, double right) {
   if (propIsTrue(h.props, "pageBreakBefore") && y_ > 51) newPage();
@@ -1136,7 +1154,7 @@ void Layout::rawBlock(const core::RawBlock& r, double x, double right) {
     auto& runs = keep_.emplace_back();
     Run run;
     run.text = cleanText(text);
-    run.style.size = size * scale * 12700;  // points on the slide to points here
+    run.style.size = boundedSize(boundedSize(size) * scale * 12700);  // points on the slide to points here
     run.style.color = textColor(strOf(s, "color"));
     runs.push_back(std::move(run));
     drawLines(wrap(runs, bw - 4), bx + 2, bx + bw - 2, by + 2, strOf(s, "align"), 0);
