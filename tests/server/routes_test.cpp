@@ -690,7 +690,8 @@ TEST(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
 
 // Peak memory of one request stays under four times its input's
 // uncompressed size plus 512 MiB: inputs that expand into millions of
-// records are refused at the element cap, and what is read is given back.
+// records are refused at the element cap, what is read is given back, and a
+// long paragraph is laid out and drawn a page of lines at a time.
 TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   auto registry = parser::NewRegistry();
   Handler h;
@@ -731,6 +732,10 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   while (flood.size() < (15u << 20)) flood += ",{}";
   flood += "]}";
   cases.push_back({"a flood of empty blocks", "POST", "/api/doc/save", flood, flood.size(), 400});
+  std::string paragraph = R"({"blocks":[{"inline":[{"content":")";
+  while (paragraph.size() < (16u << 20)) paragraph += "The quick brown fox jumps over the lazy dog, 中文混排. ";
+  paragraph += R"("}]}]})";
+  cases.push_back({"a long paragraph to PDF", "POST", "/api/doc/export-pdf", paragraph, paragraph.size(), 200});
   std::string csv;
   while (csv.size() < (8u << 20)) csv += "a,b\n";
   ASSERT_TRUE(base::writeFile(dir + "/rows.csv", csv).ok());

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "base/utf8.h"
 #include "renderer/pdf/images.h"
@@ -127,13 +128,16 @@ struct Style {
 };
 
 struct Run {
-  std::u32string text;
+  std::string text;  // UTF-8, as cleanText leaves it
   Style style;
   std::shared_ptr<const Picture> picture;  // an inline picture when set
   double imgW = 0, imgH = 0;
 };
 
 double sizeOf(const Style& s) { return s.size > 0 ? s.size : 12; }
+// An inline picture's box.
+double pictureWidth(const Run& r) { return r.imgW > 0 ? r.imgW : 4 * sizeOf(r.style); }
+double pictureHeight(const Run& r) { return r.imgH > 0 ? r.imgH : 2 * sizeOf(r.style); }
 
 // A font size from the model within what the .docx writer writes (above 0,
 // at most 1638 pt) and what FreeType can scale to: 0 (the default) when it
@@ -143,34 +147,217 @@ double boundedSize(double pt) {
   return std::clamp(pt, 0.5, 1638.0);
 }
 
-std::u32string cleanText(std::string_view utf8) {
-  std::u32string out;
+// Line breaks of every kind as "\n"; control characters and noncharacters
+// dropped; valid UTF-8 out.
+std::string cleanText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(utf8[pos]);
+    if (c >= 0x20 && c < 0x7F && c != '\r') {  // the common case, byte for byte
+      out.push_back(static_cast<char>(c));
+      ++pos;
+      continue;
+    }
     char32_t cp = base::decodeUtf8At(utf8, pos);
     if (cp == '\r' || cp == 0x2028 || cp == 0x2029) cp = '\n';
     if ((cp < 0x20 && cp != '\n' && cp != '\t') || cp == 0x7F || base::isNoncharacter(cp)) continue;
-    out.push_back(cp);
+    base::appendUtf8(out, cp);
   }
   return out;
 }
 
+std::u32string cleanText32(std::string_view utf8) { return base::decodeUtf8(cleanText(utf8)); }
+
 // ---- lines ------------------------------------------------------------------
 
-struct Atom {
-  char32_t cp;
+// A line holds ranges of its runs' text, not characters: a paragraph's
+// characters are measured as its lines are made and again as each is drawn,
+// so memory follows the lines of a page, not the characters of the text.
+struct Piece {
   const Run* run;
-  const Face* face;
-  double w;
+  std::size_t start, end;  // bytes of run->text; an inline picture: 0, 0
 };
 
 struct Line {
-  std::vector<Atom> atoms;
+  std::vector<Piece> pieces;
   double width = 0;  // without trailing spaces
 };
 
 bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
 bool isWide(char32_t c) { return c > 0x2E80; }
+
+// One character as laid out: the character drawn (a stand-in where no face
+// has it), its face and its advance.
+struct Atom {
+  char32_t cp;
+  const Face* face;
+  double w;
+};
+
+// Reads the character at `pos` of a run's text, moving past it: an atom, a
+// line feed, or nothing (a character drawn as nothing).
+enum class Read { Atom, LineFeed, Nothing };
+Read readAtom(const FontBook& fonts, const Face* primary, double size, std::string_view text, std::size_t& pos,
+              Atom& a) {
+  char32_t cp = base::decodeUtf8At(text, pos);
+  if (cp == '\n') return Read::LineFeed;
+  if (cp == '\t') {
+    const Face* face = fonts.faceFor(primary, ' ');
+    a = Atom{'\t', face, 4 * face->advance(' ', size)};
+    return Read::Atom;
+  }
+  const Face* face = fonts.drawable(primary, cp);
+  if (!cp) return Read::Nothing;
+  a = Atom{cp, face, face->advance(cp, size)};
+  return Read::Atom;
+}
+
+// Calls f(atom) for each character of run bytes [from, to) that a line
+// holds, in order.
+template <class F>
+void forEachAtom(const FontBook& fonts, const Run& r, std::size_t from, std::size_t to, F&& f) {
+  const Face* primary = fonts.resolve(r.style.font);
+  const double size = sizeOf(r.style);
+  Atom a{};
+  for (std::size_t pos = from; pos < to;)
+    if (readAtom(fonts, primary, size, r.text, pos, a) == Read::Atom) f(a);
+}
+
+// Breaks runs into lines one at a time: at spaces and beside wide (CJK)
+// characters and pictures, carrying an unfinished word over to the next
+// line; anywhere when `charBreaks` or when a word is wider than the line.
+// Line feeds end a line; an empty line is never made, so blank lines vanish.
+class LineBreaker {
+ public:
+  LineBreaker(const FontBook& fonts, std::span<const Run> runs, double width, bool charBreaks = false)
+      : fonts_(fonts), runs_(runs), width_(width <= 0 ? kTextWidth : width), charBreaks_(charBreaks) {}
+
+  // The next line; false after the last.
+  bool next(Line& out) {
+    while (ready_.empty() && !done_) step();
+    if (ready_.empty()) return false;
+    out = std::move(ready_.front());
+    ready_.pop_front();
+    return true;
+  }
+
+ private:
+  // Lays out one character or picture (or, at the end, closes the last line).
+  void step() {
+    if (run_ >= runs_.size()) {
+      close();
+      done_ = true;
+      return;
+    }
+    const Run& r = runs_[run_];
+    if (r.picture) {
+      add(&r, 0, 0, Atom{0, nullptr, pictureWidth(r)}, true);
+      ++run_;
+      return;
+    }
+    if (byte_ == 0) {
+      primary_ = fonts_.resolve(r.style.font);
+      size_ = sizeOf(r.style);
+    }
+    std::string_view text(r.text);
+    // A stretch of characters up to the next line made.
+    Atom a{};
+    while (byte_ < text.size() && ready_.empty()) {
+      const std::size_t start = byte_;
+      switch (readAtom(fonts_, primary_, size_, text, byte_, a)) {
+        case Read::Atom: add(&r, start, byte_, a, false); break;
+        case Read::LineFeed: close(); break;
+        case Read::Nothing: break;
+      }
+    }
+    if (byte_ >= text.size()) {
+      ++run_;
+      byte_ = 0;
+    }
+  }
+
+  void append(const Run* r, std::size_t start, std::size_t end, bool picture) {
+    // Characters of one run follow each other on a line (what lies between
+    // two of them is drawn as nothing): one piece.
+    if (!picture && !cur_.pieces.empty() && cur_.pieces.back().run == r) {
+      cur_.pieces.back().end = end;
+      return;
+    }
+    cur_.pieces.push_back(Piece{r, start, end});
+  }
+
+  void add(const Run* r, std::size_t start, std::size_t end, Atom a, bool picture) {
+    const bool space = !picture && isSpace(a.cp);
+    if (!space && pos_ + a.w > width_ && count_ > 0) {
+      const bool wideHere = !picture && isWide(a.cp);
+      if (!charBreaks_ && breakAfter_ > 0 && !wideHere && breakAfter_ < count_) {
+        // Carry the unfinished word over to the next line.
+        std::vector<Piece> carry;
+        const Piece& at = cur_.pieces[breakPieces_ - 1];
+        if (breakEnd_ < at.end) carry.push_back(Piece{at.run, breakEnd_, at.end});
+        carry.insert(carry.end(), cur_.pieces.begin() + static_cast<long>(breakPieces_), cur_.pieces.end());
+        cur_.pieces.resize(breakPieces_);
+        cur_.pieces.back().end = breakEnd_;
+        pos_ = posAtBreak_;
+        trailing_ = trailingAtBreak_;
+        close();
+        for (const Piece& c : carry) {
+          cur_.pieces.push_back(c);
+          forEachAtom(fonts_, *c.run, c.start, c.end, [&](const Atom& ca) {
+            pos_ += ca.w;
+            ++count_;
+          });
+        }
+        trailing_ = 0;  // a carried word holds no space
+      } else {
+        close();
+      }
+    }
+    append(r, start, end, picture);
+    ++count_;
+    pos_ += a.w;
+    trailing_ = space ? trailing_ + a.w : 0;
+    const bool wide = !picture && isWide(a.cp);
+    if (space || wide || picture) {
+      breakAfter_ = count_;
+      breakPieces_ = cur_.pieces.size();
+      breakEnd_ = cur_.pieces.back().end;
+      posAtBreak_ = pos_;
+      trailingAtBreak_ = trailing_;
+    }
+  }
+
+  void close() {
+    if (count_ > 0) {
+      cur_.width = pos_ - trailing_;
+      ready_.push_back(std::move(cur_));
+    }
+    cur_ = Line{};
+    count_ = 0;
+    pos_ = trailing_ = 0;
+    breakAfter_ = 0;
+  }
+
+  const FontBook& fonts_;
+  const std::span<const Run> runs_;
+  const double width_;
+  const bool charBreaks_;
+  std::size_t run_ = 0, byte_ = 0;  // where layout goes on
+  const Face* primary_ = nullptr;
+  double size_ = 12;
+  bool done_ = false;
+  Line cur_;
+  std::size_t count_ = 0;  // characters and pictures on cur_
+  double pos_ = 0;         // their advances, summed in order
+  double trailing_ = 0;    // the advances of the spaces that end it
+  // Where cur_ may break: after its first breakAfter_ characters, which end
+  // at breakEnd_ in piece breakPieces_ - 1.
+  std::size_t breakAfter_ = 0, breakPieces_ = 0, breakEnd_ = 0;
+  double posAtBreak_ = 0, trailingAtBreak_ = 0;
+  std::deque<Line> ready_;
+};
 
 // ---- the layout -------------------------------------------------------------
 
@@ -210,7 +397,12 @@ class Layout {
   std::shared_ptr<const Picture> picture(const std::string& src);
 
   // lines
-  std::vector<Line> wrap(const std::vector<Run>& runs, double width, bool charBreaks = false);
+  std::vector<Line> wrap(const std::vector<Run>& runs, double width, bool charBreaks = false) {
+    LineBreaker breaker(fonts_, runs, width, charBreaks);
+    std::vector<Line> lines;
+    for (Line l; breaker.next(l);) lines.push_back(std::move(l));
+    return lines;
+  }
   struct LineBox {
     double advance;
     double baseline;  // from the line's top
@@ -225,8 +417,13 @@ class Layout {
   }
   // Paragraph flow: moves lines that fit on an empty page to the next one,
   // splits taller ones where the room ends.
-  void flow(const std::vector<Line>& lines, double x, double right, std::string_view align, double lh,
-            double spaceBefore, double spaceAfter);
+  void flow(LineBreaker& lines, double x, double right, std::string_view align, double lh, double spaceBefore,
+            double spaceAfter);
+  void flow(const std::vector<Run>& runs, double x, double right, std::string_view align, double lh,
+            double spaceBefore, double spaceAfter) {
+    LineBreaker lines(fonts_, runs, right - x);
+    flow(lines, x, right, align, lh, spaceBefore, spaceAfter);
+  }
   // Lines without page breaks (cells, text boxes, slides); returns the height.
   double drawLines(const std::vector<Line>& lines, double x, double right, double y, std::string_view align,
                    double lh);
@@ -361,81 +558,13 @@ std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double 
   return runs;
 }
 
-std::vector<Line> Layout::wrap(const std::vector<Run>& runs, double width, bool charBreaks) {
-  if (width <= 0) width = kTextWidth;
-  std::vector<Line> lines;
-  Line cur;
-  double pos = 0;
-  // Index in cur.atoms after which the line may break (0: none yet).
-  std::size_t breakAfter = 0;
-  auto close = [&]() {
-    if (cur.atoms.empty()) return;
-    double w = 0, trailing = 0;
-    for (const auto& a : cur.atoms) {
-      w += a.w;
-      trailing = (!a.run->picture && isSpace(a.cp)) ? trailing + a.w : 0;
-    }
-    cur.width = w - trailing;
-    lines.push_back(std::move(cur));
-    cur = Line{};
-    pos = 0;
-    breakAfter = 0;
-  };
-  auto add = [&](Atom a) {
-    const bool space = !a.run->picture && isSpace(a.cp);
-    if (!space && pos + a.w > width && !cur.atoms.empty()) {
-      const bool wideHere = !a.run->picture && isWide(a.cp);
-      if (!charBreaks && breakAfter > 0 && !wideHere && breakAfter < cur.atoms.size()) {
-        // Carry the unfinished word over to the next line.
-        std::vector<Atom> carry(cur.atoms.begin() + static_cast<long>(breakAfter), cur.atoms.end());
-        cur.atoms.resize(breakAfter);
-        close();
-        for (const auto& c : carry) {
-          cur.atoms.push_back(c);
-          pos += c.w;
-        }
-      } else {
-        close();
-      }
-    }
-    cur.atoms.push_back(a);
-    pos += a.w;
-    const bool wide = !a.run->picture && isWide(a.cp);
-    if (space || wide || a.run->picture) breakAfter = cur.atoms.size();
-  };
-  for (const auto& r : runs) {
-    if (r.picture) {
-      add(Atom{0, &r, nullptr, r.imgW > 0 ? r.imgW : 4 * sizeOf(r.style)});
-      continue;
-    }
-    const Face* primary = fonts_.resolve(r.style.font);
-    const double size = sizeOf(r.style);
-    for (char32_t cp : r.text) {
-      if (cp == '\n') {
-        close();
-        continue;
-      }
-      if (cp == '\t') {
-        const Face* f = fonts_.faceFor(primary, ' ');
-        add(Atom{'\t', &r, f, 4 * f->advance(' ', size)});
-        continue;
-      }
-      const Face* f = fonts_.drawable(primary, cp);
-      if (!cp) continue;
-      add(Atom{cp, &r, f, f->advance(cp, size)});
-    }
-  }
-  close();
-  return lines;
-}
-
 Layout::LineBox Layout::measureLine(const Line& line, double lh) const {
   double textSize = 0, img = 0;
-  for (const auto& a : line.atoms) {
-    if (a.run->picture) {
-      img = std::max(img, a.run->imgH > 0 ? a.run->imgH : 2 * sizeOf(a.run->style));
+  for (const auto& p : line.pieces) {
+    if (p.run->picture) {
+      img = std::max(img, pictureHeight(*p.run));
     } else {
-      textSize = std::max(textSize, sizeOf(a.run->style));
+      textSize = std::max(textSize, sizeOf(p.run->style));
     }
   }
   if (textSize == 0 && img == 0) textSize = 12;
@@ -450,82 +579,106 @@ Layout::LineBox Layout::measureLine(const Line& line, double lh) const {
 double Layout::drawLine(const Line& line, double x, double y, double lh) {
   const LineBox box = measureLine(line, lh);
   const double baseline = y + box.baseline;
-  std::size_t i = 0;
-  while (i < line.atoms.size()) {
-    const Atom& a = line.atoms[i];
-    if (a.run->picture) {
-      double h = a.run->imgH > 0 ? a.run->imgH : 2 * sizeOf(a.run->style);
-      cv_.image(x, baseline - h, a.w, h, a.run->picture);
-      x += a.w;
-      ++i;
+  std::string text;
+  for (const Piece& p : line.pieces) {
+    const Run& r = *p.run;
+    if (r.picture) {
+      const double w = pictureWidth(r), h = pictureHeight(r);
+      cv_.image(x, baseline - h, w, h, r.picture);
+      x += w;
       continue;
     }
-    // A group: consecutive characters of one run drawn in one face.
-    std::size_t j = i;
-    double w = 0;
-    std::string text;
-    while (j < line.atoms.size() && line.atoms[j].run == a.run && line.atoms[j].face == a.face &&
-           line.atoms[j].cp != '\t') {
-      base::appendUtf8(text, line.atoms[j].cp);
-      w += line.atoms[j].w;
-      ++j;
-    }
-    if (j == i) {  // a tab: room only
-      x += a.w;
-      ++i;
-      continue;
-    }
-    const Style& st = a.run->style;
+    const Style& st = r.style;
     const double size = sizeOf(st);
-    if (st.highlight) cv_.rect(x, y, w, box.advance, *st.highlight, std::nullopt);
-    if (st.bold) cv_.text(x + 0.6, baseline, text, a.face, size, st.color, /*outline=*/true);
-    cv_.text(x, baseline, text, a.face, size, st.color);
-    if (st.under || st.strike) {
-      Stroke s{kBlack, std::max(0.5, size / 20)};
-      if (st.under) cv_.line(x, baseline + 0.15 * size, x + w, baseline + 0.15 * size, s);
-      if (st.strike) cv_.line(x, baseline - 0.3 * size, x + w, baseline - 0.3 * size, s);
-    }
-    x += w;
-    i = j;
+    // Groups: consecutive characters drawn in one face; a tab leaves room only.
+    const Face* face = nullptr;
+    double w = 0;
+    text.clear();
+    auto flush = [&]() {
+      if (text.empty()) return;
+      if (st.highlight) cv_.rect(x, y, w, box.advance, *st.highlight, std::nullopt);
+      if (st.bold) cv_.text(x + 0.6, baseline, text, face, size, st.color, /*outline=*/true);
+      cv_.text(x, baseline, text, face, size, st.color);
+      if (st.under || st.strike) {
+        Stroke s{kBlack, std::max(0.5, size / 20)};
+        if (st.under) cv_.line(x, baseline + 0.15 * size, x + w, baseline + 0.15 * size, s);
+        if (st.strike) cv_.line(x, baseline - 0.3 * size, x + w, baseline - 0.3 * size, s);
+      }
+      x += w;
+      w = 0;
+      text.clear();
+    };
+    forEachAtom(fonts_, r, p.start, p.end, [&](const Atom& a) {
+      if (a.cp == '\t') {
+        flush();
+        x += a.w;
+        return;
+      }
+      if (a.face != face) flush();
+      face = a.face;
+      base::appendUtf8(text, a.cp);
+      w += a.w;
+    });
+    flush();
   }
   return box.advance;
 }
 
-void Layout::flow(const std::vector<Line>& lines, double x, double right, std::string_view align, double lh,
-                  double spaceBefore, double spaceAfter) {
+void Layout::flow(LineBreaker& lines, double x, double right, std::string_view align, double lh, double spaceBefore,
+                  double spaceAfter) {
   if (spaceBefore > 0) {
     if (y_ + spaceBefore > kTextBottom) newPage();
     y_ += spaceBefore;
   }
-  std::vector<double> adv;
-  double need = spaceAfter;
-  for (const auto& l : lines) {
-    adv.push_back(measureLine(l, lh).advance);
-    need += adv.back();
-  }
+  // Lines are held only until it is known where the paragraph starts: all
+  // of them when it fits a page, else those of the room left and two more.
+  struct Held {
+    Line line;
+    double advance;
+  };
+  std::deque<Held> held;
   const double room = kTextBottom - y_;
-  std::size_t firstPage = lines.size();
+  double need = spaceAfter, text = 0;
+  bool more = true;
+  Line l;
+  auto hold = [&]() {
+    if (!(more = lines.next(l))) return false;
+    const double a = measureLine(l, lh).advance;
+    need += a;
+    text += a;
+    held.push_back(Held{std::move(l), a});
+    return true;
+  };
+  while (!(need > std::max(room, kTextHeight) && text > room) && hold()) {
+  }
+  std::size_t firstPage = static_cast<std::size_t>(-1);  // no break inside the paragraph
   if (need > room) {
-    if (need <= kTextHeight) {
+    if (!more && need <= kTextHeight) {
       if (!atTop()) newPage();
     } else {
       // Taller than a page: split where the room ends, leaving at least two
       // lines for the next page when more than two fit here.
       std::size_t k = 0;
       double used = 0;
-      while (k < lines.size() && used + adv[k] <= room) used += adv[k++];
+      while (k < held.size() && used + held[k].advance <= room) used += held[k++].advance;
       if (k == 0) k = 1;
-      if (lines.size() - k < 2 && k > 2) k = lines.size() - 2;
+      while (held.size() < k + 2 && hold()) {
+      }
+      if (!more && held.size() - k < 2 && k > 2) k = held.size() - 2;
       firstPage = k;
     }
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i >= firstPage && (i == firstPage || y_ + adv[i] > kTextBottom) && !atTop()) {
+  std::size_t i = 0;
+  auto draw = [&](const Line& line, double advance) {
+    if (i >= firstPage && (i == firstPage || y_ + advance > kTextBottom) && !atTop()) {
       newPage();
       right = std::min(right, kTextRight);
     }
-    y_ += drawLine(lines[i], alignedX(lines[i], x, right, align), y_, lh);
-  }
+    y_ += drawLine(line, alignedX(line, x, right, align), y_, lh);
+    ++i;
+  };
+  for (; !held.empty(); held.pop_front()) draw(held.front().line, held.front().advance);
+  while (more && lines.next(l)) draw(l, measureLine(l, lh).advance);
   if (spaceAfter > 0) y_ += spaceAfter;
 }
 
@@ -558,6 +711,7 @@ void Layout::run(const core::Document& doc) {
       float_ = Float{};
     }
     block(b, x, right);
+    keep_.clear();  // what the block drew is in the canvas now
   }
   if (doc.pageNumber && doc.pageNumber->enabled) pageNumbers(*doc.pageNumber);
 }
@@ -602,7 +756,7 @@ void Layout::paragraph(const core::Paragraph& p, double x, double right) {
     for (const auto& r : runs) largest = std::max(largest, r.style.size);
     lh = largest > 0 ? 1.2 * largest : 14;
   }
-  flow(wrap(runs, right - x), x, right, p.align, lh, m.spaceBefore, m.spaceAfter);
+  flow(runs, x, right, p.align, lh, m.spaceBefore, m.spaceAfter);
 }
 
 // Levels outside 1-6 count as the nearest of them, as the .docx writer writes them.
@@ -624,7 +778,7 @@ void Layout::heading(const core::Heading& h, double x, double right) {
   }
   ParaMetrics m = paragraphMetrics(h.props, d);
   double lh = m.lineHeight > 0 ? m.lineHeight : d * 1.2;
-  flow(wrap(runs, right - x), x, right, h.align, lh, m.spaceBefore, m.spaceAfter);
+  flow(runs, x, right, h.align, lh, m.spaceBefore, m.spaceAfter);
 }
 
 std::string listMarker(const core::BulletList& l, std::size_t i) {
@@ -641,7 +795,7 @@ void Layout::bulletList(const core::BulletList& l, double x, double right) {
     auto drawMarkerLine = [&]() {
       auto& runs = keep_.emplace_back();
       runs.push_back(marker(listMarker(l, i)));
-      flow(wrap(runs, iright - ix), ix, iright, "", 0, 0, 0);
+      flow(runs, ix, iright, "", 0, 0, 0);
       markerDrawn = true;
     };
     for (const auto& b : item) {
@@ -652,7 +806,7 @@ void Layout::bulletList(const core::BulletList& l, double x, double right) {
         runs.insert(runs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         markerDrawn = true;
         if (runs.empty()) continue;
-        flow(wrap(runs, iright - ix), ix, iright, "", 0, 0, 0);
+        flow(runs, ix, iright, "", 0, 0, 0);
       } else {
         if (!markerDrawn) drawMarkerLine();
         if (const auto* sub = b.as<core::BulletList>()) {
@@ -672,17 +826,16 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
   // Split at line feeds, then wrap long lines at the box's inner width.
   auto& runs = keep_.emplace_back();
   std::vector<Line> lines;
-  std::u32string text = cleanText(c.code);
+  const std::string text = cleanText(c.code);
   std::size_t start = 0;
   while (true) {
-    std::size_t nl = text.find(U'\n', start);
-    std::u32string part = text.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start);
+    std::size_t nl = text.find('\n', start);
     Run r;
-    r.text = part;
+    r.text = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     r.style.font = "mono";
     r.style.size = kSize;
     runs.push_back(std::move(r));
-    if (nl == std::u32string::npos) break;
+    if (nl == std::string::npos) break;
     start = nl + 1;
   }
   // Wrap each source line separately (blank lines keep their height).
@@ -691,10 +844,8 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
       lines.push_back(Line{});
       continue;
     }
-    std::vector<Run> single;
-    single.push_back(r);
-    auto& kept = keep_.emplace_back(std::move(single));
-    for (auto& l : wrap(kept, right - x - 10, true)) lines.push_back(std::move(l));
+    LineBreaker breaker(fonts_, std::span<const Run>(&r, 1), right - x - 10, true);
+    for (Line l; breaker.next(l);) lines.push_back(std::move(l));
   }
   std::size_t i = 0;
   while (i < lines.size()) {
@@ -706,12 +857,12 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
       double top = y_ + 5 + kLine * static_cast<double>(j);
       const Line& l = lines[i + j];
       double lx = x + 5;
-      if (!l.atoms.empty()) {
-        std::string s;
-        const Face* f = l.atoms.front().face;
-        double gx = lx;
-        for (std::size_t m = 0; m < l.atoms.size(); ++m) {
-          const Atom& a = l.atoms[m];
+      std::string s;
+      const Face* f = nullptr;
+      double gx = lx;
+      for (const Piece& p : l.pieces) {
+        forEachAtom(fonts_, *p.run, p.start, p.end, [&](const Atom& a) {
+          if (!f) f = a.face;
           if (a.face != f || a.cp == '\t') {
             if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
             s.clear();
@@ -721,9 +872,9 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
           if (a.cp != '\t') base::appendUtf8(s, a.cp);
           lx += a.w;
           if (a.cp == '\t') gx = lx;
-        }
-        if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
+        });
       }
+      if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
     }
     y_ += kLine * static_cast<double>(k) + 10;
     i += k;
@@ -739,7 +890,7 @@ void Layout::mathBlock(const core::Math& m, double x, double right) {
   r.style.font = "mono";
   r.style.size = 11;
   runs.push_back(std::move(r));
-  flow(wrap(runs, right - x), x, right, "center", 0, 4, 4);
+  flow(runs, x, right, "center", 0, 4, 4);
 }
 
 Layout::PictureSize Layout::pictureSize(const core::Image& img, const Picture* pic, double maxW) const {
@@ -767,7 +918,7 @@ Layout::PictureSize Layout::pictureSize(const core::Image& img, const Picture* p
 
 std::string shortSource(std::string_view src) {
   constexpr std::size_t kMax = 60;
-  std::u32string s = cleanText(src);
+  std::u32string s = cleanText32(src);
   if (s.size() <= kMax) return base::encodeUtf8(s);
   return base::encodeUtf8(s.substr(0, kMax)) + "…";
 }
@@ -779,7 +930,7 @@ void Layout::drawPicture(const core::Image& img, const Picture* pic, double x, d
   }
   cv_.rect(x, y, sz.w, sz.h, Color{220, 220, 220}, std::nullopt);
   std::string label = "[Image: " + shortSource(img.src) + "]";
-  std::u32string text = cleanText(label);
+  std::u32string text = cleanText32(label);
   double tx = x + 10;
   fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
     cv_.text(tx, y + sz.h / 2 + 4, base::encodeUtf8(part), f, 10, kBlack);
@@ -795,7 +946,7 @@ void Layout::imageBlock(const core::Image& img, double x, double right) {
   y_ += sz.h + 10;
   if (!img.caption.empty()) {
     auto& runs = keep_.emplace_back(collectRuns(img.caption, 10));
-    if (!runs.empty()) flow(wrap(runs, right - x), x, right, "center", 0, 0, 6);
+    if (!runs.empty()) flow(runs, x, right, "center", 0, 0, 6);
   }
 }
 
@@ -967,7 +1118,7 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
     if (lines.empty() && keepEmpty) {
       auto& blank = keep_.emplace_back();
       Run r;
-      r.text = U" ";
+      r.text = " ";
       r.style.size = defaultSize;
       blank.push_back(std::move(r));
       lines = wrap(blank, width - indent);
@@ -1021,11 +1172,14 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
             std::vector<ContentLine> sub;
             contentLines(cell.blocks, 1e9, defaultSize, 0, sub, depth + 1);
             for (const auto& sl : sub)
-              for (const auto& a : sl.line.atoms) {
-                if (a.run->picture) continue;
-                Run r = *a.run;
-                r.text = std::u32string(1, a.cp);
-                runs.push_back(std::move(r));
+              for (const Piece& p : sl.line.pieces) {
+                if (p.run->picture) continue;
+                forEachAtom(fonts_, *p.run, p.start, p.end, [&](const Atom& a) {
+                  Run r;
+                  r.style = p.run->style;
+                  base::appendUtf8(r.text, a.cp);
+                  runs.push_back(std::move(r));
+                });
               }
           } else {
             auto more = collectRuns(cell.inlines, defaultSize);
@@ -1176,7 +1330,7 @@ void Layout::footnotes(const core::FootnoteSection& f, double x, double right) {
     runs.push_back(std::move(num));
     auto more = collectRuns(item.inlines, 9);
     runs.insert(runs.end(), more.begin(), more.end());
-    flow(wrap(runs, right - x), x, right, "", 0, 0, 2);
+    flow(runs, x, right, "", 0, 0, 2);
   }
 }
 
@@ -1185,7 +1339,7 @@ void Layout::pageNumbers(const core::PageNumberConfig& cfg) {
   if (total < 1) total = 1;
   for (int n = 1; n <= total; ++n) {
     cv_.setPage(n);
-    std::u32string text = cleanText(pageNumberText(cfg.format, n, total));
+    std::u32string text = cleanText32(pageNumberText(cfg.format, n, total));
     double w = 0;
     fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
       w += Canvas::measure(f, 10, part);
