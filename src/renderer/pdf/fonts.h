@@ -151,9 +151,11 @@ class FontBook : public std::enable_shared_from_this<FontBook> {
                const std::function<void(const Face*, std::u32string_view)>& out) const;
   const Face* faceFor(const Face* primary, char32_t cp) const;
   // faceFor, for a character that will be drawn: when neither face has it,
-  // `cp` becomes a space (an invisible format character becomes 0: drop it),
-  // so no missing-glyph box reaches the page.
+  // a mathematical letter becomes its plain letter, a space a plain space,
+  // an invisible character 0 (drop it), and anything else kMissing, so no
+  // text vanishes and no font's own missing-glyph box reaches the page.
   const Face* drawable(const Face* primary, char32_t& cp) const;
+  static constexpr char32_t kMissing = U'\u25A1';  // □
 
   // The family a model font name resolves to before registration is checked.
   static Family familyOf(std::string_view fontName);

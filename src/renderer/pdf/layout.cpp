@@ -429,6 +429,8 @@ class Layout {
                    double lh);
 
   // blocks
+  // One block of the body, on a new page when the last one is full.
+  void place(const Block& b);
   void block(const Block& b, double x, double right);
   void paragraph(const core::Paragraph& p, double x, double right);
   void heading(const core::Heading& h, double x, double right);
@@ -462,7 +464,11 @@ class Layout {
     for (const auto& l : lines) h += measureLine(l.line, 0).advance;
     return h;
   }
-  void drawContent(const std::vector<ContentLine>& lines, double x, double right, double y);
+  void drawContent(const std::vector<ContentLine>& lines, std::size_t from, std::size_t to, double x, double right,
+                   double y);
+  void drawContent(const std::vector<ContentLine>& lines, double x, double right, double y) {
+    drawContent(lines, 0, lines.size(), x, right, y);
+  }
 
   Canvas& cv_;
   const FontBook& fonts_;
@@ -471,6 +477,10 @@ class Layout {
   std::map<std::string, std::shared_ptr<const Picture>> pictures_;
   // Runs live here while their lines are drawn.
   std::deque<std::vector<Run>> keep_;
+  // Note texts of the references drawn (the first text of each number), and
+  // whether the model's own footnote section was drawn.
+  std::map<std::int64_t, std::string> refNotes_;
+  bool sawNotes_ = false;
 };
 
 std::shared_ptr<const Picture> Layout::picture(const std::string& src) {
@@ -549,6 +559,7 @@ std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double 
       r.style.strike = tr->track == "delete";
       runs.push_back(std::move(r));
     } else if (const auto* f = in.as<core::FootnoteRef>()) {
+      if (!f->content.empty()) refNotes_.emplace(f->num, f->content);
       Run r;
       r.text = cleanText("[" + std::to_string(f->num) + "]");
       r.style.size = 9;
@@ -693,27 +704,43 @@ double Layout::drawLines(const std::vector<Line>& lines, double x, double right,
 
 void Layout::run(const core::Document& doc) {
   newPage();
-  for (const auto& b : doc.blocks) {
-    if (y_ > kTextBottom) newPage();
-    if (b.is<core::PageBreak>()) {
-      newPage();
-      continue;
+  for (const auto& b : doc.blocks) place(b);
+  // Notes whose text the model holds only in their references are drawn
+  // where the readers put the section, after the body: never both.
+  if (!sawNotes_ && !refNotes_.empty()) {
+    core::FootnoteSection notes;
+    for (auto& [num, content] : refNotes_) {
+      core::FootnoteItem item;
+      item.num = num;
+      core::Text text;
+      text.content = std::move(content);
+      item.inlines.push_back(core::Inline(std::move(text)));
+      notes.items.push_back(std::move(item));
     }
-    if (const auto* img = b.as<core::Image>(); img && (img->floatSide == "left" || img->floatSide == "right")) {
-      floatImage(*img);
-      continue;
-    }
-    double x = kMarginLeft, right = kTextRight;
-    if (float_.active && y_ < float_.bottom) {
-      x = float_.x;
-      right = float_.right;
-    } else {
-      float_ = Float{};
-    }
-    block(b, x, right);
-    keep_.clear();  // what the block drew is in the canvas now
+    place(core::Block(std::move(notes)));
   }
   if (doc.pageNumber && doc.pageNumber->enabled) pageNumbers(*doc.pageNumber);
+}
+
+void Layout::place(const Block& b) {
+  if (y_ > kTextBottom) newPage();
+  if (b.is<core::PageBreak>()) {
+    newPage();
+    return;
+  }
+  if (const auto* img = b.as<core::Image>(); img && (img->floatSide == "left" || img->floatSide == "right")) {
+    floatImage(*img);
+    return;
+  }
+  double x = kMarginLeft, right = kTextRight;
+  if (float_.active && y_ < float_.bottom) {
+    x = float_.x;
+    right = float_.right;
+  } else {
+    float_ = Float{};
+  }
+  block(b, x, right);
+  keep_.clear();  // what the block drew is in the canvas now
 }
 
 void Layout::block(const Block& b, double x, double right) {
@@ -781,10 +808,14 @@ void Layout::heading(const core::Heading& h, double x, double right) {
   flow(runs, x, right, h.align, lh, m.spaceBefore, m.spaceAfter);
 }
 
+// Ordered lists count from their `start` (1 when it is not set).
 std::string listMarker(const core::BulletList& l, std::size_t i) {
   if (!l.ordered) return "• ";
-  if (l.style == "references") return "[" + std::to_string(i + 1) + "] ";
-  return std::to_string(i + 1) + ". ";
+  const std::int64_t first = l.start != 0 ? l.start : 1;
+  const auto step = static_cast<std::int64_t>(std::min<std::size_t>(i, INT64_MAX));
+  const std::int64_t n = first > 0 && step > INT64_MAX - first ? INT64_MAX : first + step;
+  if (l.style == "references") return "[" + std::to_string(n) + "] ";
+  return std::to_string(n) + ". ";
 }
 
 void Layout::bulletList(const core::BulletList& l, double x, double right) {
@@ -1053,59 +1084,119 @@ void Layout::table(const core::Table& t, double x, double right) {
     double have = 0;
     for (std::size_t r = p.row; r < p.row + p.rows; ++r) have += h[r];
     double need = contentHeight(p.lines) + 4;
-    if (need > have) h[p.row + p.rows - 1] += need - have;
+    // Taller than a page: its first row grows, and is split over pages
+    // with the cell's lines.
+    if (need > have) h[need > kTextHeight ? p.row : p.row + p.rows - 1] += need - have;
   }
 
-  // Rows break between pages; a row is never split.
-  std::vector<double> top(nrows);
-  std::vector<int> page(nrows);
+  // Rows break between pages. A row that fits a page moves whole to the next
+  // one; a taller row is split line by line: each of its pages holds the
+  // next lines of every cell that fit there. Pages are planned first, so a
+  // spanning cell knows where its rows land.
+  struct Segment {
+    int page;
+    double top, height;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // per cell of the row: its lines here
+  };
+  std::vector<std::size_t> rowCells(nrows + 1, placed.size());  // placed cells are in row order
+  for (std::size_t i = placed.size(); i-- > 0;) rowCells[placed[i].row] = i;
+  for (std::size_t j = nrows; j-- > 0;) rowCells[j] = std::min(rowCells[j], rowCells[j + 1]);
+  std::vector<std::vector<Segment>> segments(nrows);
   {
-    // Page positions are decided first so a spanning cell knows where its
-    // rows land.
     double yy = y_;
     int pg = cv_.currentPage();
     for (std::size_t j = 0; j < nrows; ++j) {
-      if (yy + h[j] > kTextBottom && yy > kMarginTop + 1) {
+      const std::size_t first = rowCells[j], count = rowCells[j + 1] - first;
+      if (h[j] <= kTextHeight) {
+        if (yy + h[j] > kTextBottom && yy > kMarginTop + 1) {
+          ++pg;
+          yy = kMarginTop;
+        }
+        Segment seg{pg, yy, h[j], {}};
+        for (std::size_t c = 0; c < count; ++c) seg.lines.emplace_back(0, placed[first + c].lines.size());
+        segments[j].push_back(std::move(seg));
+        yy += h[j];
+        continue;
+      }
+      std::vector<std::size_t> next(count, 0);
+      while (true) {
+        const bool atPageTop = yy <= kMarginTop + 1;
+        Segment seg{pg, yy, 0, {}};
+        double used = 0;
+        std::size_t taken = 0;
+        bool done = true;
+        for (std::size_t c = 0; c < count; ++c) {
+          const auto& lines = placed[first + c].lines;
+          std::size_t k = next[c];
+          double cell = 0;
+          while (k < lines.size()) {
+            const double adv = measureLine(lines[k].line, 0).advance;
+            // At the top of a page a cell always places a line, so the row goes on.
+            if (yy + 2 + cell + adv + 2 > kTextBottom && !(atPageTop && k == next[c])) break;
+            cell += adv;
+            ++k;
+          }
+          seg.lines.emplace_back(next[c], k);
+          taken += k - next[c];
+          next[c] = k;
+          used = std::max(used, cell);
+          if (k < lines.size()) done = false;
+        }
+        if (taken == 0 && !done && !atPageTop) {  // nothing fits the room left here
+          for (std::size_t c = 0; c < count; ++c) next[c] = seg.lines[c].first;
+          ++pg;
+          yy = kMarginTop;
+          continue;
+        }
+        seg.height = done ? std::max(kMinRow, used + 4) : std::max(kTextBottom - yy, used + 4);
+        yy += seg.height;
+        segments[j].push_back(std::move(seg));
+        if (done) break;
         ++pg;
         yy = kMarginTop;
       }
-      top[j] = yy;
-      page[j] = pg;
-      yy += h[j];
     }
   }
-  std::size_t next = 0;  // placed cells are in row order
+  // The height of a spanning cell's box on `page` below row j: its later
+  // rows, as far as they stand on that page.
+  auto spanBelow = [&](const Placed& p, std::size_t j, int page) {
+    double extra = 0;
+    for (std::size_t r = j + 1; r < p.row + p.rows && segments[r].front().page == page; ++r) {
+      extra += segments[r].front().height;
+      if (segments[r].size() > 1) break;
+    }
+    return extra;
+  };
+  auto cellFill = [](const core::TableCell& cell) -> std::optional<Color> {
+    if (cell.isHeader) return Color{225, 230, 240};
+    for (const auto& in : cell.inlines)
+      if (const auto* tx = in.as<core::Text>(); tx && !tx->bg.empty()) return hexRGB(tx->bg);
+    return std::nullopt;
+  };
   for (std::size_t j = 0; j < nrows; ++j) {
-    if (page[j] != cv_.currentPage()) newPage();
-    y_ = top[j];
-    for (; next < placed.size() && placed[next].row == j; ++next) {
-      const Placed& p = placed[next];
-      const double left = colX[p.col], cellRight = colX[p.col + p.span];
-      std::optional<Color> fill;
-      if (p.cell->isHeader) {
-        fill = Color{225, 230, 240};
-      } else {
-        for (const auto& in : p.cell->inlines)
-          if (const auto* tx = in.as<core::Text>(); tx && !tx->bg.empty()) {
-            fill = hexRGB(tx->bg);
-            break;
-          }
+    for (std::size_t s = 0; s < segments[j].size(); ++s) {
+      const Segment& seg = segments[j][s];
+      const bool last = s + 1 == segments[j].size();
+      if (seg.page != cv_.currentPage()) newPage();
+      y_ = seg.top;
+      for (std::size_t c = 0; c < seg.lines.size(); ++c) {
+        const Placed& p = placed[rowCells[j] + c];
+        const double left = colX[p.col], cellRight = colX[p.col + p.span];
+        // One box per page the cell's rows reach; its text goes with its row.
+        const double boxH = seg.height + (last ? spanBelow(p, j, seg.page) : 0);
+        cv_.rect(left, y_, cellRight - left, boxH, cellFill(*p.cell), stroke);
+        drawContent(p.lines, seg.lines[c].first, seg.lines[c].second, left + 2, cellRight - 2, y_ + 2);
       }
-      // One box per page the cell's rows reach; the text goes in the first.
-      double boxH = 0;
-      for (std::size_t r = p.row; r < p.row + p.rows && page[r] == page[j]; ++r) boxH += h[r];
-      cv_.rect(left, y_, cellRight - left, boxH, fill, stroke);
-      drawContent(p.lines, left + 2, cellRight - 2, y_ + 2);
+      // Continuations of spanning cells that began on an earlier page.
+      const int before = s > 0 ? segments[j][s - 1].page : (j > 0 ? segments[j - 1].back().page : seg.page);
+      if (j == 0 || seg.page == before) continue;
+      for (const auto& p : placed) {
+        if (p.rows <= 1 || p.row >= j || p.row + p.rows <= j) continue;
+        const double boxH = seg.height + (last ? spanBelow(p, j, seg.page) : 0);
+        cv_.rect(colX[p.col], y_, colX[p.col + p.span] - colX[p.col], boxH, std::nullopt, stroke);
+      }
     }
-    // Continuations of spanning cells that began on an earlier page.
-    for (const auto& p : placed) {
-      if (p.rows <= 1 || p.row >= j || p.row + p.rows <= j) continue;
-      if (page[j] == page[j - 1]) continue;
-      double boxH = 0;
-      for (std::size_t r = j; r < p.row + p.rows && page[r] == page[j]; ++r) boxH += h[r];
-      cv_.rect(colX[p.col], y_, colX[p.col + p.span] - colX[p.col], boxH, std::nullopt, stroke);
-    }
-    y_ += h[j];
+    y_ = segments[j].back().top + segments[j].back().height;
   }
 }
 
@@ -1205,6 +1296,7 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
     } else if (const auto* tb = b.as<core::Textbox>()) {
       contentLines(tb->blocks, width, defaultSize, indent, out, depth + 1);
     } else if (const auto* f = b.as<core::FootnoteSection>()) {
+      if (!f->items.empty()) sawNotes_ = true;
       for (const auto& item : f->items) {
         std::vector<Run> runs{textRun("[" + std::to_string(item.num) + "] ", "")};
         auto more = collectRuns(item.inlines, defaultSize);
@@ -1215,8 +1307,10 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
   }
 }
 
-void Layout::drawContent(const std::vector<ContentLine>& lines, double x, double right, double y) {
-  for (const auto& l : lines) {
+void Layout::drawContent(const std::vector<ContentLine>& lines, std::size_t from, std::size_t to, double x,
+                         double right, double y) {
+  for (std::size_t i = from; i < to; ++i) {
+    const ContentLine& l = lines[i];
     double lx = x + l.indent;
     y += drawLine(l.line, alignedX(l.line, lx, right, l.align), y, 0);
   }
@@ -1318,6 +1412,7 @@ void Layout::rawBlock(const core::RawBlock& r, double x, double right) {
 
 void Layout::footnotes(const core::FootnoteSection& f, double x, double right) {
   if (f.items.empty()) return;
+  sawNotes_ = true;
   fitOrBreak(30);
   y_ += 6;
   cv_.line(x, y_, x + 120, y_, Stroke{kBlack, 0.5});
