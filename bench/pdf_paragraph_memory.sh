@@ -10,35 +10,29 @@
 # size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2> /dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+source bench/lib.sh
+cmake --build build --target pdf_export_bench http_serve_bench > /dev/null
+api_pid="" work=""
+trap '[[ -n "$api_pid" ]] && kill "$api_pid" 2> /dev/null; [[ -n "$work" ]] && rm -rf "$work"' EXIT
 kb() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status"; }
 for mb in ${QM_PARAGRAPH_SIZES:-10 50 100}; do
   printf '%4s MB paragraph, library: ' "$mb"
   build/bench/pdf_export_bench --paragraph "$mb"
-  build/bench/pdf_export_bench --paragraph-body "$mb" > "$dir/body.json"
-  rm -f "$dir/in" "$dir/port"
-  mkfifo "$dir/in"
-  build/bench/http_serve_bench < "$dir/in" > "$dir/port" 2> /dev/null &
-  server_pid=$!
-  exec 3> "$dir/in"
-  for _ in $(seq 50); do [[ -s "$dir/port" ]] && break; sleep 0.1; done
-  url="http://127.0.0.1:$(head -1 "$dir/port")/api/doc/export-pdf"
+  work=$(mktemp -d)
+  build/bench/pdf_export_bench --paragraph-body "$mb" > "$work/body.json"
+  start_api_server "$work"
   # The process's font book is built by a first, small export.
-  printf '%s' '{"blocks":[{"inline":[{"content":"warm"}]}]}' | curl -sf -o /dev/null --data-binary @- "$url"
-  echo 5 > "/proc/$server_pid/clear_refs"
-  before=$(kb "$server_pid" VmRSS)
-  curl -sf -o "$dir/out.pdf" --data-binary "@$dir/body.json" "$url"
-  peak=$(kb "$server_pid" VmHWM)
-  size=$(stat -c %s "$dir/body.json")
+  printf '%s' '{"blocks":[{"inline":[{"content":"warm"}]}]}' > "$work/warm.json"
+  post_json /api/doc/export-pdf "$work/warm.json" "$work/warm.pdf"
+  echo 5 > "/proc/$api_pid/clear_refs"
+  before=$(kb "$api_pid" VmRSS)
+  post_json /api/doc/export-pdf "$work/body.json" "$work/out.pdf"
+  peak=$(kb "$api_pid" VmHWM)
+  size=$(stat -c %s "$work/body.json")
   printf '%4s MB paragraph, API:     peak rise %.0f MB  peak / input %.1f\n' "$mb" \
     "$(echo "($peak - $before) * 1024 / 1000000" | bc -l)" "$(echo "($peak - $before) * 1024 / $size" | bc -l)"
   exec 3>&-
-  wait "$server_pid" 2> /dev/null || true
-  server_pid=""
+  wait "$api_pid" 2> /dev/null || true
+  api_pid=""
+  rm -rf "$work"
 done

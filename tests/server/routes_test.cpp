@@ -597,23 +597,32 @@ TEST_F(RoutesTest, SaveWithTheRealDocxWriter) {
 
 // ---- the real readers and writers ------------------------------------------
 
-// A page break read from a .docx must survive the model's JSON on its way
-// back to a writer: the two-page file exports as two pages and saves with
-// its break.
-TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
-  auto registry = parser::NewRegistry();
-  Handler h;
-  h.Parsers = registry.get();
-  auto s = StartServer(h);
-  ASSERT_TRUE(s.ok());
-  const int port = (*s)->port();
-  auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+// A real server in front of the real registry and writers.
+class RoutesWithRealServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handler_.Parsers = registry_.get();
+    auto s = StartServer(handler_);
+    ASSERT_TRUE(s.ok()) << s.error();
+    server_ = std::move(s.value());
+  }
+  Reply call(const std::string& method, const std::string& target, const std::string& body = "") {
     Req q;
     q.method = method;
     q.target = target;
     q.body = body;
-    return qmtest::request(port, q);
-  };
+    return qmtest::request(server_->port(), q);
+  }
+
+  std::shared_ptr<parser::Registry> registry_ = parser::NewRegistry();
+  Handler handler_{};
+  std::unique_ptr<Server> server_;
+};
+
+// A page break read from a .docx must survive the model's JSON on its way
+// back to a writer: the two-page file exports as two pages and saves with
+// its break.
+TEST_F(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
   const std::string file = std::string(QM_SOURCE_DIR) + "/tests/fixtures/docx/twopages.docx";
   Reply opened = call("GET", "/api/doc/local?path=" + qmtest::percentEncode(file));
   ASSERT_EQ(opened.status, 200) << opened.body;
@@ -648,19 +657,9 @@ TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
 // run of 100 000 points, pictures and boxes far beyond a page) is exported
 // within bounds, and the next export of an ordinary document still works:
 // no failure is left in the process's fonts.
-TEST(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
-  auto registry = parser::NewRegistry();
-  Handler h;
-  h.Parsers = registry.get();
-  auto s = StartServer(h);
-  ASSERT_TRUE(s.ok());
-  const int port = (*s)->port();
+TEST_F(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
   auto exportPdf = [&](const std::string& blocks, const std::string& extra = "") {
-    Req q;
-    q.method = "POST";
-    q.target = "/api/doc/export-pdf";
-    q.body = R"({"blocks":[)" + blocks + "]" + extra + "}";
-    return qmtest::request(port, q);
+    return call("POST", "/api/doc/export-pdf", R"({"blocks":[)" + blocks + "]" + extra + "}");
   };
   const std::string png =
       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
@@ -692,20 +691,7 @@ TEST(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
 // uncompressed size plus 512 MiB: inputs that expand into millions of
 // records are refused at the element cap, what is read is given back, and a
 // long paragraph is laid out and drawn a page of lines at a time.
-TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
-  auto registry = parser::NewRegistry();
-  Handler h;
-  h.Parsers = registry.get();
-  auto s = StartServer(h);
-  ASSERT_TRUE(s.ok());
-  const int port = (*s)->port();
-  auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
-    Req q;
-    q.method = method;
-    q.target = target;
-    q.body = body;
-    return qmtest::request(port, q);
-  };
+TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   char tmpl[] = "/tmp/qm-routes-large-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   auto docx = [&](const std::string& name, std::size_t paragraphs) {
