@@ -110,13 +110,20 @@ class Recording : public Canvas {
   void image(double x, double y, double w, double h, std::shared_ptr<const Picture> picture) override;
 
   const std::vector<std::vector<Op>>& pages() const { return pages_; }
+  // The font books whose faces the recording draws with.
+  const std::vector<std::shared_ptr<const FontBook>>& books() const { return books_; }
   // Replays every page, in order, onto another canvas.
   void replay(Canvas& target) const;
 
  private:
   void push(Op op);
+  // The books of the faces drawn, kept while the recording refers to them
+  // (the process's book may be renewed meanwhile).
+  void keep(const Face* face);
   std::vector<std::vector<Op>> pages_;
   int current_ = -1;
+  std::vector<std::shared_ptr<const FontBook>> books_;
+  const FontBook* lastBook_ = nullptr;
 };
 
 struct PdfInfo {
@@ -129,7 +136,9 @@ struct PdfInfo {
 };
 
 // The recording as PDF bytes, fonts embedded as subsets. A recording with no
-// pages gives one blank page. Errors: "write pdf: " + cairo's message.
+// pages gives one blank page. Errors: "write pdf: " + cairo's message; the
+// books of the recording's faces are then renewed (FontBook::renew), so that
+// the failure does not reach the next file.
 Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info = {});
 
 }  // namespace quillmere::renderer::pdf

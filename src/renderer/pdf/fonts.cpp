@@ -14,6 +14,9 @@
 #include FT_TRUETYPE_TAGS_H
 #include <hb-subset.h>
 #include <hb.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "base/files.h"
 #include "embed/embed.h"
@@ -302,13 +305,36 @@ Result<std::unique_ptr<FontBook>> FontBook::create(const std::vector<DiskCandida
       if (slot) break;
     }
   }
+  for (auto& f : book->faces_)
+    if (f) f->book_ = book.get();
   return book;
 }
 
-Result<const FontBook*> FontBook::shared() {
-  static Result<std::unique_ptr<FontBook>> book = create(defaultDiskCandidates());
-  if (!book.ok()) return book.takeError();
-  return static_cast<const FontBook*>(book.value().get());
+namespace {
+std::mutex& sharedMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::shared_ptr<const FontBook>& sharedBook() {
+  static auto* book = new std::shared_ptr<const FontBook>();  // never destroyed: exports may run at exit
+  return *book;
+}
+}  // namespace
+
+Result<std::shared_ptr<const FontBook>> FontBook::shared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& book = sharedBook();
+  if (!book) {
+    auto made = create(defaultDiskCandidates());
+    if (!made.ok()) return made.takeError();
+    book = std::shared_ptr<const FontBook>(std::move(made).value());
+  }
+  return book;
+}
+
+void FontBook::renew(const FontBook* failed) {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  if (sharedBook().get() == failed) sharedBook().reset();
 }
 
 FontBook::~FontBook() = default;
@@ -339,16 +365,39 @@ const Face* FontBook::faceFor(const Face* primary, char32_t cp) const {
 }
 
 namespace {
-bool invisibleFormat(char32_t cp) {
-  return cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
+
+// A mathematical letter or digit (bold, italic, script, double-struck, ...:
+// U+1D400-U+1D7FF) as its plain letter, by its compatibility mapping; any
+// other character as it is.
+char32_t plainLetter(char32_t cp) {
+  if (cp < 0x1D400 || cp > 0x1D7FF) return cp;
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(err);
+  if (U_FAILURE(err)) return cp;
+  icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString(static_cast<UChar32>(cp)), err);
+  if (U_FAILURE(err) || plain.countChar32() != 1) return cp;
+  return static_cast<char32_t>(plain.char32At(0));
 }
+
 }  // namespace
 
 const Face* FontBook::drawable(const Face* primary, char32_t& cp) const {
   const Face* f = faceFor(primary, cp);
   if (f->hasGlyph(cp)) return f;
-  cp = invisibleFormat(cp) ? 0 : U' ';
-  return cp ? faceFor(primary, cp) : f;
+  if (const char32_t plain = plainLetter(cp); plain != cp) {
+    const Face* pf = faceFor(primary, plain);
+    if (pf->hasGlyph(plain)) {
+      cp = plain;
+      return pf;
+    }
+  }
+  const auto c = static_cast<UChar32>(cp);
+  if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+    cp = 0;
+    return f;
+  }
+  cp = u_isUWhiteSpace(c) ? U' ' : kMissing;
+  return faceFor(primary, cp);
 }
 
 void FontBook::segment(const Face* primary, std::u32string_view text,
