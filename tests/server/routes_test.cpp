@@ -646,7 +646,8 @@ TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
 
 // Peak memory of one request stays under four times its input's
 // uncompressed size plus 512 MiB: inputs that expand into millions of
-// records are refused at the element cap, and what is read is given back.
+// records are refused at the element cap (tables at their text budget), and
+// what is read is given back.
 TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   auto registry = parser::NewRegistry();
   Handler h;
@@ -676,6 +677,7 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
     std::string what, method, target, body;
     std::size_t inputSize;
     int status;
+    std::string error = "more than 500000";
   };
   std::vector<Case> cases;
   docx("small.docx", 10);
@@ -687,11 +689,17 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   while (flood.size() < (15u << 20)) flood += ",{}";
   flood += "]}";
   cases.push_back({"a flood of empty blocks", "POST", "/api/doc/save", flood, flood.size(), 400});
+  // Two million records of two cells: 126 MB of model JSON, written as read.
   std::string csv;
   while (csv.size() < (8u << 20)) csv += "a,b\n";
   ASSERT_TRUE(base::writeFile(dir + "/rows.csv", csv).ok());
   cases.push_back({"a CSV of short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/rows.csv"), "",
-                   csv.size(), 422});
+                   csv.size(), 200});
+  // Five million: past the 256 MiB of model text.
+  while (csv.size() < (20u << 20)) csv += "a,b\n";
+  ASSERT_TRUE(base::writeFile(dir + "/more.csv", csv).ok());
+  cases.push_back({"a CSV of more short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/more.csv"),
+                   "", csv.size(), 422, "document too large"});
   csv.clear();
   csv.shrink_to_fit();
   for (const auto& c : cases) {
@@ -700,7 +708,7 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.substr(0, 200);
     EXPECT_LT(grew, static_cast<long long>(4 * c.inputSize + (512ull << 20))) << c.what;
     if (c.status != 200)
-      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find("more than 500000"), std::string::npos) << r.body;
+      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find(c.error), std::string::npos) << r.body;
   }
   fs::remove_all(dir);
 }

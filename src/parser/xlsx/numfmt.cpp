@@ -145,6 +145,25 @@ bool isPlainNumberPattern(std::string_view p) {
 
 }  // namespace
 
+std::string dateTokenOf(std::string_view code) {
+  std::string plain;
+  plain.reserve(code.size());
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '\\' && i + 1 < code.size()) ++i;
+    plain += code[i];
+  }
+  std::string_view t = trimWs(plain);
+  if (passesAllowList(t) && pageSeesDatePattern(t)) return std::string(t);
+  return "date";
+}
+
+std::optional<uint32_t> builtinIdOfCode(std::string_view code) {
+  if (code.empty()) return std::nullopt;
+  for (uint32_t id = 1; id <= 49; ++id)
+    if (builtinFormatCode(id) == code) return id;
+  return std::nullopt;
+}
+
 bool pageFormatsToken(std::string_view token) {
   for (std::string_view named : {"int", "0.00", "thousands", "thousands2", "percent", "percent2", "currency"})
     if (token == named) return true;
