@@ -689,8 +689,9 @@ TEST_F(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
 
 // Peak memory of one request stays under four times its input's
 // uncompressed size plus 512 MiB: inputs that expand into millions of
-// records are refused at the element cap, what is read is given back, and a
-// long paragraph is laid out and drawn a page of lines at a time.
+// records are refused at the element cap (tables at their text budget), what
+// is read is given back, and a long paragraph is laid out and drawn a page of
+// lines at a time.
 TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   char tmpl[] = "/tmp/qm-routes-large-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
@@ -707,6 +708,7 @@ TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
     std::string what, method, target, body;
     std::size_t inputSize;
     int status;
+    std::string error = "more than 500000";
   };
   std::vector<Case> cases;
   docx("small.docx", 10);
@@ -722,11 +724,17 @@ TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   while (paragraph.size() < (16u << 20)) paragraph += "The quick brown fox jumps over the lazy dog, 中文混排. ";
   paragraph += R"("}]}]})";
   cases.push_back({"a long paragraph to PDF", "POST", "/api/doc/export-pdf", paragraph, paragraph.size(), 200});
+  // Two million records of two cells: 126 MB of model JSON, written as read.
   std::string csv;
   while (csv.size() < (8u << 20)) csv += "a,b\n";
   ASSERT_TRUE(base::writeFile(dir + "/rows.csv", csv).ok());
   cases.push_back({"a CSV of short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/rows.csv"), "",
-                   csv.size(), 422});
+                   csv.size(), 200});
+  // Five million: past the 256 MiB of model text.
+  while (csv.size() < (20u << 20)) csv += "a,b\n";
+  ASSERT_TRUE(base::writeFile(dir + "/more.csv", csv).ok());
+  cases.push_back({"a CSV of more short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/more.csv"),
+                   "", csv.size(), 422, "document too large"});
   csv.clear();
   csv.shrink_to_fit();
   for (const auto& c : cases) {
@@ -735,7 +743,7 @@ TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.substr(0, 200);
     EXPECT_LT(grew, static_cast<long long>(4 * c.inputSize + (512ull << 20))) << c.what;
     if (c.status != 200)
-      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find("more than 500000"), std::string::npos) << r.body;
+      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find(c.error), std::string::npos) << r.body;
   }
   fs::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/cancel.h"
 #include "base/log.h"
 #include "client.h"
 #include "server/api/router.h"
@@ -512,3 +513,56 @@ TEST(ServerLifecycle, BlockedHandlersLeaveLightRoutesAnswered) {
     ::close(fd);
   }
 }
+
+namespace {
+
+// A request's work runs under a scope that knows its client: once the client
+// has closed its connection, the work's cancelled() says so and it can stop;
+// a client that waits gets its answer, never cancelled.
+TEST(ServerLifecycle, WorkLearnsThatItsClientHasGone) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::atomic<int> started{0};
+  std::vector<bool> ended;  // cancelled(), per finished request
+  ServerOptions opts;
+  opts.extraRoutes = [&](Router& r) {
+    // Works until cancelled or `ms` have passed.
+    r.add("GET", "/test/work", [&](const Request& req, Response& res) {
+      ++started;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(*req.queryValue("ms")));
+      while (!quillmere::base::cancelled() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const bool given = quillmere::base::cancelled();
+      {
+        std::lock_guard<std::mutex> lk(mu);
+        ended.push_back(given);
+      }
+      cv.notify_all();
+      res.json(200, given ? R"({"cancelled":true})" : R"({"cancelled":false})");
+    });
+  };
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+
+  Req stays;
+  stays.target = "/test/work?ms=300";
+  Reply r = qmtest::request(port, stays);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"cancelled":false})");
+
+  Req leaves;
+  leaves.target = "/test/work?ms=60000";
+  const int fd = qmtest::connectLoopback(port);
+  qmtest::sendAll(fd, qmtest::formatRequest(port, leaves));
+  for (int i = 0; i < 2000 && started.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(started.load(), 2);
+  ::close(fd);
+  std::unique_lock<std::mutex> lk(mu);
+  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return ended.size() == 2; }))
+      << "the work went on after its client left";
+  EXPECT_TRUE(ended[1]);
+}
+
+}  // namespace

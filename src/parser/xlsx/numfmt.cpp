@@ -157,6 +157,13 @@ std::string dateTokenOf(std::string_view code) {
   return "date";
 }
 
+std::optional<uint32_t> builtinIdOfCode(std::string_view code) {
+  if (code.empty()) return std::nullopt;
+  for (uint32_t id = 1; id <= 49; ++id)
+    if (builtinFormatCode(id) == code) return id;
+  return std::nullopt;
+}
+
 bool pageFormatsToken(std::string_view token) {
   for (std::string_view named : {"int", "0.00", "thousands", "thousands2", "percent", "percent2", "currency"})
     if (token == named) return true;

@@ -36,6 +36,8 @@ std::optional<NumFmtChoice> numFmtFromToken(std::string_view token);
 // allow-list and reads as a date pattern to the page (a date letter and a
 // separator), else "date".
 std::string dateTokenOf(std::string_view code);
+// The built-in id (1 to 49) whose code is exactly `code`, or nothing.
+std::optional<uint32_t> builtinIdOfCode(std::string_view code);
 // The tokens whose numbers the page formats itself: the named numeric tokens
 // and codes that are a plain number pattern after an optional leading currency
 // sign or quoted text. Their cells carry the bare number.

@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/cancel.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/memory.h"
@@ -15,7 +16,9 @@
 #include "parser/xlsx/book.h"
 #include "parser/xlsx/cellformat.h"
 #include "parser/xlsx/cellref.h"
+#include "parser/xlsx/unkept.h"
 #include "parser/xlsx/workbook_json.h"
+#include "parser/xlsx/writer.h"
 
 namespace quillmere::parser::xlsx {
 
@@ -37,6 +40,16 @@ bool isCellRangeRef(std::string_view t) {
   auto colon = t.find(':');
   if (colon == std::string_view::npos) return cellName(t);
   return cellName(t.substr(0, colon)) && cellName(t.substr(colon + 1));
+}
+
+std::optional<std::string> listSource(std::string_view formula1, const std::vector<DefinedName>& names) {
+  std::string_view t = base::trimAscii(formula1);
+  if (!t.empty() && t[0] == '=') t = base::trimAscii(t.substr(1));
+  if (t.empty() || t[0] == '"') return std::nullopt;
+  bool source = isCellRangeRef(t) || t.find('(') != std::string_view::npos;
+  for (size_t i = 0; i < names.size() && !source; ++i) source = base::equalsFoldAscii(names[i].name, t);
+  if (!source) return std::nullopt;
+  return std::string(t);
 }
 
 std::optional<std::string> literalList(std::string_view formula1) {
@@ -203,6 +216,7 @@ struct Fragments {
   CellFormat format;
   std::string before;  // "bold" .. "borderColor", with a leading comma
   std::string after;   // "valign", "wrap", "fmt"
+  std::string code;    // "fmtCode", after the list and the stored value
 };
 
 Fragments makeFragments(CellFormat f) {
@@ -223,6 +237,7 @@ Fragments makeFragments(CellFormat f) {
   if (!f.valign.empty()) appendText(fr.after, "valign", f.valign);
   if (f.wrap) appendBool(fr.after, "wrap", true);
   if (f.fmt && !f.fmt->empty()) appendText(fr.after, "fmt", *f.fmt);
+  if (!f.fmtCode.empty()) appendText(fr.code, "fmtCode", f.fmtCode);
   fr.format = std::move(f);
   return fr;
 }
@@ -249,6 +264,55 @@ class FormatCache {
 
 uint64_t keyOf(uint32_t row0, uint32_t col0) { return (uint64_t(row0) << 16) | col0; }
 
+// The value a cell stores and its type ('n', 's', 'b', 'e'), handed over
+// beside the display text where the text and the token would not give them
+// back to the writer (which stores a text that reads as a number as that
+// number, and any other text as text): the number behind a formatted text,
+// a text that reads as a number, a boolean, an error. A formula's cached
+// text, boolean or error always comes so. Type 0: nothing to hand over.
+struct Stored {
+  std::string_view text;
+  char type = 0;
+  char number[32];  // the shortest text of a stored number
+};
+
+void storedOf(Stored& out, const Cell& c, const Sheet& sheet, const SharedStrings& sst, std::string_view text,
+              const CellFormat& format) {
+  out.type = 0;
+  const std::string_view token = format.fmt ? std::string_view(*format.fmt) : std::string_view();
+  switch (c.type) {
+    case CellType::Number: {
+      auto n = numericValue(text, token);
+      if (n && *n == c.number) return;
+      const std::string s = shortestNumber(c.number);
+      const size_t len = std::min(s.size(), sizeof out.number);
+      std::copy_n(s.data(), len, out.number);
+      out.text = std::string_view(out.number, len);
+      out.type = 'n';
+      return;
+    }
+    case CellType::Bool:
+      out.text = c.number != 0 ? "1" : "0";
+      out.type = 'b';
+      return;
+    case CellType::Error:
+      out.text = sheet.textOf(c.text);
+      out.type = 'e';
+      return;
+    case CellType::String:
+    case CellType::SharedString: {
+      const std::string_view raw = c.type == CellType::SharedString ? sst.at(c.sst) : sheet.textOf(c.text);
+      if (!c.hasFormula() && raw == text && !numericValue(text, token) && (text.empty() || text[0] != '='))
+        return;
+      out.text = raw;
+      out.type = 's';
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 // What merges and lists add to a position.
 struct Added {
   enum class Base : uint8_t { Stored, Hidden, NewStyled, NewPlain } base = Base::NewPlain;
@@ -256,6 +320,7 @@ struct Added {
   uint64_t hiddenBy = 0;   // Hidden
   uint32_t rowSpan = 0, colSpan = 0;
   int32_t valid = -1;      // index into the sheet's list texts
+  int32_t source = -1;     // index into the sheet's list sources (a range or formula)
 };
 
 // A sheet read and measured: everything its JSON is made of, and the exact
@@ -269,6 +334,9 @@ struct SheetPlan {
   std::unordered_map<uint64_t, Added> added;
   std::vector<uint64_t> addedKeys;  // in order
   std::vector<std::string> lists;
+  std::vector<std::string> sources;
+  size_t keptValidations = 0;  // of the sheet's validations, those its cells carry
+  std::vector<TableDef> tables;
   uint32_t rows = 0, cols = 0;
   std::vector<SheetPicture> pictures;
   bool picturesRead = false;
@@ -282,6 +350,8 @@ struct SheetPlan {
     std::unordered_map<uint64_t, Added>().swap(added);
     std::vector<uint64_t>().swap(addedKeys);
     std::vector<std::string>().swap(lists);
+    std::vector<std::string>().swap(sources);
+    std::vector<TableDef>().swap(tables);
   }
 };
 
@@ -319,10 +389,14 @@ class WorkbookWriter {
       const Cell& c = sheet.cells[ci];
       const Fragments& fr = formats_.at(styleOf(idx, c));
       const std::string_view text = cellText(c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_);
-      if (text.empty() && !c.hasFormula()) continue;
+      if (text.empty() && !c.hasFormula()) {
+        // A value its format hides (";;;") is still the cell's.
+        storedOf(stored_, c, sheet, wb_.sharedStrings(), text, fr.format);
+        if (stored_.type == 0) continue;
+      }
       kept[ci] = true;
       ++written;
-      writeCell(cells, sheet, c.key(), &c, text, fr, nullptr, plan.lists);
+      writeCell(cells, plan, c.key(), &c, text, fr, nullptr);
       raise(c.row, c.col);
     }
     auto storedAt = [&](uint64_t key) -> const Cell* {
@@ -374,13 +448,21 @@ class WorkbookWriter {
     plan.rows = maxRow + 3;
     plan.cols = maxCol + 3;
 
-    // Drop-down lists.
+    // Drop-down lists: their items, or the range or formula that gives them.
+    plan.keptValidations = 0;
     for (const Validation& v : sheet.validations) {
       if (!base::equalsFoldAscii(v.type, "list")) continue;
-      auto list = literalList(v.formula1);
-      if (!list) continue;
-      plan.lists.push_back(std::move(*list));
-      const int32_t li = static_cast<int32_t>(plan.lists.size() - 1);
+      int32_t li = -1, si = -1;
+      if (auto source = listSource(v.formula1, wb_.names())) {
+        plan.sources.push_back(std::move(*source));
+        si = static_cast<int32_t>(plan.sources.size() - 1);
+      } else if (auto list = literalList(v.formula1)) {
+        plan.lists.push_back(std::move(*list));
+        li = static_cast<int32_t>(plan.lists.size() - 1);
+      } else {
+        continue;
+      }
+      ++plan.keptValidations;
       expandSqref(v.sqref, plan.rows, plan.cols, [&](uint32_t r, uint32_t c) {
         if (++visits > kMaxAreaVisits) {
           base::logWarn("validation areas too large, cut short", {{"sheet", entry.name}, {"sqref", v.sqref}});
@@ -398,6 +480,7 @@ class WorkbookWriter {
           it = added.emplace(key, ad).first;
         }
         it->second.valid = li;
+        it->second.source = si;
         return true;
       });
     }
@@ -413,8 +496,8 @@ class WorkbookWriter {
       const Cell* c = storedAt(k);
       if (c) {
         const Fragments& fr = formats_.at(styleOf(idx, *c));
-        writeCell(less, sheet, k, c, cellText(*c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_),
-                  fr, nullptr, plan.lists);
+        writeCell(less, plan, k, c, cellText(*c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_),
+                  fr, nullptr);
       } else {
         ++written;
       }
@@ -425,6 +508,7 @@ class WorkbookWriter {
       plan.pictures = wb_.pictures(index, sheet);
       plan.picturesRead = true;
     }
+    plan.tables = wb_.tables(index, sheet);
     plan.size = cells.n - less.n + (written > 0 ? written - 1 : 0) +
                 measure([&](CountOut& o) {
                   writeHead(o, entry, plan);
@@ -495,12 +579,13 @@ class WorkbookWriter {
     } else if (ad && ad->base == Added::Base::NewStyled) {
       fr = &formats_.at(ad->style);
     }
-    writeCell(o, *plan.sheet, key, c, text, *fr, ad, plan.lists);
+    writeCell(o, plan, key, c, text, *fr, ad);
   }
 
   template <class Out>
-  static void writeCell(Out& o, const Sheet& sheet, uint64_t key, const Cell* c, std::string_view text,
-                        const Fragments& fr, const Added* ad, const std::vector<std::string>& lists) {
+  void writeCell(Out& o, const SheetPlan& plan, uint64_t key, const Cell* c, std::string_view text,
+                 const Fragments& fr, const Added* ad) {
+    const Sheet& sheet = *plan.sheet;
     o.put('"');
     putKey(o, key);
     o.put("\":{\"value\":");
@@ -529,7 +614,22 @@ class WorkbookWriter {
     o.put(fr.after);
     if (ad && ad->valid >= 0) {
       o.put(",\"valid\":");
-      o.str(lists[static_cast<size_t>(ad->valid)]);
+      o.str(plan.lists[static_cast<size_t>(ad->valid)]);
+    }
+    if (c) {
+      storedOf(stored_, *c, sheet, wb_.sharedStrings(), text, fr.format);
+      if (stored_.type) {
+        o.put(",\"stored\":");
+        o.str(stored_.text);
+        o.put(",\"storedType\":\"");
+        o.put(stored_.type);
+        o.put('"');
+      }
+    }
+    o.put(fr.code);
+    if (ad && ad->source >= 0) {
+      o.put(",\"validSource\":");
+      o.str(plan.sources[static_cast<size_t>(ad->source)]);
     }
     o.put('}');
   }
@@ -561,7 +661,29 @@ class WorkbookWriter {
     writeExtras(o, plan);
     writeState(o, e);
     writeHidden(o, *plan.sheet);
+    writeTables(o, plan.tables);
     o.put('}');
+  }
+
+  // The plain tables, which a save writes back.
+  template <class Out>
+  static void writeTables(Out& o, const std::vector<TableDef>& tables) {
+    bool any = false;
+    for (const TableDef& t : tables) {
+      if (!t.keepable) continue;
+      o.put(any ? ",{\"name\":" : ",\"tables\":[{\"name\":");
+      any = true;
+      o.str(t.name);
+      o.put(",\"ref\":");
+      o.str(t.ref);
+      o.put(",\"columns\":[");
+      for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (i) o.put(',');
+        o.str(t.columns[i]);
+      }
+      o.put("]}");
+    }
+    if (any) o.put(']');
   }
 
   // A sheet that is not shown, after the keys the page reads.
@@ -667,7 +789,39 @@ class WorkbookWriter {
   Workbook& wb_;
   FormatCache& formats_;
   std::string text_;  // scratch for cell texts
+  Stored stored_;
 };
+
+// What follows the sheets: the defined names and the texts of what a save
+// cannot keep, each when there is any, and the root's end.
+std::string workbookTail(const Workbook& wb, const std::vector<std::string>& unkept) {
+  std::string out = "]";
+  if (!wb.names().empty()) {
+    out += ",\"names\":[";
+    bool first = true;
+    for (const DefinedName& n : wb.names()) {
+      out += first ? "{\"name\":" : ",{\"name\":";
+      first = false;
+      core::AppendJsonString(out, n.name);
+      out += ",\"formula\":";
+      core::AppendJsonString(out, n.formula);
+      if (!n.sheet.empty()) appendText(out, "sheet", n.sheet);
+      if (n.hidden) appendBool(out, "hidden", true);
+      out += '}';
+    }
+    out += ']';
+  }
+  if (!unkept.empty()) {
+    out += ",\"unkept\":[";
+    for (size_t i = 0; i < unkept.size(); ++i) {
+      if (i) out += ',';
+      core::AppendJsonString(out, unkept[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+  return out;
+}
 
 std::string tooLarge(size_t maxJson) {
   return "marshal: workbook JSON larger than " + std::to_string(maxJson) + " bytes";
@@ -681,16 +835,19 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
   WorkbookWriter writer(wb, formats);
   const auto& sheets = wb.sheets();
   std::vector<SheetPlan> plans(sheets.size());
-  constexpr std::string_view kOpen = "{\"sheets\":[", kClose = "]}";
-  size_t total = kOpen.size() + kClose.size() + (sheets.empty() ? 0 : sheets.size() - 1);
+  constexpr std::string_view kOpen = "{\"sheets\":[";
+  size_t total = kOpen.size() + (sheets.empty() ? 0 : sheets.size() - 1);
+  UnkeptTally unkept;
   size_t cellsSoFar = 0, held = 0;
   auto readSheet = [&](size_t i) -> Result<Sheet> {
     auto sheet = wb.readSheet(i);
-    if (!sheet.ok()) base::logWarn("sheet not readable", {{"sheet", sheets[i].name}, {"error", sheet.error()}});
+    if (!sheet.ok() && sheet.error() != base::kGivenUp)
+      base::logWarn("sheet not readable", {{"sheet", sheets[i].name}, {"error", sheet.error()}});
     return sheet;
   };
   for (size_t i = 0; i < sheets.size(); ++i) {
     auto sheet = readSheet(i);
+    if (!sheet.ok() && sheet.error() == base::kGivenUp) return sheet.takeError();
     if (sheet.ok()) {
       cellsSoFar += sheet->cells.size();
       if (cellsSoFar > kMaxWorkbookCells) {
@@ -702,6 +859,7 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
     const size_t cells = sheet.ok() ? sheet->cells.size() : 0;
     SheetPlan& plan = plans[i];
     writer.plan(i, plan, std::move(sheet));
+    if (plan.sheet) unkept.addSheet(*plan.sheet, plan.keptValidations, plan.tables);
     total += plan.size;
     if (total > limits.maxJson) return makeError(tooLarge(limits.maxJson));
     if (plan.sheet && i + 1 < sheets.size() && held + cells > kMaxHeldCells) {
@@ -711,6 +869,10 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
       held += cells;
     }
   }
+  unkept.addPackage(wb);
+  const std::string close = workbookTail(wb, unkept.texts());
+  total += close.size();
+  if (total > limits.maxJson) return makeError(tooLarge(limits.maxJson));
 
   std::optional<base::Prefault> prefault;
   if (!sink) {
@@ -736,6 +898,7 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
       // written empty, which is smaller.
       const size_t size = plan.size;
       auto sheet = readSheet(i);
+      if (!sheet.ok() && sheet.error() == base::kGivenUp) return sheet.takeError();
       plan.dropped = false;
       writer.plan(i, plan, std::move(sheet));
       if (plan.size > size) {
@@ -747,7 +910,7 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
     plan.release();
     plan.pictures.clear();
   }
-  out += kClose;
+  out += close;
   if (!flush()) return makeError(handOnFailed);
   if (flushed + out.size() != total)
     base::logError("workbook JSON differs from its measure", {{"measured", static_cast<long long>(total)},

@@ -21,6 +21,11 @@ namespace quillmere::parser::xlsx {
 std::optional<std::string> literalList(std::string_view formula1);
 // Contains "!", or is a cell name, optionally ":" and a second one.
 bool isCellRangeRef(std::string_view text);
+// The formula a list validation takes its items from when its first formula
+// is not a literal list: a range ("$H$1:$H$5", "Sheet2!A1:A3"), one of the
+// workbook's defined names, or a function, as written, without "=". Nothing
+// for a literal list or an empty source.
+std::optional<std::string> listSource(std::string_view formula1, const std::vector<DefinedName>& names);
 // Calls `cell` (0-based row, column) for every cell of the ranges of `sqref`
 // with row < rows and column < cols. Stops when `cell` returns false.
 void expandSqref(std::string_view sqref, uint32_t rows, uint32_t cols,

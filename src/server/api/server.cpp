@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/cancel.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/memory.h"
@@ -142,6 +143,15 @@ class RequestReader final : public http::basic_parser<true> {
   }
   void on_finish_impl(beast::error_code&) override {}
 };
+
+// Whether the client of a socket no read or write is pending on has closed
+// its end (or the socket broke): its answer can no longer reach it. A client
+// that only shut down its sending side counts as gone too.
+bool clientClosed(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 bool peerGone(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -257,6 +267,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start();
   void refuse(int status, std::string_view message);
   asio::any_io_executor executor() { return stream_.get_executor(); }
+  // While a worker serves its request (nothing pending on the socket).
+  int nativeHandle() { return stream_.socket().native_handle(); }
   // On the network thread, once the request is served.
   void respond(std::shared_ptr<Exchange> ex);
   // Where the request was served, with no read or write of the socket
@@ -349,6 +361,9 @@ class BeastServer final : public Server {
     }
     asio::post(workers_, [this, conn, ex] {
       try {
+        // Reads and builds stop when the client has gone away.
+        const int fd = conn->nativeHandle();
+        base::CancelScope scope([fd] { return clientClosed(fd); });
         if (!ex->targetParsed) parse(*ex);
         if (ex->targetParsed) serve(ex->req, ex->res);
         deliver(conn, ex, false);
