@@ -65,23 +65,13 @@ CellFormat resolveCellFormat(const StyleSheet& styles, const StyleContext& ctx, 
   }
 
   const uint32_t id = xf->numFmtId;
-  f.fmt = fmtTokenFromNumFmt(id, styles.customCode(id));
   std::string_view code = styles.effectiveCode(id);
-  const bool codeIsDate = isDateFormatCode(code);
-  if (isDateNumFmtId(id) || codeIsDate) {
-    bool timeOnly = codeIsDate ? isTimeOnlyFormatCode(code) : isTimeOnlyNumFmtId(id);
-    f.form = timeOnly ? ValueForm::Time : ValueForm::Date;
-    // Every date format gets a date token, so the value stays a date when
-    // it is saved; a code of its own the page cannot draw shows as "date".
-    if (!isDateNumFmtId(id)) f.fmt = dateTokenOf(code);
-  } else if (f.fmt && pageFormatsToken(*f.fmt)) {
-    f.form = ValueForm::Number;
-  }
+  NumFmtKeys keys = numFmtKeys(id, code, styles.customCode(id));
+  f.fmt = std::move(keys.fmt);
+  if (keys.date) f.form = keys.timeOnly ? ValueForm::Time : ValueForm::Date;
+  else if (f.fmt && pageFormatsToken(*f.fmt)) f.form = ValueForm::Number;
   f.display = NumberFormat(code);
-  // The ids the tokens stand for, as the format defines them, need no code.
-  const bool tokenId = id == 1 || id == 2 || id == 3 || id == 4 || id == 9 || id == 10 || id == 14 || id == 49;
-  const bool exact = tokenId ? code == builtinFormatCode(id) : f.fmt && *f.fmt == code;
-  if (!exact && !code.empty() && code != "General") f.fmtCode = std::string(code);
+  if (!keys.fmtCode.empty()) f.fmtCode = std::move(keys.fmtCode);
 
   if (xf->alignment) {
     std::string v = base::toLowerAscii(xf->alignment->vertical);
