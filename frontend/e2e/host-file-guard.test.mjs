@@ -103,7 +103,7 @@ async function answerSaveDialog(path) {
   assert.equal(visibleSaveDialog(), undefined, 'the Save As dialog closed');
 }
 
-test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what is lost, the opened file is refused, the new file is then saved in place', { skip, timeout: 180000 }, async (t) => {
+test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what is lost, the opened file is refused, the new file is then saved in place', { skip, timeout: 180000 }, async () => {
   const profile = makeProfile();
   const file = join(profile.home, 'chart.xlsx');
   const copy = join(profile.home, 'chart-kept.xlsx');
@@ -114,11 +114,7 @@ test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what 
   const lines = () => readText(profile.pageLog).split('\n');
   await waitFor(() => lines().includes('E2E_READY') || host.exit, 'the workbook', 60000);
   assert.equal(host.exit, null, host.stderr);
-  if (!(await hostMarksUnkept(bannerPort(host), file))) {
-    await stopHost(host);
-    t.skip('the host does not mark the chart as content a save cannot keep');
-    return;
-  }
+  assert.ok(await hostMarksUnkept(bannerPort(host), file), 'the host marks the chart as content a save cannot keep');
   const asks = () => tagged(profile, 'E2E_ASK');
   const toasts = () => tagged(profile, 'E2E_TOAST');
   const answered = () => lines().filter((l) => l === 'E2E_ANSWERED').length;
