@@ -19,6 +19,9 @@ struct ParseResult {
   std::vector<core::Warning> warnings;
 };
 
+// What every reader answers for a file it cannot read without a password.
+inline constexpr std::string_view kEncryptedError{"the file is encrypted"};
+
 // The compound-file signature of legacy Office files (.doc, .xls, .ppt).
 inline constexpr std::string_view kCompoundFileSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
 

@@ -268,3 +268,18 @@ TEST(FileModes, UnderUmasks022And077) {
     EXPECT_EQ(modeOf(dir.path("deck.pptx")), 0640u);
   }
 }
+
+// The window's open of a password-protected file fails with the reason the
+// page shows.
+TEST(OpenFile, EncryptedFilesFailWithTheirReason) {
+  app::AppOptions o;
+  TempDir dir;
+  o.dataFolder = dir.path("data");
+  o.registry = parser::NewRegistry();
+  app::App a(o);
+  for (const char* ext : {"doc", "docx", "xls", "xlsx", "ppt", "pptx"}) {
+    auto r = a.OpenFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/encrypted/encrypted." + ext);
+    ASSERT_FALSE(r.ok()) << ext;
+    EXPECT_EQ(r.error(), "the file is encrypted") << ext;
+  }
+}

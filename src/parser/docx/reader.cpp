@@ -3,6 +3,7 @@
 #include "parser/docx/reader.h"
 
 #include "base/ascii.h"
+#include "ole/compound.h"
 #include "parser/docx/internal.h"
 
 namespace quillmere::parser::docx {
@@ -28,6 +29,7 @@ std::string officeDocumentPart(zip::Reader& files) {
 }  // namespace
 
 Result<ParseResult> readDocx(std::string_view data) {
+  if (ole::isEncryptedPackage(data)) return makeError(std::string(kEncryptedError));
   auto opened = zip::Reader::open(data);
   if (!opened) return makeError("open zip: " + opened.error());
   zip::Reader& files = *opened;

@@ -257,6 +257,21 @@ std::string extractBg(std::string_view range) {
   return bg;
 }
 
+namespace {
+
+// An encrypted deck: its Current User atom carries the encrypted token, or
+// its current edit names an encryption session (the UserEditAtom's optional
+// last field).
+bool encryptedDeck(std::string_view currentUser, std::string_view stream) {
+  constexpr uint32_t kEncryptedToken = 0xF3D1C4DF;
+  Record cu, edit;
+  if (!recordAt(currentUser, 0, cu) || cu.type != kCurrentUserAtom || cu.body.size() < 12) return false;
+  if (le32(cu.body, 4) == kEncryptedToken) return true;
+  return recordAt(stream, le32(cu.body, 8), edit) && edit.type == kUserEditAtom && edit.body.size() >= 0x20;
+}
+
+}  // namespace
+
 Result<ParseResult> readPpt(std::string_view bytes) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
@@ -266,18 +281,22 @@ Result<ParseResult> readPpt(std::string_view bytes) {
     auto s = cf->ReadStream(e.name);  // sizes beyond the file are refused before any allocation
     if (s.ok()) stream = std::move(*s);
   }
+  if (stream.empty() && cf->Find("EncryptedPackage")) return makeError(std::string(kEncryptedError));
   if (stream.empty()) return makeError("missing PowerPoint Document stream");
+  std::string currentUser;
+  if (const ole::Entry* cu = cf->Find("Current User"); cu && !cu->isStorage)
+    if (auto s = cf->ReadStream(cu->name); s.ok()) currentUser = std::move(*s);
+  if (encryptedDeck(currentUser, stream)) return makeError(std::string(kEncryptedError));
 
   ParseResult result;
   result.document.raw = core::Json::object();
+  result.document.blocks.markFilled();
   std::string_view scope;
   if (!findRecord(stream, kEnvironment, scope)) {
     result.warnings.push_back(core::makeWarning("warn", "parse", "未找到 DocumentContainer，按整条流扫描"));
     scope = stream;
   }
-  std::optional<uint32_t> edit;
-  if (const ole::Entry* cu = cf->Find("Current User"); cu && !cu->isStorage)
-    if (auto s = cf->ReadStream(cu->name); s.ok()) edit = currentEditOffset(*s);
+  std::optional<uint32_t> edit = currentEditOffset(currentUser);
   auto slides = collectSlides(stream, persistDirectory(stream, edit));
   // Every slide becomes a model object of its own, far larger than its
   // record: past the element cap the read ends before any is built.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "ole/compound.h"
 #include "parser/xlsx/book.h"
 #include "parser/xlsx/cellformat.h"
 #include "parser/xlsx/cellref.h"
@@ -129,6 +130,7 @@ bool XlsxParser::CanParse(std::string_view path, std::string_view data) const {
 }
 
 Result<ParseResult> XlsxParser::Parse(std::string_view data) const {
+  if (ole::isEncryptedPackage(data)) return makeError(std::string(kEncryptedError));
   auto wb = Workbook::open(data);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   ParseResult out;
