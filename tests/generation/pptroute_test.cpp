@@ -344,3 +344,23 @@ TEST(PptRoute, LibreOfficeDrawsEveryText) {
 }
 
 }  // namespace
+
+// Cards and KPI cards at the far end of the coordinate range: their inner
+// boxes are held at the end instead of wrapping round to the far side.
+TEST(PptRoute, CardsNearTheEndOfTheRangeKeepTheirInnerBoxesThere) {
+  const std::int64_t far = INT64_MAX - 1000;
+  json slide = {{"cards", {{{"x", far}, {"y", far}, {"w", 1000000}, {"h", 1000000}, {"title", "T"}, {"body", "B"},
+                            {"accent", "22D3EE"}}}},
+                {"kpiCards", {{{"x", far}, {"y", far}, {"w", 1000000}, {"h", 1000000}, {"value", "9"}, {"label", "L"}}}}};
+  auto reply = qmgen::post("/api/lib/ppt/create", oneSlide(slide).dump());
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Node s = qmgen::parse(qmgen::unzip(reply.body).at("ppt/slides/slide1.xml"));
+  auto sps = shapes(s);
+  ASSERT_EQ(sps.size(), 8u);
+  // Every box is written at the largest coordinate a package may hold.
+  for (const Node* sp : sps) {
+    auto b = box(*sp);
+    EXPECT_EQ(b[0], 27273042316900) << qmgen::canon(*sp);
+    EXPECT_EQ(b[1], 27273042316900) << qmgen::canon(*sp);
+  }
+}

@@ -184,4 +184,14 @@ class Presentation {
 
 inline Presentation New() { return Presentation{}; }
 
+// The place num/den of the way along a length from its origin (a card's
+// inner box): exact, and held at the ends of the range where a box near them
+// would pass them.
+inline std::int64_t Inset(std::int64_t origin, std::int64_t length, int num, int den) {
+  const __int128 at = origin + static_cast<__int128>(length) * num / den;
+  if (at > INT64_MAX) return INT64_MAX;
+  if (at < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(at);
+}
+
 }  // namespace quillmere::builders::pptbuilder
