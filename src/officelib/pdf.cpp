@@ -230,7 +230,10 @@ pdfbuilder::Document buildXlsPrint(XlsPrintRequest r) {
     doc.AddHeading(2, sheet.name);
     Rows rows;
     if (!sheet.headers.empty()) rows.push_back(std::move(sheet.headers));
-    for (auto& row : sheet.rows) rows.push_back(std::move(row));
+    for (auto& row : sheet.rows) {
+      std::vector<std::string>& texts = rows.emplace_back();
+      for (auto& cell : row) texts.push_back(std::move(cell.text));
+    }
     if (!rows.empty()) doc.AddTable(std::move(rows));
   }
   return doc;

@@ -341,10 +341,16 @@ TEST(DocBuilder, ListsAndCode) {
             R"(<w:pPr><w:pStyle w:val="ListParagraph"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)");
   EXPECT_EQ(qmgen::attr(*qmgen::first(*paras[3], "w:numId"), "w:val"), "2");
   EXPECT_EQ(qmgen::first(*paras[3], "w:t")->text, "two");
+  // The lines stay lines: a break before each one after the first, the
+  // empty one included.
   auto codeRuns = qmgen::all(*paras[4], "w:r");
-  ASSERT_EQ(codeRuns.size(), 2u);
+  ASSERT_EQ(codeRuns.size(), 3u);
   EXPECT_EQ(qmgen::first(*codeRuns[0], "w:t")->text, "a := 1");
-  EXPECT_EQ(qmgen::first(*codeRuns[1], "w:t")->text, "return a");
+  EXPECT_EQ(qmgen::first(*codeRuns[0], "w:br"), nullptr);
+  EXPECT_NE(qmgen::first(*codeRuns[1], "w:br"), nullptr);
+  EXPECT_EQ(qmgen::first(*codeRuns[1], "w:t"), nullptr);
+  EXPECT_NE(qmgen::first(*codeRuns[2], "w:br"), nullptr);
+  EXPECT_EQ(qmgen::first(*codeRuns[2], "w:t")->text, "return a");
   EXPECT_EQ(qmgen::attr(*qmgen::first(*paras[4], "w:rFonts"), "w:ascii"), "Consolas");
   EXPECT_EQ(qmgen::attr(*qmgen::first(*paras[4], "w:pStyle"), "w:val"), "Code");
 }

@@ -44,7 +44,7 @@ TEST(GenerationRoutes, BadRequestsAre400WithAnError) {
     expectError(qmgen::post("/api/lib/doc/create", c.body), 400, c.needle);
   }
   expectError(qmgen::post("/api/lib/xls/create", ""), 400, "empty request body");
-  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"rows": [[1]]}]})"), 400, "XlsSheetSpec.rows");
+  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"rows": [[{}]]}]})"), 400, "XlsSheetSpec.rows");
   expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"colWidths": {"A": 1.5}}]})"), 400,
               "XlsSheetSpec.colWidths");
 }

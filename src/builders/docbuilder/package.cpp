@@ -279,17 +279,24 @@ struct PartWriter {
     out += "</w:tbl>\n";
   }
 
+  // One paragraph, its lines kept apart by line breaks (empty lines too), so
+  // the code reads as it was written.
   static void codeBlock(std::string& out, const CodeBlock& c) {
     out += "<w:p><w:pPr><w:pStyle w:val=\"Code\"/></w:pPr>";
     std::string_view code = c.Code;
     size_t start = 0;
-    while (start <= code.size()) {
+    for (bool first = true; start <= code.size(); first = false) {
       size_t nl = code.find('\n', start);
       std::string_view line = code.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-      if (!line.empty()) {
-        out += "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr><w:t xml:space=\"preserve\">";
-        appendText(out, line);
-        out += "</w:t></w:r>";
+      if (!first || !line.empty()) {
+        out += "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr>";
+        if (!first) out += "<w:br/>";
+        if (!line.empty()) {
+          out += "<w:t xml:space=\"preserve\">";
+          appendText(out, line);
+          out += "</w:t>";
+        }
+        out += "</w:r>";
       }
       if (nl == std::string_view::npos) break;
       start = nl + 1;

@@ -21,7 +21,7 @@ namespace {
 
 namespace px = parser::xlsx;
 
-enum CellKind : uint8_t { kBlank, kNumber, kText, kFormula };
+enum CellKind : uint8_t { kBlank, kNumber, kText, kFormula, kBool };
 constexpr uint8_t kHasValue = 1, kHasStyle = 2;
 
 constexpr size_t kMaxCellChars = 32767;
@@ -211,6 +211,14 @@ Status Book::setNumber(size_t sheet, uint32_t row, uint32_t col, double v) {
   r.kind = kNumber;
   r.flags = kHasValue;
   r.number = v;
+  return put(sheet, row, col, r);
+}
+
+Status Book::setBool(size_t sheet, uint32_t row, uint32_t col, bool v) {
+  CellRec r;
+  r.kind = kBool;
+  r.flags = kHasValue;
+  r.number = v ? 1 : 0;
   return put(sheet, row, col, r);
 }
 
@@ -651,6 +659,9 @@ void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s
         out += "><v>";
         appendNumber(out, c.number);
         out += "</v></c>";
+        break;
+      case kBool:
+        out += c.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
         break;
       case kText:
         out += " t=\"s\"><v>";

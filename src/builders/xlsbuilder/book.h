@@ -62,6 +62,7 @@ class Book {
   // Rows and columns 0-based. A later write to a position replaces the value
   // written before; a style stays until another is applied.
   Status setNumber(size_t sheet, uint32_t row, uint32_t col, double v);
+  Status setBool(size_t sheet, uint32_t row, uint32_t col, bool v);
   // Kept as a shared string, cut to 32767 characters.
   Status setText(size_t sheet, uint32_t row, uint32_t col, std::string_view text);
   // The formula without its leading "=".
