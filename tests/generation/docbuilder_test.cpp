@@ -2,6 +2,8 @@
 // compared by meaning (attributes sorted, layout white space ignored).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "officelib/records.h"
 #include "officelib/routes.h"
 #include "support.h"
@@ -118,6 +120,12 @@ TEST(DocBuilder, RunPropertiesFromRunsAndTheirElement) {
       {"hostile font escaped",
        {DocRun{.text = "a", .font = "A\"B<&>"}}, "", 0, 0,
        {R"(<w:rPr><w:rFonts w:ascii="A&quot;B&lt;&amp;>" w:eastAsia="A&quot;B&lt;&amp;>" w:hAnsi="A&quot;B&lt;&amp;>"/></w:rPr>)"}},
+      {"sizes beyond 1638 points are 1638",
+       {DocRun{.text = "a", .size = 1000000000}, DocRun{.text = "b", .size = 1639}, DocRun{.text = "c", .size = 1638},
+        DocRun{.text = "d"}},
+       "", std::numeric_limits<std::int64_t>::max(), 0,
+       {R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)", R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)",
+        R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)", R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)"}},
       {"char spacing in every run",
        {DocRun{.text = "a", .bold = true}, DocRun{.text = "b"}}, "", 0, 30,
        {R"(<w:rPr><w:b/><w:spacing w:val="30"/></w:rPr>)", R"(<w:rPr><w:spacing w:val="30"/></w:rPr>)"}},

@@ -47,6 +47,9 @@ DeckTheme GetTheme(std::string_view name) {
 }
 
 Slide& Slide::ApplyTheme(const DeckTheme& theme) {
+  titleColor = theme.Text;
+  subtitleColor = theme.TextSecondary;
+  bulletColor = theme.Text;
   if (theme.Gradient.size() == 2) return SetBgGradient(theme.Gradient, 135);
   return SetBgColor("#" + theme.Background);
 }
