@@ -425,9 +425,10 @@ TEST(XlsReader, DamagedAndHostileStreams) {
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0].message, "工作表 Edge 过大，只读取了前 40 行");
 
-  // No sheet at all, and nothing but a header.
+  // No sheet at all, and nothing but a header: no tables, still a list.
   r = xls::readWorkbookStream(bof(0x0005) + eof());
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
+  EXPECT_EQ(blocksOf(r), json::array());
   r = xls::readWorkbookStream("\x09\x08");
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
 }

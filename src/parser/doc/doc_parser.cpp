@@ -154,6 +154,8 @@ Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* 
   const Streams& s = *streams;
   ByteView wd(s.wordDocument), table(s.table);
   Fib fib = readFib(wd);
+  // The text of an encrypted file is ciphertext: nothing of it can be read.
+  if (fib.encrypted) return makeError(std::string(kEncryptedError));
 
   ParseResult r;
   core::Document& doc = r.document;

@@ -1770,7 +1770,7 @@ class JsonSink : public TableSink {
     out_ += '}';
   }
   void finish() {
-    out_ += tables_ ? "]}" : "null}";
+    out_ += tables_ ? "]}" : "[]}";
     flush();
   }
 
@@ -1797,13 +1797,26 @@ Result<ole::StreamRanges> workbookStream(const ole::CompoundFile& cf) {
     if (!stream.ok()) return makeError("open ole container: " + stream.error());
     if (stream->size() > 0) return std::move(*stream);
   }
+  if (cf.Find("EncryptedPackage")) return makeError(std::string(kEncryptedError));
   return makeError("missing Workbook stream");
+}
+
+// Whether the globals hold a FILEPASS record (it comes right after their
+// BOF): the rest of the stream is then encrypted.
+bool declaresEncryption(RecordWalk walk) {
+  Record r;
+  for (int i = 0; i < 16 && walk.next(r); ++i) {
+    if (r.type == kFilePass) return true;
+    if (r.type == kEof) break;
+  }
+  return false;
 }
 
 }  // namespace
 
 ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) {
   ParseResult out;
+  out.document.blocks.markFilled();
   ModelSink sink(out.document);
   RecordWalk walk(stream);
   out.warnings = Reader(limits).read(walk, sink);
@@ -1815,7 +1828,9 @@ Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
+  if (declaresEncryption(RecordWalk(*stream, bytes))) return makeError(std::string(kEncryptedError));
   ParseResult out;
+  out.document.blocks.markFilled();
   ModelSink sink(out.document);
   RecordWalk walk(*stream, bytes);
   out.warnings = Reader(limits).read(walk, sink);
@@ -1829,6 +1844,7 @@ Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
+  if (declaresEncryption(RecordWalk(*stream, bytes))) return makeError(std::string(kEncryptedError));
   JsonSink sink(write);
   std::vector<core::Warning> warnings;
   Reader planned(limits);
