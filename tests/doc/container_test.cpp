@@ -77,7 +77,7 @@ TEST(DocContainer, WarningsPageNumberAndSummary) {
   auto r = parse(docFile(simple("Hello\r"), "1Table", {{"\x05SummaryInformation", std::string(64, '\0')}}));
   auto j = toJson(r);
   EXPECT_EQ(j["raw"], nlohmann::json({{"hasSummary", true}}));
-  EXPECT_EQ(j["pageNumber"], nlohmann::json({{"enabled", true}, {"format", "第 {n} 页"}, {"align", "center"}}));
+  EXPECT_FALSE(j.contains("pageNumber"));  // no page field, no page numbers
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0].level, "info");
   EXPECT_EQ(r.warnings[0].message, doc::kInfoWarning);
