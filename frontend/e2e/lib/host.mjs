@@ -93,8 +93,9 @@ export function makeProfile() {
 
 const running = new Set();
 
-// Starts the host. `script` is page code (a string) run after the bridge.
-export function startHost(profile, { args = [], script = '' } = {}) {
+// Starts the host. `script` is page code (a string) run after the bridge;
+// `printTo` a PDF file that the page's prints write instead of asking.
+export function startHost(profile, { args = [], script = '', printTo = '' } = {}) {
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -104,6 +105,8 @@ export function startHost(profile, { args = [], script = '' } = {}) {
   };
   delete env.XDG_DATA_HOME;
   delete env.QUILLMERE_TEST_SCRIPT;
+  delete env.QUILLMERE_TEST_PRINT_PDF;
+  if (printTo) env.QUILLMERE_TEST_PRINT_PDF = printTo;
   if (script) {
     const file = join(profile.root, `script-${Date.now()}-${Math.random().toString(16).slice(2)}.js`);
     writeFileSync(file, script);
