@@ -114,11 +114,16 @@ function assertInsideMargins(pages, what) {
 
 const dark = ([r, g, b]) => r + g + b < 3 * 110;
 
-test('a deck from another program: hidden slides marked and passed over, text without alignment drawn left with its bullet, slides printed inside the margins and centred', { skip, timeout: 240000 }, async () => {
+/** A fresh profile holding a copy of the fixture, and where its print goes. */
+function withCopy(fixture, name) {
   const profile = makeProfile();
-  const file = join(profile.root, 'inherit.pptx');
-  copyFileSync(inherit, file);
-  const pdf = join(profile.root, 'slides.pdf');
+  const file = join(profile.root, name);
+  copyFileSync(fixture, file);
+  return { profile, file, pdf: join(profile.root, 'printed.pdf') };
+}
+
+test('a deck from another program: hidden slides marked and passed over, text without alignment drawn left with its bullet, slides printed inside the margins and centred', { skip, timeout: 240000 }, async () => {
+  const { profile, file, pdf } = withCopy(inherit, 'inherit.pptx');
   const script = `(async function () {
     ${PAGE_LIB}
     await until(() => all('[data-testid=slide-card]').length === 7 && q('[data-testid=slide-canvas]'), 'editor');
@@ -305,10 +310,7 @@ print(json.dumps([re.findall(r"<a:t>([^<]*)</a:t>", z.read(n).decode()) for n in
 });
 
 test('a sheet printed from the window: inside the margins, with no band behind the data', { skip, timeout: 180000 }, async () => {
-  const profile = makeProfile();
-  const file = join(profile.root, 'formats.xlsx');
-  copyFileSync(workbook, file);
-  const pdf = join(profile.root, 'sheet.pdf');
+  const { profile, file, pdf } = withCopy(workbook, 'formats.xlsx');
   const script = `(async function () {
     ${PAGE_LIB}
     await until(() => q('[data-testid=sheet-grid]'), 'grid', 600);

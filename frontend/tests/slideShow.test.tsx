@@ -182,15 +182,11 @@ describe('the show', () => {
     fireEvent.click(ed.q.getByTestId('cmd-show-start'));
     expect(ed.position()).toBe('2 / 5');
     expect((ed.body.getByTestId('show-prev') as HTMLButtonElement).disabled).toBe(true);
-    ed.key('ArrowRight');
-    expect(ed.position()).toBe('4 / 5');
-    expect((ed.body.getByTestId('show-next') as HTMLButtonElement).disabled).toBe(true);
-    ed.key('ArrowLeft');
-    expect(ed.position()).toBe('2 / 5');
-    ed.key('End');
-    expect(ed.position()).toBe('4 / 5');
-    ed.key('Home');
-    expect(ed.position()).toBe('2 / 5');
+    const seen = ['ArrowRight', 'ArrowLeft', 'End', 'Home'].map((k) => {
+      ed.key(k);
+      return [ed.position(), (ed.body.getByTestId('show-next') as HTMLButtonElement).disabled];
+    });
+    expect(seen).toEqual([['4 / 5', true], ['2 / 5', false], ['4 / 5', true], ['2 / 5', false]]);
     ed.key('Escape');
     fireEvent.click(ed.q.getAllByTestId('slide-card')[2]);
     ed.play();
