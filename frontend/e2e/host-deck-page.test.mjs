@@ -114,12 +114,13 @@ function assertInsideMargins(pages, what) {
 
 const dark = ([r, g, b]) => r + g + b < 3 * 110;
 
-/** A fresh profile holding a copy of the fixture, and where its print goes. */
+/** A fresh profile holding a copy of the fixture, whose window's prints go to `pdf`. */
 function withCopy(fixture, name) {
   const profile = makeProfile();
   const file = join(profile.root, name);
   copyFileSync(fixture, file);
-  return { profile, file, pdf: join(profile.root, 'printed.pdf') };
+  profile.printTo = join(profile.root, 'printed.pdf');
+  return { profile, file, pdf: profile.printTo };
 }
 
 test('a deck from another program: hidden slides marked and passed over, text without alignment drawn left with its bullet, slides printed inside the margins and centred', { skip, timeout: 240000 }, async () => {
@@ -149,7 +150,7 @@ test('a deck from another program: hidden slides marked and passed over, text wi
     await f8();
     await printed();
   })();`;
-  const host = startHost(profile, { args: ['--new-window', file], script, printTo: pdf });
+  const host = startHost(profile, { args: ['--new-window', file], script });
   try {
     must(await expect(profile, host, 'E2E_CARDS', 'the thumbnail cards'));
     const [cards] = tagged(profile, 'E2E_CARDS');
@@ -320,7 +321,7 @@ test('a sheet printed from the window: inside the margins, with no band behind t
     }, 'the print button');
     await printed();
   })();`;
-  const host = startHost(profile, { args: ['--new-window', file], script, printTo: pdf });
+  const host = startHost(profile, { args: ['--new-window', file], script });
   try {
     must(await expect(profile, host, 'E2E_PRINTING', 'the print', 90000));
     await waitFor(() => existsSync(pdf), 'the printed PDF', 60000);

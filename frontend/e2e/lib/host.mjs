@@ -93,9 +93,8 @@ export function makeProfile() {
 
 const running = new Set();
 
-// Starts the host. `script` is page code (a string) run after the bridge;
-// `printTo` a PDF file that the page's prints write instead of asking.
-export function startHost(profile, { args = [], script = '', printTo = '' } = {}) {
+// Starts the host. `script` is page code (a string) run after the bridge.
+export function startHost(profile, { args = [], script = '' } = {}) {
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -106,7 +105,8 @@ export function startHost(profile, { args = [], script = '', printTo = '' } = {}
   delete env.XDG_DATA_HOME;
   delete env.QUILLMERE_TEST_SCRIPT;
   delete env.QUILLMERE_TEST_PRINT_PDF;
-  if (printTo) env.QUILLMERE_TEST_PRINT_PDF = printTo;
+  // A profile's `printTo`: the PDF file that its window's prints write instead of asking.
+  if (profile.printTo) env.QUILLMERE_TEST_PRINT_PDF = profile.printTo;
   if (script) {
     const file = join(profile.root, `script-${Date.now()}-${Math.random().toString(16).slice(2)}.js`);
     writeFileSync(file, script);
