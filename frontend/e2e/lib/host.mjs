@@ -105,6 +105,9 @@ export function startHost(profile, { args = [], script = '', cwd = undefined } =
   };
   delete env.XDG_DATA_HOME;
   delete env.QUILLMERE_TEST_SCRIPT;
+  delete env.QUILLMERE_TEST_PRINT_PDF;
+  // A profile's `printTo`: the PDF file that its window's prints write instead of asking.
+  if (profile.printTo) env.QUILLMERE_TEST_PRINT_PDF = profile.printTo;
   if (script) {
     const file = join(profile.root, `script-${Date.now()}-${Math.random().toString(16).slice(2)}.js`);
     writeFileSync(file, script);
