@@ -94,8 +94,9 @@ export function makeProfile() {
 const running = new Set();
 
 // Starts the host. `script` is page code (a string) run after the bridge;
-// `cwd` its working folder (where the host's own dialogs start).
-export function startHost(profile, { args = [], script = '', cwd = undefined } = {}) {
+// `cwd` its working folder (where the host's own dialogs start); `umask` the
+// file mode mask it runs under (else this process's).
+export function startHost(profile, { args = [], script = '', cwd = undefined, umask = undefined } = {}) {
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -113,7 +114,14 @@ export function startHost(profile, { args = [], script = '', cwd = undefined } =
     writeFileSync(file, script);
     env.QUILLMERE_TEST_SCRIPT = file;
   }
-  const proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The child takes the mask it is forked with.
+  const own = umask === undefined ? undefined : process.umask(umask);
+  let proc;
+  try {
+    proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  } finally {
+    if (own !== undefined) process.umask(own);
+  }
   const host = { proc, stdout: '', stderr: '', exit: null };
   proc.stdout.on('data', (d) => { host.stdout += d; });
   proc.stderr.on('data', (d) => { host.stderr += d; });
