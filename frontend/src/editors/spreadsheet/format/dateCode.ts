@@ -5,7 +5,7 @@
 // elapsed hours, minutes and seconds, AM/PM and fractions of a second are
 // read; a code with anything else (conditions, era years, text placeholders)
 // is not drawn here, and the caller shows the cell's value as it is.
-import { MONTHS, MONTH_NAMES, serialParts, type SerialParts } from './numfmt';
+import { MONTHS, MONTH_NAMES, keptBy, serialParts, type SerialParts } from './numfmt';
 
 const DAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
 
@@ -127,18 +127,7 @@ function compileCode(code: string): Code | null {
   return { pieces, secondDecimals, twelveHour };
 }
 
-const codes = new Map<string, Code | null>();
-const CODES_KEPT = 256;
-
-function codeOf(code: string): Code | null {
-  let c = codes.get(code);
-  if (c === undefined) {
-    if (codes.size >= CODES_KEPT) codes.clear();
-    c = compileCode(code);
-    codes.set(code, c);
-  }
-  return c;
-}
+const codeOf = keptBy(compileCode, 256);
 
 const pad = (v: number, n: number) => String(v).padStart(n, '0');
 

@@ -603,7 +603,6 @@ function replaceFields(pattern: string, p: Parts): string {
 // (the marks' offsets). Patterns that hold a mark character themselves are
 // formatted directly.
 type Compiled = readonly (string | number)[] | null;
-const compiled = new Map<string, Compiled>();
 const HAS_MARK = /[\ue000-\ue00e]/;
 
 function compile(pattern: string): Compiled {
@@ -655,15 +654,21 @@ function fieldText(k: number): string {
 
 const COMPILED_MAX = 512;
 
-function compiledOf(pattern: string): Compiled {
-  let segments = compiled.get(pattern);
-  if (segments === undefined) {
-    if (compiled.size >= COMPILED_MAX) compiled.clear();
-    segments = compile(pattern);
-    compiled.set(pattern, segments);
-  }
-  return segments;
+/** `make` of a text, kept for the calls after; past `max` texts all are dropped at once. */
+export function keptBy<T>(make: (text: string) => T, max: number): (text: string) => T {
+  const kept = new Map<string, T>();
+  return (text) => {
+    let v = kept.get(text);
+    if (v === undefined) {
+      if (kept.size >= max) kept.clear();
+      v = make(text);
+      kept.set(text, v);
+    }
+    return v;
+  };
 }
+
+const compiledOf = keptBy(compile, COMPILED_MAX);
 
 /** The current date-time's text under a pattern and its compiled form. */
 function formatFields(segments: Compiled, pattern: string): string {
@@ -725,17 +730,7 @@ function formatOfToken(token: string): Format {
   return format(FIXED, currencySymbolOf(token), m[1] ? m[1].length : 0, intPart.includes(','), m[2] === '%');
 }
 
-const formats = new Map<string, Format>();
-
-function formatOf(token: string): Format {
-  let f = formats.get(token);
-  if (f === undefined) {
-    if (formats.size >= COMPILED_MAX) formats.clear();
-    f = formatOfToken(token);
-    formats.set(token, f);
-  }
-  return f;
-}
+const formatOf = keptBy(formatOfToken, COMPILED_MAX);
 
 /** The token shows dates: "date", or a date pattern. */
 export const isDateToken = (token: string): boolean => token === 'date' || formatOf(token).kind === DATE;
