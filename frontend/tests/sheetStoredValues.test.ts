@@ -126,6 +126,9 @@ describe('dates of a file', () => {
     ['tenths of a second', { value: '0.50000578703', fmt: 'date', fmtCode: 'hh:mm:ss.00' }, '12:00:00.50'],
     ['a code with a condition, not drawn here', { value: '2013-08-20', fmt: 'date', fmtCode: '[>=1]yyyy' }, '2013-08-20'],
     ['a text', { value: 'pending', fmt: 'date', fmtCode: 'h:mm AM/PM' }, 'pending'],
+    ['a day count worked out here, without a code', { formula: 'C1+1', value: '45357', fmt: 'date' }, '2024-03-06'],
+    ['a date and time worked out here', { formula: 'C1+0.5', value: '45357.5', fmt: 'date' }, '2024-03-06 12:00:00'],
+    ['a date read from the file, without a code', { value: '2024-03-05', fmt: 'date' }, '2024-03-05'],
   ])('a date whose token is only "date" shows as the file’s code draws it: %s', (_name, cell, shown) => {
     expect(formattedDisplay(cell)).toBe(shown);
   });
