@@ -1,9 +1,9 @@
-// The save road of a tab whose file holds what a save cannot keep, driven in
-// the real window with real keys: Ctrl+S opens the page's question, whose
-// Save As opens the host's GTK dialog ("另存为"), answered with a path.
+// The save road in the real window with real keys: the host's GTK Save As
+// dialog ("另存为") answered with a path, and for a tab whose file holds what
+// a save cannot keep, Ctrl+S opening the page's question, whose Save As opens
+// that dialog.
 // SAVE_PROBE is page code (run beside a test's own script) that reports the
 // question and the save's toast through the bound LogError.
-import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { focusHostWindow, hostWindow, readText, tagged, waitFor, xdotool } from './host.mjs';
 
@@ -54,12 +54,15 @@ export async function keyUntil(host, key, done, what) {
   return waitFor(done, what, 1);
 }
 
+/** The host's Save As dialog when one is in view. */
 export const visibleSaveDialog = () =>
   spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^另存为$'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean)[0];
 
-// Answers the host's Save As dialog with `path` as a user does: the name
-// field holds the offered name, selected; the path typed over it, then Enter
-// (the first may only close the field's completion list) until it closes.
+/**
+ * Answers the host's Save As dialog with `path` as a user does: the name
+ * field holds the offered name, selected; the path typed over it, then Enter
+ * (the first may only close the field's completion list) until it closes.
+ */
 export async function answerSaveDialog(path) {
   const dialog = await waitFor(visibleSaveDialog, 'the Save As dialog', 30000);
   xdotool('windowfocus', dialog);
@@ -72,7 +75,7 @@ export async function answerSaveDialog(path) {
     xdotool('key', 'Return');
     await sleep(700);
   }
-  assert.equal(visibleSaveDialog(), undefined, 'the Save As dialog closed');
+  if (visibleSaveDialog()) throw new Error('the Save As dialog did not close');
 }
 
 /**
