@@ -17,9 +17,11 @@
 
 #include "base/files.h"
 #include "builders/pdfbuilder/document.h"
+#include "core/json.h"
 #include "renderer/pdf/direct.h"
 #include "renderer/pdf/fonts.h"
 #include "renderer/pdf/images.h"
+#include "renderer/pdf/layout.h"
 #include "../support/readers.h"
 
 namespace pb = quillmere::builders::pdfbuilder;
@@ -210,6 +212,36 @@ TEST(DirectPdf, TheBuildersPagesReadAsCairosDo) {
   info.pageWidth = layout->size.Width;
   info.pageHeight = layout->size.Height;
   compare(layout->pages, info, "builder");
+}
+
+// The document export's pages: headings and bold runs (each glyph painted a
+// second time as a shape, in the CJK face and in TrueType faces), a dashed
+// rounded text box, tables, pictures and page numbers.
+TEST(DirectPdf, DocumentExportsReadAsCairosDo) {
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
+  const auto& book = **pdf::FontBook::shared();
+  auto golden = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/model/golden.json");
+  ASSERT_TRUE(golden.ok());
+  const std::vector<std::pair<std::string, std::string>> models = {
+      {"golden model", *golden},
+      {"bold runs", R"({"meta":{"title":"Bold"},"blocks":[
+        {"level":1,"inline":[{"content":"季度报告 Quarterly"}]},
+        {"level":3,"inline":[{"content":"Third level"}]},
+        {"inline":[{"content":"Plain, "},{"content":"bold 粗体","bold":true,"color":"#C00000"},
+          {"content":" bold mono","bold":true,"font":"Consolas","fontSize":14},{"content":" and plain again."}]},
+        {"rows":[[{"inline":[{"content":"Header"}],"isHeader":true},{"inline":[{"content":"表头"}],"isHeader":true}],
+          [{"inline":[{"content":"cell"}]},{"inline":[{"content":"单元格","bold":true}]}]]}
+      ],"pageNumber":{"enabled":true,"format":"第 {n} 页"}})"},
+  };
+  for (const auto& [name, json] : models) {
+    auto doc = quillmere::core::DecodeDocument(json);
+    ASSERT_TRUE(doc.ok()) << name;
+    pdf::Recording rec;
+    pdf::layoutDocument(*doc, rec, book);
+    pdf::PdfInfo info;
+    info.title = doc->meta.title;
+    compare(rec, info, name);
+  }
 }
 
 TEST(DirectPdf, ShapesColoursAndPageSizes) {

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,11 +20,8 @@ namespace {
 
 namespace pdfbuilder = quillmere::builders::pdfbuilder;
 
-constexpr int kRounds = 3;
-// Exports per round that cairo writes with the built-in CJK face (a
-// CID-keyed CFF font): the Latin model, whose text is in that face too, and
-// the mixed one.
-constexpr int kCidExportsPerRound = 2;
+// A second round takes the paths a first export has made ready.
+constexpr int kRounds = 2;
 
 std::string fixture(const char* name) { return std::string(QM_SOURCE_DIR) + "/tests/fixtures/pdfwriter/" + name; }
 
@@ -39,6 +35,9 @@ void exportModel(const std::string& json) {
   auto r = quillmere::renderer::RenderToBytes(doc.value(), "pdf");
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->bytes.rfind("%PDF-", 0), 0u);
+  // cairo keeps a block of every CID-keyed font it cuts down: what is
+  // checked here is the writer that takes none.
+  ASSERT_EQ(r->bytes.find("/Producer (cairo"), std::string::npos) << "written by cairo";
 }
 
 // Runs only in the child that ExportsFreeWhatTheyTake starts.
@@ -73,14 +72,11 @@ TEST(PdfExportLeaks, ChildExports) {
     d.AddImageData(*quillmere::base::readFile(fixture("dot.png")), 32, 24);
     auto bytes = d.Bytes();
     ASSERT_TRUE(bytes.ok()) << bytes.error();
+    ASSERT_EQ(bytes->find("/Producer (cairo"), std::string::npos) << "written by cairo";
   }
 }
 
-// Every block an export takes is freed, with one exception outside this
-// program: cairo 1.16 keeps the font-dictionary index it reads when it cuts
-// a CID-keyed CFF font down, one block per file it writes with such a face
-// (768 bytes for the built-in CJK face). It is allowed for at most those
-// files; anything else fails the child.
+// Every block an export takes is freed: any leak fails the child.
 TEST(PdfExportLeaks, ExportsFreeWhatTheyTake) {
   if (std::getenv("QM_PDF_LEAK_CHILD")) return;
   std::string runtime = qmtest::runCommand("g++ -print-file-name=liblsan.so");
@@ -91,30 +87,15 @@ TEST(PdfExportLeaks, ExportsFreeWhatTheyTake) {
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
-  char dir[] = "/tmp/qm-pdfleak-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string supp = std::string(dir) + "/cairo.supp";
-  ASSERT_TRUE(quillmere::base::writeFile(supp, "leak:cairo_surface_finish\n").ok());
-  // The slow unwinder: cairo is built without frame pointers, and the
-  // suppression is matched on its exported frame.
-  const std::string cmd = "QM_PDF_LEAK_CHILD=1 LSAN_OPTIONS=suppressions=" + supp +
-                          ":print_suppressions=1:fast_unwind_on_malloc=0:exitcode=23 LD_PRELOAD=" + runtime + " '" +
-                          self + "' --gtest_filter=PdfExportLeaks.ChildExports 2>&1";
+  // The slow unwinder: the libraries are built without frame pointers, and a
+  // report should say where a block was taken.
+  const std::string cmd = "QM_PDF_LEAK_CHILD=1 LSAN_OPTIONS=fast_unwind_on_malloc=0:exitcode=23 LD_PRELOAD=" + runtime +
+                          " '" + self + "' --gtest_filter=PdfExportLeaks.ChildExports 2>&1";
   int status = -1;
   const std::string out = qmtest::runCommand(cmd, &status);
-  std::system((std::string("rm -rf '") + dir + "'").c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "\n" << out;
   ASSERT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-  int blocks = 0;
-  long bytes = 0;
-  if (const auto at = out.find("Suppressions used:"); at != std::string::npos) {
-    const auto line = out.find("cairo_surface_finish", at);
-    ASSERT_NE(line, std::string::npos) << out;
-    const auto start = out.rfind('\n', line) + 1;
-    ASSERT_EQ(std::sscanf(out.c_str() + start, "%d %ld", &blocks, &bytes), 2) << out;
-  }
-  EXPECT_LE(blocks, kRounds * kCidExportsPerRound) << out;
-  EXPECT_LE(bytes, blocks * 1024L) << out;
+  EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
 }
 
 }  // namespace

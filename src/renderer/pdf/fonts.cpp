@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_CID_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include <hb-subset.h>
@@ -165,6 +166,70 @@ Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) cons
     closeFace(f);
     if (!ok) return fail();
   }
+  return out;
+}
+
+namespace {
+
+// FreeType's outline walk into Face::Outline; quadratic pieces become the
+// cubic curves of the same shape.
+struct OutlineSink {
+  Face::Outline* out;
+  double x = 0, y = 0;
+  bool open = false;
+  void to(double nx, double ny) {
+    out->points.push_back(nx);
+    out->points.push_back(ny);
+    x = nx;
+    y = ny;
+  }
+};
+OutlineSink& sinkOf(void* user) { return *static_cast<OutlineSink*>(user); }
+int moveTo(const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  if (s.open) s.out->ops.push_back(Face::Outline::Close);
+  s.out->ops.push_back(Face::Outline::Move);
+  s.to(p->x, p->y);
+  s.open = true;
+  return 0;
+}
+int lineTo(const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  s.out->ops.push_back(Face::Outline::Line);
+  s.to(p->x, p->y);
+  return 0;
+}
+int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  s.out->ops.push_back(Face::Outline::Cubic);
+  s.to(c1->x, c1->y);
+  s.to(c2->x, c2->y);
+  s.to(p->x, p->y);
+  return 0;
+}
+int conicTo(const FT_Vector* c, const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  const double x0 = s.x, y0 = s.y;
+  s.out->ops.push_back(Face::Outline::Cubic);
+  s.to(x0 + 2.0 / 3 * (c->x - x0), y0 + 2.0 / 3 * (c->y - y0));
+  s.to(p->x + 2.0 / 3 * (c->x - p->x), p->y + 2.0 / 3 * (c->y - p->y));
+  s.to(p->x, p->y);
+  return 0;
+}
+
+}  // namespace
+
+Result<Face::Outline> Face::outline(std::uint32_t glyph) const {
+  Outline out;
+  OutlineSink sink{&out};
+  static const FT_Outline_Funcs funcs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
+  std::lock_guard<std::mutex> lock(mu_);
+  // Unscaled and unhinted, as the painter's faces are loaded: the shape the
+  // font draws, in its own units.
+  if (FT_Load_Glyph(measure_, glyph, FT_LOAD_NO_SCALE) != 0 || measure_->glyph->format != FT_GLYPH_FORMAT_OUTLINE ||
+      FT_Outline_Decompose(&measure_->glyph->outline, &funcs, &sink) != 0)
+    return makeError("outline " + metrics_.postscriptName);
+  if (sink.open) out.ops.push_back(Outline::Close);
   return out;
 }
 

@@ -71,6 +71,17 @@ class Face {
   };
   Result<Subset> subset(const std::vector<std::uint32_t>& glyphs) const;
 
+  // A glyph's shape in font units, y up, for writers that paint glyphs as
+  // filled shapes: contours of lines and cubic curves (quadratic pieces
+  // raised), each ended by Close; no contours for a glyph without ink.
+  // Error: "outline <name>".
+  struct Outline {
+    enum Op : std::uint8_t { Move, Line, Cubic, Close };
+    std::vector<Op> ops;
+    std::vector<double> points;  // x, y pairs: one per Move and Line, three per Cubic
+  };
+  Result<Outline> outline(std::uint32_t glyph) const;
+
   // A face from font bytes (`owned` keeps disk bytes alive); in a collection
   // the face whose family name is `wantFamily` (the first when empty).
   static std::unique_ptr<Face> load(Family family, std::string_view bytes,
