@@ -291,3 +291,25 @@ TEST(DirectPdf, OutlinedGlyphsAndEmptyRecordingsStayValid) {
     }
   }
 }
+
+// A few glyphs of the CJK face (65 535 glyphs, its ideographs numbered high)
+// make a file of a few kilobytes, not one that carries a slot per glyph.
+TEST(DirectPdf, AFewGlyphsOfALargeFaceMakeASmallFile) {
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
+  const auto& book = **pdf::FontBook::shared();
+  pdf::Recording rec;
+  rec.text(50, 80, "龘鼎 中文", book.song(), 12, pdf::kBlack);
+  rec.text(50, 100, "Plain", book.face(pdf::Family::LiberationSans), 12, pdf::kBlack);
+  auto bytes = pdf::WritePdfDirect(rec, {});
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_LT(bytes->size(), 24u * 1024) << bytes->size();
+  TempDir dir;
+  const std::string path = dir.path + "/small.pdf";
+  ASSERT_TRUE(quillmere::base::writeFile(path, *bytes).ok());
+  int status = 0;
+  const std::string check = run("qpdf --check '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  const std::string text = run("pdftotext '" + path + "' -");
+  EXPECT_NE(text.find("龘鼎 中文\nPlain"), std::string::npos) << text;
+  EXPECT_EQ(fontNames(path), (std::set<std::string>{"NotoSerifCJKsc-Regular", "LiberationSans"}));
+}

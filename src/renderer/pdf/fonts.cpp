@@ -124,28 +124,36 @@ Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) cons
   if (!input) return fail();
   hb_set_t* keep = hb_subset_input_glyph_set(input);
   for (std::uint32_t g : glyphs) hb_set_add(keep, g);
-  // Glyph numbers stay, so what layout looked up is what the page shows;
-  // the empty slots cost a few bytes each. Layout tables serve no purpose
-  // in a PDF (the glyphs come positioned), and of a CFF face only its
-  // outline table is embedded.
-  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  // Layout tables serve no purpose in a PDF (the glyphs come positioned),
+  // and of a CFF face only its outline table is embedded. The glyphs are
+  // numbered anew, so that a few glyphs of a large face make a small table.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (const char* t : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "DSIG", "kern", "morx", "kerx", "LTSH", "VDMX", "hdmx"})
     hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
   if (metrics_.cff)
     for (const char* t : {"VORG", "vhea", "vmtx", "cmap", "post", "name"}) hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
-  hb_face_t* cut = hb_subset_or_fail(source, input);
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(source, input);
   hb_subset_input_destroy(input);
+  if (!plan) return fail();
+  Subset out;
+  out.codes.reserve(glyphs.size());
+  const hb_map_t* renumbered = hb_subset_plan_old_to_new_glyph_mapping(plan);
+  for (std::uint32_t g : glyphs) out.codes.push_back(hb_map_get(renumbered, g));
+  hb_face_t* cut = hb_subset_plan_execute_or_fail(plan);
+  hb_subset_plan_destroy(plan);
   if (!cut) return fail();
+  for (std::uint32_t c : out.codes)
+    if (c == HB_MAP_VALUE_INVALID) {
+      hb_face_destroy(cut);
+      return fail();
+    }
   hb_blob_t* blob = metrics_.cff ? hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(cut);
   unsigned length = 0;
   const char* data = hb_blob_get_data(blob, &length);
-  Subset out;
   out.program.assign(data ? data : "", data ? length : 0);
   hb_blob_destroy(blob);
   hb_face_destroy(cut);
   if (out.program.empty()) return fail();
-  out.codes = glyphs;
   if (metrics_.cff) {
     // A CID-keyed table names its glyphs by CID through its charset, and a
     // PDF shows them by CID: read them back from the cut table itself.

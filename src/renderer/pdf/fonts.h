@@ -61,10 +61,11 @@ class Face {
   };
   const Metrics& metrics() const { return metrics_; }
 
-  // The font program cut down to `glyphs` (sorted, distinct), glyph numbers
-  // kept. TrueType: a whole font file, shown by glyph numbers; CFF: the bare
-  // CFF table, shown by `codes[i]` for `glyphs[i]` (its CID when the table is
-  // CID-keyed). Error: "subset <name>".
+  // The font program cut down to `glyphs` (sorted, distinct), glyphs
+  // numbered anew; `glyphs[i]` is shown by `codes[i]`. TrueType: a whole font
+  // file, codes its new glyph numbers; CFF: the bare CFF table, codes the
+  // glyphs' CIDs when the table is CID-keyed, else their new numbers.
+  // Error: "subset <name>".
   struct Subset {
     std::string program;
     std::vector<std::uint32_t> codes;
