@@ -1,8 +1,9 @@
 // The drawing surface of the PDF writers: pages of text, lines, rectangles and
 // pictures in points, y growing downwards from the top edge. Layout draws on a
 // Recording (one display list per page, so page numbers can be added once the
-// page count is known); WritePdf replays a recording onto cairo's PDF surface,
-// WritePdfDirect (direct.h) writes one without cairo.
+// page count is known); WritePdfDirect (direct.h) writes a recording without
+// cairo, and WritePdf replays one onto cairo's PDF surface for what the direct
+// writer cannot draw.
 #pragma once
 #include <cstdint>
 #include <memory>

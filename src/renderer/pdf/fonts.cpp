@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_CID_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include <hb-subset.h>
@@ -123,28 +124,36 @@ Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) cons
   if (!input) return fail();
   hb_set_t* keep = hb_subset_input_glyph_set(input);
   for (std::uint32_t g : glyphs) hb_set_add(keep, g);
-  // Glyph numbers stay, so what layout looked up is what the page shows;
-  // the empty slots cost a few bytes each. Layout tables serve no purpose
-  // in a PDF (the glyphs come positioned), and of a CFF face only its
-  // outline table is embedded.
-  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  // Layout tables serve no purpose in a PDF (the glyphs come positioned),
+  // and of a CFF face only its outline table is embedded. The glyphs are
+  // numbered anew, so that a few glyphs of a large face make a small table.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (const char* t : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "DSIG", "kern", "morx", "kerx", "LTSH", "VDMX", "hdmx"})
     hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
   if (metrics_.cff)
     for (const char* t : {"VORG", "vhea", "vmtx", "cmap", "post", "name"}) hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
-  hb_face_t* cut = hb_subset_or_fail(source, input);
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(source, input);
   hb_subset_input_destroy(input);
+  if (!plan) return fail();
+  Subset out;
+  out.codes.reserve(glyphs.size());
+  const hb_map_t* renumbered = hb_subset_plan_old_to_new_glyph_mapping(plan);
+  for (std::uint32_t g : glyphs) out.codes.push_back(hb_map_get(renumbered, g));
+  hb_face_t* cut = hb_subset_plan_execute_or_fail(plan);
+  hb_subset_plan_destroy(plan);
   if (!cut) return fail();
+  for (std::uint32_t c : out.codes)
+    if (c == HB_MAP_VALUE_INVALID) {
+      hb_face_destroy(cut);
+      return fail();
+    }
   hb_blob_t* blob = metrics_.cff ? hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(cut);
   unsigned length = 0;
   const char* data = hb_blob_get_data(blob, &length);
-  Subset out;
   out.program.assign(data ? data : "", data ? length : 0);
   hb_blob_destroy(blob);
   hb_face_destroy(cut);
   if (out.program.empty()) return fail();
-  out.codes = glyphs;
   if (metrics_.cff) {
     // A CID-keyed table names its glyphs by CID through its charset, and a
     // PDF shows them by CID: read them back from the cut table itself.
@@ -165,6 +174,70 @@ Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) cons
     closeFace(f);
     if (!ok) return fail();
   }
+  return out;
+}
+
+namespace {
+
+// FreeType's outline walk into Face::Outline; quadratic pieces become the
+// cubic curves of the same shape.
+struct OutlineSink {
+  Face::Outline* out;
+  double x = 0, y = 0;
+  bool open = false;
+  void to(double nx, double ny) {
+    out->points.push_back(nx);
+    out->points.push_back(ny);
+    x = nx;
+    y = ny;
+  }
+};
+OutlineSink& sinkOf(void* user) { return *static_cast<OutlineSink*>(user); }
+int moveTo(const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  if (s.open) s.out->ops.push_back(Face::Outline::Close);
+  s.out->ops.push_back(Face::Outline::Move);
+  s.to(p->x, p->y);
+  s.open = true;
+  return 0;
+}
+int lineTo(const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  s.out->ops.push_back(Face::Outline::Line);
+  s.to(p->x, p->y);
+  return 0;
+}
+int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  s.out->ops.push_back(Face::Outline::Cubic);
+  s.to(c1->x, c1->y);
+  s.to(c2->x, c2->y);
+  s.to(p->x, p->y);
+  return 0;
+}
+int conicTo(const FT_Vector* c, const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  const double x0 = s.x, y0 = s.y;
+  s.out->ops.push_back(Face::Outline::Cubic);
+  s.to(x0 + 2.0 / 3 * (c->x - x0), y0 + 2.0 / 3 * (c->y - y0));
+  s.to(p->x + 2.0 / 3 * (c->x - p->x), p->y + 2.0 / 3 * (c->y - p->y));
+  s.to(p->x, p->y);
+  return 0;
+}
+
+}  // namespace
+
+Result<Face::Outline> Face::outline(std::uint32_t glyph) const {
+  Outline out;
+  OutlineSink sink{&out};
+  static const FT_Outline_Funcs funcs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
+  std::lock_guard<std::mutex> lock(mu_);
+  // Unscaled and unhinted, as the painter's faces are loaded: the shape the
+  // font draws, in its own units.
+  if (FT_Load_Glyph(measure_, glyph, FT_LOAD_NO_SCALE) != 0 || measure_->glyph->format != FT_GLYPH_FORMAT_OUTLINE ||
+      FT_Outline_Decompose(&measure_->glyph->outline, &funcs, &sink) != 0)
+    return makeError("outline " + metrics_.postscriptName);
+  if (sink.open) out.ops.push_back(Outline::Close);
   return out;
 }
 

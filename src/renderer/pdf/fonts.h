@@ -61,15 +61,27 @@ class Face {
   };
   const Metrics& metrics() const { return metrics_; }
 
-  // The font program cut down to `glyphs` (sorted, distinct), glyph numbers
-  // kept. TrueType: a whole font file, shown by glyph numbers; CFF: the bare
-  // CFF table, shown by `codes[i]` for `glyphs[i]` (its CID when the table is
-  // CID-keyed). Error: "subset <name>".
+  // The font program cut down to `glyphs` (sorted, distinct), glyphs
+  // numbered anew; `glyphs[i]` is shown by `codes[i]`. TrueType: a whole font
+  // file, codes its new glyph numbers; CFF: the bare CFF table, codes the
+  // glyphs' CIDs when the table is CID-keyed, else their new numbers.
+  // Error: "subset <name>".
   struct Subset {
     std::string program;
     std::vector<std::uint32_t> codes;
   };
   Result<Subset> subset(const std::vector<std::uint32_t>& glyphs) const;
+
+  // A glyph's shape in font units, y up, for writers that paint glyphs as
+  // filled shapes: contours of lines and cubic curves (quadratic pieces
+  // raised), each ended by Close; no contours for a glyph without ink.
+  // Error: "outline <name>".
+  struct Outline {
+    enum Op : std::uint8_t { Move, Line, Cubic, Close };
+    std::vector<Op> ops;
+    std::vector<double> points;  // x, y pairs: one per Move and Line, three per Cubic
+  };
+  Result<Outline> outline(std::uint32_t glyph) const;
 
   // A face from font bytes (`owned` keeps disk bytes alive); in a collection
   // the face whose family name is `wantFamily` (the first when empty).
