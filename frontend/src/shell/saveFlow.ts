@@ -90,7 +90,6 @@ export async function saveTab(ctx: SaveContext, w: OpenWindow, format: string, f
           break;
         case 'spreadsheet':
           // The opened workbook when the editor never handed one back: never an empty write.
-          // The opened workbook when the editor never handed one back: never an empty write.
           await b.writeXLSX(to, workbookText(w.sheetSnapshot ?? w.sheets ?? [], w.sheetRest));
           break;
         case 'slide':
