@@ -59,6 +59,13 @@ class ServerTest : public ::testing::Test {
         g_gateCv.notify_all();
         res.json(200, "{}");
       });
+      // n bytes, a repeating pattern.
+      r.add("GET", "/test/bytes", [](const Request& req, Response& res) {
+        const size_t n = std::stoul(req.queryValue("n").value_or("0"));
+        res.setHeader("Content-Type", "application/octet-stream");
+        res.body.resize(n);
+        for (size_t i = 0; i < n; ++i) res.body[i] = static_cast<char>('a' + i % 26);
+      });
       r.add("GET", "/test/echo", [](const Request& req, Response& res) {
         nlohmann::json j = nlohmann::json::object();
         for (const auto& [k, v] : req.query)
@@ -360,6 +367,45 @@ TEST_F(ServerTest, KeepAliveAndExpectContinue) {
                           "\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 100);
   qmtest::sendAll(fd, "{}");
+  EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
+  ::close(fd);
+}
+
+// Requests a client sends in one go are each answered, in order, however
+// many there are; an answer larger than the socket takes at once reaches a
+// client that reads it late, and the connection serves on after it.
+TEST_F(ServerTest, PipelinedRequestsAndAnAnswerLargerThanTheSocketArriveWholeAndInOrder) {
+  const int fd = qmtest::connectLoopback(port());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
+  constexpr int kRequests = 20000;
+  std::string batch;
+  for (int i = 0; i < kRequests; ++i)
+    batch += i % 1000 == 0 ? "GET /test/echo?i=" + std::to_string(i) + " HTTP/1.1\r\n" + host
+                           : "GET /api/health HTTP/1.1\r\n" + host;
+  // Sent from another thread: the answers fill the socket while it sends.
+  std::thread sender([&] { qmtest::sendAll(fd, batch); });
+  std::string buf;
+  int answered = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    Reply r = qmtest::readReply(fd, buf);
+    ASSERT_EQ(r.status, 200) << i;
+    if (i % 1000 == 0) EXPECT_EQ(nlohmann::json::parse(r.body)["i"], std::to_string(i));
+    else EXPECT_EQ(r.body, R"({"status":"ok"})") << i;
+    ++answered;
+  }
+  sender.join();
+  EXPECT_EQ(answered, kRequests);
+
+  constexpr size_t kBig = 24u << 20;
+  qmtest::sendAll(fd, "GET /test/bytes?n=" + std::to_string(kBig) + " HTTP/1.1\r\n" + host);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Reply big = qmtest::readReply(fd, buf);
+  EXPECT_EQ(big.status, 200);
+  ASSERT_EQ(big.body.size(), kBig);
+  bool same = true;
+  for (size_t i = 0; i < kBig && same; ++i) same = big.body[i] == static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(same);
+  qmtest::sendAll(fd, "GET /api/health HTTP/1.1\r\n" + host);
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
   ::close(fd);
 }
