@@ -276,8 +276,12 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED
     // The gradient runs from the first colour at the top right to the second at the bottom left (the file's 135 degrees).
     const win = await focusHostWindow(host);
     const page = [0xf8, 0xfa, 0xfc];
-    const shot = await grabDrawn(profile, host, win, deck.canvas, 'gradient', (s) => !s.at(6, 6).every((v, i) => Math.abs(v - page[i]) <= 2));
     const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) <= 24);
+    // The window may show a frame or two before the canvas has its background: the drawing is
+    // taken once both corners are painted (or, failing that, as it stands, for the message below).
+    const ends = (s) => near(s.at(s.width - 6, 6), [0x0b, 0x11, 0x20]) && near(s.at(6, s.height - 6), [0x63, 0x66, 0xf1]);
+    const shot = await grabDrawn(profile, host, win, deck.canvas, 'gradient', (s) => !s.at(6, 6).every((v, i) => Math.abs(v - page[i]) <= 2) && ends(s))
+      .catch(() => grab(profile, host, win, deck.canvas, 'gradient'));
     const corner = (x, y) => shot.at(x, y);
     assert.ok(near(corner(shot.width - 6, 6), [0x0b, 0x11, 0x20]), `top right ${corner(shot.width - 6, 6)}`);
     assert.ok(near(corner(6, shot.height - 6), [0x63, 0x66, 0xf1]), `bottom left ${corner(6, shot.height - 6)}`);
