@@ -14,6 +14,8 @@ import { workbookObject } from '../src/shell/workbookRest';
 import { WorkbookStore } from '../src/editors/spreadsheet/model/store';
 import { DataTools } from '../src/editors/spreadsheet/data/tools';
 import { recalcSheet } from '../src/editors/spreadsheet/formula/recalc';
+import { keptColumns } from '../src/editors/spreadsheet/model/columns';
+import { parseKey } from '../src/editors/spreadsheet/model/a1';
 import type { CellMap, SheetData } from '../src/types/sheet';
 
 const dir = join(__dirname, '..', '..', 'tests', 'fixtures', 'xlsx', 'compact');
@@ -178,5 +180,12 @@ describe('work over a sheet still coming in waits for it', () => {
     expect(cells['5-2']?.value).toBe('later');
     expect(store.rows).toBe(rows + 1);
     expect([...tools.matches()]).toEqual(['4-1']);
+    // The cells by column, kept up as they came, hold what the map holds.
+    const cols = keptColumns(cells)!;
+    expect(cols.size).toBe(Object.keys(cells).length);
+    for (const [k, cell] of Object.entries(cells)) {
+      const at = parseKey(k)!;
+      expect(cols.get(at.r, at.c), k).toBe(cell);
+    }
   });
 });

@@ -61,7 +61,7 @@ export class CompactCells {
    * Adds one piece. `each` (when given) hears of every cell put, after it is
    * in its map. Returns the number of cells put.
    */
-  add(piece: CompactPiece, each?: (map: CellMap, key: string, cell: Cell) => void): number {
+  add(piece: CompactPiece, each?: ((map: CellMap, r: number, c: number, key: string, cell: Cell) => void) | null): number {
     for (const s of piece.styles ?? []) this.styles.push(s && typeof s === 'object' ? (s as Record<string, unknown>) : {});
     const styles = this.styles;
     let count = 0;
@@ -86,10 +86,11 @@ export class CompactCells {
         } else if (v && typeof v === 'object') {
           cell = style ? { value: '', ...style, ...(v as Cell) } : { value: '', ...(v as Cell) };
         } else continue;
-        const key = prefix + row[i];
+        const c = row[i] as number;
+        const key = prefix + c;
         map[key] = cell;
         count++;
-        if (each) each(map, key, cell);
+        if (each) each(map, r, c, key, cell);
       }
     }
     return count;

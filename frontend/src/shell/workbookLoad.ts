@@ -14,6 +14,7 @@ const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 export class WorkbookLoad implements SheetLoad {
   done = false;
   failed: string | null = null;
+  onCell: SheetLoad['onCell'] = null;
   private readonly cells: CompactCells;
   private readonly maps: CellMap[];
   private readonly listeners = new Set<() => void>();
@@ -78,7 +79,7 @@ export class WorkbookLoad implements SheetLoad {
       const p = piece as CompactPiece;
       const next = typeof p.next === 'string' ? p.next : '';
       if (next !== '') pending = this.more(next);
-      this.cells.add(p);
+      this.cells.add(p, this.onCell);
       for (const m of this.maps) cellsArrived(m);
       if (next === '') {
         this.cells.finish();

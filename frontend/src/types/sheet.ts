@@ -108,4 +108,6 @@ export interface SheetLoad {
   subscribe(fn: () => void): () => void;
   /** Asks for the pieces after the first from now on (again: nothing). */
   start(): void;
+  /** Hears of every cell that comes from now on, once it is in its map (the editor keeps its index of the cells by it). */
+  onCell: ((cells: CellMap, r: number, c: number, key: string, cell: Cell) => void) | null;
 }

@@ -10,7 +10,7 @@ import type { RecalcOptions } from '../formula/recalc';
 import { shiftFormula, type AxisChange } from '../formula/refs';
 import { a1Name, cellKey, parseKey } from './a1';
 import { EMPTY_CELL, editText, formulaText, isBlankRecord, readCell, valueText } from './cell';
-import { cellColumns, forgetColumns, keptColumns, noteColumnWrite } from './columns';
+import { cellColumns, keptColumns, noteColumnWrite } from './columns';
 import { copyCells, pasteCellsWrites, pasteRect, pasteTextWrites, type InternalClipboard } from './clipboard';
 import { applyFill, fillDownWrites, fillRightWrites } from './fill';
 import {
@@ -251,9 +251,16 @@ export class WorkbookStore {
       this.touch(true);
       return () => {};
     }
+    // The cells by column are built from what came so far and kept up with
+    // each cell that comes: no walk over a million keys once they are in.
+    for (const s of this.sheets) cellColumns(s.cells);
+    l.onCell = (cells, r, c, key, cell) => {
+      const cols = keptColumns(cells);
+      if (!cols) return;
+      cols.set(r, c, cell);
+      cols.noteKey(r, c, key);
+    };
     return l.subscribe(() => {
-      // Nothing builds the columns of a sheet still coming in; one built anyway is built again.
-      for (const s of this.sheets) forgetColumns(s.cells);
       this.stampAllRows();
       if (!l.done) {
         this.touch();
