@@ -684,14 +684,8 @@ class WorkbookWriter {
   // A cell of the compact form: its style's number, then its value as text,
   // or an object of the value and the keys its style does not hold.
   void compactCell(TextOut& o, const SheetPlan& plan, const Cell* c, const Added* ad, std::string& styles) {
-    const Fragments* fr = &formats_.none();
     std::string_view text;
-    if (c) {
-      fr = &formats_.at(styleOf(*plan.idx, *c));
-      text = cellText(*c, *plan.sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true, text_);
-    } else if (ad && ad->base == Added::Base::NewStyled) {
-      fr = &formats_.at(ad->style);
-    }
+    const Fragments* fr = &formatOf(plan, c, ad, text);
     if (fr->compactId < 0) {
       fr->compactId = static_cast<int32_t>(compactStyles_++);
       if (!styles.empty()) styles += ',';
@@ -709,37 +703,11 @@ class WorkbookWriter {
     }
     o.put("{\"value\":");
     o.str(c ? text : std::string_view());
-    if (c && c->hasFormula()) {
-      o.put(",\"formula\":");
-      o.str(plan.sheet->formulaOf(*c));
-    }
-    if (ad && ad->rowSpan > 0) {
-      o.put(",\"mergeRange\":{\"rowSpan\":");
-      putNumber(o, ad->rowSpan);
-      o.put(",\"colSpan\":");
-      putNumber(o, ad->colSpan);
-      o.put('}');
-    }
-    if (ad && ad->base == Added::Base::Hidden) {
-      o.put(",\"hiddenBy\":\"");
-      putKey(o, ad->hiddenBy);
-      o.put('"');
-    }
-    if (ad && ad->valid >= 0) {
-      o.put(",\"valid\":");
-      o.str(plan.lists[static_cast<size_t>(ad->valid)]);
-    }
-    if (stored_.type) {
-      o.put(",\"stored\":");
-      o.str(stored_.text);
-      o.put(",\"storedType\":\"");
-      o.put(stored_.type);
-      o.put('"');
-    }
-    if (ad && ad->source >= 0) {
-      o.put(",\"validSource\":");
-      o.str(plan.sources[static_cast<size_t>(ad->source)]);
-    }
+    putFormula(o, *plan.sheet, c);
+    putMerge(o, ad);
+    putList(o, ",\"valid\":", plan.lists, ad ? ad->valid : -1);
+    putStored(o);
+    putList(o, ",\"validSource\":", plan.sources, ad ? ad->source : -1);
     o.put('}');
   }
 
@@ -758,15 +726,22 @@ class WorkbookWriter {
   // what merges and lists add (or nullptr).
   template <class Out>
   void writeAt(Out& o, const SheetPlan& plan, uint64_t key, const Cell* c, const Added* ad) {
-    const Fragments* fr = &formats_.none();
     std::string_view text;
+    const Fragments& fr = formatOf(plan, c, ad, text);
+    writeCell(o, plan, key, c, text, fr, ad);
+  }
+
+  // The format of a cell as written (`c` the stored cell or nullptr, `ad`
+  // what merges and lists add), and its text into `text`.
+  const Fragments& formatOf(const SheetPlan& plan, const Cell* c, const Added* ad, std::string_view& text) {
+    text = {};
     if (c) {
-      fr = &formats_.at(styleOf(*plan.idx, *c));
-      text = cellText(*c, *plan.sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true, text_);
-    } else if (ad && ad->base == Added::Base::NewStyled) {
-      fr = &formats_.at(ad->style);
+      const Fragments& fr = formats_.at(styleOf(*plan.idx, *c));
+      text = cellText(*c, *plan.sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_);
+      return fr;
     }
-    writeCell(o, plan, key, c, text, *fr, ad);
+    if (ad && ad->base == Added::Base::NewStyled) return formats_.at(ad->style);
+    return formats_.none();
   }
 
   template <class Out>
@@ -778,14 +753,32 @@ class WorkbookWriter {
     o.put("\":{\"value\":");
     if (c) {
       o.str(text);
-      if (c->hasFormula()) {
-        o.put(",\"formula\":");
-        o.str(sheet.formulaOf(*c));
-      }
+      putFormula(o, sheet, c);
     } else {
       o.put("\"\"");
     }
     o.put(fr.before);
+    putMerge(o, ad);
+    o.put(fr.after);
+    putList(o, ",\"valid\":", plan.lists, ad ? ad->valid : -1);
+    if (c) {
+      storedOf(stored_, *c, sheet, wb_.sharedStrings(), text, fr.format);
+      putStored(o);
+    }
+    o.put(fr.code);
+    putList(o, ",\"validSource\":", plan.sources, ad ? ad->source : -1);
+    o.put('}');
+  }
+
+  // The keys a cell has beyond its text and format, each where it has it.
+  template <class Out>
+  static void putFormula(Out& o, const Sheet& sheet, const Cell* c) {
+    if (!c || !c->hasFormula()) return;
+    o.put(",\"formula\":");
+    o.str(sheet.formulaOf(*c));
+  }
+  template <class Out>
+  static void putMerge(Out& o, const Added* ad) {
     if (ad && ad->rowSpan > 0) {
       o.put(",\"mergeRange\":{\"rowSpan\":");
       putNumber(o, ad->rowSpan);
@@ -798,27 +791,23 @@ class WorkbookWriter {
       putKey(o, ad->hiddenBy);
       o.put('"');
     }
-    o.put(fr.after);
-    if (ad && ad->valid >= 0) {
-      o.put(",\"valid\":");
-      o.str(plan.lists[static_cast<size_t>(ad->valid)]);
-    }
-    if (c) {
-      storedOf(stored_, *c, sheet, wb_.sharedStrings(), text, fr.format);
-      if (stored_.type) {
-        o.put(",\"stored\":");
-        o.str(stored_.text);
-        o.put(",\"storedType\":\"");
-        o.put(stored_.type);
-        o.put('"');
-      }
-    }
-    o.put(fr.code);
-    if (ad && ad->source >= 0) {
-      o.put(",\"validSource\":");
-      o.str(plan.sources[static_cast<size_t>(ad->source)]);
-    }
-    o.put('}');
+  }
+  // A list's items ("valid") or its source ("validSource"), by index into the sheet's texts.
+  template <class Out>
+  static void putList(Out& o, std::string_view key, const std::vector<std::string>& texts, int32_t i) {
+    if (i < 0) return;
+    o.put(key);
+    o.str(texts[static_cast<size_t>(i)]);
+  }
+  // The stored value worked out last (`stored_`).
+  template <class Out>
+  void putStored(Out& o) {
+    if (!stored_.type) return;
+    o.put(",\"stored\":");
+    o.str(stored_.text);
+    o.put(",\"storedType\":\"");
+    o.put(stored_.type);
+    o.put('"');
   }
 
   template <class Out>
