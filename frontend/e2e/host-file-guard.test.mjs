@@ -6,12 +6,11 @@
 // cannot be opened stays in view as a red note with its name until dismissed.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { copyFileSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { get } from 'node:http';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { bannerPort, focusHostWindow, hostWindow, makeProfile, readText, startHost, stopAll, stopHost, tagged, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
+import { answerSaveDialog, bannerPort, focusHostWindow, hostWindow, makeProfile, readText, startHost, stopAll, stopHost, tagged, visibleSaveDialog, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'shell', 'chart.xlsx');
 const skip = windowTestSkip;
@@ -80,27 +79,6 @@ async function keyUntil(host, key, done, what) {
     }
   }
   return waitFor(done, what, 1);
-}
-
-const visibleSaveDialog = () =>
-  spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^另存为$'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean)[0];
-
-// Answers the host's Save As dialog with `path` as a user does: the name
-// field holds the offered name, selected; the path typed over it, then Enter
-// (the first may only close the field's completion list) until it closes.
-async function answerSaveDialog(path) {
-  const dialog = await waitFor(visibleSaveDialog, 'the Save As dialog', 30000);
-  xdotool('windowfocus', dialog);
-  await sleep(300);
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', '15', path);
-  await sleep(300);
-  for (let i = 0; i < 6 && visibleSaveDialog(); i++) {
-    xdotool('windowfocus', visibleSaveDialog() ?? dialog);
-    xdotool('key', 'Return');
-    await sleep(700);
-  }
-  assert.equal(visibleSaveDialog(), undefined, 'the Save As dialog closed');
 }
 
 test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what is lost, the opened file is refused, the new file is then saved in place', { skip, timeout: 180000 }, async () => {

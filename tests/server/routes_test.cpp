@@ -747,3 +747,36 @@ TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   }
   fs::remove_all(dir);
 }
+
+// Password-protected files of every format (tests/fixtures/make-encrypted.sh)
+// are refused with one plain reason, through the real readers, by path and
+// by upload, and the workbook route says the same of an encrypted .xlsx.
+TEST_F(RoutesWithRealServices, EncryptedFilesAreRefusedAsEncrypted) {
+  const int port = server_->port();
+  const std::string dir = std::string(QM_SOURCE_DIR) + "/tests/fixtures/encrypted/";
+  for (const char* ext : {"doc", "docx", "xls", "xlsx", "ppt", "pptx"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = dir + "encrypted." + ext;
+    Req local;
+    local.target = "/api/doc/local?path=" + qmtest::percentEncode(file);
+    Reply r = qmtest::request(port, local);
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.body, R"({"error":"the file is encrypted"})");
+    auto bytes = base::readFile(file);
+    ASSERT_TRUE(bytes.ok());
+    Req up;
+    up.method = "POST";
+    up.target = "/api/doc/open";
+    up.headers = {{"Content-Type", "multipart/form-data; boundary=qmb"}};
+    up.body = "--qmb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"locked." + std::string(ext) +
+              "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + *bytes + "\r\n--qmb--\r\n";
+    Reply uploaded = qmtest::request(port, up);
+    EXPECT_EQ(uploaded.status, 422);
+    EXPECT_EQ(uploaded.body, R"({"error":"the file is encrypted"})");
+  }
+  Req book;
+  book.target = "/api/xlsx/read?path=" + qmtest::percentEncode(dir + "encrypted.xlsx");
+  Reply r = qmtest::request(port, book);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(json::parse(r.body)["error"], "the file is encrypted");
+}

@@ -205,6 +205,14 @@ TEST_F(ServerTest, ForeignHostIsRefused) {
   // HTTP/1.0 without any Host.
   Reply r = qmtest::rawRequest(port(), "GET /api/health HTTP/1.0\r\n\r\n");
   EXPECT_EQ(r.status, 403);
+  // Two Host headers, whichever comes first.
+  for (const std::string& other : {std::string("evil.example"), "127.0.0.1:" + p}) {
+    Reply twice = qmtest::rawRequest(port(), "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nhost: " + other +
+                                                 "\r\nConnection: close\r\n\r\n");
+    SCOPED_TRACE(other);
+    expectErrorObject(twice, 400);
+    EXPECT_EQ(nlohmann::json::parse(twice.body)["error"], "more than one Host header");
+  }
 }
 
 TEST_F(ServerTest, UnknownPathOrMethodIs404Text) {
@@ -512,6 +520,136 @@ TEST(ServerLifecycle, BlockedHandlersLeaveLightRoutesAnswered) {
     EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
     ::close(fd);
   }
+}
+
+namespace {
+
+// A reply read with a guard against a server that never answers: the
+// socket gives up after 30 s (a failure, not a measured time).
+qmtest::Reply guardedReply(int fd) {
+  timeval tv{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string buf;
+  return qmtest::readReply(fd, buf);
+}
+
+}  // namespace
+
+// Large generation and export requests take turns on half the workers, so
+// short requests (a file opened by path, a small document made) are answered
+// while the work requests wait.
+TEST(ServerLifecycle, WorkRequestsLeaveWorkersForShortOnes) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> working{0};
+  std::atomic<bool> gaveUp{false};
+  ServerOptions opts;
+  opts.extraRoutes = [&](Router& r) {
+    r.addWork("POST", "/test/build", [&](const Request&, Response& res) {
+      std::unique_lock<std::mutex> lk(mu);
+      ++working;
+      if (!cv.wait_for(lk, std::chrono::seconds(20), [&] { return open; })) gaveUp = true;
+      res.json(200, "{}");
+    });
+  };
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  qmtest::Req build;
+  build.method = "POST";
+  build.target = "/test/build";
+  build.body = std::string(100u << 10, 'x');
+  std::vector<int> fds;
+  for (int i = 0; i < 40; ++i) {  // more than the server has workers
+    fds.push_back(qmtest::connectLoopback(port));
+    qmtest::sendAll(fds.back(), qmtest::formatRequest(port, build));
+  }
+  for (int i = 0; i < 2000 && working.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(working.load(), 4);
+
+  qmtest::Req local;
+  local.target = "/api/doc/local?path=/nonexistent/quillmere-test.docx";
+  EXPECT_EQ(qmtest::request(port, local).status, 404);
+  qmtest::Req create;
+  create.method = "POST";
+  create.target = "/api/lib/doc/create";
+  create.body = R"({"title":"Note","elements":[{"type":"paragraph","text":"short"}]})";
+  EXPECT_EQ(qmtest::request(port, create).status, 200);
+  // Answered while every work request still waited.
+  EXPECT_FALSE(gaveUp.load());
+  EXPECT_LE(working.load(), 16);
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    open = true;
+  }
+  cv.notify_all();
+  for (int fd : fds) {
+    EXPECT_EQ(guardedReply(fd).status, 200);
+    ::close(fd);
+  }
+  EXPECT_EQ(working.load(), 40);
+}
+
+// Only reading is timed: a request cut short is answered 408 once its time
+// passes, an idle connection is closed, and every connection beyond the cap
+// is told 503 at once while the others stay served.
+TEST(ServerLifecycle, ReadsTimeOutAndEveryConnectionBeyondTheCapIsTold) {
+  ServerOptions opts;
+  opts.headerTimeout = std::chrono::milliseconds(800);
+  opts.bodyTimeout = std::chrono::milliseconds(800);
+  opts.idleTimeout = std::chrono::milliseconds(1500);
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  // A body shorter than its Content-Length, and half a header.
+  const int shortBody = qmtest::connectLoopback(port);
+  qmtest::sendAll(shortBody, "POST /api/doc/save HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n{\"blocks\"");
+  const int halfHeader = qmtest::connectLoopback(port);
+  qmtest::sendAll(halfHeader, "GET /api/health HTTP/1.1\r\n" + host);
+  std::vector<int> idle;
+  for (int i = 0; i < 1100; ++i) idle.push_back(qmtest::connectLoopback(port));
+  // Connections are counted in the order they came: the two above and
+  // 1 022 idle ones fill the 1 024.
+  int told = 0;
+  for (size_t i = 1022; i < idle.size(); ++i) {
+    qmtest::Reply r;
+    try {
+      r = guardedReply(idle[i]);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "connection " << i << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(r.status, 503) << i;
+    EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "too many connections");
+    ++told;
+  }
+  EXPECT_EQ(told, 78);
+  for (int fd : {shortBody, halfHeader}) {
+    auto r = guardedReply(fd);
+    EXPECT_EQ(r.status, 408);
+    EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "request timed out");
+  }
+  // The idle ones are closed once the idle time passes, and a new
+  // connection is served again.
+  char c;
+  timeval tv{30, 0};
+  ::setsockopt(idle[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_EQ(::recv(idle[0], &c, 1, 0), 0);
+  qmtest::Req health;
+  health.target = "/api/health";
+  int status = 0;
+  for (int i = 0; i < 300 && status != 200; ++i) {
+    status = qmtest::request(port, health).status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 200);
+  for (int fd : idle) ::close(fd);
+  ::close(shortBody);
+  ::close(halfHeader);
 }
 
 namespace {

@@ -33,9 +33,10 @@ TEST(XlsFixtures, GoldenModels) {
     qmtest::expectGolden(model(std::string(name) + ".xls"), path(std::string(name) + ".json"));
 }
 
-// Every cell xlrd reads has our text (numbers read back to the same double,
-// dates as the same date text, booleans and errors as their words), every
-// other cell is empty, and the merged areas carry their spans.
+// Every cell xlrd reads has our text (numbers, or the number beside a text
+// shown through a code, read back to the same double, dates as the same date
+// text, booleans and errors as their words), every other cell is empty, and
+// the merged areas carry their spans.
 TEST(XlsFixtures, CellTextsMatchXlrd) {
   for (const char* name : {"book", "filled", "formats", "sparse", "biff5"}) {
     json m = model(std::string(name) + ".xls");
@@ -64,8 +65,11 @@ TEST(XlsFixtures, CellTextsMatchXlrd) {
           } else if (want.contains("date")) {
             EXPECT_EQ(ours, want["date"].get<std::string>()) << name << " " << key;
           } else {
-            ASSERT_FALSE(ours.empty()) << name << " " << key;
-            EXPECT_EQ(std::stod(ours), want["number"].get<double>()) << name << " " << key << " " << ours;
+            // A number shown through a code of its own has the number beside.
+            const json& cell = rows[r][c];
+            std::string number = cell.value("storedType", "") == "n" ? cell.value("stored", "") : ours;
+            ASSERT_FALSE(number.empty()) << name << " " << key;
+            EXPECT_EQ(std::stod(number), want["number"].get<double>()) << name << " " << key << " " << ours;
           }
         }
       EXPECT_EQ(seen, sheet["cells"].size()) << name << " " << sheet["name"];
@@ -150,11 +154,13 @@ TEST(XlsFixtures, FormatsDatesAndResultsReachTheCells) {
     const char *text, *fmt, *fmtCode, *stored, *storedType, *formula;
   } cases[] = {
       {1, 1, "1250.5", "0.00", "", "", "", ""},
-      {2, 1, "980", "", "\\$#,##0.00", "", "", ""},  // the code no token carries
-      {3, 1, "-42.25", "", "#,##0.00;[RED]\\(#,##0.00\\)", "", "", ""},
+      // A code no token carries: shown as it renders, the number beside.
+      {2, 1, "$980.00", "", "\\$#,##0.00", "980", "n", ""},
+      {3, 1, "(42.25)", "", "#,##0.00;[RED]\\(#,##0.00\\)", "-42.25", "n", ""},
       {3, 4, "0.125", "0%", "", "", "", ""},
       // Dates under date tokens: the text gives the serial back.
       {1, 2, "2024-03-05", "yyyy-mm-dd", "yyyy\\-mm\\-dd", "", "", ""},
+      {2, 2, "2013-08-20", "mmm d, yyyy", "mmm\\ d\", \"yyyy", "", "", ""},
       {3, 2, "2020-01-31", "m/d/yyyy", "", "", "", ""},
       {4, 2, "09:45:00", "hh:mm:ss", "", "", "", ""},
       {9, 3, "2024-03-06", "yyyy-mm-dd", "yyyy\\-mm\\-dd", "", "", "(C2+1)"},
@@ -178,9 +184,6 @@ TEST(XlsFixtures, FormatsDatesAndResultsReachTheCells) {
     EXPECT_EQ(cell.value("storedType", ""), c.storedType) << at;
     EXPECT_EQ(cell.value("formula", ""), c.formula) << at;
   }
-  // Any date code gets a date token.
-  EXPECT_NE(rows[2][2].value("fmt", ""), "");
-  EXPECT_EQ(text(rows[2][2]), "2013-08-20");
   // Merged areas: spans on every top-left, one with no value among them;
   // covered positions are left out, and the rows run to the last area.
   ASSERT_EQ(rows.size(), 18u);

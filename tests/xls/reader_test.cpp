@@ -181,7 +181,9 @@ TEST(XlsReader, DatesAndTimes) {
   EXPECT_EQ(text(b, 0, 0, 1), "2024-03-05 14:30:15");
   EXPECT_EQ(text(b, 0, 0, 2), "09:45:00");
   EXPECT_EQ(text(b, 0, 0, 3), "2024-03-05");
-  EXPECT_EQ(text(b, 0, 0, 4), "45356");  // a number format that is no date
+  // A number format that is no date: the number as the code shows it, and beside.
+  EXPECT_EQ(text(b, 0, 0, 4), "45356.00d");
+  EXPECT_EQ(cell(b, 0, 0, 4)["stored"], "45356");
   EXPECT_EQ(text(b, 0, 0, 5), "1899-12-30 12:00:00");
   EXPECT_EQ(text(b, 0, 0, 6), "18:00:00");
   // The 1904 date system counts from 1904-01-01.
@@ -425,9 +427,10 @@ TEST(XlsReader, DamagedAndHostileStreams) {
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0].message, "工作表 Edge 过大，只读取了前 40 行");
 
-  // No sheet at all, and nothing but a header.
+  // No sheet at all, and nothing but a header: no tables, still a list.
   r = xls::readWorkbookStream(bof(0x0005) + eof());
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
+  EXPECT_EQ(blocksOf(r), json::array());
   r = xls::readWorkbookStream("\x09\x08");
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
 }

@@ -135,6 +135,9 @@ TEST(XlsValues, NumberFormatKeys) {
       {170, "m/d/yyyy", "m/d/yyyy", "", true, false},
       {172, "hh:mm:ss", "hh:mm:ss", "", true, true},
       {165, "dd.mm.yyyy", "date", "dd.mm.yyyy", true, false},      // no separator the page reads
+      {168, "mmm\\ d\", \"yyyy", "mmm d, yyyy", "mmm\\ d\", \"yyyy", true, false},  // quoted text as plain text
+      {169, "d\" at \"h:mm", "date", "d\" at \"h:mm", true, false},  // letters would read as fields
+      {173, "yyyy\\1mm", "date", "yyyy\\1mm", true, false},  // and digits would join them
       {167, "\\$#,##0.00", "", "\\$#,##0.00", false, false},
       {5, "\"$\"#,##0_);\\(\"$\"#,##0\\)", "", "\"$\"#,##0_);\\(\"$\"#,##0\\)", false, false},
       {171, "0%", "0%", "", false, false},

@@ -76,6 +76,32 @@ export async function saveByKeys(lines) {
   return lines().find((l) => l.startsWith('E2E_TOAST: '));
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The host's Save As dialog when one is in view. */
+export const visibleSaveDialog = () =>
+  spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^另存为$'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean)[0];
+
+/**
+ * Answers the host's Save As dialog with `path` as a user does: the name
+ * field holds the offered name, selected; the path typed over it, then Enter
+ * (the first may only close the field's completion list) until it closes.
+ */
+export async function answerSaveDialog(path) {
+  const dialog = await waitFor(visibleSaveDialog, 'the Save As dialog', 30000);
+  xdotool('windowfocus', dialog);
+  await sleep(300);
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', '15', path);
+  await sleep(300);
+  for (let i = 0; i < 6 && visibleSaveDialog(); i++) {
+    xdotool('windowfocus', visibleSaveDialog() ?? dialog);
+    xdotool('key', 'Return');
+    await sleep(700);
+  }
+  if (visibleSaveDialog()) throw new Error('the Save As dialog did not close');
+}
+
 export function makeProfile() {
   const root = mkdtempSync(join(tmpdir(), 'qm-host-'));
   const profile = {
@@ -105,6 +131,9 @@ export function startHost(profile, { args = [], script = '', cwd = undefined } =
   };
   delete env.XDG_DATA_HOME;
   delete env.QUILLMERE_TEST_SCRIPT;
+  delete env.QUILLMERE_TEST_PRINT_PDF;
+  // A profile's `printTo`: the PDF file that its window's prints write instead of asking.
+  if (profile.printTo) env.QUILLMERE_TEST_PRINT_PDF = profile.printTo;
   if (script) {
     const file = join(profile.root, `script-${Date.now()}-${Math.random().toString(16).slice(2)}.js`);
     writeFileSync(file, script);

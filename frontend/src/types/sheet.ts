@@ -76,6 +76,11 @@ export interface SheetData {
   /** A1 name of the first unfrozen cell ("C3"); absent when not frozen. */
   freeze?: string;
   images?: SheetImage[];
+  /** "hidden" or "veryHidden"; absent for a shown sheet. */
+  state?: string;
+  /** Rows and columns the file hides, as [first, last] 0-based inclusive ranges. */
+  hiddenRows?: [number, number][];
+  hiddenCols?: [number, number][];
   /** Table definitions kept while their range is unchanged. */
   tables?: SheetTable[];
   [key: string]: unknown;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -467,6 +468,11 @@ class Reader {
     std::string_view content, stored, storedType;
   };
   Shown shown(const Cell& c, char* buf) const;
+  // The code a look's numbers are shown with where no token the page draws
+  // carries it (as the .xlsx reader renders them), else none.
+  const xlsx::NumberFormat* shownFormat(uint32_t style) const;
+  mutable std::vector<std::unique_ptr<xlsx::NumberFormat>> shownFormats_;
+  mutable std::vector<bool> shownKnown_;
   void resolveShared();
   void buildTables(TableSink& sink);
   void fillCell(core::TableCell& cell, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan) const;
@@ -1321,10 +1327,26 @@ Reader::Shown Reader::shown(const Cell& c, char* buf) const {
   out.content = valOf(c);
   const std::string_view fmt = c.style != kNoStyle ? std::string_view(styles_[c.style].fmt) : std::string_view();
   switch (c.kind) {
-    case Kind::Number:
+    case Kind::Number: {
       // Its shortest text reads back as the number, but for the text format.
-      if (fmt == "@") out.stored = out.content, out.storedType = "n";
+      if (fmt == "@") {
+        out.stored = out.content, out.storedType = "n";
+        break;
+      }
+      // Under a code of its own it shows as that code renders it ("$980.00",
+      // "(42.25)"), the number beside; a text past the room planned for a
+      // number stays the number.
+      const xlsx::NumberFormat* code = shownFormat(c.style);
+      double v = 0;
+      std::string_view t = out.content;
+      if (!code || std::from_chars(t.data(), t.data() + t.size(), v).ec != std::errc()) break;
+      const std::string text = code->format(v);
+      if (text == t || text.size() > kNumberTextChars) break;
+      std::memcpy(buf, text.data(), text.size());
+      out.content = {buf, text.size()};
+      out.stored = t, out.storedType = "n";
       break;
+    }
     case Kind::Date: case Kind::Time: {
       double v = 0;
       std::string_view t = out.content;
@@ -1351,6 +1373,22 @@ Reader::Shown Reader::shown(const Cell& c, char* buf) const {
       break;
   }
   return out;
+}
+
+const xlsx::NumberFormat* Reader::shownFormat(uint32_t style) const {
+  if (style == kNoStyle || style >= styles_.size()) return nullptr;
+  if (shownKnown_.size() < styles_.size()) shownKnown_.resize(styles_.size()), shownFormats_.resize(styles_.size());
+  if (!shownKnown_[style]) {
+    shownKnown_[style] = true;
+    const CellStyle& st = styles_[style];
+    const std::string& code = st.fmtCode.empty() ? st.fmt : st.fmtCode;
+    if (st.fmt != "@" && !(!st.fmt.empty() && xlsx::pageFormatsToken(st.fmt)) && !code.empty() &&
+        !xlsx::isDateFormatCode(code)) {
+      auto f = std::make_unique<xlsx::NumberFormat>(code);
+      if (!f->isGeneral()) shownFormats_[style] = std::move(f);
+    }
+  }
+  return shownFormats_[style].get();
 }
 
 void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, Kind kind,
@@ -1770,7 +1808,7 @@ class JsonSink : public TableSink {
     out_ += '}';
   }
   void finish() {
-    out_ += tables_ ? "]}" : "null}";
+    out_ += tables_ ? "]}" : "[]}";
     flush();
   }
 
@@ -1797,13 +1835,26 @@ Result<ole::StreamRanges> workbookStream(const ole::CompoundFile& cf) {
     if (!stream.ok()) return makeError("open ole container: " + stream.error());
     if (stream->size() > 0) return std::move(*stream);
   }
+  if (cf.Find("EncryptedPackage")) return makeError(std::string(kEncryptedError));
   return makeError("missing Workbook stream");
+}
+
+// Whether the globals hold a FILEPASS record (it comes right after their
+// BOF): the rest of the stream is then encrypted.
+bool declaresEncryption(RecordWalk walk) {
+  Record r;
+  for (int i = 0; i < 16 && walk.next(r); ++i) {
+    if (r.type == kFilePass) return true;
+    if (r.type == kEof) break;
+  }
+  return false;
 }
 
 }  // namespace
 
 ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) {
   ParseResult out;
+  out.document.blocks.markFilled();
   ModelSink sink(out.document);
   RecordWalk walk(stream);
   out.warnings = Reader(limits).read(walk, sink);
@@ -1815,7 +1866,9 @@ Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
+  if (declaresEncryption(RecordWalk(*stream, bytes))) return makeError(std::string(kEncryptedError));
   ParseResult out;
+  out.document.blocks.markFilled();
   ModelSink sink(out.document);
   RecordWalk walk(*stream, bytes);
   out.warnings = Reader(limits).read(walk, sink);
@@ -1829,6 +1882,7 @@ Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
+  if (declaresEncryption(RecordWalk(*stream, bytes))) return makeError(std::string(kEncryptedError));
   JsonSink sink(write);
   std::vector<core::Warning> warnings;
   Reader planned(limits);

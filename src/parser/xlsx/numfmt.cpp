@@ -146,11 +146,26 @@ bool isPlainNumberPattern(std::string_view p) {
 }  // namespace
 
 std::string dateTokenOf(std::string_view code) {
+  // Literal text, escaped or quoted, goes in as plain characters; a letter or
+  // digit among it would read as a field, or join one, to the page.
   std::string plain;
   plain.reserve(code.size());
+  auto literal = [&plain](std::string_view text) {
+    for (char c : text)
+      if (base::isAsciiAlnum(c)) return false;
+    plain += text;
+    return true;
+  };
   for (size_t i = 0; i < code.size(); ++i) {
-    if (code[i] == '\\' && i + 1 < code.size()) ++i;
-    plain += code[i];
+    if (code[i] == '\\' && i + 1 < code.size()) {
+      if (!literal(code.substr(++i, 1))) return "date";
+    } else if (code[i] == '"') {
+      size_t close = code.find('"', i + 1);
+      if (close == std::string_view::npos || !literal(code.substr(i + 1, close - i - 1))) return "date";
+      i = close;
+    } else {
+      plain += code[i];
+    }
   }
   std::string_view t = trimWs(plain);
   if (passesAllowList(t) && pageSeesDatePattern(t)) return std::string(t);

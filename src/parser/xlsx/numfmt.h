@@ -31,10 +31,11 @@ struct NumFmtChoice {
 };
 // The way back, for writers.
 std::optional<NumFmtChoice> numFmtFromToken(std::string_view token);
-// The token of a date or time code: the code with its backslash escapes
-// taken out ("mmm\ d\,\ yyyy" gives "mmm d, yyyy") when that passes the
-// allow-list and reads as a date pattern to the page (a date letter and a
-// separator), else "date".
+// The token of a date or time code: the code with its backslash escapes and
+// the quotes of its quoted texts taken out ("mmm\ d\,\ yyyy" and
+// mmm d", "yyyy give "mmm d, yyyy") when that passes the allow-list and reads
+// as a date pattern to the page (a date letter and a separator), else "date";
+// "date" too when such a literal text holds a letter or a digit.
 std::string dateTokenOf(std::string_view code);
 // The built-in id (1 to 49) whose code is exactly `code`, or nothing.
 std::optional<uint32_t> builtinIdOfCode(std::string_view code);

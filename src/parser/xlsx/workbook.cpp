@@ -13,6 +13,8 @@
 #include "base/memory.h"
 #include "base/picture_size.h"
 #include "core/json.h"
+#include "ole/compound.h"
+#include "parser/parser.h"
 #include "parser/xlsx/book.h"
 #include "parser/xlsx/cellformat.h"
 #include "parser/xlsx/cellref.h"
@@ -1119,6 +1121,7 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
 }  // namespace
 
 Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits) {
+  if (ole::isEncryptedPackage(bytes)) return makeError(std::string(kEncryptedError));
   auto wb = Workbook::open(bytes, limits.book);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   return workbookJSON(*wb, limits);
@@ -1137,6 +1140,7 @@ Status streamWorkbookJSON(Workbook& wb, const JsonSink& sink, const ReadLimits& 
 }
 
 Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadLimits& limits) {
+  if (ole::isEncryptedPackage(bytes)) return makeError(std::string(kEncryptedError));
   auto wb = Workbook::open(bytes, limits.book);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   return streamWorkbookJSON(*wb, sink, limits);

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/cancel.h"
 #include "core/json.h"
+#include "ole/compound.h"
 #include "parser/xlsx/book.h"
 #include "parser/xlsx/cellformat.h"
 #include "parser/xlsx/cellref.h"
@@ -191,6 +192,7 @@ bool XlsxParser::CanParse(std::string_view path, std::string_view data) const {
 }
 
 Result<ParseResult> XlsxParser::Parse(std::string_view data) const {
+  if (ole::isEncryptedPackage(data)) return makeError(std::string(kEncryptedError));
   auto wb = Workbook::open(data);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   ParseResult out;

@@ -92,6 +92,7 @@ constexpr const char* kScript = R"JS((function () {
     WindowShow: rt('WindowShow'),
     Quit: rt('Quit'),
     BrowserOpenURL: rt('BrowserOpenURL'),
+    PrintPageSetup: rt('PrintPageSetup'),
     // Called by the host.
     __emit(name, args) {
       if (deliver(name, args)) return;

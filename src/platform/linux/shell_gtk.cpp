@@ -1,11 +1,13 @@
 // The window shell on Linux: a GTK window holding a WebKitGTK web view that
 // shows the embedded page from quillmere://app/ and talks to the host over a
 // script message handler with replies.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/file_dialog.h"
 #include "platform/linux/gtk_clipboard.h"
+#include "platform/print_page.h"
 #include "platform/shell.h"
 
 namespace quillmere::platform {
@@ -38,6 +41,30 @@ constexpr int kQuitWaitMs = 5000;
 using nlohmann::json;
 
 std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The paper a print lays its pages out on: a named paper when one matches,
+// so a printer and its dialog know it.
+GtkPageSetup* pageSetupOf(const PrintPage& page) {
+  GtkPaperSize* paper = nullptr;
+  GList* all = gtk_paper_size_get_paper_sizes(FALSE);
+  for (GList* l = all; l && !paper; l = l->next) {
+    auto* p = static_cast<GtkPaperSize*>(l->data);
+    if (std::abs(gtk_paper_size_get_width(p, GTK_UNIT_MM) - page.paperWidthMm) < 0.6 &&
+        std::abs(gtk_paper_size_get_height(p, GTK_UNIT_MM) - page.paperHeightMm) < 0.6)
+      paper = gtk_paper_size_copy(p);
+  }
+  g_list_free_full(all, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+  if (!paper) paper = gtk_paper_size_new_custom("quillmere", "Page", page.paperWidthMm, page.paperHeightMm, GTK_UNIT_MM);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_paper_size(setup, paper);
+  gtk_paper_size_free(paper);
+  gtk_page_setup_set_orientation(setup, page.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_top_margin(setup, page.top, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, page.right, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, page.bottom, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, page.left, GTK_UNIT_MM);
+  return setup;
+}
 
 // Runs `fn` on the GTK main thread once the main loop turns.
 void postToMain(std::function<void()> fn) {
@@ -160,6 +187,7 @@ class GtkShell final : public Window {
                                  guint info, guint time, gpointer self);
   static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
+  static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer self);
 
   ShellOptions opts_;
   GtkWidget* window_ = nullptr;
@@ -179,6 +207,8 @@ class GtkShell final : public Window {
   std::vector<std::string> dragUris_;
   bool dropWaitsForData_ = false;
   double dropX_ = 0, dropY_ = 0;
+  // The paper the page chose for its next print.
+  std::optional<PrintPage> printPage_;
 };
 
 std::string dataHome() {
@@ -239,6 +269,7 @@ Status GtkShell::build() {
   g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreate), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::onButtonPress), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::onWebProcessTerminated), this);
+  g_signal_connect(view_, "print", G_CALLBACK(&GtkShell::onPrint), this);
   if (opts_.fileDrop) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::onDragDataReceived), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(&GtkShell::onDragDrop), this);
@@ -424,6 +455,13 @@ void GtkShell::handleRuntime(const std::string& op, const json& args, PendingRep
     if (base::startsWith(lower, "http://") || base::startsWith(lower, "https://") ||
         base::startsWith(lower, "mailto:"))
       openExternal(uri);
+  } else if (op == "PrintPageSetup") {
+    auto page = printPageFromArgs(args);
+    if (!page.ok()) {
+      reply(pending, makeError(page.error()));
+      return;
+    }
+    printPage_ = page.value();
   } else if (op == "ClipboardGetText" || op == "ClipboardSetText") {
     // Clipboard reads run a nested main loop: not inside the signal handler.
     std::string text = argText(0);
@@ -556,6 +594,45 @@ gboolean GtkShell::onDragDrop(GtkWidget* widget, GdkDragContext* ctx, gint x, gi
 
 void GtkShell::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   base::logError("web process ended", {{"reason", static_cast<int>(reason)}});
+}
+
+gboolean GtkShell::onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer selfp) {
+  auto* self = static_cast<GtkShell*>(selfp);
+  if (self->printPage_) {
+    GtkPageSetup* setup = pageSetupOf(*self->printPage_);
+    webkit_print_operation_set_page_setup(op, setup);
+    g_object_unref(setup);
+    self->printPage_.reset();
+  }
+  const std::string& file = self->opts_.testPrintFile;
+  if (file.empty()) return FALSE;  // the print dialog, starting from that paper
+  // Written beside the file and moved onto it once complete, so a reader
+  // never sees half a file.
+  std::string part = file + ".part";
+  char* uri = g_filename_to_uri(part.c_str(), nullptr, nullptr);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  g_free(uri);
+  g_object_ref(op);
+  g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* err, gpointer) {
+                     base::logError("print failed", {{"error", err ? err->message : ""}});
+                   }),
+                   nullptr);
+  auto* target = new std::string(file);
+  g_signal_connect_data(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer p) {
+                          const auto* name = static_cast<std::string*>(p);
+                          if (g_rename((*name + ".part").c_str(), name->c_str()) != 0)
+                            base::logError("print failed", {{"error", "no output"}});
+                          g_object_unref(done);
+                        }),
+                        target, +[](gpointer p, GClosure*) { delete static_cast<std::string*>(p); },
+                        GConnectFlags(0));
+  webkit_print_operation_print(op);
+  return TRUE;
 }
 
 }  // namespace

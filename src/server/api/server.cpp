@@ -31,6 +31,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -65,10 +66,9 @@ constexpr std::uint32_t kHeaderLimit = 8u << 20;
 constexpr std::uint64_t kBodyLimit = 256ull << 20;
 // One header line (name, ": ", value): what a field of a Beast message holds.
 constexpr std::size_t kFieldLimit = 65535;
-// Connections open at once; the next one is answered 503 and closed, so a
-// flood of idle clients cannot take every descriptor.
+// Connections open at once; every one beyond them is answered 503 and
+// closed at once, so a flood of idle clients cannot take every descriptor.
 constexpr int kMaxConnections = 1024;
-constexpr int kMaxRefusing = 16;
 // After a refused request the client may still be sending: it gets this long
 // and this much to finish, so it reads our answer instead of a reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
@@ -82,6 +82,10 @@ constexpr std::size_t kKeepFree = 128u << 20;
 // A request this small (target, header fields and body) to a light route is
 // answered on the network thread: its parsing and answer are bounded work.
 constexpr std::size_t kInlineLimit = 64u << 10;
+// A work route's request with a body above this builds a file of some size:
+// such requests take turns on half the workers. Smaller ones are short work
+// and run like any other request.
+constexpr std::size_t kShortWorkBody = 64u << 10;
 
 unsigned networkThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
@@ -260,8 +264,8 @@ struct Exchange {
 // read or write of it is pending.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(BeastServer& srv, beast::tcp_stream stream, bool refusing)
-      : srv_(srv), stream_(std::move(stream)), refusing_(refusing) {}
+  Connection(BeastServer& srv, beast::tcp_stream stream)
+      : srv_(srv), stream_(std::move(stream)), timer_(stream_.get_executor()) {}
   ~Connection() { close(); }
 
   void start();
@@ -280,20 +284,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::size_t sent);
 
  private:
+  void waitRequest();
   void readHeader();
   void onHeader(const beast::error_code& ec);
   void readBody();
   void onBody(const beast::error_code& ec);
   void drain();
   void close();
+  // A read given this long: when it passes, the read is cancelled and ends
+  // with timedOut_ set. Disarmed when the read completes.
+  void arm(std::chrono::milliseconds limit);
+  void disarm();
 
   BeastServer& srv_;
   beast::tcp_stream stream_;
+  asio::steady_timer timer_;
   beast::flat_buffer buf_;
   std::optional<RequestReader> reader_;
   std::unique_ptr<char[]> scratch_;
   size_t drained_ = 0;
-  bool refusing_;
+  bool timedOut_ = false;
+  unsigned timerGen_ = 0;
   bool closed_ = false;
 };
 
@@ -301,8 +312,10 @@ class BeastServer final : public Server {
  public:
   BeastServer(const Handler& h, ServerOptions opts)
       : handler_(h),
+        timeouts_{opts.headerTimeout, opts.bodyTimeout, opts.idleTimeout},
         loops_(makeLoops(networkThreads())),
-        workers_(workerThreads()) {
+        workers_(workerThreads()),
+        workLimit_(std::max(1u, workerThreads() / 2)) {
     registerRoutes(router_, handler_);
     officelib::Register(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
@@ -345,6 +358,11 @@ class BeastServer final : public Server {
 
   int port() const override { return port_; }
 
+  struct Timeouts {
+    std::chrono::milliseconds header, body, idle;
+  };
+  const Timeouts& timeouts() const { return timeouts_; }
+
   // Called on the network thread with a whole request (`fieldBytes`: the
   // size of its header fields). Small requests to light routes are answered
   // here; the rest go to a worker.
@@ -359,7 +377,7 @@ class BeastServer final : public Server {
         return;
       }
     }
-    asio::post(workers_, [this, conn, ex] {
+    auto task = [this, conn, ex] {
       try {
         // Reads and builds stop when the client has gone away.
         const int fd = conn->nativeHandle();
@@ -372,7 +390,12 @@ class BeastServer final : public Server {
         // last reference to it goes.
         base::logError("http worker failed", {{"path", ex->req.path}});
       }
-    });
+    };
+    if (req.body.size() > kShortWorkBody && req.target.size() <= kInlineLimit) {
+      if (!ex->targetParsed) parse(*ex);
+      if (ex->targetParsed && router_.work(req.method, req.path)) return runWork(std::move(task));
+    }
+    asio::post(workers_, std::move(task));
   }
 
   // Where the request was served: a produced answer is sent from here, so a
@@ -415,13 +438,12 @@ class BeastServer final : public Server {
 
   // Under the lock, so that stop() never shuts a descriptor down after it
   // was closed and handed out again.
-  void closeSocket(tcp::socket& sock, bool refusing) {
+  void closeSocket(tcp::socket& sock) {
     std::lock_guard<std::mutex> lk(mu_);
     conns_.erase(sock.native_handle());
     beast::error_code ec;
     sock.close(ec);
     --active_;
-    if (refusing) --refusing_;
   }
 
  private:
@@ -498,6 +520,44 @@ class BeastServer final : public Server {
       if (loop->thread.joinable()) loop->thread.join();
   }
 
+  // Work requests run at most workLimit_ at a time; the others wait here,
+  // in order, without holding a worker.
+  void runWork(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lk(workMu_);
+      if (workRunning_ >= workLimit_) {
+        workQueue_.push_back(std::move(task));
+        return;
+      }
+      ++workRunning_;
+    }
+    postWork(std::move(task));
+  }
+
+  void postWork(std::function<void()> task) {
+    asio::post(workers_, [this, task = std::move(task)] {
+      task();
+      std::function<void()> next;
+      {
+        std::lock_guard<std::mutex> lk(workMu_);
+        if (workQueue_.empty()) {
+          --workRunning_;
+          return;
+        }
+        next = std::move(workQueue_.front());
+        workQueue_.pop_front();
+      }
+      // Once stopping, what still waits is dropped with its connection.
+      if (stopping()) {
+        std::lock_guard<std::mutex> lk(workMu_);
+        workQueue_.clear();
+        --workRunning_;
+        return;
+      }
+      postWork(std::move(next));
+    });
+  }
+
   void waitAccept(Loop& loop) {
     loop.acceptor.async_wait(tcp::acceptor::wait_read, [this, &loop](beast::error_code ec) {
       if (ec == asio::error::operation_aborted || stopping()) return;
@@ -518,8 +578,12 @@ class BeastServer final : public Server {
             continue;
           }
         }
+        if (cfd >= 0 && refusing) {
+          refuseAtOnce(cfd);
+          continue;
+        }
         if (cfd >= 0) {
-          adopt(cfd, refusing);
+          adopt(cfd);
           continue;
         }
         if (err == EAGAIN || err == EWOULDBLOCK) break;
@@ -535,20 +599,37 @@ class BeastServer final : public Server {
     });
   }
 
-  // Under the lock: counts a new connection, or says to close it at once.
+  // Under the lock: counts a new connection, tells one beyond the cap
+  // (`refusing`, not counted), or says to close it at once.
   bool admit(int cfd, bool& refusing) {
     if (stopping_) return false;
-    refusing = active_ - refusing_ >= kMaxConnections;
-    // Beyond the cap the client is told so; beyond a few of those at once,
-    // closed outright.
-    if (refusing && refusing_ >= kMaxRefusing) return false;
+    refusing = active_ >= kMaxConnections;
+    if (refusing) return true;
     conns_.insert(cfd);
     ++active_;
-    if (refusing) ++refusing_;
     return true;
   }
 
-  void adopt(int cfd, bool refusing) {
+  // A connection beyond the cap: the 503 goes into its empty send buffer,
+  // what the client already sent is read away (so the close sends no reset
+  // over the answer), and it is closed, holding nothing.
+  static void refuseAtOnce(int fd) {
+    static const std::string answer = [] {
+      Response res;
+      res.error(503, "too many connections");
+      std::ostringstream os;
+      os << *makeMessage(res, 11, false, false);
+      return std::move(os).str();
+    }();
+    (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(fd);
+  }
+
+  void adopt(int cfd) {
     Loop& loop = *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()];
     beast::tcp_stream stream(loop.ioc.get_executor());
     beast::error_code ec;
@@ -558,16 +639,12 @@ class BeastServer final : public Server {
         std::lock_guard<std::mutex> lk(mu_);
         conns_.erase(cfd);
         --active_;
-        if (refusing) --refusing_;
       }
       ::close(cfd);
       return;
     }
-    auto conn = std::make_shared<Connection>(*this, std::move(stream), refusing);
-    asio::post(conn->executor(), [conn, refusing] {
-      if (refusing) conn->refuse(503, "too many connections");
-      else conn->start();
-    });
+    auto conn = std::make_shared<Connection>(*this, std::move(stream));
+    asio::post(conn->executor(), [conn] { conn->start(); });
   }
 
   static void recovered(const Request& req, Response& res, std::string_view what) {
@@ -582,32 +659,75 @@ class BeastServer final : public Server {
   }
 
   Handler handler_;  // a copy: the caller's value may go away, what it points to may not
+  Timeouts timeouts_;
   Router router_;
   // Before the loops: a connection destroyed with them still unregisters.
   std::mutex mu_;
   std::set<int> conns_;
   int active_ = 0;
-  int refusing_ = 0;
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<Loop>> loops_;
+  // Work requests waiting their turn (after the loops: they may hold
+  // connections, let go while the loops are alive).
+  std::mutex workMu_;
+  std::deque<std::function<void()>> workQueue_;
+  unsigned workRunning_ = 0;
   // After the loops: work it still holds at destruction is let go while
   // the sockets' contexts are alive.
   asio::thread_pool workers_;
+  const unsigned workLimit_;
   std::atomic<unsigned> next_{0};  // connections are dealt out to the loops in turn
   int port_ = 0;
 };
 
-void Connection::start() { readHeader(); }
+void Connection::start() { waitRequest(); }
+
+void Connection::arm(std::chrono::milliseconds limit) {
+  timedOut_ = false;
+  const unsigned armed = ++timerGen_;
+  timer_.expires_after(limit);
+  timer_.async_wait([weak = weak_from_this(), armed](beast::error_code ec) {
+    if (ec) return;
+    auto self = weak.lock();
+    // A wait that expired as its read completed must not cut the next one.
+    if (self && self->timerGen_ == armed) {
+      self->timedOut_ = true;
+      beast::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    }
+  });
+}
+
+void Connection::disarm() {
+  ++timerGen_;
+  timer_.cancel();
+}
+
+// The wait for a request's first byte (idle time), unless it is here already.
+void Connection::waitRequest() {
+  if (buf_.size() > 0) return readHeader();
+  arm(srv_.timeouts().idle);
+  stream_.async_read_some(buf_.prepare(16384), [self = shared_from_this()](beast::error_code ec, size_t n) {
+    self->disarm();
+    self->buf_.commit(n);
+    if (ec || n == 0) return self->close();
+    self->readHeader();
+  });
+}
 
 void Connection::readHeader() {
   reader_.emplace();
   reader_->header_limit(kHeaderLimit);
   reader_->body_limit(kBodyLimit);
-  http::async_read_header(stream_, buf_, *reader_,
-                          [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+  arm(srv_.timeouts().header);
+  http::async_read_header(stream_, buf_, *reader_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    self->disarm();
+    self->onHeader(ec);
+  });
 }
 
 void Connection::onHeader(const beast::error_code& ec) {
+  if (timedOut_) return refuse(408, "request timed out");
   if (ec == http::error::body_limit) return refuse(413, "request body too large");
   if (ec == http::error::header_limit) return refuse(431, "request header too large");
   if (ec) {
@@ -625,12 +745,20 @@ void Connection::onHeader(const beast::error_code& ec) {
   readBody();
 }
 
+// The body piece by piece, each given the body time: a slow client that
+// keeps sending is waited for, a stalled one is not.
 void Connection::readBody() {
-  http::async_read(stream_, buf_, *reader_,
-                   [self = shared_from_this()](beast::error_code ec, size_t) { self->onBody(ec); });
+  if (reader_->is_done()) return onBody({});
+  arm(srv_.timeouts().body);
+  http::async_read_some(stream_, buf_, *reader_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    self->disarm();
+    if (ec || self->timedOut_) return self->onBody(ec);
+    self->readBody();
+  });
 }
 
 void Connection::onBody(const beast::error_code& ec) {
+  if (timedOut_) return refuse(408, "request timed out");
   if (ec == http::error::body_limit) return refuse(413, "request body too large");
   if (ec) {
     if (!peerGone(ec)) return refuse(400, "malformed request");
@@ -669,7 +797,7 @@ void Connection::respond(std::shared_ptr<Exchange> ex) {
                         return self->close();
                       }
                       if (self->srv_.stopping()) return self->close();
-                      self->readHeader();
+                      self->waitRequest();
                     });
 }
 
@@ -686,7 +814,7 @@ void Connection::afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::s
     }
     return close();
   }
-  readHeader();
+  waitRequest();
 }
 
 bool Connection::sendProduced(Exchange& ex, bool& broken, std::size_t& sent) {
@@ -760,7 +888,8 @@ void Connection::drain() {
 void Connection::close() {
   if (closed_) return;
   closed_ = true;
-  srv_.closeSocket(stream_.socket(), refusing_);
+  disarm();
+  srv_.closeSocket(stream_.socket());
 }
 
 }  // namespace

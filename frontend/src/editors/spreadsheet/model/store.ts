@@ -22,6 +22,7 @@ import { mergeInto, splitInto, splitTouching, type MergeArea } from './merges';
 import {
   allAreas, areaRect, cellSelection, commitSelection, normalize, rectCells, type Rect, type Selection, type SelectionState,
 } from './selection';
+import { LAST_LINE, NO_LINES, importRanges, rangesHave, sameRanges, shiftRanges, type LineRanges } from './hiddenLines';
 import { freeSheetName, sheetNameProblem, type SheetNameProblem } from './sheetName';
 import { imageFromSheet, imageToSheet, importColWidths, sheetSnapshot, type EditorImage } from './snapshot';
 import { carryMerges, shiftCellsInPlace, shiftKey, shiftSizes, tablesAfterLines } from './structure';
@@ -40,6 +41,11 @@ export interface SheetState {
   tables: SheetTable[];
   /** Keys of the sheet record this store does not model, handed back as given. */
   extra: Record<string, unknown>;
+  /** "hidden" or "veryHidden" as the file has it; empty for a shown sheet. */
+  state: string;
+  /** The rows and columns the file hides; the filter's and the groups' rows are the store's `hiddenRows`. */
+  fileHiddenRows: LineRanges;
+  fileHiddenCols: LineRanges;
 }
 
 /** What the shell keeps beside the sheets hears of: sheets renamed or deleted, and content dropped. */
@@ -61,6 +67,19 @@ function extraKeys(s: SheetData): Record<string, unknown> {
 
 const tablesOf = (s: SheetData): SheetTable[] =>
   Array.isArray(s.tables) ? s.tables.filter((t): t is SheetTable => !!t && typeof t === 'object' && typeof t.name === 'string') : [];
+
+const SHEET_STATES = new Set(['hidden', 'veryHidden']);
+
+/** A sheet record's own hiding: its state and the rows and columns its file hides. */
+function hidingOf(s: SheetData): Pick<SheetState, 'state' | 'fileHiddenRows' | 'fileHiddenCols'> {
+  return {
+    state: typeof s.state === 'string' && SHEET_STATES.has(s.state) ? s.state : '',
+    fileHiddenRows: importRanges(s.hiddenRows, LAST_LINE.row),
+    fileHiddenCols: importRanges(s.hiddenCols, LAST_LINE.col),
+  };
+}
+
+const SHOWN = { state: '', fileHiddenRows: NO_LINES, fileHiddenCols: NO_LINES } as const;
 
 export interface EditState {
   r: number;
@@ -183,10 +202,11 @@ export class WorkbookStore {
         freeze: typeof s.freeze === 'string' ? s.freeze : '',
         tables: tablesOf(s),
         extra: extraKeys(s),
+        ...hidingOf(s),
       }));
     } else {
       const blank = (id: number, name: string): SheetState => ({
-        id, name, cells: {}, colWidths: new Map(), rowHeights: new Map(), images: [], freeze: '', tables: [], extra: {},
+        id, name, cells: {}, colWidths: new Map(), rowHeights: new Map(), images: [], freeze: '', tables: [], extra: {}, ...SHOWN,
       });
       this.sheets = [blank(1, opts.title || 'Sheet 1'), blank(2, 'Sheet2')];
     }
@@ -445,6 +465,11 @@ export class WorkbookStore {
     }
     const sheet = this.sheetById(a.sheet);
     if (!sheet) return;
+    if (a.kind === 'hidden') {
+      if (a.axis === 'row') sheet.fileHiddenRows = a.after;
+      else sheet.fileHiddenCols = a.after;
+      return;
+    }
     const change = a.change;
     // The cells by column, when kept, lead the move and then move the same way.
     const cols = keptColumns(sheet.cells);
@@ -773,8 +798,8 @@ export class WorkbookStore {
 
   /**
    * The cell one step from (r, c): from a merged anchor the step starts at
-   * the area's far edge; hidden rows are passed over; past the bottom or
-   * right edge the grid grows by a block, and at the caps the step stops.
+   * the area's far edge; hidden rows and columns are passed over; past the
+   * bottom or right edge the grid grows by a block, and at the caps the step stops.
    */
   stepFrom(r: number, c: number, dr: number, dc: number): { r: number; c: number } {
     const m = this.cell(r, c).mergeRange;
@@ -783,8 +808,10 @@ export class WorkbookStore {
       if (dc > 0) c += m.colSpan - 1;
     }
     let nr = Math.max(0, r + dr);
-    const nc = Math.max(0, c + dc);
-    while (dr !== 0 && this.hiddenRows.has(nr) && nr + dr >= 0) nr += dr;
+    let nc = Math.max(0, c + dc);
+    const rowHidden = (i: number) => this.hiddenRows.has(i) || rangesHave(this.sheet.fileHiddenRows, i);
+    while (dr !== 0 && rowHidden(nr) && nr + dr >= 0) nr += dr;
+    while (dc !== 0 && rangesHave(this.sheet.fileHiddenCols, nc) && nc + dc >= 0) nc += dc;
     if (nr >= this.rows || nc >= this.cols) this.ensureGrid(nr + 1, nc + 1);
     const target = { r: Math.min(nr, this.rows - 1), c: Math.min(nc, this.cols - 1) };
     return this.anchorOf(target.r, target.c);
@@ -890,7 +917,7 @@ export class WorkbookStore {
       ...this.sheets,
       {
         id, name: freeSheetName(id, this.sheets.map((s) => s.name)), cells: {}, colWidths: new Map(), rowHeights: new Map(),
-        images: [], freeze: '', tables: [], extra: {},
+        images: [], freeze: '', tables: [], extra: {}, ...SHOWN,
       },
     ];
     this.enterSheet(id);
@@ -1111,6 +1138,10 @@ export class WorkbookStore {
       run({ kind: 'cells', changes: doomed.map((key) => ({ sheet: sheet.id, key, before: cells[key], after: undefined })) });
     }
     run({ kind: 'shift', sheet: sheet.id, change });
+    // The rows or columns the file hides go with their cells.
+    const hiddenBefore = axis === 'row' ? sheet.fileHiddenRows : sheet.fileHiddenCols;
+    const hiddenAfter = shiftRanges(hiddenBefore, at, count, axis === 'row' ? LAST_LINE.row : LAST_LINE.col);
+    if (!sameRanges(hiddenBefore, hiddenAfter)) run({ kind: 'hidden', sheet: sheet.id, axis, before: hiddenBefore, after: hiddenAfter });
 
     // Marks and formulas, now at their new keys.
     const fixes = new Map<string, Cell | undefined>();
