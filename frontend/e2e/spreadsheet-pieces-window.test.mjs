@@ -1,9 +1,10 @@
 // Workbooks read in pieces, in the real window under Xvfb: the first rows of
 // a long workbook show while the rest are still coming in, a Ctrl+S pressed
 // then writes the whole sheet and the formula over the whole column is
-// worked out once it is all there; workbooks holding the keys the reader
+// worked out once it is all there; workbooks holding every key the reader
 // hands over beyond the display text (stored values and types, format codes,
-// defined names, tables, range lists) are saved and read back as they were.
+// defined names, tables, range lists, hidden sheets, rows and columns) are
+// saved and read back as they were.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync } from 'node:fs';
@@ -75,7 +76,7 @@ print(json.dumps({"rows": len(rows), "last": list(rows[-1][:2]), "c1": rows[0][2
 
 test('every key the reader hands over comes back from a save in the window', { skip, timeout: 180000 }, async () => {
   const profile = makeProfile();
-  const names = ['types', 'names', 'lists'];
+  const names = ['types', 'names', 'lists', 'hidden'];
   const files = names.map((n) => {
     const to = join(profile.root, `${n}.xlsx`);
     copyFileSync(join(frontendDir, '..', 'tests', 'fixtures', 'xlsx', 'kept', `${n}.xlsx`), to);
@@ -123,7 +124,7 @@ test('every key the reader hands over comes back from a save in the window', { s
   for (let i = 0; i < files.length; i++) assert.deepEqual(afterSave[i], before[i], names[i]);
   // The keys were there to keep.
   const text = JSON.stringify(before);
-  for (const k of ['"stored"', '"storedType"', '"fmtCode"', '"names"', '"tables"', '"validSource"'])
+  for (const k of ['"stored"', '"storedType"', '"fmtCode"', '"names"', '"tables"', '"validSource"', '"state"', '"hiddenRows"', '"hiddenCols"'])
     assert.ok(text.includes(k), k);
   await stopHost(host);
 });
