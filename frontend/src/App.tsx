@@ -181,6 +181,8 @@ export function App() {
       const { windows } = store.current;
       const existing = windows.find((w) => w.path === content.path && w.type === content.type);
       const id = existing ? existing.id : nextId.current++;
+      // A reopened workbook replaces the tab: pieces still coming for the old one stop.
+      if (existing?.sheetLoad && existing.sheetLoad !== content.sheetLoad) existing.sheetLoad.stop();
       const record: OpenWindow = {
         ...content,
         id,

@@ -117,6 +117,21 @@ describe('a workbook coming in', () => {
     expect(load.rowsIn({})).toBe(Infinity);
   });
 
+  it('a load stopped on its way (the tab closed or read again) asks for no more pieces', async () => {
+    const { pieces } = read('types.json');
+    const host = hostOf(pieces);
+    const load = new WorkbookLoad([{}], host.first, host.more);
+    load.start();
+    load.stop();
+    await load.whenDone();
+    expect(load.failed).toBe('stopped');
+    expect(host.asked).toEqual(['p1']);
+    const idle = new WorkbookLoad([{}], hostOf(pieces).first, host.more);
+    idle.stop();
+    await idle.whenDone();
+    expect([idle.failed, host.asked.length]).toEqual(['stopped', 1]);
+  });
+
   it('the shell opens the tab from the first piece; a host that answers with the text is read as before', async () => {
     const { pieces, sparse } = read('names.json');
     const host = hostOf(pieces);
