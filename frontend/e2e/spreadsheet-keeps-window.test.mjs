@@ -21,7 +21,8 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { frontendDir, libreOfficeProfile } from './lib/harness.mjs';
 import { pageWaitSaved } from './lib/sheet.mjs';
-import { answerSaveDialog, makeProfile, readText, startHost, stopAll, stopHost, tagged, waitFor, windowTestSkip } from './lib/host.mjs';
+import { makeProfile, readText, startHost, stopAll, stopHost, tagged, waitFor, windowTestSkip } from './lib/host.mjs';
+import { answerSaveDialog } from './lib/saveAs.mjs';
 
 const root = join(frontendDir, '..');
 const kept = join(root, 'tests', 'fixtures', 'xlsx', 'kept');

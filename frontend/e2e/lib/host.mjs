@@ -76,32 +76,6 @@ export async function saveByKeys(lines) {
   return lines().find((l) => l.startsWith('E2E_TOAST: '));
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** The host's Save As dialog when one is in view. */
-export const visibleSaveDialog = () =>
-  spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^另存为$'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean)[0];
-
-/**
- * Answers the host's Save As dialog with `path` as a user does: the name
- * field holds the offered name, selected; the path typed over it, then Enter
- * (the first may only close the field's completion list) until it closes.
- */
-export async function answerSaveDialog(path) {
-  const dialog = await waitFor(visibleSaveDialog, 'the Save As dialog', 30000);
-  xdotool('windowfocus', dialog);
-  await sleep(300);
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', '15', path);
-  await sleep(300);
-  for (let i = 0; i < 6 && visibleSaveDialog(); i++) {
-    xdotool('windowfocus', visibleSaveDialog() ?? dialog);
-    xdotool('key', 'Return');
-    await sleep(700);
-  }
-  if (visibleSaveDialog()) throw new Error('the Save As dialog did not close');
-}
-
 export function makeProfile() {
   const root = mkdtempSync(join(tmpdir(), 'qm-host-'));
   const profile = {
@@ -120,8 +94,9 @@ export function makeProfile() {
 const running = new Set();
 
 // Starts the host. `script` is page code (a string) run after the bridge;
-// `cwd` its working folder (where the host's own dialogs start).
-export function startHost(profile, { args = [], script = '', cwd = undefined } = {}) {
+// `cwd` its working folder (where the host's own dialogs start); `umask` the
+// file mode mask it runs under (else this process's).
+export function startHost(profile, { args = [], script = '', cwd = undefined, umask = undefined } = {}) {
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -139,7 +114,14 @@ export function startHost(profile, { args = [], script = '', cwd = undefined } =
     writeFileSync(file, script);
     env.QUILLMERE_TEST_SCRIPT = file;
   }
-  const proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The child takes the mask it is forked with.
+  const own = umask === undefined ? undefined : process.umask(umask);
+  let proc;
+  try {
+    proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  } finally {
+    if (own !== undefined) process.umask(own);
+  }
   const host = { proc, stdout: '', stderr: '', exit: null };
   proc.stdout.on('data', (d) => { host.stdout += d; });
   proc.stderr.on('data', (d) => { host.stderr += d; });
