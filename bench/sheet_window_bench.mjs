@@ -8,7 +8,8 @@
 // peak, soffice's peak (maximum RSS). Also the 100 000 × 20 CSV opened
 // beside soffice --convert-to csv of it. The machine's load average (1 min)
 // is printed beside every figure. Then the grid scrolled by X wheel clicks:
-// the page's requestAnimationFrame intervals.
+// the page's requestAnimationFrame intervals, and the same clicks over a
+// plain page of static rows in the same window (the window's own floor).
 //
 // Needs the built host (scripts/build), Xvfb, xdotool, LibreOffice and
 // Debian's openpyxl. Run:
@@ -83,6 +84,40 @@ function soffice(to, file) {
 }
 
 // --- the window ------------------------------------------------------------------
+// Page code: the frames while `scroller` is scrolled (by X wheel clicks from
+// the benchmark): the time between requestAnimationFrame callbacks, from the
+// first scroll until a second without one.
+const scrollFrames = (scroller) => `{
+  const log = (tag, v) => window.host.App.LogError(tag + ' ' + JSON.stringify(v));
+  const gaps = [];
+  let last = 0, lastScroll = 0;
+  document.addEventListener('scroll', () => { lastScroll = performance.now(); }, true);
+  const frame = (now) => {
+    if (lastScroll && last) gaps.push([now, Math.round((now - last) * 10) / 10]);
+    last = now;
+    if (lastScroll && now - lastScroll > 1000) {
+      // Up to the frame that followed the last scroll.
+      const upTo = gaps.findIndex(([t]) => t > lastScroll);
+      return log('BENCH_SCROLL', { gaps: gaps.slice(0, upTo < 0 ? gaps.length : upTo + 1).map(([, g]) => g), top: document.querySelector('${scroller}')?.scrollTop });
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  log('BENCH_SCROLL_READY', 1);
+}`;
+
+// The window's own floor for scrolling: the same window with no file, its
+// page replaced by a plain scrolling box of 5 000 static lines of text (no
+// script runs on scroll), scrolled by the same wheel clicks.
+const plainProbe = `setTimeout(() => {
+  const box = document.createElement('div');
+  box.id = 'plain';
+  box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;font:13px sans-serif;z-index:99999';
+  const row = (r) => '<div style="height:20px;white-space:nowrap">' + Array.from({ length: 20 }, (_, c) => 'item ' + r + '-' + c).join(' ') + '</div>';
+  box.innerHTML = Array.from({ length: 5000 }, (_, r) => row(r)).join('');
+  document.body.appendChild(box);
+  ${scrollFrames('#plain')}
+}, 3000);`;
 // Page code: notes when the first cells show (A2 holds text), when every
 // piece is in, then presses Ctrl+S and notes the save's toast.
 const probe = (save) => `(() => {
@@ -105,24 +140,7 @@ const probe = (save) => `(() => {
         out.save = Math.round(performance.now() - t);
         out.toast = toast;
         log('BENCH_OPEN', out);
-        // Then the frames while the grid is scrolled (by X wheel clicks from
-        // the benchmark): the time between requestAnimationFrame callbacks,
-        // from the first scroll until a second without one.
-        const gaps = [];
-        let last = 0, lastScroll = 0;
-        document.addEventListener('scroll', () => { lastScroll = performance.now(); }, true);
-        const frame = (now) => {
-          if (lastScroll && last) gaps.push([now, Math.round((now - last) * 10) / 10]);
-          last = now;
-          if (lastScroll && now - lastScroll > 1000) {
-            // Up to the frame that followed the last scroll.
-            const upTo = gaps.findIndex(([t]) => t > lastScroll);
-            return log('BENCH_SCROLL', { gaps: gaps.slice(0, upTo < 0 ? gaps.length : upTo + 1).map(([, g]) => g), top: q('[data-testid=sheet-grid]')?.scrollTop });
-          }
-          requestAnimationFrame(frame);
-        };
-        requestAnimationFrame(frame);
-        log('BENCH_SCROLL_READY', 1);
+        ${scrollFrames('[data-testid=sheet-grid]')}
       })();
     }, 1000);
   };
@@ -142,6 +160,29 @@ async function idleSize() {
   await stopHost(host);
   drop(profile.root);
   return mb;
+}
+
+// X wheel clicks over the window, about every 16 ms for 5 s; the page's frame intervals.
+async function wheel(profile, host) {
+  await waitFor(() => tagged(profile, 'BENCH_SCROLL_READY').length, 'the scroll', 30000);
+  const win = hostWindow(host);
+  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
+  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 450));
+  const l = load();
+  spawnSync('xdotool', ['click', '--repeat', '300', '--delay', '16', '5']);
+  const [f] = await waitFor(() => tagged(profile, 'BENCH_SCROLL').length && tagged(profile, 'BENCH_SCROLL'), 'the frames', 30000);
+  const g = f.gaps;
+  const sorted = [...g].sort((a, b) => a - b);
+  return { at: g.indexOf(sorted.at(-1)) + 1, n: g.length, p50: sorted[Math.floor(g.length / 2)], p95: sorted[Math.floor(g.length * 0.95)], over25: (100 * g.filter((x) => x > 25).length) / g.length, over100: g.filter((x) => x > 100).length, max: sorted.at(-1), top: f.top, load: l };
+}
+
+async function plainScroll() {
+  const profile = makeProfile();
+  const host = startHost(profile, { args: ['--new-window'], script: plainProbe });
+  const f = await wheel(profile, host);
+  await stopHost(host);
+  drop(profile.root);
+  return f;
 }
 
 async function windowRun(file, { save }) {
@@ -164,20 +205,7 @@ async function windowRun(file, { save }) {
   const [o] = await waitFor(() => tagged(profile, 'BENCH_OPEN').length && tagged(profile, 'BENCH_OPEN'), 'the save', 600000);
   await new Promise((r) => setTimeout(r, 300));
   clearInterval(sample);
-  let scroll = null;
-  if (save) {
-    // Wheel clicks over the grid about every 16 ms for 5 s.
-    await waitFor(() => tagged(profile, 'BENCH_SCROLL_READY').length, 'the scroll', 30000);
-    const win = hostWindow(host);
-    const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
-    xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 450));
-    const l2 = load();
-    spawnSync('xdotool', ['click', '--repeat', '300', '--delay', '16', '5']);
-    const [f] = await waitFor(() => tagged(profile, 'BENCH_SCROLL').length && tagged(profile, 'BENCH_SCROLL'), 'the frames', 30000);
-    const g = f.gaps;
-    const sorted = [...g].sort((a, b) => a - b);
-    scroll = { n: g.length, p50: sorted[Math.floor(g.length / 2)], p95: sorted[Math.floor(g.length * 0.95)], over25: (100 * g.filter((x) => x > 25).length) / g.length, over100: g.filter((x) => x > 100).length, max: sorted.at(-1), top: f.top, load: l2 };
-  }
+  const scroll = save ? await wheel(profile, host) : null;
   const res = { first: o.first - t0, loaded: o.loaded - t0, save: o.save, toast: o.toast, webPeak: open.web, hostPeak: open.host, saveWebPeak: webPeak, saveHostPeak: hostPeak, load: l, scroll };
   await stopHost(host);
   drop(profile.root);
@@ -202,8 +230,10 @@ for (let run = 1; run <= RUNS; run++) {
   console.log(`  page peak ${ours.webPeak.toFixed(0)} MB (rise ${(ours.webPeak - idle).toFixed(0)} MB), host peak ${ours.hostPeak.toFixed(0)} MB; soffice peak ${csvPeer.mb.toFixed(0)} MB: rise ÷ soffice ${((ours.webPeak - idle) / csvPeer.mb).toFixed(2)}`);
   console.log(`  Ctrl+S ${s(ours.save)} (${ours.toast}), load ${ours.load}; soffice --convert-to xlsx ${s(xlsxPeer.ms)} (${xlsxPeer.mb.toFixed(0)} MB), load ${xlsxPeer.load}: ratio ${(ours.save / xlsxPeer.ms).toFixed(2)}`);
   console.log(`  with the save: page peak ${ours.saveWebPeak.toFixed(0)} MB (rise ${(ours.saveWebPeak - idle).toFixed(0)} MB), host peak ${ours.saveHostPeak.toFixed(0)} MB`);
-  const f = ours.scroll;
-  if (f) console.log(`  wheel scroll (300 clicks, 16 ms apart, to ${f.top} px), load ${f.load}: ${f.n} frame intervals, p50 ${f.p50} ms, p95 ${f.p95} ms, max ${f.max} ms; ${f.over25.toFixed(1)}% over 25 ms, ${f.over100} over 100 ms`);
+  const frames = (f) => `load ${f.load}: ${f.n} frame intervals, p50 ${f.p50} ms, p95 ${f.p95} ms, max ${f.max} ms (the ${f.at}th); ${f.over25.toFixed(1)}% over 25 ms, ${f.over100} over 100 ms`;
+  console.log(`  wheel scroll (300 clicks, 16 ms apart, to ${ours.scroll.top} px), ${frames(ours.scroll)}`);
+  const plain = await plainScroll();
+  console.log(`  the same clicks over a plain page of static rows in the same window (to ${plain.top} px), ${frames(plain)}`);
   console.log(`  100 000 x 20 .csv: first cells ${s(csvOurs.first)} (all in ${s(csvOurs.loaded)}), page peak ${csvOurs.webPeak.toFixed(0)} MB (rise ${(csvOurs.webPeak - idle).toFixed(0)} MB), load ${csvOurs.load}; soffice --convert-to csv ${s(csvOpenPeer.ms)} (${csvOpenPeer.mb.toFixed(0)} MB), load ${csvOpenPeer.load}: ratio ${(csvOurs.first / csvOpenPeer.ms).toFixed(2)}`);
 }
 rmSync(join(work, 'out'), { recursive: true, force: true });
