@@ -17,6 +17,7 @@ import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/ho
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
 import { savedFingerprintOf } from './shell/fingerprint';
 import { openedWorkbook } from './shell/openWorkbook';
+import type { WorkbookLoad } from './shell/workbookLoad';
 import { afterWorkbookEvent } from './shell/workbookRest';
 import { unkeptOf } from './shell/savePlan';
 import { saveTab, type SaveContext } from './shell/saveFlow';
@@ -180,6 +181,8 @@ export function App() {
       const { windows } = store.current;
       const existing = windows.find((w) => w.path === content.path && w.type === content.type);
       const id = existing ? existing.id : nextId.current++;
+      // A reopened workbook replaces the tab: pieces still coming for the old one stop.
+      if (existing?.sheetLoad && existing.sheetLoad !== content.sheetLoad) existing.sheetLoad.stop();
       const record: OpenWindow = {
         ...content,
         id,
@@ -207,6 +210,7 @@ export function App() {
   const removeWindow = useCallback(
     (id: number) => {
       const { windows, activeId } = store.current;
+      windows.find((w) => w.id === id)?.sheetLoad?.stop();
       const rest = windows.filter((w) => w.id !== id);
       commit(rest, activeId === id ? (rest[0]?.id ?? null) : activeId);
     },
@@ -253,6 +257,23 @@ export function App() {
     [activate, showToast],
   );
 
+  /** A read in pieces that stops before its end leaves a tab that cannot hold its file. */
+  const watchLoad = useCallback(
+    (load: WorkbookLoad) => {
+      const off = load.subscribe(() => {
+        if (!load.done) return;
+        off();
+        if (!load.failed || load.failed === 'stopped') return;
+        console.warn('[shell] the workbook could not be read to its end', load.failed);
+        const text = tRef.current('app.unkeptCut');
+        const { windows } = store.current;
+        const w = windows.find((x) => x.sheetLoad === load);
+        if (w) patchWindow(w.id, (cur) => ({ ...cur, unkept: [...(cur.unkept ?? []).filter((u) => u !== text), text] }));
+      });
+    },
+    [patchWindow],
+  );
+
   const openResult = useCallback(
     async (result: OpenResult, extras: LoadExtras = {}): Promise<void> => {
       const path = typeof result?.path === 'string' ? result.path : '';
@@ -273,10 +294,16 @@ export function App() {
       switch (decision.tab) {
         case 'spreadsheet': {
           const b = backendRef.current;
-          const book = await openedWorkbook(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
+          const from = extras.serverPath || path;
+          const book = await openedWorkbook(
+            path,
+            result?.document,
+            b && { text: () => b.readXLSX(from), ...(b.readXLSXPiece ? { pieces: (next?: string) => b.readXLSXPiece!(from, next) } : {}) },
+          );
           const cut = book.cutTables ? [tRef.current('app.unkeptTables')] : [];
-          Object.assign(base, { sheets: book.sheets, sheetRest: book.rest, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          Object.assign(base, { sheets: book.sheets, sheetRest: book.rest, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1, sheetLoad: book.load ?? null });
           base.unkept = unkeptOf(result?.warnings, book.unkept, cut);
+          if (book.load) watchLoad(book.load);
           break;
         }
         case 'slide':
@@ -306,7 +333,7 @@ export function App() {
       setOpenFailures((list) => (list.some((f) => f.path === path) ? list.filter((f) => f.path !== path) : list));
       showToast(tRef.current('app.opened', { name: path }));
     },
-    [keepDirtyTwin, loadRawText, placeWindow, readPdfSignal, remember, showToast],
+    [keepDirtyTwin, loadRawText, placeWindow, readPdfSignal, remember, showToast, watchLoad],
   );
 
   // ---- open entry points ---------------------------------------------------
@@ -599,8 +626,16 @@ export function App() {
 
   const handleSave = useCallback(
     async (format: string = '', forceDialog = false): Promise<void> => {
-      const w = findWindow(store.current.activeId);
+      let w = findWindow(store.current.activeId);
       if (!w) return;
+      // A workbook still coming in is saved whole: once its last piece is in.
+      const load = w.sheetLoad;
+      if (load && !load.done) {
+        load.start();
+        await withBusy(() => load.whenDone());
+        w = findWindow(w.id);
+        if (!w) return;
+      }
       const saved = await saveTab(saveContext(), w, format, forceDialog);
       if (!saved) return;
       // The tab now stands for the file written, which holds all of its content.
@@ -613,7 +648,7 @@ export function App() {
       }));
       remember(saved.target);
     },
-    [patchWindow, remember, saveContext],
+    [patchWindow, remember, saveContext, withBusy],
   );
 
   // ---- closing -------------------------------------------------------------
@@ -871,6 +906,7 @@ export function App() {
             key={`${id}-${active.sheetEpoch}`}
             title={t('app.sheet1')}
             {...(sheets ? { initialSheets: sheets } : {})}
+            loading={active.sheetLoad ?? null}
             onSheetsChange={(s) => handleSheets(id, s)}
             onWorkbookEvent={(e) => handleWorkbookEvent(id, e)}
           />

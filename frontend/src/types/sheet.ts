@@ -93,3 +93,26 @@ export interface SheetTable {
   columns?: string[];
   [key: string]: unknown;
 }
+
+/**
+ * A workbook whose cells are still coming in (the window reads a workbook
+ * in pieces and shows the first rows at once). The pieces are written into
+ * the sheets' cell maps in place, each row whole, in the order of the
+ * sheets and their rows.
+ */
+export interface SheetLoad {
+  /** Every piece came, or the read stopped (`failed`). */
+  readonly done: boolean;
+  /** Why the read stopped before its end (the cells are then not all there); null otherwise. */
+  readonly failed: string | null;
+  /** Rows of the map below which every row has come: Infinity once done, and for a map not in the read. */
+  rowsIn(cells: object): number;
+  /** Resolves once done. */
+  whenDone(): Promise<void>;
+  /** Hears of each piece and of the end; returns the unsubscribe. */
+  subscribe(fn: () => void): () => void;
+  /** Asks for the pieces after the first from now on (again: nothing). */
+  start(): void;
+  /** Hears of every cell that comes from now on, once it is in its map (the editor keeps its index of the cells by it). */
+  onCell: ((cells: CellMap, r: number, c: number, key: string, cell: Cell) => void) | null;
+}

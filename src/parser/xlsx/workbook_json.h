@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,5 +86,47 @@ Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadL
 // The file at `path` streamed so ("read file: ..." as ReadXLSX, and when the
 // file changes while it is read).
 Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimits& limits = {});
+
+// A workbook handed over in pieces of a compact JSON form, for the page of
+// the window, which shows the first rows while the rest are still coming and
+// keeps a few hundred bytes per cell instead of a full record's text. Each
+// piece is one JSON object:
+//   the first: {"compact": 1, "sheets": [every sheet's object without its
+//     "cells"], "names": [...], "unkept": [...] (each when ReadXLSX writes
+//     it), "styles": [...], "cells": [...]};
+//   the others: {"styles": [...], "cells": [...]}.
+// "styles" lists the cell formats first used in the piece, numbered on from
+// those of the pieces before: each an object of the cell keys ReadXLSX
+// writes from a format ("bold" .. "borderColor", "valign", "wrap", "fmt",
+// "fmtCode"), without those that are false, empty or 0. "cells" holds a
+// list per row, in the order of ReadXLSX's keys: [sheet number, row, then
+// per cell its column, its style's number and its value text, or in place
+// of the text an object {"value", and the keys the cell has beyond its
+// style: "formula", "mergeRange", "hiddenBy", "valid", "stored",
+// "storedType", "validSource"}] (rows and columns 0-based). A piece ends at
+// the end of a row. A cell so given is ReadXLSX's cell without the keys
+// that are false, empty or 0 (its "value" is always there).
+class CompactRead {
+ public:
+  struct Options {
+    size_t firstPiece = 24 * 1024;  // bytes of cells in the first piece
+    size_t piece = 512 * 1024;      // in the others
+    ReadLimits limits;
+  };
+  // Errors as ReadXLSX's ("read file: ...", "open xlsx: ...").
+  static Result<std::unique_ptr<CompactRead>> Open(const std::string& path, const Options& opts);
+  static Result<std::unique_ptr<CompactRead>> OpenBytes(std::string_view bytes, const Options& opts);
+  ~CompactRead();
+  // The next piece; an error when the file changed under the read.
+  Result<std::string> next();
+  // The last piece was handed out.
+  bool done() const;
+
+  struct State;
+
+ private:
+  explicit CompactRead(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
 
 }  // namespace quillmere::parser::xlsx

@@ -168,7 +168,7 @@ class GtkShell final : public Window {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void handleMessage(const std::string& text, PendingReply pending);
+  void handleMessage(std::string text, PendingReply pending);
   void handleRuntime(const std::string& op, const json& args, PendingReply pending);
   static void reply(PendingReply pending, const Result<std::string>& result);
   void openExternal(const std::string& uri);
@@ -343,7 +343,7 @@ gboolean GtkShell::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     text = s ? s : "";
     g_free(s);
   }
-  self->handleMessage(text, pending);
+  self->handleMessage(std::move(text), pending);
   return TRUE;
 }
 
@@ -359,8 +359,19 @@ void GtkShell::reply(PendingReply pending, const Result<std::string>& result) {
   g_object_unref(pending.context);
 }
 
-void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
-  json msg = json::parse(text, nullptr, false);
+void GtkShell::handleMessage(std::string text, PendingReply pending) {
+  // The arguments, when the message carries them after a line break (the
+  // message object itself holds none).
+  std::string argsJson = "[]";
+  std::string head;
+  if (size_t nl = text.find('\n'); nl != std::string::npos) {
+    head.assign(text, 0, nl);
+    text.erase(0, nl + 1);  // in place: a large argument is not copied
+    argsJson = std::move(text);
+  } else {
+    head = std::move(text);
+  }
+  json msg = json::parse(head, nullptr, false);
   if (!msg.is_object() || !msg.contains("t") || !msg["t"].is_string()) {
     reply(pending, makeError("bad message"));
     return;
@@ -370,7 +381,7 @@ void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
     auto it = msg.find(key);
     return (it != msg.end() && it->is_string()) ? it->get<std::string>() : std::string();
   };
-  const std::string argsJson = msg.contains("args") && msg["args"].is_string() ? msg["args"].get<std::string>() : "[]";
+  if (msg.contains("args") && msg["args"].is_string()) argsJson = msg["args"].get<std::string>();
   if (t == "call") {
     const std::string op = str("op");
     const Binding* binding = nullptr;
@@ -382,10 +393,10 @@ void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
     }
     if (binding->runOn == RunOn::WindowThread) {
       // Not inside the signal handler: dialogs run a nested main loop.
-      postToMain([binding, argsJson, pending] { reply(pending, binding->call(argsJson)); });
+      postToMain([binding, argsJson = std::move(argsJson), pending] { reply(pending, binding->call(argsJson)); });
     } else {
       workersInFlight.fetch_add(1);
-      std::thread([binding, argsJson, pending] {
+      std::thread([binding, argsJson = std::move(argsJson), pending] {
         auto result = std::make_shared<Result<std::string>>(binding->call(argsJson));
         workersInFlight.fetch_sub(1);
         // Replies must be given on the main thread.

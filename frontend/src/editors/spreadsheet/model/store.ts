@@ -4,7 +4,7 @@
 // through `apply`, which records the undo step, keeps the map's digest for
 // the shell's change test current, runs the recalculation hook and marks the
 // workbook for the next hand-back.
-import type { Cell, CellMap, SheetData, SheetImage, SheetTable } from '../../../types/sheet';
+import type { Cell, CellMap, SheetData, SheetImage, SheetLoad, SheetTable } from '../../../types/sheet';
 import { cellsMoved, cellsWillChange } from '../../../lib/sheetDigest';
 import type { RecalcOptions } from '../formula/recalc';
 import { shiftFormula, type AxisChange } from '../formula/refs';
@@ -109,6 +109,8 @@ export interface StoreOptions {
    * workbook of millions of cells shows at once.
    */
   deferSize?: boolean;
+  /** The workbook's cells still coming in, when its read comes in pieces. */
+  loading?: SheetLoad | null;
 }
 
 export type Axis = 'row' | 'col';
@@ -228,6 +230,67 @@ export class WorkbookStore {
     this.cols = size.cols;
     this.frozen = parseFreeze(this.sheets[0].freeze);
     this.recalc = opts.recalc ?? null;
+    this.loading = opts.loading && !opts.loading.done ? opts.loading : null;
+  }
+
+  // ---- a workbook still coming in ---------------------------------------------
+
+  /**
+   * The cells still coming in. Until they all came, work over a whole sheet
+   * (recalculation, sorting, searching, filters, rows and columns inserted or
+   * deleted) waits for them, and a write that reaches rows not come yet waits
+   * too: it never works on part of the sheet, and no piece lands on an edit.
+   */
+  loading: SheetLoad | null;
+
+  /** Every cell of the workbook has come in. */
+  loaded(): boolean {
+    return !this.loading || this.loading.done;
+  }
+
+  /** Runs `fn` now when every cell has come in, else as soon as they have. */
+  whenLoaded(fn: () => void): void {
+    if (this.loaded()) fn();
+    else void this.loading!.whenDone().then(fn);
+  }
+
+  /** Whether the row of the key on the active sheet has come in. */
+  private arrived(key: string): boolean {
+    if (this.loaded()) return true;
+    const at = parseKey(key);
+    return !at || at.r < this.loading!.rowsIn(this.sheet.cells);
+  }
+
+  /** Follows the pieces as they come: rows drawn again; at the end, the figures of the whole data. Returns the unsubscribe. */
+  attachLoading(): () => void {
+    const l = this.loading;
+    if (!l) return () => {};
+    if (l.done) {
+      this.loading = null;
+      this.stampAllRows();
+      this.touch(true);
+      return () => {};
+    }
+    // The cells by column are built from what came so far and kept up with
+    // each cell that comes: no walk over a million keys once they are in.
+    for (const s of this.sheets) cellColumns(s.cells);
+    l.onCell = (cells, r, c, key, cell) => {
+      const cols = keptColumns(cells);
+      if (!cols) return;
+      cols.set(r, c, cell);
+      cols.noteKey(r, c, key);
+    };
+    return l.subscribe(() => {
+      this.stampAllRows();
+      if (!l.done) {
+        this.touch();
+        return;
+      }
+      this.loading = null;
+      // The other sheets' formulas an edit meanwhile would have marked.
+      if (this.edited) for (const s of this.sheets) if (s.id !== this.activeId) this.runRecalc(null, false, s);
+      this.touch(true);
+    });
   }
 
   private readonly minSize: GridSize;
@@ -421,6 +484,21 @@ export class WorkbookStore {
    * step, for recalculated values). Returns the step.
    */
   apply(writes: readonly CellWrite[], history = true): HistoryStep {
+    if (!this.loaded() && writes.some(([key]) => !this.arrived(key))) {
+      // Made once the rows it reaches are in, on the sheet it was made on.
+      const id = this.activeId;
+      this.whenLoaded(() => {
+        const now = this.activeId;
+        this.activeId = id;
+        try {
+          if (this.sheetById(id)) this.apply(writes, history);
+        } finally {
+          this.activeId = now;
+        }
+        this.touch();
+      });
+      return { actions: [] };
+    }
     const sheet = this.sheet;
     const changes: CellChange[] = [];
     const changed = new Set<string>();
@@ -466,7 +544,8 @@ export class WorkbookStore {
 
   /** Recalculates a sheet (the active one unless given) after the changed cells (null: all); `all` evaluates every formula. */
   private runRecalc(changed: readonly string[] | null, all = false, sheet = this.sheet): void {
-    if (!this.recalc) return;
+    // Formulas are worked out once every cell has come in.
+    if (!this.recalc || !this.loaded()) return;
     try {
       const writes = this.recalc(sheet.cells, changed, { stale: this.edited, all });
       for (const [key, cell] of writes) this.writeRaw(sheet, key, cell);
@@ -477,8 +556,10 @@ export class WorkbookStore {
 
   /** Every formula of the active sheet evaluated again, outside the history (Refresh, and once at mount). */
   recalcAll(): void {
-    this.runRecalc(null);
-    this.touch(true);
+    this.whenLoaded(() => {
+      this.runRecalc(null);
+      this.touch(true);
+    });
   }
 
   undo(): boolean {
@@ -1135,19 +1216,19 @@ export class WorkbookStore {
   }
 
   insertRows(at: number, count = 1): void {
-    this.changeLines('row', at, count);
+    this.whenLoaded(() => this.changeLines('row', at, count));
   }
 
   deleteRows(at: number, count = 1): void {
-    this.changeLines('row', at, -count);
+    this.whenLoaded(() => this.changeLines('row', at, -count));
   }
 
   insertCols(at: number, count = 1): void {
-    this.changeLines('col', at, count);
+    this.whenLoaded(() => this.changeLines('col', at, count));
   }
 
   deleteCols(at: number, count = 1): void {
-    this.changeLines('col', at, -count);
+    this.whenLoaded(() => this.changeLines('col', at, -count));
   }
 
   /** Inserts (count > 0) or deletes rows or columns: cells, grid size (at least 1), sizes and the selection. */
