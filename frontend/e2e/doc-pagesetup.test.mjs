@@ -159,14 +159,22 @@ test('the ruler drags the paragraph indents, first line never below 0', async ()
     const sel = `[data-testid=ruler-${handle}] > div`;
     // The view may still scroll or lay out after the load and the click, so
     // the handle is pressed only where it stays across frames.
+    let seen = null;
     const box = await waitFor(async () => {
       const a = await page.locator(sel).boundingBox();
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const b = await page.locator(sel).boundingBox();
+      seen = { a, b };
       if (!a || !b || a.x !== b.x || a.y !== b.y) return null;
-      const hit = await page.evaluate(([s, x, y]) => document.querySelector(s).contains(document.elementFromPoint(x, y)), [sel, b.x + b.width / 2, b.y + 2]);
-      return hit && b;
-    }, `the ${handle} handle standing still`);
+      const hit = await page.evaluate(([s, x, y]) => {
+        const at = document.elementFromPoint(x, y);
+        return document.querySelector(s).contains(at) || `${at?.tagName}.${at?.className} ${at?.dataset?.testid ?? ''}`;
+      }, [sel, b.x + b.width / 2, b.y + 2]);
+      seen.hit = hit;
+      return hit === true && b;
+    }, `the ${handle} handle standing still`).catch((e) => {
+      throw new Error(`${e.message}: last seen ${JSON.stringify(seen)}`);
+    });
     await page.mouse.move(box.x + box.width / 2, box.y + 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + dx, box.y + 2, { steps: 4 });

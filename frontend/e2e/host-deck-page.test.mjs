@@ -78,12 +78,25 @@ function grab(profile, host, win, r, name) {
 
 /**
  * The region once the window has drawn it: the window paints a while after
- * the page reports, so the capture is taken again until `drawn` holds.
+ * the page reports, and may still show the slide before for a frame or two,
+ * so the capture is taken again until `drawn` holds and two captures in a
+ * row agree.
  */
+function samePixels(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return false;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) if (a.at(x, y).join() !== b.at(x, y).join()) return false;
+  }
+  return true;
+}
+
 async function grabDrawn(profile, host, win, r, name, drawn) {
+  let last = null;
   return waitFor(() => {
     const shot = grab(profile, host, win, r, name);
-    return drawn(shot) && shot;
+    const steady = last && drawn(shot) && samePixels(last, shot);
+    last = shot;
+    return steady && shot;
   }, `the window's drawing of ${name}`, 20000);
 }
 
