@@ -306,17 +306,20 @@ const HANDED = [
 ];
 const BY_SECOND_START = 4;
 
-// Once every file has a tab: the titles in strip order, then each tab shown
-// in turn with the text of its editor, and any open failure.
+// Once every file has a tab: the tabs marked as changed, then each tab shown
+// in turn (titles in strip order) with the text of its editor, the tabs marked
+// as changed once each has been shown, and any open failure.
 const handOverProbe = `(function () {
   const log = (tag, v) => window.host.App.LogError(tag + ': ' + JSON.stringify(v));
   const q = (s) => document.querySelector(s);
   const tabs = () => [...document.querySelectorAll('[data-testid=tab]')];
   const main = () => q('main')?.textContent ?? '';
   const shown = [];
+  const dirty = {};
+  const changed = () => tabs().filter((t) => t.querySelector('[data-testid=tab-dirty]')).map((t) => t.title);
   function show(i) {
     const all = tabs();
-    if (i === all.length) return log('E2E_HANDED', { shown, failures: [...document.querySelectorAll('[data-testid=open-error]')].map((e) => e.textContent) });
+    if (i === all.length) return setTimeout(() => log('E2E_HANDED', { shown, dirty: { ...dirty, shown: changed() }, failures: [...document.querySelectorAll('[data-testid=open-error]')].map((e) => e.textContent) }), 500);
     all[i].click();
     let last = null;
     (function settled(k) {
@@ -330,7 +333,12 @@ const handOverProbe = `(function () {
     })(80);
   }
   (function opened(n) {
-    if (tabs().length >= ${HANDED.length} && !q('[data-testid=busy]')) return setTimeout(() => show(0), 500);
+    if (tabs().length >= ${HANDED.length} && !q('[data-testid=busy]')) {
+      return setTimeout(() => {
+        dirty.opened = changed();
+        show(0);
+      }, 500);
+    }
     return n > 0 ? setTimeout(() => opened(n - 1), 100) : log('E2E_FAIL', 'tabs: ' + tabs().map((t) => t.title));
   })(900);
 })();`;
@@ -353,8 +361,9 @@ test('files of every kind handed over within a second, by second starts and by a
   await waitFor(() => tagged(profile, 'E2E_HANDED').length || tagged(profile, 'E2E_FAIL').length || host.exit, 'every tab shown', 120000);
   await stopHost(host);
   assert.deepEqual(tagged(profile, 'E2E_FAIL'), [], lines().join('\n'));
-  const [{ shown, failures }] = tagged(profile, 'E2E_HANDED');
+  const [{ shown, dirty, failures }] = tagged(profile, 'E2E_HANDED');
   assert.deepEqual(failures, []);
+  assert.deepEqual(dirty, { opened: [], shown: [] }, 'opening changes nothing');
   for (const { title, text } of shown) {
     for (const [name, , mark] of HANDED) assert.equal(text.includes(mark), name === title, `${title} shows ${JSON.stringify(mark)} of ${name}: ${text.slice(0, 300)}`);
   }

@@ -1,6 +1,6 @@
 // The page shell: the open tabs, the routing of opened files to the editors,
 // saving, the dirty marks and the questions asked before unsaved work closes.
-import { useCallback, useEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
 import { useI18n } from './i18n';
 import { AboutPage } from './components/AboutPage';
 import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
@@ -24,6 +24,7 @@ import { saveTab, type SaveContext } from './shell/saveFlow';
 import { UnkeptDialog, type UnkeptQuestion } from './shell/UnkeptDialog';
 import { openFailure, type OpenFailure } from './shell/openFailure';
 import { openQueue } from './shell/openOrder';
+import { openBaselines } from './shell/openBaselines';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
   type OpenWindow,
@@ -39,10 +40,8 @@ import type { SheetData } from './types/sheet';
 import type { SlideData } from './types/slide';
 
 type CloseRequest = { kind: 'tab'; id: number } | { kind: 'app'; queue: number[] };
-interface Baseline { kind: WindowKind; until: number }
 interface LoadExtras { serverPath?: string; rawText?: string }
 
-const BASELINE_MS = 1500;
 const NARROW_MAX = 768;
 const STARTUP_ATTEMPTS = 20;
 const STARTUP_WAIT_MS = 150;
@@ -101,8 +100,8 @@ export function App() {
   const liveZoom = useRef(100);
   const backendRef = useRef<Backend | null>(null);
   const apiBase = useRef<string | null>(null);
-  // Per tab: opens handed over together place their tabs before their editors hand back.
-  const baselines = useRef(new Map<number, Baseline>());
+  // Per tab: whether the editor's next hand-back is the saved state.
+  const [baselines] = useState(openBaselines);
   // Hand-overs, recent files and the start-up file open in the order they were asked for.
   const [inOrder] = useState(openQueue);
   // The slide editors' hand-backs, one per tab (below).
@@ -196,33 +195,27 @@ export function App() {
         savedFingerprint: savedFingerprintOf(content),
       };
       const list = existing ? windows.map((w) => (w.id === id ? record : w)) : [...windows, record];
+      baselines.placed(id, record.type);
       commit(list, id);
-      // The editor normalises what it is given and hands it back at once: that
-      // first hand-back is the saved state, unless the user acted before it.
-      baselines.current.set(id, { kind: record.type, until: Date.now() + BASELINE_MS });
       return id;
     },
-    [commit],
+    [baselines, commit],
   );
 
   const applyBaseline = useCallback((id: number, kind: WindowKind, w: OpenWindow): OpenWindow => {
-    const b = baselines.current.get(id);
-    if (!b || b.kind !== kind) return w;
-    baselines.current.delete(id);
-    if (Date.now() > b.until) return w;
-    return { ...w, savedFingerprint: savedFingerprintOf(w) };
-  }, []);
+    return baselines.take(id, kind, Date.now()) ? { ...w, savedFingerprint: savedFingerprintOf(w) } : w;
+  }, [baselines]);
 
   const removeWindow = useCallback(
     (id: number) => {
       const { windows, activeId } = store.current;
       windows.find((w) => w.id === id)?.sheetLoad?.stop();
-      baselines.current.delete(id);
+      baselines.drop(id);
       slideHandBacks.current.delete(id);
       const rest = windows.filter((w) => w.id !== id);
       commit(rest, activeId === id ? (rest[0]?.id ?? null) : activeId);
     },
-    [commit],
+    [baselines, commit],
   );
 
   // ---- loading an open result ----------------------------------------------
@@ -794,10 +787,10 @@ export function App() {
       if (k === 's') void handlers.current.handleSave('', false);
       else void handlers.current.handleOpen();
     };
-    // Any user action before the editor's first hand-back means that hand-back
+    // A user action before the editor's first hand-back means that hand-back
     // may carry the user's edit: it must not become the saved state.
     const onUserAction = (e: Event) => {
-      if (e.isTrusted) baselines.current.clear();
+      if (e.isTrusted) baselines.acted(store.current.activeId);
     };
     const onUnload = (e: BeforeUnloadEvent) => {
       if (store.current.windows.some((w) => isWindowDirty(w))) {
@@ -875,6 +868,11 @@ export function App() {
 
   const { windows, activeId } = store.current;
   const active = windows.find((w) => w.id === activeId) ?? null;
+  // Before the editor's own effects, which hand its content back.
+  const shownEpoch = active?.loadEpoch;
+  useLayoutEffect(() => {
+    if (activeId !== null) baselines.shown(activeId, Date.now());
+  }, [baselines, activeId, shownEpoch]);
   const spellErrors = active?.spellErrors ?? EMPTY_SPELL_ERRORS;
   const spellPanel = spellOpen && (
     <SpellPanel
