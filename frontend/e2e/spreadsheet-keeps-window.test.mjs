@@ -14,9 +14,14 @@
 // The page script drives each tab with key events and reports through the
 // bound LogError; the fixtures are tests/fixtures/xlsx/kept (make-kept.py)
 // and tests/fixtures/xls/formats.xls (make-xls.py).
+// A second window takes workbooks, documents, decks and a Markdown note
+// handed over within a second, by second starts and by lines appended to the
+// hand-over file: each opens in a tab of its own, in the order handed over,
+// and shows its own file (tests/fixtures/pptx: make-pptx.sh; docx: make-docx.sh;
+// pandoc.md written by hand).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { frontendDir, libreOfficeProfile } from './lib/harness.mjs';
@@ -287,4 +292,81 @@ test('an .xls opens into a real sheet (formulas, merges, number formats, dates, 
     ['=SUM(B2:B4)', 2188.25, '=(C2+1)', '2024-03-06T00:00:00', 'b', 's']);
   assert.deepEqual(saved.merges, ['A12:C13', 'A18:B19', 'B15:C16', 'E12:F13']);
   assert.deepEqual(texts['formats-Values'].slice(0, 10), FORMATS);
+});
+
+// Each handed-over file and a text only its own tab shows.
+const HANDED = [
+  ['names.xlsx', join(kept, 'names.xlsx'), 'Salary'],
+  ['talk.pptx', join(root, 'tests', 'fixtures', 'pptx', 'talk.pptx'), 'Harbour Talk 2025'],
+  ['lo.docx', join(root, 'tests', 'fixtures', 'docx', 'lo.docx'), 'End of the survey.'],
+  ['deck.pptx', join(root, 'tests', 'fixtures', 'pptx', 'deck.pptx'), 'Harbour Survey 2024'],
+  ['types.xlsx', join(kept, 'types.xlsx'), 'sum accounting'],
+  ['colours.pptx', join(root, 'tests', 'fixtures', 'pptx', 'colours.pptx'), 'Tide colours'],
+  ['pandoc.md', join(root, 'tests', 'fixtures', 'docx', 'pandoc.md'), 'Quarterly Field Note'],
+];
+const BY_SECOND_START = 4;
+
+// Once every file has a tab: the tabs marked as changed, then each tab shown
+// in turn (titles in strip order) with the text of its editor, the tabs marked
+// as changed once each has been shown, and any open failure.
+const handOverProbe = `(function () {
+  const log = (tag, v) => window.host.App.LogError(tag + ': ' + JSON.stringify(v));
+  const q = (s) => document.querySelector(s);
+  const tabs = () => [...document.querySelectorAll('[data-testid=tab]')];
+  const main = () => q('main')?.textContent ?? '';
+  const shown = [];
+  const dirty = {};
+  const changed = () => tabs().filter((t) => t.querySelector('[data-testid=tab-dirty]')).map((t) => t.title);
+  function show(i) {
+    const all = tabs();
+    if (i === all.length) return setTimeout(() => log('E2E_HANDED', { shown, dirty: { ...dirty, shown: changed() }, failures: [...document.querySelectorAll('[data-testid=open-error]')].map((e) => e.textContent) }), 500);
+    all[i].click();
+    let last = null;
+    (function settled(k) {
+      const text = main();
+      if (all[i].dataset.active === 'true' && text !== '' && text === last) {
+        shown.push({ title: all[i].title, text });
+        return show(i + 1);
+      }
+      last = text;
+      return k > 0 ? setTimeout(() => settled(k - 1), 250) : log('E2E_FAIL', 'no editor for ' + all[i].title);
+    })(80);
+  }
+  (function opened(n) {
+    if (tabs().length >= ${HANDED.length} && !q('[data-testid=busy]')) {
+      return setTimeout(() => {
+        dirty.opened = changed();
+        show(0);
+      }, 500);
+    }
+    return n > 0 ? setTimeout(() => opened(n - 1), 100) : log('E2E_FAIL', 'tabs: ' + tabs().map((t) => t.title));
+  })(900);
+})();`;
+
+test('files of every kind handed over within a second, by second starts and by appended lines, open in tabs of their own in the order handed over, each showing its own file', { skip, timeout: 180000 }, async () => {
+  const profile = makeProfile();
+  const paths = HANDED.map(([name, src]) => {
+    copyFileSync(src, join(profile.home, name));
+    return join(profile.home, name);
+  });
+  const host = startHost(profile, { script: handOverProbe, cwd: profile.home });
+  const lines = () => readText(profile.pageLog).split('\n');
+  await waitFor(() => lines().includes('FRONTEND_RENDERED_OK') || host.exit, 'the page', 60000);
+  for (const path of paths.slice(0, BY_SECOND_START)) {
+    const second = startHost(profile, { args: [path] });
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+  }
+  // As an outside tool does: one line at a time.
+  for (const path of paths.slice(BY_SECOND_START)) appendFileSync(join(profile.cacheFolder, 'pending_open.txt'), path + '\n');
+  await waitFor(() => tagged(profile, 'E2E_HANDED').length || tagged(profile, 'E2E_FAIL').length || host.exit, 'every tab shown', 120000);
+  await stopHost(host);
+  assert.deepEqual(tagged(profile, 'E2E_FAIL'), [], lines().join('\n'));
+  const [{ shown, dirty, failures }] = tagged(profile, 'E2E_HANDED');
+  assert.deepEqual(failures, []);
+  assert.deepEqual(dirty, { opened: [], shown: [] }, 'opening changes nothing');
+  for (const { title, text } of shown) {
+    for (const [name, , mark] of HANDED) assert.equal(text.includes(mark), name === title, `${title} shows ${JSON.stringify(mark)} of ${name}: ${text.slice(0, 300)}`);
+  }
+  assert.deepEqual(shown.map((s) => s.title), HANDED.map(([name]) => name));
+  assert.ok(!lines().some((l) => /^(window\.error|unhandledrejection|BOUNDARY)/.test(l)), lines().join('\n'));
 });

@@ -202,6 +202,14 @@ describe('the deck at mount', () => {
     ]);
   });
 
+  it('reads its own deck back as it handed it: a first slide without a transition does not take the fade', () => {
+    const once = save(deckOf([{ ...fileSlide([]), transition: '' }, { ...fileSlide([]), transition: 'push' }, fileSlide([])]));
+    expect(once.map((s) => s.transition)).toEqual(['', 'push', undefined]);
+    expect(save(deckOf(once))).toEqual(once);
+    const moved = save(deckOf([once[2], once[1], once[0]]));
+    expect(save(deckOf(moved))).toEqual(moved);
+  });
+
   it('speaks the interface language of the moment', () => {
     expect(deckState(initialDeck(undefined, tFor('zh'))).slides[0].prompts?.title).toBe('演示文稿标题');
   });

@@ -285,7 +285,9 @@ export function assembleSlides(convert: SlideConverter, master: SlideShape[]): S
       if (i !== 0) return d;
       let f = firsts.get(d);
       if (!f) {
-        f = { ...d, masterShapes: master };
+        // A first slide without a transition says so: read back without one
+        // it would take the new deck's fade.
+        f = { ...d, transition: d.transition ?? '', masterShapes: master };
         firsts.set(d, f);
       }
       return f;
