@@ -141,22 +141,30 @@ test('in the real window: footers and notes painted on the last page, no break i
   // screen: ink (dark pixels) inside their boxes.
   assert.ok(foot.pages >= 4, `${foot.pages} pages`);
   assert.match(foot.noteText, /Last page note\./);
-  // A screenshot taken while the boxes stood where they were reported.
+  // A screenshot taken while the boxes stood where they were reported, taken
+  // again while the window has not painted them yet (it paints a while after
+  // the page reports); a footer never painted still fails below.
   const shot = join(profile.root, 'screen.png');
-  const png = await waitFor(async () => {
-    const was = JSON.stringify(latest('FOOT'));
-    await pause(500);
-    spawnSync('/usr/bin/python3', ['-c', 'import sys; from PIL import ImageGrab; ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])', process.env.DISPLAY, shot]);
-    await pause(300);
-    return JSON.stringify(latest('FOOT')) === was && decodePng(readFileSync(shot));
-  }, 'a still screenshot');
-  Object.assign(foot, latest('FOOT'));
-  const ink = ([l, t, r, b]) => {
+  const inkOf = (png, [l, t, r, b]) => {
     let n = 0;
     for (let y = Math.max(0, t + pos[1]); y < Math.min(png.height, b + pos[1]); y++)
       for (let x = Math.max(0, l + pos[0]); x < Math.min(png.width, r + pos[0]); x++) if (Math.max(...png.at(x, y)) < 190) n++;
     return n;
   };
+  let png = null;
+  await waitFor(async () => {
+    const was = JSON.stringify(latest('FOOT'));
+    await pause(500);
+    spawnSync('/usr/bin/python3', ['-c', 'import sys; from PIL import ImageGrab; ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])', process.env.DISPLAY, shot]);
+    await pause(300);
+    if (JSON.stringify(latest('FOOT')) !== was) return false;
+    png = decodePng(readFileSync(shot));
+    const now = latest('FOOT');
+    return inkOf(png, now.footer) > 40 && inkOf(png, now.notes) > 40;
+  }, 'a still screenshot with the footer and the note painted', 20000).catch(() => {});
+  assert.ok(png, 'a still screenshot');
+  Object.assign(foot, latest('FOOT'));
+  const ink = (box) => inkOf(png, box);
   assert.ok(ink(foot.footer) > 40, `footer ink ${ink(foot.footer)}`);
   assert.ok(ink(foot.notes) > 40, `footnote ink ${ink(foot.notes)}`);
 
