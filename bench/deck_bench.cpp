@@ -84,6 +84,29 @@ void BM_PptCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_PptCreate)->Unit(benchmark::kMillisecond);
 
+// Decks of 1 000, 10 000 and 100 000 plain slides (a title, two bullets):
+// the time per slide should stay flat as the count grows.
+std::string plainDeckJSON(int slides) {
+  ordered_json list = ordered_json::array();
+  for (int i = 0; i < slides; ++i)
+    list.push_back({{"title", "Slide " + std::to_string(i + 1)}, {"bullets", {"First point", "Second point"}}});
+  return ordered_json{{"title", "Long deck"}, {"slides", list}}.dump();
+}
+
+void BM_PptCreateSlides(benchmark::State& state) {
+  const std::string body = plainDeckJSON(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto spec = officelib::Decode<officelib::PptSpec>(body);
+    auto bytes = officelib::buildDeck(std::move(*spec)).Bytes();
+    benchmark::DoNotOptimize(bytes->size());
+  }
+  // Seconds per slide (printed with an SI prefix: 40u is 40 µs).
+  state.counters["per_slide"] = benchmark::Counter(
+      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["body_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_PptCreateSlides)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # /api/lib/ppt/create beside pptxgenjs building the same 200-slide deck
 # (themes, cards, KPI cards, pills, code blocks, notes) from the same JSON
-# request, in one run, both ways:
-#   whole process: curl posting to the running API server (decode, build,
-#     answer) against `node deck_pptxgenjs.mjs` (interpreter, import, build,
-#     write the file);
-#   library: our in-process decode + build + zip (Google Benchmark median)
-#     against pptxgenjs's warm build + write to memory (median of 5, inside
-#     Node after its import).
+# request, in one run. Each ratio sets warm work beside warm work: our
+# in-process decode + build + zip (Google Benchmark median), and curl posting
+# to the running API server (decode, build, answer), each against
+# pptxgenjs's warm build + write to memory (median of 5, inside Node after its
+# import). pptxgenjs's whole process (`node deck_pptxgenjs.mjs`: interpreter,
+# import, build, write the file) is printed without a ratio: our side has no
+# whole process here.
 # Usage: bench/deck_vs_pptxgenjs.sh   (after scripts/build; pptxgenjs is a
 # dev dependency in frontend/)
 set -euo pipefail
@@ -33,7 +33,7 @@ peer_proc=$(best3 node bench/deck_pptxgenjs.mjs "$work/ppt.json" "$work/peer.ppt
 ours_lib=$(bench_median "$bin" BM_PptCreate)
 peer_lib=$(node bench/deck_pptxgenjs.mjs "$work/ppt.json" "$work/peer.pptx" --warm 5)
 echo "packages: ours $(stat -c %s "$work/ours.pptx") bytes, pptxgenjs $(stat -c %s "$work/peer.pptx") bytes"
-echo "whole process: /api/lib/ppt/create ${ours_proc} ms, pptxgenjs (node) ${peer_proc} ms," \
-  "ratio $($py -c "print(round($peer_proc/max($ours_proc,1), 1))")x"
 echo "library: decode+build+zip ${ours_lib} ms, pptxgenjs warm build+write ${peer_lib} ms," \
   "ratio $($py -c "print(round($peer_lib/$ours_lib, 1))")x"
+echo "API call on a running server: /api/lib/ppt/create ${ours_proc} ms, ratio to pptxgenjs warm" \
+  "$($py -c "print(round($peer_lib/max($ours_proc,1), 1))")x; pptxgenjs whole process (node) ${peer_proc} ms"

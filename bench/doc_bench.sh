@@ -5,15 +5,15 @@
 #      antiword and catdoc (text only) and LibreOffice headless
 #      (--convert-to txt):
 #      whole process: `doc_bench --open big.doc` (the file mapped, the JSON
-#                     written out block by block), and a GET of /api/doc/local
-#                     from a running API server with the readers
-#                     (`http_serve_bench --readers`, curl), against
-#                     each peer's whole run (best of 5; LibreOffice best of 2
-#                     after a warm-up run of its profile);
-#      library call:  our open call with the JSON encoding (Google Benchmark
-#                     mean) against each peer's warm work: its best time less
-#                     its best time on the small tests/fixtures/doc/lo.doc
-#                     (start-up and reading a file).
+#                     written out block by block) against each peer's whole
+#                     run (best of 5; LibreOffice best of 2 after a warm-up
+#                     run of its profile);
+#      warm work:     our open call with the JSON encoding (Google Benchmark
+#                     mean), and a GET of /api/doc/local from a running API
+#                     server with the readers (`http_serve_bench --readers`,
+#                     curl), against each peer's warm work: its best time
+#                     less its best time on the small
+#                     tests/fixtures/doc/lo.doc (start-up and reading a file).
 #   2. Main-story text extraction against catdoc, both ways likewise.
 # The .doc is LibreOffice's Word 97 save of the large .docx that
 # bench/docx_bench.sh makes; nothing is committed.
@@ -82,14 +82,15 @@ lo_warm=$(echo "$lo_proc - $lo_tiny" | bc -l)
 
 echo "load average after the open figures: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== open into model JSON ($json_bytes bytes over the API) beside the peers' text"
-printf 'whole process: quillmere --open %.1f ms, over /api/doc/local %.1f ms\n' "$ours_open" "$ours_api"
-printf '  antiword %.1f ms (ratio %s / %s), catdoc %.1f ms (ratio %s / %s), LibreOffice %.0f ms (ratio %s / %s)\n' \
-  "$antiword_proc" "$(ratio "$antiword_proc" "$ours_open")" "$(ratio "$antiword_proc" "$ours_api")" \
-  "$catdoc_proc" "$(ratio "$catdoc_proc" "$ours_open")" "$(ratio "$catdoc_proc" "$ours_api")" \
-  "$lo_proc" "$(ratio "$lo_proc" "$ours_open")" "$(ratio "$lo_proc" "$ours_api")"
+printf 'whole process: quillmere --open %.1f ms\n' "$ours_open"
+printf '  antiword %.1f ms (ratio %s), catdoc %.1f ms (ratio %s), LibreOffice %.0f ms (ratio %s)\n' \
+  "$antiword_proc" "$(ratio "$antiword_proc" "$ours_open")" "$catdoc_proc" "$(ratio "$catdoc_proc" "$ours_open")" \
+  "$lo_proc" "$(ratio "$lo_proc" "$ours_open")"
 printf 'library call: quillmere %.1f ms; warm work: antiword %.1f ms (ratio %s), catdoc %.1f ms (ratio %s), LibreOffice %.0f ms (ratio %s)\n' \
   "$ours_lib" "$antiword_warm" "$(ratio "$antiword_warm" "$ours_lib")" "$catdoc_warm" "$(ratio "$catdoc_warm" "$ours_lib")" \
   "$lo_warm" "$(ratio "$lo_warm" "$ours_lib")"
+printf 'API call on a running server: quillmere %.1f ms; against the same warm work: antiword ratio %s, catdoc %s, LibreOffice %s\n' \
+  "$ours_api" "$(ratio "$antiword_warm" "$ours_api")" "$(ratio "$catdoc_warm" "$ours_api")" "$(ratio "$lo_warm" "$ours_api")"
 
 echo "== main-story text beside catdoc"
 ours_proc=$(best build/bench/doc_bench --extract "$dir/big.doc")

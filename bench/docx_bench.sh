@@ -2,12 +2,12 @@
 # Opens one large .docx made by pandoc (bench/make_big_docx.sh: several
 # hundred pages with headings, lists, tables, footnotes, formulas and
 # pictures) with our reader and with `pandoc -f docx -t json` on the same
-# file, in the same run, two ways:
-#   whole process: our API call timed end to end (curl asking a running
-#     server's /api/doc/local for the model JSON) against one pandoc run;
-#   library call against warm work: our reader plus the model JSON encoder in
-#     process (build/bench/docx_bench, Google Benchmark mean) against pandoc's
-#     run minus its run on a one-paragraph .docx (its start-up).
+# file, in the same run. Each ratio sets warm work beside warm work: our
+# reader plus the model JSON encoder in process (build/bench/docx_bench,
+# Google Benchmark mean), and our API call timed end to end (curl asking a
+# running server's /api/doc/local for the model JSON), each against pandoc's
+# run minus its run on a one-paragraph .docx (its start-up). pandoc's whole
+# run is printed too, without a ratio: our side has no whole process here.
 #   bench/docx_bench.sh [sections]       (default 400; about 2.2 pages each)
 # With soffice installed it also prints the page count of the package.
 # QM_BENCH_MAKE_ONLY=1 stops once the package is made (bench/doc_bench.sh).
@@ -48,7 +48,8 @@ exec 3> "$work/in"
 for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
 api=$(best 3 curl -sf -o /dev/null "http://127.0.0.1:$(head -1 "$work/port")/api/doc/local?path=$dir/big.docx")
 
-printf 'whole process:  quillmere %.1f ms (API call)  pandoc %.1f ms  ratio %.1f\n' "$api" "$best" \
-  "$(echo "$best / $api" | bc -l)"
 printf 'library / warm: quillmere %.1f ms  pandoc %.1f ms (%.1f - %.1f start-up)  ratio %.1f\n' "$ours" "$warm" \
   "$best" "$start" "$(echo "$warm / $ours" | bc -l)"
+printf 'API call on a running server / warm: quillmere %.1f ms  pandoc %.1f ms  ratio %.1f\n' "$api" "$warm" \
+  "$(echo "$warm / $api" | bc -l)"
+printf 'pandoc whole process: %.1f ms\n' "$best"

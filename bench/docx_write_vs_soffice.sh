@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Our .docx writer beside LibreOffice writing the same document as .docx
-# (soffice --convert-to docx of the package we wrote), in one run, two ways:
-#   whole process: our API call timed end to end (curl posting the model to
-#     /api/doc/save of a running server; best of 3) against one soffice run,
-#     start-up and reading included, on a warm profile (best of 3);
-#   library call against warm work: our writer in process (Google Benchmark
-#     median of 3) against what a second file costs LibreOffice in the same
-#     call (two files in one call minus one file in one call, best of 3 each).
+# (soffice --convert-to docx of the package we wrote), in one run. Each ratio
+# sets warm work beside warm work: our writer in process (Google Benchmark
+# median of 3), and our API call timed end to end (curl posting the model to
+# /api/doc/save of a running server; best of 3), each against what a second
+# file costs LibreOffice in the same call (two files in one call minus one
+# file in one call, best of 3 each). One soffice run, start-up and reading
+# included, on a warm profile, is printed too; nothing of ours is a whole
+# process started for the job, so it has no ratio.
 # Usage: bench/docx_write_vs_soffice.sh   (after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,7 @@ import sys
 ours, api, one, two, size = map(float, sys.argv[1:])
 warm = two - one
 print(f"package: {size/1e6:.2f} MB")
-print(f"whole process:  ours {api:.0f} ms (API call)  soffice {one:.0f} ms  ratio {one/api:.1f}x")
 print(f"library / warm: ours {ours:.1f} ms  soffice {warm:.0f} ms ({two:.0f} - {one:.0f})  ratio {warm/ours:.1f}x")
+print(f"API call on a running server / warm: ours {api:.0f} ms  soffice {warm:.0f} ms  ratio {warm/api:.1f}x")
+print(f"soffice whole process (one file, start-up included): {one:.0f} ms")
 PY

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The generation routes beside python-docx, openpyxl and reportlab building the same
-# content from the same JSON request, in one run, both ways:
-#   whole process: curl posting to the running API server (decode, build,
-#     answer) against `python3 generation_peers.py` (interpreter, imports,
-#     build, save to a file);
-#   library: our in-process decode + build (Google Benchmark median) against
-#     the peer's warm build + save (timed inside Python after its imports).
+# content from the same JSON request, in one run. Each ratio sets warm work
+# beside warm work: our in-process decode + build (Google Benchmark median),
+# and curl posting to the running API server (decode, build, answer), each
+# against the peer's warm build + save (timed inside Python after its
+# imports). The peer's whole process (`python3 generation_peers.py`:
+# interpreter, imports, build, save to a file) is printed without a ratio:
+# our side has no whole process here.
 # Usage: bench/generation_vs_python.sh [doc|xls|pdf]   (after scripts/build; one section alone when named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,10 +43,10 @@ if command -v soffice > /dev/null; then
   [[ -f "$work/ours.pdf" ]] && pages=$(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}')
 fi
 echo "pages (LibreOffice layout of ours): ${pages:-n/a}"
-echo "whole process: /api/lib/doc/create ${ours_proc} ms, python-docx ${peer_proc} ms," \
-  "ratio $($py -c "print(round($peer_proc/$ours_proc, 1))")x"
 echo "library: decode+build ${ours_lib} ms, python-docx warm build+save ${peer_lib} ms," \
   "ratio $($py -c "print(round($peer_lib/$ours_lib, 1))")x"
+echo "API call on a running server: /api/lib/doc/create ${ours_proc} ms, ratio to python-docx warm" \
+  "$($py -c "print(round($peer_lib/$ours_proc, 1))")x; python-docx whole process ${peer_proc} ms"
 fi
 
 if [[ -z "$only" || "$only" == xls ]]; then
@@ -57,8 +58,8 @@ peer_wo_lib=$($py $peers xls "$work/xls.json" "$work/peer-wo.xlsx" --write-only)
 echo "openpyxl: whole process ${peer_proc} ms (write-only ${peer_wo_proc} ms); warm ${peer_lib} ms (write-only ${peer_wo_lib} ms)"
 if post_json /api/lib/xls/create "$work/xls.json" "$work/ours.xlsx"; then
   ours_proc=$(best3 post_json /api/lib/xls/create "$work/xls.json" "$work/ours.xlsx")
-  echo "whole process: /api/lib/xls/create ${ours_proc} ms, ratio to openpyxl $($py -c "print(round($peer_proc/$ours_proc, 1))")x" \
-    "(write-only $($py -c "print(round($peer_wo_proc/$ours_proc, 1))")x)"
+  echo "API call on a running server: /api/lib/xls/create ${ours_proc} ms, ratio to openpyxl warm" \
+    "$($py -c "print(round($peer_lib/$ours_proc, 1))")x (write-only $($py -c "print(round($peer_wo_lib/$ours_proc, 1))")x)"
   ours_lib=$(bench_median "$bin" BM_XlsCreate)
   echo "library: decode+build ${ours_lib} ms, ratio to openpyxl warm $($py -c "print(round($peer_lib/$ours_lib, 1))")x" \
     "(write-only $($py -c "print(round($peer_wo_lib/$ours_lib, 1))")x)"
@@ -75,8 +76,8 @@ peer_proc=$(best3 $py $peers pdf "$work/pdf.json" "$work/peer.pdf")
 ours_lib=$(bench_median "$bin" BM_PdfCreate)
 peer_lib=$($py $peers pdf "$work/pdf.json" "$work/peer.pdf")
 echo "pages: ours $(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}'), reportlab $(pdfinfo "$work/peer.pdf" | awk '/^Pages:/ {print $2}')"
-echo "whole process: /api/lib/pdf/create ${ours_proc} ms, reportlab ${peer_proc} ms," \
-  "ratio $($py -c "print(round($peer_proc/$ours_proc, 1))")x"
 echo "library: decode+layout+write ${ours_lib} ms, reportlab warm build ${peer_lib} ms," \
   "ratio $($py -c "print(round($peer_lib/$ours_lib, 1))")x"
+echo "API call on a running server: /api/lib/pdf/create ${ours_proc} ms, ratio to reportlab warm" \
+  "$($py -c "print(round($peer_lib/$ours_proc, 1))")x; reportlab whole process ${peer_proc} ms"
 fi

@@ -2,9 +2,14 @@
 // 200-line code block and a 100-item list, repeated). With an argument
 // `--write DIR` it also writes DIR/large.docx, DIR/large.pdf and the model as
 // DIR/large.json for the
-// side-by-side script bench/pdf_vs_libreoffice.sh.
+// side-by-side script bench/pdf_vs_libreoffice.sh. With `--paragraph MB` it
+// exports one paragraph of MB megabytes and prints the peak memory it took
+// (for bench/pdf_paragraph_memory.sh, one process per size);
+// `--paragraph-body MB` prints that paragraph's request body.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,10 +83,70 @@ void BM_ExportOnePagePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportOnePagePdf)->Unit(benchmark::kMillisecond);
 
+// VmRSS or VmHWM of this process, in bytes.
+long long resident(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  const std::size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kb = std::atoll(line + n);
+  std::fclose(f);
+  return kb * 1024;
+}
+
+// One paragraph of `mb` megabytes of words (a Chinese phrase in every
+// sentence) as a request body.
+std::string paragraphJson(double mb) {
+  const std::string sentence = "The quick brown fox jumps over the lazy dog, 中文混排, again and again. ";
+  const std::size_t target = static_cast<std::size_t>(mb * 1e6);
+  std::string json = R"({"meta":{"title":"Long"},"blocks":[{"inline":[{"content":")";
+  json.reserve(target + 100);
+  while (json.size() < target) json += sentence;
+  json += R"("}]}]})";
+  return json;
+}
+
+// The paragraph decoded and exported; prints the input size, the peak rise
+// of resident memory over decoding and export, and the ratio.
+int paragraphMemory(double mb) {
+  const std::string json = paragraphJson(mb);
+  // The font book is the process's, built once, and cairo's copy of a face
+  // is made per file whatever its length: a first, small export pays them.
+  (void)quillmere::renderer::RenderToBytes(
+      quillmere::core::DecodeDocument(R"({"blocks":[{"inline":[{"content":"warm 中文"}]}]})").value(), "pdf");
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  const long long before = resident("VmRSS:");
+  std::size_t pdfBytes = 0;
+  {
+    auto doc = quillmere::core::DecodeDocument(json);
+    if (!doc.ok()) return 1;
+    auto r = quillmere::renderer::RenderToBytes(doc.value(), "pdf");
+    if (!r.ok()) {
+      std::fprintf(stderr, "%s\n", r.error().c_str());
+      return 1;
+    }
+    pdfBytes = r->bytes.size();
+  }
+  const long long peak = resident("VmHWM:") - before;
+  std::printf("input %.1f MB  pdf %.1f MB  peak rise %.0f MB  peak / input %.1f\n", json.size() / 1e6,
+              pdfBytes / 1e6, peak / 1e6, static_cast<double>(peak) / static_cast<double>(json.size()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--paragraph") == 0) return paragraphMemory(std::atof(argv[i + 1]));
+    if (std::strcmp(argv[i], "--paragraph-body") == 0) {
+      const std::string json = paragraphJson(std::atof(argv[i + 1]));
+      return std::fwrite(json.data(), 1, json.size(), stdout) == json.size() ? 0 : 1;
+    }
     if (std::strcmp(argv[i], "--write") == 0) {
       const std::string dir = argv[i + 1];
       for (const char* f : {"docx", "pdf"}) {

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The large generated document to PDF, our writer beside LibreOffice headless
-# converting the same document's .docx, two ways:
-#   whole process: our API call timed end to end (curl posting the model to
-#     /api/doc/export-pdf of a running server) against one `soffice
-#     --convert-to pdf` run, start-up included, on a warm profile (best of 3);
-#   library call against warm work: our writer in process (Google Benchmark
-#     mean) against what a second file costs LibreOffice in the same call
-#     (two files in one call minus one file in one call, best of 3 each).
+# converting the same document's .docx. Each ratio sets warm work beside warm
+# work: our writer in process (Google Benchmark mean), and our API call timed
+# end to end (curl posting the model to /api/doc/export-pdf of a running
+# server), each against what a second file costs LibreOffice in the same call
+# (two files in one call minus one file in one call, best of 3 each). One
+# `soffice --convert-to pdf` run, start-up included, on a warm profile (best
+# of 3) is printed without a ratio: our side has no whole process here.
 # Needs build/bench/pdf_export_bench, build/bench/http_serve_bench, curl and
 # soffice (libreoffice-writer-nogui).
 set -euo pipefail
@@ -47,7 +47,9 @@ two=$(best 3 "${lo[@]}" "$dir/large.docx" "$dir/second.docx")
 warm=$(echo "$two - $one" | bc -l)
 pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
 printf 'pages: ours %s, libreoffice %s\n' "$(pages "$dir/api.pdf")" "$(pages "$dir/lo/large.pdf")"
-printf 'whole process:  ours %.0f ms (API call)  libreoffice %.0f ms  ratio %.1fx\n' "$api" "$one" "$(echo "$one / $api" | bc -l)"
-printf 'one page, ours: %.0f ms (API call, best of 5)  %.1f ms (library call)\n' "$api_one" "$lib_one"
 printf 'library / warm: ours %.1f ms  libreoffice %.0f ms (%.0f - %.0f)  ratio %.1fx\n' "$lib" "$warm" "$two" "$one" \
   "$(echo "$warm / $lib" | bc -l)"
+printf 'API call on a running server / warm: ours %.0f ms  libreoffice %.0f ms  ratio %.1fx\n' "$api" "$warm" \
+  "$(echo "$warm / $api" | bc -l)"
+printf 'libreoffice whole process (one file, start-up included): %.0f ms\n' "$one"
+printf 'one page, ours: %.0f ms (API call, best of 5)  %.1f ms (library call)\n' "$api_one" "$lib_one"

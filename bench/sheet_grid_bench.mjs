@@ -27,7 +27,11 @@
 // in time), and how many showed parts not yet drawn (blank, "missing
 // content"). The time between the frames that reached the screen is printed
 // too; it also counts vsyncs with nothing new to show, as the wheel steps
-// come no faster than the harness sends them.
+// come no faster than the harness sends them. So the sheet is scrolled once
+// more by a smooth scroll gesture the browser paces frame by frame
+// (Input.synthesizeScrollGesture, mouse): there the time between shown frames
+// is the page's own, printed with the share over 25 ms, those over 100 ms
+// and the engine's major collections in the same trace.
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -38,6 +42,8 @@ const SCROLL_MS = 5000;
 const KEYS = 40;
 const EDITS = 100;
 const SHIFT_ROUNDS = Number(process.argv[3] ?? 3);
+const GESTURE_SPEED = 3000;
+const GESTURE_PX = 15000;
 const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel'];
 
 const pct = (list, p) => {
@@ -45,6 +51,8 @@ const pct = (list, p) => {
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : NaN;
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
+const intervals = (gaps) =>
+  `p50 ${ms(pct(gaps, 50))}, p95 ${ms(pct(gaps, 95))}, ${((100 * gaps.filter((g) => g > 25).length) / Math.max(1, gaps.length)).toFixed(1)}% over 25 ms, ${gaps.filter((g) => g > 100).length} over 100 ms (max ${ms(Math.max(0, ...gaps))})`;
 
 function mainThreadTasks(trace) {
   const events = trace.traceEvents ?? trace;
@@ -169,6 +177,19 @@ try {
   const frames = frameTimes(mainThreadTasks(scrollTrace));
   const display = shownFrames(scrollTrace);
 
+  // A smooth scroll the browser paces by frame (a synthesized mouse scroll
+  // gesture): the time between shown frames is then the page's, not the
+  // rate the harness sends wheel steps at.
+  const gesturePath = join(dir, 'gesture.json');
+  await browser.startTracing(page, { path: gesturePath, categories: TRACE_CATEGORIES });
+  const gestureStart = Date.now();
+  await cdp.send('Input.synthesizeScrollGesture', { x: 640, y: 400, yDistance: -GESTURE_PX, speed: GESTURE_SPEED, gestureSourceType: 'mouse' });
+  const gestureMs = Date.now() - gestureStart;
+  await browser.stopTracing();
+  const gestureTrace = JSON.parse(readFileSync(gesturePath, 'utf8'));
+  const gesture = shownFrames(gestureTrace);
+  const majorGC = (gestureTrace.traceEvents ?? gestureTrace).filter((e) => e.name === 'MajorGC' && e.ph === 'X').map((e) => e.dur / 1000);
+
   // Keystrokes: a character starts an edit in the active cell, Escape leaves it.
   await page.locator('[data-testid=sheet-grid]').focus();
   const keyPath = join(dir, 'keys.json');
@@ -230,7 +251,8 @@ try {
   console.log(`workbook: ${ROWS} × 20 (${cells} cells), Chromium ${browser.version()}`);
   console.log(`mount to first painted frame: ${ms(mount)}  (grid size from the data settled after ${ms(settled)})`);
   console.log(`scroll by wheel for ${SCROLL_MS / 1000} s: ${frames.work.length} frames, ${scrolled} px; frame work p50 ${ms(pct(frames.work, 50))}, p95 ${ms(pct(frames.work, 95))}, max ${ms(Math.max(...frames.work))}; wall p95 ${ms(pct(frames.wall, 95))}`);
-  console.log(`  frames with something new: ${display.shown} shown, ${display.dropped} dropped (${((100 * display.dropped) / Math.max(1, display.shown + display.dropped)).toFixed(1)}%), ${display.missing} shown with parts not yet drawn; time between shown frames p50 ${ms(pct(display.gaps, 50))}, p95 ${ms(pct(display.gaps, 95))}`);
+  console.log(`  frames with something new: ${display.shown} shown, ${display.dropped} dropped (${((100 * display.dropped) / Math.max(1, display.shown + display.dropped)).toFixed(1)}%), ${display.missing} shown with parts not yet drawn; time between shown frames ${intervals(display.gaps)}`);
+  console.log(`scroll by a frame-paced gesture (${GESTURE_SPEED} px/s asked, ${GESTURE_PX} px in ${gestureMs} ms): ${gesture.shown} frames shown, ${gesture.dropped} dropped, ${gesture.missing} with parts not yet drawn; time between shown frames ${intervals(gesture.gaps)}; major collections ${majorGC.map(ms).join(', ') || 'none'}`);
   console.log(`keystroke to paint (${keys.work.length} keys): work p50 ${ms(pct(keys.work, 50))}, p95 ${ms(pct(keys.work, 95))}, max ${ms(Math.max(...keys.work))}; wall with the wait for the frame p95 ${ms(pct(keys.wall, 95))}`);
   console.log(`heap after mounting ${(heapMounted / 1e6).toFixed(1)} MB, after ${EDITS} edits ${(heapEdited / 1e6).toFixed(1)} MB: ×${(heapEdited / heapMounted).toFixed(3)}`);
   const shiftLine = Object.entries(shifts.times)

@@ -5,16 +5,17 @@
 # visited) and converts it with LibreOffice headless --convert-to csv. Prints
 # times, peak memory and ratios both ways:
 #   whole process: build/bench/xls_bench --dump (the file mapped, the JSON
-#                  written to stdout as the rows are read), a GET of
-#                  /api/doc/local from a running API server with the readers
-#                  (build/bench/http_serve_bench --readers, curl) and, once,
+#                  written to stdout as the rows are read) and, once,
 #                  --dump-model (the registry's read: the whole model, then
 #                  its JSON) against `python3 -c xlrd...` and one soffice
 #                  conversion, start-up included;
-#   warm work:     writeXlsJson, and readXls plus core::EncodeDocument
-#                  (Google Benchmark means) against xlrd's open and visit
-#                  timed inside the interpreter (best of 2) and LibreOffice's
-#                  conversion less its conversion of a one-cell workbook.
+#   warm work:     writeXlsJson, readXls plus core::EncodeDocument (Google
+#                  Benchmark means) and a GET of /api/doc/local from a
+#                  running API server with the readers
+#                  (build/bench/http_serve_bench --readers, curl) against
+#                  xlrd's open and visit timed inside the interpreter (best
+#                  of 2) and LibreOffice's conversion less its conversion of
+#                  a one-cell workbook.
 #   bench/xls_bench.sh [rows]      (default 65000; after scripts/build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -106,7 +107,6 @@ import sys
 op, om, ap, _, mp, mm, xp, xm, lp, lm, tp, tm, ol, ml, xl = map(float, sys.argv[1:])
 print("whole process                          time      peak memory  xlrd / ours  LibreOffice / ours")
 print(f"quillmere xls_bench --dump (by rows)   {op:8.0f} ms {om:6.0f} MB  {xp / op:9.1f}  {lp / op:9.1f}")
-print(f"quillmere GET /api/doc/local           {ap:8.0f} ms            {xp / ap:9.1f}  {lp / ap:9.1f}")
 print(f"quillmere xls_bench --dump-model       {mp:8.0f} ms {mm:6.0f} MB  {xp / mp:9.1f}  {lp / mp:9.1f}")
 print(f"python3-xlrd open + visit              {xp:8.0f} ms {xm:6.0f} MB")
 print(f"soffice --convert-to csv               {lp:8.0f} ms {lm:6.0f} MB")
@@ -115,6 +115,7 @@ lwr = lambda ours: f"{lw / ours:9.1f}" if lw > 0 else "      n/a"
 print("warm work")
 print(f"quillmere writeXlsJson                 {ol:8.0f} ms            {xl / ol:9.1f}  {lwr(ol)}")
 print(f"quillmere readXls + EncodeDocument     {ml:8.0f} ms            {xl / ml:9.1f}  {lwr(ml)}")
+print(f"quillmere GET /api/doc/local (running) {ap:8.0f} ms            {xl / ap:9.1f}  {lwr(ap)}")
 print(f"python3-xlrd open + visit              {xl:8.0f} ms")
 print(f"soffice conversion less a 1-cell one   {lw:8.0f} ms")
 PY

@@ -5,6 +5,8 @@
 //   QM_XLSX_BENCH_FILE=/path/big.xlsx build/bench/xlsx_bench      Google Benchmark
 //   build/bench/xlsx_bench --once /path/big.xlsx                   one read, for whole-process timing
 //   build/bench/xlsx_bench --stream /path/big.xlsx                 one read, the JSON streamed to standard output
+//   build/bench/xlsx_bench --model /path/book.xlsx                 the model tables' JSON as /api/doc/local
+//                                                                  writes it, counted (its size, or the error)
 // The allocator is set up as the host's main sets it up, and the calls are
 // the ones the host makes: the bound ReadXLSX (the JSON returned whole) and
 // the route's StreamXLSX (the JSON handed on in pieces).
@@ -17,6 +19,7 @@
 
 #include "base/files.h"
 #include "base/memory.h"
+#include "parser/registry.h"
 #include "parser/xlsx/workbook.h"
 #include "parser/xlsx/workbook_json.h"
 
@@ -103,6 +106,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--model") == 0) {
+    auto file = quillmere::base::FileBytes::Open(argv[2]);
+    if (!file.ok()) {
+      std::fprintf(stderr, "%s\n", file.error().c_str());
+      return 1;
+    }
+    size_t n = 0;
+    auto w = quillmere::parser::NewRegistry()->WriteJson(argv[2], file->bytes(),
+                                                         [&](std::string_view piece) { n += piece.size(); });
+    if (!w.ok()) {
+      std::fprintf(stderr, "%s\n", w.error().c_str());
+      return 1;
+    }
+    std::printf("%zu\n", n);
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -38,6 +38,13 @@ std::string testScript() {
   return data.value();
 }
 
+// End-to-end tests only: QUILLMERE_TEST_PRINT_PDF names the PDF file that a
+// print writes instead of asking. Unset in normal runs.
+std::string testPrintFile() {
+  const char* path = std::getenv("QUILLMERE_TEST_PRINT_PDF");
+  return path && *path == '/' ? std::string(path) : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +93,7 @@ int main(int argc, char** argv) {
   opts.onPageLoaded = [application] { application->onPageLoaded(); };
   opts.onBeforeClose = [application] { return application->onBeforeClose(); };
   opts.testScript = testScript();
+  opts.testPrintFile = testPrintFile();
   Status st = platform::runShell(opts);
   if (!st.ok()) fatal(st.error());
   std::fflush(stdout);

@@ -185,7 +185,7 @@ const RUN = {
     assert.equal(r.headers.get('content-type'), 'application/vnd.openxmlformats-officedocument.wordprocessingml.document');
     // Header bytes reach fetch as Latin-1; the server sends UTF-8.
     assert.equal(Buffer.from(r.headers.get('content-disposition'), 'latin1').toString('utf8'),
-      `attachment; filename="周报.docx"; filename*=UTF-8''${encodeURIComponent('周报.docx')}`);
+      `attachment; filename="__.docx"; filename*=UTF-8''${encodeURIComponent('周报.docx')}`);
     assert.equal(r.bytes.subarray(0, 2).toString(), 'PK');
   },
   'POST BASE/api/doc/export-pdf    正文：一个文档的模型 JSON': async (ex) => {

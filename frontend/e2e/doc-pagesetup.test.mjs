@@ -80,6 +80,35 @@ test('Letter landscape sheets; page numbers with a first page of its own', async
   await page.click('[data-testid=doc-btn-paperSize]');
   await page.click('[data-testid=doc-paperSize-A4]');
   await waitFor(async () => (await sheets())[0][0] === 1123, 'A4 landscape');
+  // Every entry of both menus is where it shows, below the ribbon's edge too,
+  // and takes a press of the pointer there.
+  const pressAt = async (sel) => {
+    const r = await page.$eval(sel, (e) => {
+      const b = e.getBoundingClientRect();
+      const x = b.left + b.width / 2;
+      const y = b.top + b.height / 2;
+      return { x, y, hit: e.contains(document.elementFromPoint(x, y)) };
+    });
+    assert.ok(r.hit, `${sel} is covered`);
+    await page.mouse.click(r.x, r.y);
+  };
+  for (const [menu, items] of [['paperSize', ['A4', 'A3', 'A5', 'B5', 'Letter', 'Legal']], ['orientation', ['portrait', 'landscape']]]) {
+    await page.click(`[data-testid=doc-btn-${menu}]`);
+    for (const item of items) {
+      const covered = await page.$eval(`[data-testid=doc-${menu}-${item}]`, (e) => {
+        const b = e.getBoundingClientRect();
+        return !e.contains(document.elementFromPoint(b.left + b.width / 2, b.bottom - 2));
+      });
+      assert.equal(covered, false, `${menu} ${item}`);
+    }
+    await page.click(`[data-testid=doc-btn-${menu}]`);
+  }
+  await page.click('[data-testid=doc-btn-orientation]');
+  await pressAt('[data-testid=doc-orientation-portrait]');
+  await waitFor(async () => (await sheets())[0][0] === 794, 'A4 portrait');
+  await page.click('[data-testid=doc-btn-orientation]');
+  await pressAt('[data-testid=doc-orientation-landscape]');
+  await waitFor(async () => (await sheets())[0][0] === 1123, 'A4 landscape again');
   prompts.push('2,2,2,2');
   await page.click('[data-testid=doc-btn-margins]');
   await waitFor(async () => (await last()).pageSetup.marginTop === 1140, 'the margins');
@@ -130,14 +159,22 @@ test('the ruler drags the paragraph indents, first line never below 0', async ()
     const sel = `[data-testid=ruler-${handle}] > div`;
     // The view may still scroll or lay out after the load and the click, so
     // the handle is pressed only where it stays across frames.
+    let seen = null;
     const box = await waitFor(async () => {
       const a = await page.locator(sel).boundingBox();
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const b = await page.locator(sel).boundingBox();
+      seen = { a, b };
       if (!a || !b || a.x !== b.x || a.y !== b.y) return null;
-      const hit = await page.evaluate(([s, x, y]) => document.querySelector(s).contains(document.elementFromPoint(x, y)), [sel, b.x + b.width / 2, b.y + 2]);
-      return hit && b;
-    }, `the ${handle} handle standing still`);
+      const hit = await page.evaluate(([s, x, y]) => {
+        const at = document.elementFromPoint(x, y);
+        return document.querySelector(s).contains(at) || `${at?.tagName}.${at?.className} ${at?.dataset?.testid ?? ''}`;
+      }, [sel, b.x + b.width / 2, b.y + 2]);
+      seen.hit = hit;
+      return hit === true && b;
+    }, `the ${handle} handle standing still`).catch((e) => {
+      throw new Error(`${e.message}: last seen ${JSON.stringify(seen)}`);
+    });
     await page.mouse.move(box.x + box.width / 2, box.y + 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + dx, box.y + 2, { steps: 4 });
@@ -188,7 +225,14 @@ test('the formula editor previews live and inserts; the text-box panel restyles 
   }), '24');
 
   await page.click('[data-testid=doc-btn-textBox]');
+  // Inserted after the formula, before the page break that follows it: both page breaks stay.
+  assert.deepEqual(await page.evaluate(() => {
+    const out = [];
+    window.__docEditor.handle.view.state.doc.forEach((n) => out.push(n.type.name));
+    return out.slice(0, 4);
+  }), ['paragraph', 'math', 'text_box', 'page_break']);
   // The context menu's "edit style" selects the box under the pointer.
+  await page.$eval(`${EDITOR} .text-box`, (e) => e.scrollIntoView({ block: 'center' }));
   const box = await page.locator(`${EDITOR} .text-box`).boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
   await page.click('[data-testid=ctx-editStyle]');

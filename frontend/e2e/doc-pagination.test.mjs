@@ -656,16 +656,18 @@ test('an edited block that carries breaks is read as shown only where its breaks
       });
       return at;
     }, t);
-  // Read before the full pass that confirms a pause in editing comes.
-  const quiet = () =>
-    page.evaluate(async () => {
+  // Read before the full pass that confirms a pause in editing comes; the
+  // reading before the keys waits for any such pass still to come from the
+  // last case, or it would fall among the keys and read every block afresh.
+  const quiet = (confirmed = false) =>
+    page.evaluate(async (confirmed) => {
       for (let q = 0; q < 10; ) {
         await new Promise((r) => requestAnimationFrame(r));
-        q = window.__pgStats.pending ? 0 : q + 1;
+        q = window.__pgStats.pending || (confirmed && window.__pgStats.confirming) ? 0 : q + 1;
       }
       const { shownKept, keptPlans, signature } = window.__pgStats;
       return { shownKept, keptPlans, signature };
-    });
+    }, confirmed);
   assert.ok((await widgetAt()) > 0, 'the paragraph crosses the break');
   const cases = [
     // After every widget: the second and later keys need no natural reading.
@@ -681,7 +683,7 @@ test('an edited block that carries breaks is read as shown only where its breaks
   ];
   for (const c of cases) {
     await caret(await c.at());
-    const before = await quiet();
+    const before = await quiet(true);
     for (const k of c.keys) await page.keyboard.press(k);
     const typed = await quiet();
     if (c.shown !== undefined) assert.equal(typed.shownKept > before.shownKept, c.shown, `${c.name}: read as shown ${before.shownKept} -> ${typed.shownKept}`);

@@ -381,3 +381,33 @@ test('copying cells through a merged width-set cell and pasting cells into it do
   assert.ok(f.rows.flatMap((r) => r.cells.map((x) => x.text)).includes('s'));
   assert.deepEqual(errors, []);
 });
+
+test('Tab and Shift+Tab move between cells and keep the focus; Tab in the last cell adds a row', async () => {
+  await load([{ rows: [[cell('a'), cell('b')], [cell('c'), cell('d')]] }, cell('after')]);
+  const p = await charPoint(0, 0, 0);
+  await page.mouse.click(p.x, p.y);
+  const focused = () => page.evaluate(() => document.activeElement?.classList.contains('ProseMirror') ?? false);
+  // Each key selects the next cell's text, which the typed word replaces.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), true);
+  await page.keyboard.type('B');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('C');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.type('X');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('D');
+  // The last cell: a new row, typing into its first cell.
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('new');
+  // Shift+Tab in the first cell stays there (a press soon after the first would count as its second).
+  await page.waitForTimeout(600);
+  await page.mouse.click(p.x, p.y);
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focused(), true);
+  await page.keyboard.type('!');
+  const facts = await tableFacts();
+  assert.deepEqual(facts.rows.map((r) => r.cells.map((c) => c.text)), [['!a', 'X'], ['C', 'D'], ['new', '']]);
+  assert.deepEqual(errors, []);
+});

@@ -1,8 +1,11 @@
 // The real window under Xvfb with real keys: a workbook holding a chart (which
-// the workbook model does not hold) is never written over by Ctrl+S: the page
-// names what the new file will not have, the host's own Save As dialog opens,
-// the opened file chosen there is refused, and once saved to a new file the
-// tab saves that file without asking. A file named on the command line that
+// the workbook model does not hold) and a deck holding tables, a chart, layouts
+// and master decoration are never written over by Ctrl+S: the page names what
+// the new file will not have, the host's own Save As dialog opens, the opened
+// file chosen there is refused, and once saved to a new file (with the mode
+// the umask leaves) the tab saves that file without asking; the deck's hidden
+// slides stay hidden in the new file, for our reader and for LibreOffice's
+// printing. A file named on the command line that
 // cannot be opened stays in view as a red note with its name until dismissed.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,38 +13,24 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { get } from 'node:http';
 import { join } from 'node:path';
-import { frontendDir } from './lib/harness.mjs';
-import { bannerPort, focusHostWindow, hostWindow, makeProfile, readText, startHost, stopAll, stopHost, tagged, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
+import { frontendDir, libreOfficePdf } from './lib/harness.mjs';
+import { bannerPort, focusHostWindow, makeProfile, readText, startHost, stopAll, stopHost, tagged, waitFor, windowTestSkip, xdotool } from './lib/host.mjs';
+import { SAVE_PROBE, keyUntil, saveAsThroughQuestion, saveRoad, visibleSaveDialog } from './lib/saveAs.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'shell', 'chart.xlsx');
+const talk = join(frontendDir, '..', 'tests', 'fixtures', 'pptx', 'talk.pptx');
 const skip = windowTestSkip;
 after(stopAll);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Reports the editor once it shows the workbook, then every change of the
-// page's question (its list and refusal) and of the toast.
-const PROBE = `(function () {
-  const log = (line) => window.host.App.LogError(line);
-  (function ready(n) {
-    const editor = document.querySelector('[data-testid=spreadsheet-editor]');
-    if (editor && editor.textContent.includes('Units')) log('E2E_READY');
-    else if (n > 0) setTimeout(() => ready(n - 1), 100);
-  })(400);
-  let asked = '', toast = '';
-  setInterval(() => {
-    const d = document.querySelector('[data-testid=unkept-dialog]');
-    const now = d ? JSON.stringify({
-      list: [...d.querySelectorAll('[data-testid=unkept-list] li')].map((li) => li.textContent),
-      refused: d.querySelector('[data-testid=unkept-refused]')?.textContent ?? '',
-    }) : '';
-    if (now !== asked) log(now ? 'E2E_ASK: ' + now : 'E2E_ANSWERED');
-    asked = now;
-    const t = document.querySelector('[data-testid=toast]')?.textContent ?? '';
-    if (t !== toast && /Saved|failed/i.test(t)) log('E2E_TOAST: ' + JSON.stringify(t));
-    toast = t;
-  }, 50);
-})();`;
+// Reports "E2E_READY" once the editor shows `text`.
+const ready = (selector, text) => `(function ready(n) {
+  const editor = document.querySelector(${JSON.stringify(selector)});
+  if (editor && editor.textContent.includes(${JSON.stringify(text)})) window.host.App.LogError('E2E_READY');
+  else if (n > 0) setTimeout(() => ready(n - 1), 100);
+})(400);
+`;
 
 function httpJson(port, path) {
   return new Promise((resolve) => {
@@ -67,85 +56,45 @@ async function hostMarksUnkept(port, file) {
   return (open?.warnings ?? []).some((w) => w.unkept) || (Array.isArray(book?.unkept) && book.unkept.length > 0);
 }
 
-// A key to the window until it has done what it is for: right after a dialog
-// of the host closes, the page may not have the keyboard back yet.
-async function keyUntil(host, key, done, what) {
-  for (let i = 0; i < 5; i++) {
-    xdotool('windowfocus', hostWindow(host));
-    xdotool('key', key);
-    try {
-      return await waitFor(done, what, 5000);
-    } catch {
-      /* pressed too early: again */
-    }
-  }
-  return waitFor(done, what, 1);
-}
-
-const visibleSaveDialog = () =>
-  spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^另存为$'], { encoding: 'utf8' }).stdout.split('\n').filter(Boolean)[0];
-
-// Answers the host's Save As dialog with `path` as a user does: the name
-// field holds the offered name, selected; the path typed over it, then Enter
-// (the first may only close the field's completion list) until it closes.
-async function answerSaveDialog(path) {
-  const dialog = await waitFor(visibleSaveDialog, 'the Save As dialog', 30000);
-  xdotool('windowfocus', dialog);
-  await sleep(300);
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', '15', path);
-  await sleep(300);
-  for (let i = 0; i < 6 && visibleSaveDialog(); i++) {
-    xdotool('windowfocus', visibleSaveDialog() ?? dialog);
-    xdotool('key', 'Return');
-    await sleep(700);
-  }
-  assert.equal(visibleSaveDialog(), undefined, 'the Save As dialog closed');
-}
-
-test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what is lost, the opened file is refused, the new file is then saved in place', { skip, timeout: 180000 }, async (t) => {
+/**
+ * A copy of `fixture` named `name` in a fresh home, opened in the window once
+ * its editor shows `text`; the window runs under umask 022 and starts in that
+ * home, so a name the dialog took without its folder lands there. `copy` is
+ * the new file's path beside it.
+ */
+async function openCopy(fixture, name, selector, text) {
   const profile = makeProfile();
-  const file = join(profile.home, 'chart.xlsx');
-  const copy = join(profile.home, 'chart-kept.xlsx');
+  const file = join(profile.home, name);
   copyFileSync(fixture, file);
-  const original = readFileSync(file);
-  // Started in its home, so a name the dialog took without its folder lands there.
-  const host = startHost(profile, { args: ['--new-window', file], script: PROBE, cwd: profile.home });
-  const lines = () => readText(profile.pageLog).split('\n');
-  await waitFor(() => lines().includes('E2E_READY') || host.exit, 'the workbook', 60000);
+  const host = startHost(profile, { args: ['--new-window', file], script: ready(selector, text) + SAVE_PROBE, cwd: profile.home, umask: 0o022 });
+  await waitFor(() => readText(profile.pageLog).split('\n').includes('E2E_READY') || host.exit, `${name} in the editor`, 60000);
   assert.equal(host.exit, null, host.stderr);
-  if (!(await hostMarksUnkept(bannerPort(host), file))) {
-    await stopHost(host);
-    t.skip('the host does not mark the chart as content a save cannot keep');
-    return;
-  }
-  const asks = () => tagged(profile, 'E2E_ASK');
-  const toasts = () => tagged(profile, 'E2E_TOAST');
-  const answered = () => lines().filter((l) => l === 'E2E_ANSWERED').length;
+  return { profile, host, file, copy: file.replace(/(\.\w+)$/, '-kept$1'), original: readFileSync(file) };
+}
 
-  await focusHostWindow(host);
-  await keyUntil(host, 'ctrl+s', () => asks().length === 1, 'the page question');
-  assert.ok(asks()[0].list.some((text) => /chart/i.test(text)), JSON.stringify(asks()[0]));
-  assert.equal(asks()[0].refused, '');
-  await keyUntil(host, 'Return', () => answered() === 1, 'the answer');
+// A file the window creates gets the mode the umask leaves of 0666, as other
+// programs' files do.
+const USER_MODE = 0o644;
 
-  // The opened file itself: refused by the page, and the question comes back saying so.
-  await answerSaveDialog(file);
-  await waitFor(() => asks().length === 2, 'the refusal', 30000);
-  assert.match(asks()[1].refused, /chart\.xlsx is the file you opened: it is not written over/);
-  assert.deepEqual(asks()[1].list, asks()[0].list);
-  assert.ok(readFileSync(file).equals(original), 'the opened file is unchanged');
-
-  await keyUntil(host, 'Return', () => answered() === 2, 'the answer');
-  await answerSaveDialog(copy);
-  await waitFor(() => toasts().length === 1, 'the save', 30000);
-  assert.equal(toasts()[0], 'Saved: chart-kept.xlsx');
+test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what is lost, the opened file is refused, the new file (mode 0644 under umask 022) is then saved in place', { skip, timeout: 180000 }, async () => {
+  const { profile, host, file, copy, original } = await openCopy(fixture, 'chart.xlsx', '[data-testid=spreadsheet-editor]', 'Units');
+  assert.ok(await hostMarksUnkept(bannerPort(host), file), 'the host marks the chart as content a save cannot keep');
+  // The opened file itself chosen first: refused by the page, the question coming back saying so.
+  const { asked, toast } = await saveAsThroughQuestion(host, profile, file, copy);
+  assert.equal(asked.length, 2);
+  assert.ok(asked[0].list.some((text) => /chart/i.test(text)), JSON.stringify(asked[0]));
+  assert.equal(asked[0].refused, '');
+  assert.match(asked[1].refused, /chart\.xlsx is the file you opened: it is not written over/);
+  assert.deepEqual(asked[1].list, asked[0].list);
+  assert.equal(toast, 'Saved: chart-kept.xlsx');
   assert.ok(readFileSync(file).equals(original), 'the opened file is unchanged');
   assert.equal(readFileSync(copy).subarray(0, 2).toString(), 'PK');
+  assert.equal(statSync(copy).mode & 0o777, USER_MODE, 'the new workbook\'s mode');
 
   // The tab now stands for the new file, which holds all of it: Ctrl+S writes it without asking.
   const written = statSync(copy).ino;
   await sleep(2600); // the first toast has gone, so the next one shows afresh
+  const { asks, toasts } = saveRoad(profile);
   await keyUntil(host, 'ctrl+s', () => toasts().length >= 2, 'the second save');
   assert.equal(toasts()[1], 'Saved: chart-kept.xlsx');
   assert.notEqual(statSync(copy).ino, written, 'the new file was written again');
@@ -153,6 +102,42 @@ test('Ctrl+S on an .xlsx with a chart never writes over it: the page names what 
   assert.equal(visibleSaveDialog(), undefined);
   assert.ok(readFileSync(file).equals(original), 'the opened file is unchanged');
   await stopHost(host);
+});
+
+/** The slides of the file as our reader gives them, and what it says a save will not keep. */
+async function readDeck(port, file) {
+  const read = await httpJson(port, `/api/doc/local?path=${encodeURIComponent(file)}`);
+  return {
+    slides: (read?.document?.blocks ?? []).filter((b) => b.kind === 'slide').map((b) => b.data),
+    unkept: (read?.warnings ?? []).filter((w) => w.unkept).map((w) => w.message),
+  };
+}
+
+test('Ctrl+S on a deck with tables, a chart, layouts and master decoration never writes over it; the new file (mode 0644) keeps its hidden slides hidden', { skip, timeout: 240000 }, async () => {
+  const { profile, host, file, copy, original } = await openCopy(talk, 'talk.pptx', '[data-testid=slide-canvas]', 'Harbour');
+  const port = bannerPort(host);
+  const opened = await readDeck(port, file);
+  for (const what of [/^tables \(3\)/, /^charts \(1\)/, /^layouts \(11\)/, /^master decoration/]) {
+    assert.ok(opened.unkept.some((text) => what.test(text)), `${what} in ${JSON.stringify(opened.unkept)}`);
+  }
+  const hidden = opened.slides.map((s) => s.hidden === true);
+  assert.deepEqual(hidden, [false, false, true, false, false, true, false]);
+  // The page's question names all of it; the opened file chosen is refused and left as it was.
+  const { asked, toast } = await saveAsThroughQuestion(host, profile, file, copy);
+  assert.deepEqual(asked, [
+    { list: opened.unkept, refused: '' },
+    { list: opened.unkept, refused: 'talk.pptx is the file you opened: it is not written over. Choose another name.' },
+  ]);
+  assert.equal(toast, 'Saved: talk-kept.pptx');
+  assert.ok(readFileSync(file).equals(original), 'the opened file is unchanged');
+  assert.equal(statSync(copy).mode & 0o777, USER_MODE, 'the new deck\'s mode');
+  // Our reader: the same slides, the same ones hidden.
+  assert.deepEqual((await readDeck(port, copy)).slides.map((s) => s.hidden === true), hidden);
+  await stopHost(host);
+
+  // LibreOffice's reading: hidden slides are not printed, so its PDF has the shown ones.
+  const info = spawnSync('pdfinfo', [libreOfficePdf(copy, join(profile.root, 'lo'))], { encoding: 'utf8' }).stdout;
+  assert.match(info, new RegExp(`^Pages:\\s+${hidden.filter((h) => !h).length}$`, 'm'), info);
 });
 
 // Reports the first note of a failed open, the same note again once a toast

@@ -2,22 +2,25 @@
 // .pptx opened from the command line (a new shape, its font size, colour and
 // text, a background, a WordArt), saved with Ctrl+S, then read back by the
 // host through /api/doc/local: the file holds the shapes, texts, sizes and
-// colours the canvas showed.
+// colours the canvas showed. The deck is LibreOffice's, with layouts a save
+// does not keep, so the save goes to a new file through the page's question
+// and the host's Save As, as a user's does.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync } from 'node:fs';
+import { copyFileSync, readFileSync } from 'node:fs';
 import { get } from 'node:http';
 import { join } from 'node:path';
 import { frontendDir } from './lib/harness.mjs';
-import { bannerPort, hasDisplay, hostExe, makeProfile, readText, startHost, stopAll, tagged, waitFor } from './lib/host.mjs';
+import { bannerPort, makeProfile, readText, startHost, stopAll, tagged, waitFor, windowTestSkip } from './lib/host.mjs';
+import { SAVE_PROBE, saveAsThroughQuestion } from './lib/saveAs.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'pptx', 'deck.pptx');
-const skip = !hasDisplay || !existsSync(hostExe) ? 'needs the built host and an X display' : false;
+const skip = windowTestSkip;
 after(stopAll);
 
-// Page code: the commands through the page's own events, what the canvas
-// shows afterwards, then Ctrl+S and the save's message.
+// Page code: the commands through the page's own events, then what the
+// canvas shows afterwards.
 const probe = `(function poll(n) {
   const log = (tag, v) => window.host.App.LogError(tag + ': ' + JSON.stringify(v));
   const $ = (id) => document.querySelector('[data-testid=' + id + ']');
@@ -82,12 +85,6 @@ const probe = `(function poll(n) {
                       bg: getComputedStyle($('slide-canvas')).backgroundColor,
                       fontBox: window.__fontBox,
                     });
-                    window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
-                    (function toast(m) {
-                      const t = $('toast');
-                      if (t && /^(Saved|Save failed)/.test(t.textContent)) log('E2E_SAVED', t.textContent);
-                      else if (m > 0) setTimeout(() => toast(m - 1), 100);
-                    })(150);
                   });
                 });
               });
@@ -112,27 +109,26 @@ function getJSON(port, path) {
 
 const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
 
-test('a round of commands saved through the window reads back with what the canvas showed', { skip, timeout: 180000 }, async (t) => {
+test('a round of commands saved through the window reads back with what the canvas showed', { skip, timeout: 180000 }, async () => {
   const profile = makeProfile();
-  const file = join(profile.root, 'round.pptx');
-  copyFileSync(fixture, file);
-  const host = startHost(profile, { args: ['--new-window', file], script: probe });
-  await waitFor(() => tagged(profile, 'E2E_SAVED').length || tagged(profile, 'E2E_FAILED').length || host.exit, 'the save', 90000).catch((e) => { throw new Error(e.message + '\n' + readText(profile.pageLog)); });
+  const opened = join(profile.root, 'round.pptx');
+  const file = join(profile.root, 'round-kept.pptx');
+  copyFileSync(fixture, opened);
+  const original = readFileSync(opened);
+  const host = startHost(profile, { args: ['--new-window', opened], script: probe + SAVE_PROBE });
+  await waitFor(() => tagged(profile, 'E2E_CANVAS').length || tagged(profile, 'E2E_FAILED').length || host.exit, 'the commands', 90000).catch((e) => { throw new Error(e.message + '\n' + readText(profile.pageLog)); });
   assert.equal(host.exit, null, host.stderr + readText(profile.pageLog));
   assert.deepEqual(tagged(profile, 'E2E_FAILED'), []);
   const [canvas] = tagged(profile, 'E2E_CANVAS');
-  const [saved] = tagged(profile, 'E2E_SAVED');
   assert.equal(canvas.fontBox, '24');
   assert.equal(canvas.shape.text, 'Typed in place');
   assert.equal(canvas.shape.colour, rgb('#10b981'));
   assert.equal(canvas.shape.fill, rgb('#4f46e5'));
   assert.equal(canvas.bg, rgb('#dcfce7'));
   assert.equal(canvas.art.text, 'Harbour art');
-  if (/pptx writer not available/.test(saved)) {
-    t.skip('the host has no .pptx writer yet');
-    return;
-  }
-  assert.match(saved, /^Saved: round\.pptx/);
+  const { toast } = await saveAsThroughQuestion(host, profile, file);
+  assert.equal(toast, 'Saved: round-kept.pptx');
+  assert.ok(readFileSync(opened).equals(original), 'the opened file is unchanged');
 
   const { status, json } = await getJSON(bannerPort(host), `/api/doc/local?path=${encodeURIComponent(file)}`);
   assert.equal(status, 200, JSON.stringify(json));

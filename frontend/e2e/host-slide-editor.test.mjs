@@ -1,26 +1,26 @@
 // The slide editor in the real window under Xvfb: a .pptx given on the
 // command line opens into the editor; text typed into a slide's field and the
 // boxes of the file's shapes survive the shell's save and a reopen, and
-// LibreOffice's PDF of the saved file shows the typed text. Runs once the
-// host reads and writes .pptx; until then each step says what it waits for.
+// LibreOffice's PDF of the saved file shows the typed text. The deck is
+// LibreOffice's, with layouts a save does not keep, so Ctrl+S asks for a new
+// file as it does a user: the page's question, then the host's Save As.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { frontendDir, libreOfficeProfile } from './lib/harness.mjs';
-import { hasDisplay, hostExe, makeProfile, readText, startHost, stopHost, stopAll, tagged, waitFor } from './lib/host.mjs';
+import { frontendDir, libreOfficePdf } from './lib/harness.mjs';
+import { makeProfile, readText, startHost, stopHost, stopAll, tagged, waitFor, windowTestSkip } from './lib/host.mjs';
+import { SAVE_PROBE, saveAsThroughQuestion } from './lib/saveAs.mjs';
 
 const fixture = join(frontendDir, '..', 'tests', 'fixtures', 'pptx', 'deck.pptx');
-const skip = !hasDisplay || !existsSync(hostExe)
-  ? 'needs the built host and an X display'
-  : !existsSync(fixture) ? 'needs the .pptx reader and its fixture tests/fixtures/pptx/deck.pptx' : false;
+const skip = windowTestSkip || (!existsSync(fixture) ? 'needs the .pptx reader and its fixture tests/fixtures/pptx/deck.pptx' : false);
 after(stopAll);
 
 const TYPED = 'Typed in the window';
 
 // Page code: waits for the editor, reports what it shows, then (when asked)
-// adds a slide, types into its title field and saves with Ctrl+S.
+// adds a slide and types into its title field.
 const probe = (edit) => `(function poll(n) {
   const log = (tag, v) => window.host.App.LogError(tag + ': ' + JSON.stringify(v));
   const failed = [...document.querySelectorAll('[data-testid=toast]')].map((t) => t.textContent).find((t) => /fail|失败/i.test(t));
@@ -44,14 +44,7 @@ const probe = (edit) => `(function poll(n) {
       const field = document.querySelector('[data-testid=placeholder-title]');
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(TYPED)});
       field.dispatchEvent(new Event('input', { bubbles: true }));
-      setTimeout(() => {
-        window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
-        (function toast(m) {
-          const t = document.querySelector('[data-testid=toast]');
-          if (t && /^(Saved|Save failed)/.test(t.textContent)) log('E2E_SAVED', t.textContent);
-          else if (m > 0) setTimeout(() => toast(m - 1), 100);
-        })(100);
-      }, 300);
+      setTimeout(() => log('E2E_TYPED', field.value), 300);
     }, 300);
   };
   visit(0);
@@ -59,7 +52,7 @@ const probe = (edit) => `(function poll(n) {
 
 async function openInWindow(file, edit) {
   const profile = makeProfile();
-  const host = startHost(profile, { args: ['--new-window', file], script: probe(edit) });
+  const host = startHost(profile, { args: ['--new-window', file], script: probe(edit) + SAVE_PROBE });
   const result = await waitFor(
     () => tagged(profile, 'E2E_EDITOR')[0] ?? (tagged(profile, 'E2E_OPEN_FAILED')[0] !== undefined && { failed: tagged(profile, 'E2E_OPEN_FAILED')[0] }) ?? host.exit,
     'the editor in the window', 60000,
@@ -67,40 +60,32 @@ async function openInWindow(file, edit) {
   return { profile, host, result };
 }
 
-test('a .pptx on the command line opens into the editor; typed text and shape boxes survive save and reopen', { skip, timeout: 240000 }, async (t) => {
+test('a .pptx on the command line opens into the editor; typed text and shape boxes survive save and reopen', { skip, timeout: 240000 }, async () => {
   const dir = makeProfile().root;
   const file = join(dir, 'deck.pptx');
+  const kept = join(dir, 'deck-kept.pptx');
   copyFileSync(fixture, file);
+  const original = readFileSync(file);
 
   const first = await openInWindow(file, true);
-  if (first.result.failed && /pptx reader not available/.test(first.result.failed)) {
-    await stopHost(first.host);
-    t.skip('the host has no .pptx reader yet');
-    return;
-  }
+  assert.equal(first.result.failed, undefined, readText(first.profile.pageLog));
   assert.equal(first.result.standin, 0, 'the editor, not the stand-in');
   assert.ok(first.result.cards >= 2, JSON.stringify(first.result));
   const before = first.result.slides;
 
-  const [saved] = await waitFor(() => tagged(first.profile, 'E2E_SAVED').length && tagged(first.profile, 'E2E_SAVED'), 'the save');
+  await waitFor(() => tagged(first.profile, 'E2E_TYPED').length, 'the typed title');
+  const { asked, toast } = await saveAsThroughQuestion(first.host, first.profile, kept);
   await stopHost(first.host);
-  if (/pptx writer not available/.test(saved)) {
-    t.skip('the host has no .pptx writer yet');
-    return;
-  }
-  assert.match(saved, /^Saved: deck\.pptx/);
+  assert.ok(asked[0].list.some((text) => /layouts/.test(text)), JSON.stringify(asked));
+  assert.equal(toast, 'Saved: deck-kept.pptx');
+  assert.ok(readFileSync(file).equals(original), 'the opened file is unchanged');
 
   // LibreOffice's own reading of the saved file shows the typed text.
-  const lo = join(dir, 'lo');
-  mkdirSync(join(lo, 'home'), { recursive: true });
-  const conv = spawnSync('soffice', ['--headless', libreOfficeProfile(lo), '--convert-to', 'pdf', '--outdir', lo, file],
-    { env: { ...process.env, HOME: join(lo, 'home') }, encoding: 'utf8', timeout: 120000 });
-  assert.equal(conv.status, 0, conv.stderr);
-  const text = spawnSync('pdftotext', [join(lo, 'deck.pdf'), '-'], { encoding: 'utf8' }).stdout;
+  const text = spawnSync('pdftotext', [libreOfficePdf(kept, join(dir, 'lo')), '-'], { encoding: 'utf8' }).stdout;
   assert.ok(text.includes(TYPED), text);
 
-  // Reopened: the added slide carries the text, the file's shapes keep their boxes.
-  const second = await openInWindow(file, false);
+  // The new file reopened: the added slide carries the text, the file's shapes keep their boxes.
+  const second = await openInWindow(kept, false);
   await stopHost(second.host);
   const after = second.result.slides;
   assert.equal(after.length, before.length + 1, readText(second.profile.pageLog));

@@ -157,12 +157,24 @@ test('document tabs count words and characters; the zoom field clamps and resets
   const counts = () => page.textContent('[data-testid=status-counts]');
   await newDocument(page, 'Hello brave new world');
   await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '4 words · 21 chars');
-  // Blocks are joined with single spaces.
+  // The characters of the text, as Review counts them: nothing between blocks.
   await retype(page, 'Hello world\n  two  lines ');
-  await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '4 words · 25 chars');
+  await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '4 words · 24 chars');
   await retype(page, '');
   await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '0 words · 0 chars');
   assert.equal(await counts(), '0 words · 0 chars');
+  // A document that is one table counts its cells, as Review's word count does.
+  const answers = ['1', '2'];
+  const answer = (d) => d.accept(answers.shift());
+  page.on('dialog', answer);
+  await page.click('[data-testid=doc-tab-insert]');
+  await page.click('[data-testid=doc-btn-insertTable]');
+  page.off('dialog', answer);
+  await page.keyboard.type(' and more');
+  await page.waitForFunction(() => document.querySelector('[data-testid=status-counts]')?.textContent === '4 words · 13 chars');
+  await page.click('[data-testid=doc-tab-review]');
+  await page.waitForFunction(() => document.querySelector('[data-testid=doc-count-words]')?.textContent === '4');
+  assert.equal(await page.textContent('[data-testid=doc-count-chars]'), '13');
 
   const field = '[data-testid=zoom-field]';
   const scale = () => page.$eval('[data-testid=zoom-wrapper]', (w) => w.style.transform);

@@ -118,7 +118,8 @@ test("a workbook opens with the reader's sheets, not the file's tables; edits an
   await cell('0-0').waitFor();
   assert.equal(await cell('0-0').textContent(), 'from the reader');
   assert.deepEqual(await page.locator('[data-testid=sheet-tab]').allTextContents(), ['Data', 'More']);
-  assert.deepEqual(host.named('ReadXLSX').map((c) => c.args), [[join(dir, 'w.xlsx')]]);
+  // Asked for the pieces of the compact form; this host answers with the whole text.
+  assert.deepEqual(host.named('ReadXLSX').map((c) => c.args), [[join(dir, 'w.xlsx'), { compact: 1 }]]);
   const dirty = async (want) => {
     if (want) await page.waitForSelector('[data-testid=tab][data-active=true] [data-testid=tab-dirty]');
     else await page.waitForFunction(() => !document.querySelector('[data-testid=tab-dirty]'));

@@ -114,7 +114,8 @@ test('a deck opened through the HTTP back end is drawn by the editor with the dr
   assert.ok(Math.abs(parseFloat(styles.bigFont) - 30.3) < 0.05, styles.bigFont);
   assert.equal(styles.runsOnCanvas, '', 'runs without plain text show nothing on the canvas');
   assert.equal(styles.runsInThumb, 'Only runs');
-  assert.equal(styles.alignCanvas, 'center');
+  // Text that sets no alignment is saved left, and drawn left on the canvas as in the thumbnail.
+  assert.equal(styles.alignCanvas, 'left');
   assert.equal(styles.alignThumb, 'left');
   assert.equal(styles.thumbIsPicture, 'IMG');
 
@@ -161,6 +162,7 @@ test('new shapes, placeholder colours and WordArt sizes on the canvas', async ()
       borders: faces.map((f) => `${f.borderTopWidth} ${f.borderTopStyle} ${f.borderTopColor}`),
       font: faces[4].fontSize,
       art: getComputedStyle(document.querySelector('[data-testid=art-text]')).fontSize,
+      artBox: (({ width, height }) => [width, height])(document.querySelector('[data-testid=slide-art]').getBoundingClientRect()),
       title: getComputedStyle(document.querySelector('[data-testid=placeholder-title]')).color,
     };
   });
@@ -168,7 +170,9 @@ test('new shapes, placeholder colours and WordArt sizes on the canvas', async ()
     '1px solid rgba(0, 0, 0, 0.1)', '1px solid rgba(0, 0, 0, 0.1)', '0px none rgb(31, 41, 55)', '1px solid rgb(255, 0, 0)', '1px solid rgba(0, 0, 0, 0.1)',
   ]);
   assert.equal(got.font, '30px');
-  assert.equal(got.art, '14.4px');
+  // A WordArt is saved as a text box of its point size in its box, and drawn so: 36 pt as 30.3 canvas px in 200 × 40.
+  assert.ok(Math.abs(parseFloat(got.art) - 30.3) < 0.05, got.art);
+  assert.deepEqual(got.artBox, [200, 40]);
   assert.equal(got.title, 'rgb(15, 23, 42)');
   const titleColour = async (bg) => {
     await draw({ ...base, bg });

@@ -1,6 +1,6 @@
 // The page shell: the open tabs, the routing of opened files to the editors,
 // saving, the dirty marks and the questions asked before unsaved work closes.
-import { useCallback, useEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
 import { useI18n } from './i18n';
 import { AboutPage } from './components/AboutPage';
 import { ConfirmDialog, type ConfirmChoice } from './components/ConfirmDialog';
@@ -17,11 +17,14 @@ import { callHostQuietly, hostFn, hostRuntime, onHostEvent } from './services/ho
 import { loadRecentFiles, recordRecentFile, type RecentFile } from './services/recentFiles';
 import { savedFingerprintOf } from './shell/fingerprint';
 import { openedWorkbook } from './shell/openWorkbook';
+import type { WorkbookLoad } from './shell/workbookLoad';
 import { afterWorkbookEvent } from './shell/workbookRest';
 import { unkeptOf } from './shell/savePlan';
 import { saveTab, type SaveContext } from './shell/saveFlow';
 import { UnkeptDialog, type UnkeptQuestion } from './shell/UnkeptDialog';
 import { openFailure, type OpenFailure } from './shell/openFailure';
+import { openQueue } from './shell/openOrder';
+import { openBaselines } from './shell/openBaselines';
 import {
   decodeBase64Text, base64ToBytes, emptyDocument, EMPTY_SPELL_ERRORS, isWindowDirty, newSlide, pseudoPath,
   type OpenWindow,
@@ -37,10 +40,8 @@ import type { SheetData } from './types/sheet';
 import type { SlideData } from './types/slide';
 
 type CloseRequest = { kind: 'tab'; id: number } | { kind: 'app'; queue: number[] };
-interface Baseline { id: number; kind: WindowKind; until: number }
 interface LoadExtras { serverPath?: string; rawText?: string }
 
-const BASELINE_MS = 1500;
 const NARROW_MAX = 768;
 const STARTUP_ATTEMPTS = 20;
 const STARTUP_WAIT_MS = 150;
@@ -99,7 +100,12 @@ export function App() {
   const liveZoom = useRef(100);
   const backendRef = useRef<Backend | null>(null);
   const apiBase = useRef<string | null>(null);
-  const baseline = useRef<Baseline | null>(null);
+  // Per tab: whether the editor's next hand-back is the saved state.
+  const [baselines] = useState(openBaselines);
+  // Hand-overs, recent files and the start-up file open in the order they were asked for.
+  const [inOrder] = useState(openQueue);
+  // The slide editors' hand-backs, one per tab (below).
+  const slideHandBacks = useRef(new Map<number, (slides: SlideData[]) => void>());
   const busyCount = useRef(0);
   const [busy, setBusy] = useState(false);
   const [closeRequest, setCloseRequest] = useState<CloseRequest | null>(null);
@@ -180,6 +186,8 @@ export function App() {
       const { windows } = store.current;
       const existing = windows.find((w) => w.path === content.path && w.type === content.type);
       const id = existing ? existing.id : nextId.current++;
+      // A reopened workbook replaces the tab: pieces still coming for the old one stop.
+      if (existing?.sheetLoad && existing.sheetLoad !== content.sheetLoad) existing.sheetLoad.stop();
       const record: OpenWindow = {
         ...content,
         id,
@@ -187,30 +195,27 @@ export function App() {
         savedFingerprint: savedFingerprintOf(content),
       };
       const list = existing ? windows.map((w) => (w.id === id ? record : w)) : [...windows, record];
+      baselines.placed(id, record.type);
       commit(list, id);
-      // The editor normalises what it is given and hands it back at once: that
-      // first hand-back is the saved state, unless the user acted before it.
-      baseline.current = { id, kind: record.type, until: Date.now() + BASELINE_MS };
       return id;
     },
-    [commit],
+    [baselines, commit],
   );
 
   const applyBaseline = useCallback((id: number, kind: WindowKind, w: OpenWindow): OpenWindow => {
-    const b = baseline.current;
-    if (!b || b.id !== id || b.kind !== kind) return w;
-    baseline.current = null;
-    if (Date.now() > b.until) return w;
-    return { ...w, savedFingerprint: savedFingerprintOf(w) };
-  }, []);
+    return baselines.take(id, kind, Date.now()) ? { ...w, savedFingerprint: savedFingerprintOf(w) } : w;
+  }, [baselines]);
 
   const removeWindow = useCallback(
     (id: number) => {
       const { windows, activeId } = store.current;
+      windows.find((w) => w.id === id)?.sheetLoad?.stop();
+      baselines.drop(id);
+      slideHandBacks.current.delete(id);
       const rest = windows.filter((w) => w.id !== id);
       commit(rest, activeId === id ? (rest[0]?.id ?? null) : activeId);
     },
-    [commit],
+    [baselines, commit],
   );
 
   // ---- loading an open result ----------------------------------------------
@@ -253,6 +258,23 @@ export function App() {
     [activate, showToast],
   );
 
+  /** A read in pieces that stops before its end leaves a tab that cannot hold its file. */
+  const watchLoad = useCallback(
+    (load: WorkbookLoad) => {
+      const off = load.subscribe(() => {
+        if (!load.done) return;
+        off();
+        if (!load.failed || load.failed === 'stopped') return;
+        console.warn('[shell] the workbook could not be read to its end', load.failed);
+        const text = tRef.current('app.unkeptCut');
+        const { windows } = store.current;
+        const w = windows.find((x) => x.sheetLoad === load);
+        if (w) patchWindow(w.id, (cur) => ({ ...cur, unkept: [...(cur.unkept ?? []).filter((u) => u !== text), text] }));
+      });
+    },
+    [patchWindow],
+  );
+
   const openResult = useCallback(
     async (result: OpenResult, extras: LoadExtras = {}): Promise<void> => {
       const path = typeof result?.path === 'string' ? result.path : '';
@@ -273,10 +295,16 @@ export function App() {
       switch (decision.tab) {
         case 'spreadsheet': {
           const b = backendRef.current;
-          const book = await openedWorkbook(path, result?.document, b && (() => b.readXLSX(extras.serverPath || path)));
+          const from = extras.serverPath || path;
+          const book = await openedWorkbook(
+            path,
+            result?.document,
+            b && { text: () => b.readXLSX(from), ...(b.readXLSXPiece ? { pieces: (next?: string) => b.readXLSXPiece!(from, next) } : {}) },
+          );
           const cut = book.cutTables ? [tRef.current('app.unkeptTables')] : [];
-          Object.assign(base, { sheets: book.sheets, sheetRest: book.rest, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1 });
+          Object.assign(base, { sheets: book.sheets, sheetRest: book.rest, sheetSnapshot: null, sheetEpoch: base.sheetEpoch + 1, sheetLoad: book.load ?? null });
           base.unkept = unkeptOf(result?.warnings, book.unkept, cut);
+          if (book.load) watchLoad(book.load);
           break;
         }
         case 'slide':
@@ -306,7 +334,7 @@ export function App() {
       setOpenFailures((list) => (list.some((f) => f.path === path) ? list.filter((f) => f.path !== path) : list));
       showToast(tRef.current('app.opened', { name: path }));
     },
-    [keepDirtyTwin, loadRawText, placeWindow, readPdfSignal, remember, showToast],
+    [keepDirtyTwin, loadRawText, placeWindow, readPdfSignal, remember, showToast, watchLoad],
   );
 
   // ---- open entry points ---------------------------------------------------
@@ -352,23 +380,24 @@ export function App() {
         return;
       }
       showToast(t('app.opening', { name: path }));
-      await withBusy(async () => {
-        let res: OpenResult | null;
-        try {
-          res = (await hostFn('OpenFile')!(path)) as OpenResult | null;
-        } catch (e) {
-          showOpenFailure(path, e);
-          return;
-        }
-        if (!res || res.error) {
-          showOpenFailure(path, res?.error || 'unknown');
-          return;
-        }
-        ensureBackend();
-        await openResult(res);
-      });
+      const read = Promise.resolve().then(() => hostFn('OpenFile')!(path) as Promise<OpenResult | null>);
+      await withBusy(() =>
+        inOrder(read, async (arrived) => {
+          if (!arrived.ok) {
+            showOpenFailure(path, arrived.error);
+            return;
+          }
+          const res = arrived.value;
+          if (!res || res.error) {
+            showOpenFailure(path, res?.error || 'unknown');
+            return;
+          }
+          ensureBackend();
+          await openResult(res);
+        }),
+      );
     },
-    [ensureBackend, openResult, showOpenFailure, showToast, withBusy],
+    [ensureBackend, inOrder, openResult, showOpenFailure, showToast, withBusy],
   );
 
   /** A file chosen or dropped in the page (no host dialog). */
@@ -453,16 +482,20 @@ export function App() {
     [applyBaseline, patchWindow],
   );
 
-  // One identity for the life of the shell: the slide editor hands its deck
-  // back whenever the callback changes.
+  // The deck goes to the editor's own tab: its hand-back may come after
+  // another tab (another deck handed over meanwhile) became the active one.
   const handleSlideSnapshot = useCallback(
-    (slides: SlideData[]) => {
-      const id = store.current.activeId;
-      if (id === null) return;
-      patchWindow(id, (w) => (w.type === 'slide' ? applyBaseline(id, 'slide', { ...w, slideSnapshot: slides }) : w));
-    },
+    (id: number, slides: SlideData[]) =>
+      patchWindow(id, (w) => (w.type === 'slide' ? applyBaseline(id, 'slide', { ...w, slideSnapshot: slides }) : w)),
     [applyBaseline, patchWindow],
   );
+  // One identity per tab for the life of the tab: the slide editor hands its
+  // deck back whenever the callback changes.
+  const slideHandBack = (id: number) => {
+    let fn = slideHandBacks.current.get(id);
+    if (!fn) slideHandBacks.current.set(id, (fn = (slides) => handleSlideSnapshot(id, slides)));
+    return fn;
+  };
 
   const handleWorkbookEvent = useCallback(
     (id: number, e: WorkbookEvent) => {
@@ -599,8 +632,16 @@ export function App() {
 
   const handleSave = useCallback(
     async (format: string = '', forceDialog = false): Promise<void> => {
-      const w = findWindow(store.current.activeId);
+      let w = findWindow(store.current.activeId);
       if (!w) return;
+      // A workbook still coming in is saved whole: once its last piece is in.
+      const load = w.sheetLoad;
+      if (load && !load.done) {
+        load.start();
+        await withBusy(() => load.whenDone());
+        w = findWindow(w.id);
+        if (!w) return;
+      }
       const saved = await saveTab(saveContext(), w, format, forceDialog);
       if (!saved) return;
       // The tab now stands for the file written, which holds all of its content.
@@ -613,7 +654,7 @@ export function App() {
       }));
       remember(saved.target);
     },
-    [patchWindow, remember, saveContext],
+    [patchWindow, remember, saveContext, withBusy],
   );
 
   // ---- closing -------------------------------------------------------------
@@ -677,47 +718,48 @@ export function App() {
     void getApiBase();
     const baseTimer = setTimeout(() => void getApiBase(), 1000);
 
-    const startup = async () => {
+    // The start-up file's place among the opens is taken now, before any
+    // hand-over can arrive; its read answers once the bound object is there.
+    let first = '';
+    let stepEnded = () => {};
+    const readStartupFile = async (): Promise<OpenResult | null> => {
       for (let attempt = 0; attempt < STARTUP_ATTEMPTS; attempt++) {
-        if (!alive) return;
+        if (!alive) return null;
         const fn = hostFn('GetStartupArgs');
         if (!fn) {
           await new Promise((r) => setTimeout(r, STARTUP_WAIT_MS));
           continue;
         }
         // The rendered line waits for this step's lines.
-        const ended = startupLog.stepBegins();
+        stepEnded = startupLog.stepBegins();
+        let args: unknown = [];
         try {
-          let args: unknown = [];
-          try {
-            args = await fn();
-          } catch {
-            args = [];
-          }
-          const list = Array.isArray(args) ? args : [];
-          logToHost('STARTUP_ARGS: ' + JSON.stringify(list));
-          const first = typeof list[0] === 'string' ? normalizePath(list[0]) : '';
-          if (!first) return;
-          try {
-            const res =
-              backend instanceof LocalBackend
-                ? await backend.openFile(first)
-                : ((await hostFn('OpenFile')!(first)) as OpenResult);
-            if (!alive) return;
-            await openResult(res);
-            logToHost('STARTUP_OPEN_OK: ' + (res?.path || first));
-          } catch (e) {
-            logToHost(`STARTUP_OPEN_FAIL: ${first} :: ${errText(e)}`);
-            showOpenFailure(first, e);
-          }
-        } finally {
-          ended();
+          args = await fn();
+        } catch {
+          args = [];
         }
-        return;
+        const list = Array.isArray(args) ? args : [];
+        logToHost('STARTUP_ARGS: ' + JSON.stringify(list));
+        first = typeof list[0] === 'string' ? normalizePath(list[0]) : '';
+        if (!first) return null;
+        return backend instanceof LocalBackend ? backend.openFile(first) : ((await hostFn('OpenFile')!(first)) as OpenResult);
       }
       if (alive) logToHost('STARTUP_NO_BINDING');
+      return null;
     };
-    void startup();
+    void inOrder(readStartupFile(), async (arrived) => {
+      try {
+        if (!first || !alive) return;
+        if (!arrived.ok) throw arrived.error;
+        await openResult(arrived.value!);
+        logToHost('STARTUP_OPEN_OK: ' + (arrived.value?.path || first));
+      } catch (e) {
+        logToHost(`STARTUP_OPEN_FAIL: ${first} :: ${errText(e)}`);
+        showOpenFailure(first, e);
+      } finally {
+        stepEnded();
+      }
+    });
 
     const offSecond = onHostEvent('second-instance-open', (...data: unknown[]) => {
       const values = data.length === 1 && Array.isArray(data[0]) ? (data[0] as unknown[]) : data;
@@ -745,10 +787,10 @@ export function App() {
       if (k === 's') void handlers.current.handleSave('', false);
       else void handlers.current.handleOpen();
     };
-    // Any user action before the editor's first hand-back means that hand-back
+    // A user action before the editor's first hand-back means that hand-back
     // may carry the user's edit: it must not become the saved state.
     const onUserAction = (e: Event) => {
-      if (e.isTrusted) baseline.current = null;
+      if (e.isTrusted) baselines.acted(store.current.activeId);
     };
     const onUnload = (e: BeforeUnloadEvent) => {
       if (store.current.windows.some((w) => isWindowDirty(w))) {
@@ -826,6 +868,11 @@ export function App() {
 
   const { windows, activeId } = store.current;
   const active = windows.find((w) => w.id === activeId) ?? null;
+  // Before the editor's own effects, which hand its content back.
+  const shownEpoch = active?.loadEpoch;
+  useLayoutEffect(() => {
+    if (activeId !== null) baselines.shown(activeId, Date.now());
+  }, [baselines, activeId, shownEpoch]);
   const spellErrors = active?.spellErrors ?? EMPTY_SPELL_ERRORS;
   const spellPanel = spellOpen && (
     <SpellPanel
@@ -871,6 +918,7 @@ export function App() {
             key={`${id}-${active.sheetEpoch}`}
             title={t('app.sheet1')}
             {...(sheets ? { initialSheets: sheets } : {})}
+            loading={active.sheetLoad ?? null}
             onSheetsChange={(s) => handleSheets(id, s)}
             onWorkbookEvent={(e) => handleWorkbookEvent(id, e)}
           />
@@ -883,7 +931,7 @@ export function App() {
           <SlideEditor
             key={`${id}-${active.slideEpoch}`}
             {...(slides ? { initialSlides: slides } : {})}
-            onSlidesChange={handleSlideSnapshot}
+            onSlidesChange={slideHandBack(id)}
           />
         );
         break;

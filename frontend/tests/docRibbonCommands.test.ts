@@ -10,8 +10,9 @@ import {
   toggleBorderSide, toggleRedBottom,
 } from '../src/editors/document/commands/paragraph';
 import {
-  insertBookmark, insertLink, pictureSize, setImageWrapMode, tableSizeAnswer, WRAP_MODES,
+  insertBookmark, insertHorizontalRule, insertLink, insertPageBreak, insertPicture, pictureSize, setImageWrapMode, tableSizeAnswer, WRAP_MODES,
 } from '../src/editors/document/commands/insert';
+import { mathInsertTransaction } from '../src/editors/document/formula/insert';
 import { insertTable } from '../src/editors/document/tables/commands';
 import { layoutFromPageSetup, pageSizePx } from '../src/editors/document/paper/geometry';
 
@@ -177,6 +178,70 @@ describe('insert commands', () => {
     expect([0, 1, 2].map((i) => first.child(i).attrs.isHeader)).toEqual([true, true, true]);
     expect(table.child(1).child(0).attrs.isHeader).toBe(false);
     expect(table.child(2).textContent).toBe('');
+  });
+
+  // After a block the caret cannot enter, typing goes into the next paragraph
+  // or heading, or into a new empty paragraph; it never replaces a block.
+  const formula = () => nodes.math.create({ latex: 'E=mc^2' });
+  const picture = () => nodes.image.create({ src: 'data:image/png;base64,AA', width: 10, height: 10 });
+  const heading = (t: string) => nodes.heading.create({ level: 2 }, schema.text(t));
+  const cellTable = () => nodes.table.create(null, [nodes.table_row.create(null, [nodes.table_cell.create(null, p('c'))])]);
+  const inserts: [string, (s: EditorState) => Transaction | null, string][] = [
+    ['page break', (s) => insertPageBreak(s, false), 'page_break'],
+    ['section break', (s) => insertPageBreak(s, true), 'page_break'],
+    ['horizontal rule', (s) => insertHorizontalRule(s), 'horizontal_rule'],
+    ['display formula', (s) => mathInsertTransaction(s, null, 'x^2', false, ''), 'math'],
+    ['inline formula', (s) => mathInsertTransaction(s, null, 'x^2', true, ''), 'math'],
+    ['picture', (s) => insertPicture(s, 'data:image/png;base64,AA', { width: 4, height: 4 }), 'image'],
+  ];
+  // Document, caret, expected blocks after the insert (* = the new block) and the caret's block.
+  const places: [string, () => PMNode, number, string, number][] = [
+    ['at the end of a paragraph before a formula', () => docOf(p('ab'), formula(), p('z')), 3, 'p:ab * p: math p:z', 2],
+    ['at the end of a paragraph before a picture', () => docOf(p('ab'), picture(), p('z')), 3, 'p:ab * p: image p:z', 2],
+    ['at the end of a paragraph before a table', () => docOf(p('ab'), cellTable(), p('z')), 3, 'p:ab * p: table p:z', 2],
+    ['at the end of a paragraph before a heading', () => docOf(p('ab'), heading('H')), 3, 'p:ab * heading:H', 2],
+    ['inside a paragraph', () => docOf(p('abcd')), 3, 'p:ab * p:cd', 2],
+    ['at the end of the document', () => docOf(p('ab')), 3, 'p:ab * p:', 2],
+    ['in an empty paragraph before a formula', () => docOf(p(''), formula()), 1, '* p: math', 1],
+  ];
+  const shape = (d: PMNode) => {
+    const out: string[] = [];
+    d.forEach((n) => out.push(n.isTextblock ? `${n.type.name === 'paragraph' ? 'p' : n.type.name}:${n.textContent}` : n.type.name));
+    return out.join(' ');
+  };
+  for (const [what, insert, type] of inserts) {
+    it.each(places)(`a ${what} %s leaves the caret in text`, (_name, make, at, want, caretBlock) => {
+      const s = stateOf(make(), at);
+      const next = apply(s, insert(s));
+      // The new block comes before any other of its kind.
+      expect(shape(next.doc).replace(type, '*')).toBe(want);
+      expect(next.selection).toBeInstanceOf(TextSelection);
+      expect(next.selection.empty).toBe(true);
+      expect(next.selection.$from.parentOffset).toBe(0);
+      expect(next.doc.resolve(next.selection.from).index(0)).toBe(caretBlock);
+      // The next key goes into that block; every block stays.
+      const typed = next.apply(next.tr.insertText('Q'));
+      expect(typed.doc.childCount).toBe(next.doc.childCount);
+      expect(typed.doc.child(caretBlock).textContent.startsWith('Q')).toBe(true);
+    });
+  }
+
+  it('an edited formula keeps the caret in the text after it and adds nothing', () => {
+    const doc = docOf(p('a'), formula(), cellTable());
+    const s = EditorState.create({ doc, selection: NodeSelection.create(doc, 3) });
+    const next = apply(s, mathInsertTransaction(s, { pos: 3, fontSize: '' }, 'y', false, ''));
+    expect(shape(next.doc)).toBe('p:a math table');
+    expect(next.selection).toBeInstanceOf(TextSelection);
+    expect(next.selection.$from.parent.textContent).toBe('c');
+  });
+
+  it('a new table puts the caret in its first cell', () => {
+    const s = stateOf(docOf(p('ab'), formula()), 3);
+    let out: Transaction | null = null;
+    insertTable(2, 2)(s, (tr) => (out = tr));
+    const next = apply(s, out);
+    expect(next.selection.$from.parent.textContent).toBe('列1');
+    expect(next.selection.$from.node(-1).type.name).toBe('table_cell');
   });
 
   it('picture sizes', () => {

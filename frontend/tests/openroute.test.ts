@@ -152,6 +152,19 @@ describe('rawBlocksToSlides', () => {
     expect(shape(entry as Record<string, unknown>)).toMatchObject(want);
   });
 
+  it.each([
+    ['hidden true', { hidden: true }, { hidden: true }],
+    ['hidden as a text', { hidden: 'yes' }, {}],
+    ['a gradient of two stops', { bgGradient: { angle: 90, stops: [{ pos: 0, color: '#0B1120' }, { pos: 100, color: '#6366F1' }] } },
+      { bgGradient: { angle: 90, stops: [{ pos: 0, color: '#0B1120' }, { pos: 100, color: '#6366F1' }] } }],
+    ['a gradient with a stop out of range and one without a colour', { bgGradient: { stops: [{ pos: -5, color: '#000000' }, { pos: 40 }, { pos: 130, color: '#ffffff' }] } },
+      { bgGradient: { angle: 0, stops: [{ pos: 0, color: '#000000' }, { pos: 100, color: '#ffffff' }] } }],
+    ['a gradient of one usable stop', { bgGradient: { angle: 0, stops: [{ pos: 0, color: '#000000' }, { pos: 100, color: 'red' }] } }, {}],
+  ] as const)('slide: %s', (_name, data, want) => {
+    const got = one(data as Record<string, unknown>);
+    expect({ hidden: got.hidden, bgGradient: got.bgGradient }).toEqual({ hidden: undefined, bgGradient: undefined, ...want });
+  });
+
   it('leaves paras out of a shape without them, and keeps transitions only as text', () => {
     expect('paras' in shape({ kind: 'text' })).toBe(false);
     expect(one({ transition: '' }).transition).toBe('');

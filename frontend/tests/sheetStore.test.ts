@@ -266,6 +266,72 @@ describe('rows and columns', () => {
   });
 });
 
+describe('what the file hides', () => {
+  const hiding = (): SheetData[] => [
+    { name: 'Plan', cells: { '0-0': { value: 'a' } }, hiddenRows: [[2, 2], [5, 6]], hiddenCols: [[2, 2], [4, 5]] },
+    { name: 'Secret', cells: {}, state: 'hidden' },
+    { name: 'Vault', cells: {}, state: 'veryHidden' },
+    { name: 'Odd', cells: {}, state: 'shown', hiddenRows: [[3, 1], 'x', [4, 9.5]] as unknown as [number, number][] },
+  ];
+
+  it('hands back the state and the hidden rows and columns of each sheet as they came', () => {
+    const out = make(hiding()).snapshot();
+    expect(out.map((x) => [x.state, x.hiddenRows, x.hiddenCols])).toEqual([
+      [undefined, [[2, 2], [5, 6]], [[2, 2], [4, 5]]],
+      ['hidden', undefined, undefined],
+      ['veryHidden', undefined, undefined],
+      [undefined, undefined, undefined],
+    ]);
+  });
+
+  it('moves them with the rows and columns inserted and deleted, as one undo step with the cells', () => {
+    const s = make(hiding());
+    const hidden = () => [s.snapshot()[0].hiddenRows, s.snapshot()[0].hiddenCols];
+    s.insertRows(1, 1);
+    expect(hidden()).toEqual([[[3, 3], [6, 7]], [[2, 2], [4, 5]]]);
+    // An insertion inside a hidden range leaves the new row shown.
+    s.insertRows(7, 2);
+    expect(hidden()[0]).toEqual([[3, 3], [6, 6], [9, 9]]);
+    // Deleting a hidden row drops it; deleting what lay between two ranges joins them.
+    s.deleteRows(3, 1);
+    expect(hidden()[0]).toEqual([[5, 5], [8, 8]]);
+    s.deleteRows(6, 2);
+    expect(hidden()[0]).toEqual([[5, 6]]);
+    s.deleteCols(3, 1);
+    expect(hidden()[1]).toEqual([[2, 4]]);
+    s.insertCols(0, 1);
+    expect(hidden()[1]).toEqual([[3, 5]]);
+    for (let i = 0; i < 6; i++) s.undo();
+    expect(hidden()).toEqual([[[2, 2], [5, 6]], [[2, 2], [4, 5]]]);
+    s.redo();
+    expect(hidden()[0]).toEqual([[3, 3], [6, 7]]);
+  });
+
+  it('keeps them apart from the rows the filter hides, and moving passes over both', () => {
+    const s = make(hiding());
+    s.setHiddenRows(new Set([3]));
+    expect(s.snapshot()[0].hiddenRows).toEqual([[2, 2], [5, 6]]);
+    s.selectCell(1, 1);
+    s.move(1, 0);
+    expect(s.active).toEqual({ r: 4, c: 1 });
+    s.move(1, 0);
+    expect(s.active).toEqual({ r: 7, c: 1 });
+    s.move(0, 1);
+    expect(s.active).toEqual({ r: 7, c: 3 });
+    s.move(0, 1);
+    expect(s.active).toEqual({ r: 7, c: 6 });
+  });
+
+  it('a new sheet and a renamed one keep their own state', () => {
+    const s = make(hiding());
+    s.renameSheet(2, 'Hushed');
+    s.addSheet();
+    expect(s.snapshot().map((x) => [x.name, x.state])).toEqual([
+      ['Plan', undefined], ['Hushed', 'hidden'], ['Vault', 'veryHidden'], ['Odd', undefined], ['Sheet5', undefined],
+    ]);
+  });
+});
+
 describe('sheets', () => {
   it('refuses names a workbook cannot hold and keeps the old name', () => {
     const s = make();

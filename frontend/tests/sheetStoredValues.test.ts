@@ -94,6 +94,46 @@ describe('stored values and format codes', () => {
   });
 });
 
+describe('dates of a file', () => {
+  // C1 a date under its pattern, C2 one whose token is only "date", C3 a time
+  // of day; D1:D3 read them, with the results the file stored.
+  const dates = (): CellMap => ({
+    '0-2': { value: '2024-03-05', fmt: 'yyyy-mm-dd' },
+    '1-2': { value: '2013-08-20', fmt: 'date', fmtCode: '[$-409]mmmm d, yyyy;@' },
+    '2-2': { value: '09:45:00', fmt: 'hh:mm:ss' },
+    '0-3': { formula: 'C1+1', value: '2024-03-06', fmt: 'yyyy-mm-dd' },
+    '1-3': { formula: 'C2+7', value: '2013-08-27', fmt: 'date', fmtCode: '[$-409]mmmm d, yyyy;@' },
+    '2-3': { formula: 'C3*24', value: '9.75' },
+  });
+
+  it('a formula reads a date as its day count, and a result equal to the date the file shows keeps it', () => {
+    expect(recalcSheet(dates(), null)).toEqual([]);
+    const s = store([{ name: 'S', cells: dates() }]);
+    expect(s.edited).toBe(false);
+    s.selectCell(0, 2);
+    type(s, '2024-03-10');
+    expect(s.cell(0, 3).value).toBe('45362');
+    expect(formattedDisplay(s.cell(0, 3))).toBe('2024-03-11');
+  });
+
+  it.each<[string, Cell, string]>([
+    ['a long date with a locale mark', { value: '2013-08-20', fmt: 'date', fmtCode: '[$-409]mmmm d, yyyy;@' }, 'August 20, 2013'],
+    ['a time with AM/PM', { value: '14:30:00', fmt: 'date', fmtCode: 'h:mm AM/PM' }, '2:30 PM'],
+    ['elapsed hours', { value: '12:00:00', fmt: 'date', stored: '1.5', storedType: 'n', fmtCode: '[h]:mm:ss' }, '36:00:00'],
+    ['elapsed minutes', { value: '01:30:00', fmt: 'date', fmtCode: '[mm]:ss' }, '90:00'],
+    ['the time of a date and time', { value: '10:30:00', fmt: 'date', stored: '41506.4375', storedType: 'n', fmtCode: 'h:mm' }, '10:30'],
+    ['weekday, escapes and A/P', { value: '2013-08-20 18:00:00', fmt: 'date', fmtCode: 'ddd d\\-mmm\\-yy hh:mm A/P' }, 'Tue 20-Aug-13 06:00 P'],
+    ['tenths of a second', { value: '0.50000578703', fmt: 'date', fmtCode: 'hh:mm:ss.00' }, '12:00:00.50'],
+    ['a code with a condition, not drawn here', { value: '2013-08-20', fmt: 'date', fmtCode: '[>=1]yyyy' }, '2013-08-20'],
+    ['a text', { value: 'pending', fmt: 'date', fmtCode: 'h:mm AM/PM' }, 'pending'],
+    ['a day count worked out here, without a code', { formula: 'C1+1', value: '45357', fmt: 'date' }, '2024-03-06'],
+    ['a date and time worked out here', { formula: 'C1+0.5', value: '45357.5', fmt: 'date' }, '2024-03-06 12:00:00'],
+    ['a date read from the file, without a code', { value: '2024-03-05', fmt: 'date' }, '2024-03-05'],
+  ])('a date whose token is only "date" shows as the file’s code draws it: %s', (_name, cell, shown) => {
+    expect(formattedDisplay(cell)).toBe(shown);
+  });
+});
+
 describe('stale marks', () => {
   // Sheet A: B1 a name, B2 another sheet, B3 a function the engine lacks,
   // B4 reads B3, B5 reads A1 only, B6 reads B4 through a range.

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { docFingerprint, fingerprintOf, sheetsFingerprint } from '../src/shell/fingerprint';
 import { countDocument } from '../src/shell/chromeRules';
+import { udmToProseMirror } from '../src/editors/document/conversion';
+import { countDocument as reviewCount } from '../src/editors/document/review/proofing';
 import { planSave, refusesTarget, unkeptOf, withExtension } from '../src/shell/savePlan';
 import { shortTitle } from '../src/shell/windows';
 import type { Document } from '../src/types/document';
@@ -93,14 +95,13 @@ describe('fingerprints', () => {
 });
 
 describe('the status bar counts', () => {
-  // What the count has always been: the block texts joined with spaces, split at white space.
+  // What Review's word count reads from the editor tree of the same document.
   const reference = (doc: Document) => {
-    const runs = (b: Document['blocks'][number]) => (b.inline as { content?: unknown }[]).map((r) => (typeof r.content === 'string' ? r.content : '')).join('');
-    const text = doc.blocks.map((b) => (Array.isArray(b.inline) ? runs(b) : typeof b.code === 'string' ? b.code : '')).join(' ');
-    const trimmed = text.trim();
-    return { chars: text.length, words: trimmed === '' ? 0 : trimmed.split(/\s+/).length };
+    const { words, chars } = reviewCount(udmToProseMirror(doc));
+    return { words, chars };
   };
   const para = (...runs: string[]) => ({ type: 'paragraph', inline: runs.map((content) => ({ content })) });
+  const cell = (t: string) => ({ inline: [{ content: t }] });
   it.each([
     ['no blocks', []],
     ['one empty paragraph', [para('')]],
@@ -110,7 +111,11 @@ describe('the status bar counts', () => {
     ['unusual white space', [para('a\u00a0b\u3000c\u2028d\tе\ufeff')]],
     ['Chinese without spaces', [para('中文没有空格'), para('第二段 两个')]],
     ['an emoji and a surrogate pair', [para('😀 𠀀x')]],
-    ['code and a table', [{ type: 'code', code: 'let x = 1;\n  y' }, { type: 'table', rows: [] }, para(' tail ')]],
+    ['code and an empty table', [{ type: 'code', code: 'let x = 1;\n  y' }, { type: 'table', rows: [] }, para(' tail ')]],
+    ['a table', [{ rows: [[cell('one two'), cell('three')], [{ blocks: [para('four'), para('five six')] }, cell('')]] }]],
+    ['nested list items', [{ items: [[para('item one'), { items: [[para('deeper item')]] }], [para('two')]] }]],
+    ['notes and a text box', [para('text'), { type: 'textbox', inline: [para('in the box')] },
+      { type: 'footnote_section', items: [{ num: 1, inline: [{ content: 'the note itself' }] }] }]],
   ] as [string, Document['blocks']][])('%s', (_name, blocks) => {
     const doc: Document = { meta: { title: 'T' }, blocks };
     expect(countDocument(doc)).toEqual(reference(doc));
@@ -125,6 +130,13 @@ describe('the status bar counts', () => {
       expect(countDocument(fewer)).toEqual(reference(fewer));
       expect(countDocument(doc)).toEqual(reference(doc));
     }
+  });
+
+  it('a document that is one table, a list or notes has their words', () => {
+    const count = (blocks: Document['blocks']) => countDocument({ meta: { title: 'T' }, blocks });
+    expect(count([{ rows: [[cell('one two'), cell('three')], [{ blocks: [para('four'), para('five')] }, cell('')]] }])).toEqual({ words: 5, chars: 20 });
+    expect(count([{ items: [[para('a b')], [para('c')]] }])).toEqual({ words: 3, chars: 4 });
+    expect(count([para('x'), { type: 'footnote_section', items: [{ num: 1, inline: [{ content: 'the note' }] }] }])).toEqual({ words: 3, chars: 9 });
   });
 });
 

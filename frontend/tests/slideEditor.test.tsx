@@ -35,13 +35,16 @@ describe('SlideEditor', () => {
   it('hands the default deck back at mount, and the shell\'s new deck as one blank slide with fade', () => {
     const a = mount();
     expect(a.snapshots).toHaveLength(1);
-    expect(a.last().map((s) => [s.title, s.transition])).toEqual([['Presentation Title', 'fade'], ['Content Slide', undefined]]);
+    // The editor's texts are prompts of the empty fields, not the slides' texts.
+    expect(a.last().map((s) => [s.title, s.transition])).toEqual([['', 'fade'], ['', undefined]]);
     expect(a.getAllByTestId('slide-card')).toHaveLength(2);
-    expect(a.getByTestId('placeholder-title')).toHaveProperty('value', 'Presentation Title');
+    expect(a.getByTestId('placeholder-title')).toHaveProperty('value', '');
+    expect(a.getByTestId('placeholder-title')).toHaveProperty('placeholder', 'Presentation Title');
     cleanup();
     const b = mount([{ title: '', content: '', bg: '#ffffff', shapes: [], pageW: 12192000, pageH: 6858000 }]);
-    expect(b.last()).toEqual([{ title: 'Presentation Title', content: 'Subtitle or description', notes: '', bg: '#ffffff', transition: 'fade', pageW: 12192000, pageH: 6858000, shapes: [], masterShapes: [] }]);
-    expect(b.getByTestId('placeholder-content')).toHaveProperty('value', 'Subtitle or description');
+    expect(b.last()).toEqual([{ title: '', content: '', notes: '', bg: '#ffffff', transition: 'fade', pageW: 12192000, pageH: 6858000, shapes: [], masterShapes: [] }]);
+    expect(b.getByTestId('placeholder-content')).toHaveProperty('value', '');
+    expect(b.getByTestId('placeholder-content')).toHaveProperty('placeholder', 'Subtitle or description');
   });
 
   it('types into a field: one undo step per run of keystrokes, and the text reaches the snapshot as a box', () => {
@@ -71,7 +74,8 @@ describe('SlideEditor', () => {
     fireEvent.click(ed.getByTestId('slide-add'));
     expect(ed.getByTestId('slide-position').textContent).toBe('3 / 3');
     fireEvent.click(ed.getAllByTestId('slide-card-duplicate')[0]);
-    expect(ed.last().map((s) => s.title)).toEqual(['Presentation Title', 'Presentation Title', 'Content Slide', 'Slide 3']);
+    expect(ed.last()).toHaveLength(4);
+    expect(ed.getByTestId('placeholder-title')).toHaveProperty('placeholder', 'Presentation Title');
     expect(ed.getByTestId('slide-position').textContent).toBe('2 / 4');
     fireEvent.click(ed.getAllByTestId('slide-card-delete')[3]);
     fireEvent.click(ed.getAllByTestId('slide-card')[2]);
@@ -153,10 +157,61 @@ describe('links from files', () => {
   });
 });
 
+describe('drawn as saved', () => {
+  const W = 12192000;
+  const box = { kind: 'text', x: 0, y: 0, cx: 6096000, cy: 1828800 };
+
+  it('draws paragraphs without alignment left with their bullets, on the canvas and in the thumbnail alike', () => {
+    const paras = [{ runs: [{ text: 'One', sizePt: 24 }] }, { runs: [{ text: ' ' }] }, { align: 'c', runs: [{ text: 'Two', sizePt: 24 }] }];
+    const ed = mount([{ title: '', content: '', pageW: W, pageH: 6858000, shapes: [
+      { ...box, text: 'One\n \nTwo', bullet: true, paras },
+      { ...box, text: 'One\n \nTwo', numbered: true, paras },
+    ] }]);
+    const texts = (root: string) => [...ed.container.querySelectorAll(`${root} [data-testid=shape-text]`)] as HTMLElement[];
+    for (const root of ['[data-testid=slide-canvas]', '[data-testid=slide-card]']) {
+      const [bullets, numbers] = texts(root);
+      const rows = [...bullets.children] as HTMLElement[];
+      expect(rows.map((r) => r.style.textAlign)).toEqual(['left', 'left', 'center']);
+      expect([...bullets.querySelectorAll('[data-testid=para-mark]')].map((m) => m.textContent)).toEqual(['•', '•']);
+      expect([...numbers.querySelectorAll('[data-testid=para-mark]')].map((m) => m.textContent)).toEqual(['1.', '2.']);
+    }
+    // A shape of the editor's own without an alignment is drawn left too, as it is saved.
+    const face = ed.container.querySelector('[data-testid=slide-canvas] [data-testid=shape-face]') as HTMLElement;
+    expect(face.style.textAlign).toBe('left');
+  });
+
+  it('draws a WordArt at its point size in its box on the canvas, in the thumbnail and in the show', () => {
+    vi.spyOn(window, 'prompt').mockReturnValue('Big words');
+    const ed = mount([{ title: '', content: '', pageW: W, pageH: 6858000, shapes: [] }]);
+    fireEvent.click(ed.getByTestId('slide-tab-insert'));
+    fireEvent.click(ed.getByTestId('cmd-wordart'));
+    fireEvent.click(ed.getByTestId('art-pick-0'));
+    expect(ed.last()[0].shapes!.at(-1)).toMatchObject({ text: 'Big words', sizePt: 36, cx: Math.round(400 * W / 808), cy: Math.round(80 * W / 808) });
+    const art = ed.getByTestId('slide-art');
+    expect([art.style.width, art.style.height]).toEqual(['400px', '80px']);
+    expect(parseFloat(ed.getByTestId('art-text').style.fontSize)).toBeCloseTo(30.3, 1);
+    const thumbArt = [...ed.container.querySelectorAll('[data-testid=slide-card] span')].find((e) => e.textContent === 'Big words') as HTMLElement;
+    expect(parseFloat(thumbArt.style.fontSize)).toBeCloseTo(30.3, 1);
+    fireEvent.click(ed.getByTestId('slide-play'));
+    const shown = document.querySelector('[data-testid=show-art]') as HTMLElement;
+    expect([shown.style.width, shown.style.height, parseFloat((shown.firstElementChild as HTMLElement).style.fontSize).toFixed(1)]).toEqual(['400px', '80px', '30.3']);
+  });
+
+  it('draws a gradient background on the canvas, in the thumbnail and in the show', () => {
+    const bgGradient = { angle: 90, stops: [{ pos: 0, color: '#0B1120' }, { pos: 100, color: '#6366F1' }] };
+    const ed = mount([{ title: '', content: '', bg: '#0B1120', bgGradient, pageW: W, pageH: 6858000, shapes: [] }]);
+    const css = (el: Element | null) => (el as HTMLElement).getAttribute('style') ?? '';
+    expect(css(ed.getByTestId('slide-canvas'))).toMatch(/linear-gradient\(180deg, rgb\(11, 17, 32\) 0%, rgb\(99, 102, 241\) 100%\)/);
+    expect(css(ed.getByTestId('slide-thumb'))).toMatch(/linear-gradient\(180deg/i);
+    fireEvent.click(ed.getByTestId('slide-play'));
+    expect(css(document.querySelector('[data-testid=show-slide]'))).toMatch(/linear-gradient\(180deg/i);
+  });
+});
+
 describe('the editor translation families', () => {
-  it('hold 219 keys: 181 slide (the media size alert beside the 218), 10 anim, 8 transition, 8 color and 12 art', async () => {
+  it('hold 220 keys: 182 slide (the media size alert and the hidden-slide mark beside the 218), 10 anim, 8 transition, 8 color and 12 art', async () => {
     const { FAMILIES } = await import('../src/i18n/table');
     const counts = ['slide', 'anim', 'transition', 'color', 'art'].map((f) => Object.keys(FAMILIES[f]).length);
-    expect(counts).toEqual([181, 10, 8, 8, 12]);
+    expect(counts).toEqual([182, 10, 8, 8, 12]);
   });
 });

@@ -311,6 +311,22 @@ describe('the element clipboard and inline editing', () => {
     expect(saved.paras).toEqual([{ runs: [{ text: 'All new', color: '#ff0000', sizePt: 20, bold: true, italic: true, font: 'Inter' }] }]);
   });
 
+  it('commits an edited list line by line as paragraphs, keeping their alignment and the bullets on every line', () => {
+    const ed = mount(deck([shape(100, 50, {
+      text: 'One\nTwo', bullet: true,
+      paras: [{ align: 'c', runs: [{ text: 'One', sizePt: 20 }] }, { align: 'c', runs: [{ text: 'Two', sizePt: 20 }] }],
+    })]));
+    fireEvent.doubleClick(ed.shapeEl(0));
+    act(() => vi.runOnlyPendingTimers());
+    const field = ed.q.getByTestId('inline-edit') as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'One\nTwo\nThree' } });
+    fireEvent.blur(field);
+    const saved = ed.last()[0].shapes![0];
+    expect(saved).toMatchObject({ text: 'One\nTwo\nThree', bullet: true });
+    expect(saved.paras).toEqual(['One', 'Two', 'Three'].map((text) => ({ align: 'c', runs: [{ text, sizePt: 20 }] })));
+    expect([...ed.shapeEl(0).querySelectorAll('[data-testid=para-mark]')].map((m) => m.textContent)).toEqual(['•', '•', '•']);
+  });
+
   it('ends the edit on Escape, one step even when nothing changed', () => {
     const ed = mount(deck([shape(100, 50)]));
     fireEvent.doubleClick(ed.shapeEl(0));
@@ -335,7 +351,7 @@ describe('the element clipboard and inline editing', () => {
     expect(ed.shapes()).toHaveLength(1);
     const z = ed.key('z', { ctrlKey: true }, title);
     expect(z).toBe(false);
-    expect(title.value).toBe('Presentation Title');
+    expect(title.value).toBe('');
     expect(ed.shapes()).toHaveLength(1);
   });
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { translate, type Lang } from '../src/i18n';
 import {
   addSlide, currentSlide, deckState, deleteSlide, duplicateSlide, emuShapesToItems, initialDeck, insertSlide,
-  isDefaultText, nextSlideId, placeholderShapes, redo, removeShape, setDeckSize, setMasterView, slidesToData,
+  nextSlideId, placeholderShapes, redo, removeShape, setBackground, setDeckSize, setMasterView, slideBackground, slidesToData,
   switchSlide, undo, updateActive, DECK_H_169, DECK_H_43, DECK_W_169, DECK_W_43, type DeckState, type ShapeItem, type Slide,
 } from '../src/editors/slide';
 import type { SlideData, SlideShape } from '../src/types/slide';
@@ -134,7 +134,7 @@ describe('placeholder texts in the saved file', () => {
     expect(sub.color).toBe('#cbd5e1');
   });
 
-  it.each(['en', 'zh'] as Lang[])('leaves out the editor default texts in %s', (lang) => {
+  it.each(['en', 'zh'] as Lang[])('offers the editor texts in %s as prompts, never saved; a typed text equal to one is saved', (lang) => {
     const tl = tFor(lang);
     const st = deckState(initialDeck(undefined, tl));
     expect(save(st).flatMap((s) => s.shapes)).toEqual([]);
@@ -142,9 +142,13 @@ describe('placeholder texts in the saved file', () => {
     more = insertSlide(more, 2, 'section', tl, 2);
     more = insertSlide(more, 3, 'content', tl, 3);
     more = insertSlide(more, 4, 'blank', tl, 4);
+    expect(more.slides.map((s) => [s.title, s.content])).toEqual(more.slides.map(() => ['', '']));
+    expect(more.slides.map((s) => s.prompts?.title)).toEqual(
+      [tl('slide.titleDefault'), tl('slide.contentSlide'), tl('slide.titleSlide'), tl('slide.sectionSlide'), tl('slide.slideN', { n: 5 }), tl('slide.slideN', { n: 6 })],
+    );
     expect(save(more).flatMap((s) => s.shapes)).toEqual([]);
-    for (const key of ['slide.titleDefault', 'slide.subtitleHere', 'slide.addContentHere']) expect(isDefaultText(tl(key))).toBe(true);
-    expect(isDefaultText(tl('slide.slideN', { n: 12 }))).toBe(true);
+    const typed = updateActive(switchSlide(more, 4), { title: tl('slide.slideN', { n: 5 }) });
+    expect(save(typed)[4].shapes!.map((s) => s.text)).toEqual([tl('slide.slideN', { n: 5 })]);
   });
 
   it('leaves out empty texts and the blank field while the slide has shapes', () => {
@@ -170,16 +174,19 @@ describe('placeholder texts in the saved file', () => {
 describe('the deck at mount', () => {
   it.each([[undefined], [[]]])('without slides (%j) is the two default slides', (given) => {
     const st = deckOf(given as SlideData[] | undefined);
-    expect(st.slides.map((s) => [s.id, s.title, s.content, s.layout, s.transition, s.bg])).toEqual([
-      [1, 'Presentation Title', 'Subtitle or description', 'title', 'fade', '#ffffff'],
-      [2, 'Content Slide', 'Add your content here', 'content', '', '#ffffff'],
+    expect(st.slides.map((s) => [s.id, s.title, s.content, s.layout, s.transition, s.bg, s.prompts])).toEqual([
+      [1, '', '', 'title', 'fade', '#ffffff', { title: 'Presentation Title', content: 'Subtitle or description' }],
+      [2, '', '', 'content', '', '#ffffff', { title: 'Content Slide', content: 'Add your content here' }],
     ]);
     expect([st.deckW, st.deckH, st.active, st.masterShapes]).toEqual([DECK_W_169, DECK_H_169, 0, []]);
   });
 
   it("takes the shell's new deck as one blank slide with the defaults and fade", () => {
     const st = deckOf([{ title: '', content: '', bg: '#ffffff', shapes: [], pageW: DECK_W_169, pageH: DECK_H_169 }]);
-    expect(st.slides).toEqual([{ id: 1, title: 'Presentation Title', content: 'Subtitle or description', bg: '#ffffff', layout: 'blank', transition: 'fade', notes: '', shapes: [], artTexts: [], animations: [] }]);
+    expect(st.slides).toEqual([{
+      id: 1, title: '', content: '', bg: '#ffffff', layout: 'blank', transition: 'fade', notes: '', shapes: [], artTexts: [], animations: [],
+      prompts: { title: 'Presentation Title', content: 'Subtitle or description' },
+    }]);
   });
 
   it('reads the deck size and the master from the first slide, and defaults the others', () => {
@@ -189,19 +196,54 @@ describe('the deck at mount', () => {
     ]);
     expect([st.deckW, st.deckH]).toEqual([DECK_W_43, DECK_H_43]);
     expect(st.masterShapes[0].x).toBe(3232);
-    expect(st.slides.map((s) => [s.title, s.content, s.transition, s.bg])).toEqual([
-      ['Presentation Title', 'Subtitle or description', '', '#ffffff'],
-      ['Content Slide', 'Add your content here', '', '#ffffff'],
+    expect(st.slides.map((s) => [s.title, s.content, s.transition, s.bg, s.prompts])).toEqual([
+      ['', '', '', '#ffffff', { title: 'Presentation Title', content: 'Subtitle or description' }],
+      ['', '', '', '#ffffff', { title: 'Content Slide', content: 'Add your content here' }],
     ]);
   });
 
+  it('reads its own deck back as it handed it: a first slide without a transition does not take the fade', () => {
+    const once = save(deckOf([{ ...fileSlide([]), transition: '' }, { ...fileSlide([]), transition: 'push' }, fileSlide([])]));
+    expect(once.map((s) => s.transition)).toEqual(['', 'push', undefined]);
+    expect(save(deckOf(once))).toEqual(once);
+    const moved = save(deckOf([once[2], once[1], once[0]]));
+    expect(save(deckOf(moved))).toEqual(moved);
+  });
+
   it('speaks the interface language of the moment', () => {
-    expect(deckState(initialDeck(undefined, tFor('zh'))).slides[0].title).toBe('演示文稿标题');
+    expect(deckState(initialDeck(undefined, tFor('zh'))).slides[0].prompts?.title).toBe('演示文稿标题');
+  });
+});
+
+describe('hidden slides and gradient backgrounds', () => {
+  const gradient = { angle: 135, stops: [{ pos: 0, color: '#0B1120' }, { pos: 100, color: '#6366F1' }] };
+
+  it('pass through the editor: read, duplicated and saved back; a new background drops the gradient', () => {
+    let st = deckOf([
+      { ...fileSlide([]), bg: '#0B1120', bgGradient: gradient },
+      { ...fileSlide([]), hidden: true },
+    ]);
+    expect(st.slides.map((s) => [s.hidden, s.bgGradient])).toEqual([[undefined, gradient], [true, undefined]]);
+    st = duplicateSlide(st, 1, 9);
+    expect(save(st).map((d) => [d.hidden, d.bgGradient, d.bg])).toEqual([
+      [undefined, gradient, '#0B1120'], [true, undefined, '#ffffff'], [true, undefined, '#ffffff'],
+    ]);
+    st = setBackground(switchSlide(st, 0), '#dbeafe');
+    expect(save(st)[0]).toMatchObject({ bg: '#dbeafe' });
+    expect(save(st)[0].bgGradient).toBeUndefined();
+  });
+
+  it('draw the gradient as CSS from its stops in order and the file\'s angle turned to CSS\'s', () => {
+    expect(slideBackground({ bg: '#0B1120', bgGradient: gradient })).toBe('linear-gradient(225deg, #0B1120 0%, #6366F1 100%)');
+    expect(slideBackground({ bg: '#111111', bgGradient: { angle: 0, stops: [{ pos: 100, color: '#222222' }, { pos: 0, color: '#111111' }, { pos: 50, color: '#333333' }] } }))
+      .toBe('linear-gradient(90deg, #111111 0%, #333333 50%, #222222 100%)');
+    expect(slideBackground({ bg: '#ffffff' })).toBe('#ffffff');
   });
 });
 
 describe('history', () => {
   const titles = (st: DeckState) => st.slides.map((s) => s.title);
+  const prompts = (st: DeckState) => st.slides.map((s) => s.prompts?.title);
 
   it('joins keystrokes under 800 ms into one step and starts a new one after a longer pause', () => {
     let st = deckOf();
@@ -214,7 +256,7 @@ describe('history', () => {
     st = undo(st);
     expect(titles(st)[0]).toBe('abc');
     st = undo(st);
-    expect(titles(st)[0]).toBe('Presentation Title');
+    expect(titles(st)[0]).toBe('');
   });
 
   it('starts a new step after any other change between keystrokes', () => {
@@ -227,11 +269,11 @@ describe('history', () => {
 
   it('gives back an inserted slide on redo, and a change after an undo empties redo', () => {
     let st = addSlide(deckOf(), t, 100);
-    expect(titles(st)).toEqual(['Presentation Title', 'Content Slide', 'Slide 3']);
+    expect(prompts(st)).toEqual(['Presentation Title', 'Content Slide', 'Slide 3']);
     st = undo(st);
     expect(titles(st)).toHaveLength(2);
     st = redo(st);
-    expect(titles(st)).toEqual(['Presentation Title', 'Content Slide', 'Slide 3']);
+    expect(prompts(st)).toEqual(['Presentation Title', 'Content Slide', 'Slide 3']);
     st = undo(st);
     st = updateActive(st, { notes: 'n' }, true, 5000);
     expect(st.future).toEqual([]);
@@ -251,21 +293,21 @@ describe('history', () => {
 
 describe('slide operations', () => {
   it.each([
-    ['title', 'Title Slide', 'Click to add subtitle', '#1e293b'],
-    ['section', 'Section Slide', '', '#312e81'],
-    ['blank', 'Slide 3', '', '#ffffff'],
-    ['content', 'Slide 3', 'Add content here', '#ffffff'],
-  ] as const)('inserts a %s slide after the position and makes it active', (layout, title, content, bg) => {
+    ['title', { title: 'Title Slide', content: 'Click to add subtitle' }, '#1e293b'],
+    ['section', { title: 'Section Slide' }, '#312e81'],
+    ['blank', { title: 'Slide 3' }, '#ffffff'],
+    ['content', { title: 'Slide 3', content: 'Add content here' }, '#ffffff'],
+  ] as const)('inserts a %s slide after the position and makes it active, its texts prompts', (layout, prompts, bg) => {
     const st = insertSlide(deckOf(), 0, layout, t, 42);
     expect(st.active).toBe(1);
-    expect(st.slides[1]).toEqual({ id: 42, title, content, bg, layout, transition: '', notes: '', shapes: [], artTexts: [], animations: [] });
+    expect(st.slides[1]).toEqual({ id: 42, title: '', content: '', bg, layout, transition: '', notes: '', shapes: [], artTexts: [], animations: [], prompts });
     expect(st.past).toHaveLength(1);
   });
 
   it('deletes: never the only slide; the active position follows', () => {
     const three = addSlide(deckOf(), t, 7);
     const first = deleteSlide(switchSlide(three, 0), 0);
-    expect([first.active, first.slides[0].title]).toEqual([0, 'Content Slide']);
+    expect([first.active, first.slides[0].prompts?.title]).toEqual([0, 'Content Slide']);
     const after = deleteSlide(switchSlide(three, 0), 2);
     expect(after.active).toBe(0);
     const before = deleteSlide(three, 0);

@@ -284,7 +284,8 @@ describe('popups', () => {
     ed.click('cmd-new-slide');
     fireEvent.click(ed.q.getByTestId('insert-slide-section'));
     expect(open()).toEqual([]);
-    expect(ed.last().map((s) => s.title)).toEqual(['Presentation Title', 'Section Slide', 'Content Slide']);
+    expect(ed.last()).toHaveLength(3);
+    expect(ed.q.getByTestId('placeholder-title')).toHaveProperty('placeholder', 'Section Slide');
   });
 });
 

@@ -173,6 +173,30 @@ describe('the show', () => {
     expect(ed.activeCard()).toBe(1);
   });
 
+  it('passes over hidden slides forward, back, from the start and at Home and End; a show from a hidden slide shows it', () => {
+    const hidden = (title: string): SlideData => ({ ...slideData(title), hidden: true });
+    const ed = mount([hidden('One'), slideData('Two'), hidden('Three'), slideData('Four'), hidden('Five')]);
+    expect(ed.q.getAllByTestId('slide-card').map((c) => c.dataset.hidden === 'true')).toEqual([true, false, true, false, true]);
+    expect(ed.q.getAllByTestId('slide-card-hidden')).toHaveLength(3);
+    ed.tab('view');
+    fireEvent.click(ed.q.getByTestId('cmd-show-start'));
+    expect(ed.position()).toBe('2 / 5');
+    expect((ed.body.getByTestId('show-prev') as HTMLButtonElement).disabled).toBe(true);
+    const seen = ['ArrowRight', 'ArrowLeft', 'End', 'Home'].map((k) => {
+      ed.key(k);
+      return [ed.position(), (ed.body.getByTestId('show-next') as HTMLButtonElement).disabled];
+    });
+    expect(seen).toEqual([['4 / 5', true], ['2 / 5', false], ['4 / 5', true], ['2 / 5', false]]);
+    ed.key('Escape');
+    fireEvent.click(ed.q.getAllByTestId('slide-card')[2]);
+    ed.play();
+    expect(ed.position()).toBe('3 / 5');
+    ed.click();
+    expect(ed.position()).toBe('4 / 5');
+    ed.click();
+    expect(ed.show()).toBeNull();
+  });
+
   it('"From Start" with the third slide active shows the first and makes it active', () => {
     const ed = mount([slideData('One'), slideData('Two'), slideData('Three')]);
     fireEvent.click(ed.q.getAllByTestId('slide-card')[2]);
@@ -299,7 +323,7 @@ describe('print previews', () => {
   const preview = (list: Slide[], settings: Partial<PrintSettings>, lang: 'en' | 'zh' = 'en') =>
     render(
       <I18nProvider initialLang={lang}>
-        <PrintPreview slides={list} aspect={H / W} settings={{ ...defaultPrintSettings, ...settings }} />
+        <PrintPreview slides={list} aspect={H / W} deckW={W} settings={{ ...defaultPrintSettings, ...settings }} />
       </I18nProvider>,
     );
 

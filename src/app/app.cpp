@@ -1,6 +1,9 @@
 #include "app/app.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "parser/pptx/deck.h"
 #include "parser/registry.h"
 #include "parser/xlsx/workbook.h"
+#include "parser/xlsx/workbook_json.h"
 #include "renderer/render.h"
 
 namespace quillmere::app {
@@ -52,6 +56,37 @@ std::string argText(const ojson& args, size_t i) {
 long long argInt(const ojson& args, size_t i) {
   if (i < args.size() && args[i].is_number()) return args[i].get<long long>();
   return 0;
+}
+
+// Arguments of the form ["<path>", {...}]: the path, and the object's own
+// text (not checked here: its reader checks it).
+std::optional<std::pair<std::string, std::string_view>> pathAndObject(std::string_view args) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < args.size() && space(args[i])) ++i;
+  };
+  skip();
+  if (i >= args.size() || args[i] != '[') return std::nullopt;
+  ++i;
+  skip();
+  if (i >= args.size() || args[i] != '"') return std::nullopt;
+  const size_t from = i++;
+  while (i < args.size() && args[i] != '"') i += args[i] == '\\' ? 2 : 1;
+  if (i >= args.size()) return std::nullopt;
+  auto path = core::ParseJson(args.substr(from, ++i - from));
+  if (!path.ok() || !path.value().is_string()) return std::nullopt;
+  skip();
+  if (i >= args.size() || args[i] != ',') return std::nullopt;
+  ++i;
+  skip();
+  if (i >= args.size() || args[i] != '{') return std::nullopt;
+  size_t end = args.size();
+  while (end > i && space(args[end - 1])) --end;
+  if (end <= i || args[end - 1] != ']') return std::nullopt;
+  --end;
+  while (end > i && space(args[end - 1])) --end;
+  return std::make_pair(path.value().get<std::string>(), args.substr(i, end - i));
 }
 
 Result<std::string> okNull() { return std::string("null"); }
@@ -100,7 +135,7 @@ Result<std::unique_ptr<App>> NewApp(AppOptions opts) {
   return std::make_unique<App>(std::move(opts));
 }
 
-App::App(AppOptions opts) : opts_(std::move(opts)) {
+App::App(AppOptions opts) : opts_(std::move(opts)), compactReads_(std::make_unique<CompactReads>()) {
   if (opts_.executablePath.empty()) opts_.executablePath = exePath();
 }
 
@@ -188,7 +223,82 @@ Status App::WriteDocument(const std::string& path, const std::string& format, co
 
 Result<std::string> App::ReadXLSX(const std::string& path) { return parser::xlsx::ReadXLSX(path); }
 
-Status App::WriteXLSX(const std::string& path, const std::string& workbookJson) {
+struct App::CompactReads {
+  struct Read {
+    std::string path;
+    std::unique_ptr<parser::xlsx::CompactRead> read;
+    std::chrono::steady_clock::time_point used;
+    std::mutex mu;  // one piece at a time
+  };
+  std::mutex mu;
+  std::map<std::string, std::shared_ptr<Read>> reads;
+  std::mt19937_64 random{std::random_device{}()};
+};
+
+Result<std::string> App::ReadXLSXPiece(const std::string& path, const std::string& next) {
+  constexpr auto kIdle = std::chrono::minutes(2);
+  constexpr size_t kMaxReads = 8;
+  using Clock = std::chrono::steady_clock;
+  CompactReads& all = *compactReads_;
+  std::shared_ptr<CompactReads::Read> r;
+  std::string token = next;
+  {
+    std::lock_guard<std::mutex> lock(all.mu);
+    const auto now = Clock::now();
+    for (auto it = all.reads.begin(); it != all.reads.end();)
+      it = now - it->second->used > kIdle ? all.reads.erase(it) : std::next(it);
+    if (!next.empty()) {
+      auto it = all.reads.find(next);
+      if (it == all.reads.end() || it->second->path != path)
+        return makeError("read file: " + path + ": the read is no longer open");
+      r = it->second;
+      r->used = now;
+    }
+  }
+  if (!r) {
+    auto read = parser::xlsx::CompactRead::Open(path, {});
+    if (!read.ok()) return makeError(read.error());
+    r = std::make_shared<CompactReads::Read>();
+    r->path = path;
+    r->read = std::move(read).value();
+    std::lock_guard<std::mutex> lock(all.mu);
+    r->used = Clock::now();
+    while (all.reads.size() >= kMaxReads) {
+      auto oldest = all.reads.begin();
+      for (auto it = all.reads.begin(); it != all.reads.end(); ++it)
+        if (it->second->used < oldest->second->used) oldest = it;
+      all.reads.erase(oldest);
+    }
+    char buf[17];
+    do {
+      std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(all.random()));
+    } while (all.reads.count(buf));
+    token = buf;
+    all.reads.emplace(token, r);
+  }
+  Result<std::string> piece = makeError("");
+  bool done = false;
+  {
+    std::lock_guard<std::mutex> lock(r->mu);
+    piece = r->read->next();
+    done = r->read->done();
+  }
+  if (!piece.ok() || done) {
+    std::lock_guard<std::mutex> lock(all.mu);
+    all.reads.erase(token);
+  }
+  if (!piece.ok()) return piece;
+  if (!done) {
+    std::string& text = piece.value();
+    text.pop_back();
+    text += ",\"next\":";
+    core::AppendJsonString(text, token);
+    text += '}';
+  }
+  return piece;
+}
+
+Status App::WriteXLSX(const std::string& path, std::string_view workbookJson) {
   return parser::xlsx::WriteXLSX(path, workbookJson);
 }
 
@@ -358,8 +468,24 @@ std::vector<platform::Binding> App::bindings() {
     if (!doc.ok()) return makeError(doc.error());
     return fromStatus(WriteDocument(argText(a, 0), argText(a, 1), doc.value()));
   });
-  add("ReadXLSX", W, [this](const ojson& a) { return fromText(ReadXLSX(argText(a, 0))); });
-  add("WriteXLSX", W, [this](const ojson& a) { return fromStatus(WriteXLSX(argText(a, 0), argText(a, 1))); });
+  add("ReadXLSX", W, [this](const ojson& a) -> Result<std::string> {
+    // Options {"compact": 1, "next": ...}: the compact form's pieces.
+    if (a.size() > 1 && a[1].is_object() && a[1].contains("compact")) {
+      auto next = a[1].find("next");
+      return ReadXLSXPiece(argText(a, 0), next != a[1].end() && next->is_string() ? next->get<std::string>() : "");
+    }
+    return fromText(ReadXLSX(argText(a, 0)));
+  });
+  // The workbook comes as its JSON text (the Part's form) or as the JSON
+  // object itself, which is written from the arguments' own text: a large
+  // workbook is neither unescaped nor copied first.
+  out.push_back({"WriteXLSX", W, [this](const std::string& argsJson) -> Result<std::string> {
+                   if (auto given = pathAndObject(argsJson)) return fromStatus(WriteXLSX(given->first, given->second));
+                   auto parsed = core::ParseJson(argsJson);
+                   if (!parsed.ok()) return makeError(parsed.error());
+                   if (!parsed.value().is_array()) return makeError("arguments are not a list");
+                   return fromStatus(WriteXLSX(argText(parsed.value(), 0), argText(parsed.value(), 1)));
+                 }});
   add("WritePPTX", W, [this](const ojson& a) { return fromStatus(WritePPTX(argText(a, 0), argText(a, 1))); });
   add("SpellCheck", W,
       [this](const ojson& a) -> Result<std::string> { return SpellCheck(argText(a, 0), argText(a, 1)); });

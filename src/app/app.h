@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -70,7 +71,13 @@ class App {
   Result<OpenResult> OpenFile(const std::string& path);
   Status WriteDocument(const std::string& path, const std::string& format, const core::Document& doc);
   Result<std::string> ReadXLSX(const std::string& path);
-  Status WriteXLSX(const std::string& path, const std::string& workbookJson);
+  // ReadXLSX in the compact form's pieces (parser/xlsx/workbook_json.h):
+  // without `next`, a read of the file opens and its first piece comes;
+  // each piece but the last carries "next", the text that asks for the one
+  // after it (with the same path). A read not asked for within two minutes
+  // is let go, and so is the oldest when too many are open.
+  Result<std::string> ReadXLSXPiece(const std::string& path, const std::string& next);
+  Status WriteXLSX(const std::string& path, std::string_view workbookJson);
   Status WritePPTX(const std::string& path, const std::string& deckJson);
   // JSON: the list of SpellError / of Candidate (or null).
   std::string SpellCheck(const std::string& text, const std::string& lang);
@@ -105,6 +112,8 @@ class App {
   std::atomic<bool> confirmedClose_{false};
   std::mutex argsMu_;
   std::vector<std::string> startupArgs_;
+  struct CompactReads;
+  std::unique_ptr<CompactReads> compactReads_;
 };
 
 // Builds the application object with its services: the data folder, the

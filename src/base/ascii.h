@@ -39,6 +39,9 @@ inline std::string_view trimAscii(std::string_view s) {
   while (!s.empty() && sp(s.back())) s.remove_suffix(1);
   return s;
 }
+constexpr bool isAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 constexpr bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // Exactly six hexadecimal digits: an "RRGGBB" colour.
 constexpr bool isHexColor6(std::string_view s) {

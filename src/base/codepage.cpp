@@ -123,7 +123,10 @@ void CodepageDecoder::buildTable() {
     char* ip = &in;
     char* op = out;
     size_t il = 1, ol = sizeof out;
-    if (iconv(handle(cd_), &ip, &il, &op, &ol) != static_cast<size_t>(-1) && ol == sizeof out - 4)
+    // CP1255 holds a letter back until it knows no point follows to compose
+    // with it: the flush gives it.
+    if (iconv(handle(cd_), &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+        iconv(handle(cd_), nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1) && ol == sizeof out - 4)
       table_[b] = readUtf32(out);
   }
 }

@@ -22,6 +22,15 @@ namespace quillmere::base {
 namespace {
 long long g_writeLimit = -1;
 
+// The process's umask, read once before main while no other thread runs:
+// umask(2) can only be read by setting it, so it is put straight back.
+mode_t readUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+const mode_t g_umask = readUmask();
+
 Status writeAll(int fd, std::string_view data, long long limit) {
   size_t off = 0;
   while (off < data.size()) {
@@ -114,6 +123,15 @@ Status openRegular(const std::string& path, unsigned long long maxSize, int& fd,
   return {};
 }
 
+// A regular file that reports no size may still never end (/proc/self/pagemap
+// and the like): it is read only this far. Judged on the opened file, so a
+// link to one is caught too.
+constexpr unsigned long long kMaxUnsizedFile = 1ull << 20;
+
+unsigned long long readBudget(const struct stat& st, unsigned long long maxSize) {
+  return st.st_size == 0 ? std::min(maxSize, kMaxUnsizedFile) : maxSize;
+}
+
 Result<std::string> readOpened(const std::string& path, unsigned long long maxSize, int fd, const struct stat& st);
 
 }  // namespace
@@ -122,7 +140,7 @@ Result<std::string> readFile(const std::string& path, unsigned long long maxSize
   int fd = -1;
   struct stat st {};
   if (Status ok = openRegular(path, maxSize, fd, st); !ok.ok()) return makeError(ok.error());
-  return readOpened(path, maxSize, fd, st);
+  return readOpened(path, readBudget(st, maxSize), fd, st);
 }
 
 namespace {
@@ -268,7 +286,7 @@ Result<FileBytes> FileBytes::Open(const std::string& path, unsigned long long ma
   void* map = slot ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
   if (map == MAP_FAILED) {
     if (slot) slot->begin.store(0, std::memory_order_release);
-    auto bytes = readOpened(path, maxSize, fd, st);
+    auto bytes = readOpened(path, readBudget(st, maxSize), fd, st);
     if (!bytes.ok()) return bytes.takeError();
     state->copy = std::move(bytes).value();
     return FileBytes(std::move(state));
@@ -308,6 +326,9 @@ Status atomicReplace(const std::string& path, std::string_view data, mode_t mode
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return makeError("write " + path + ": is a directory");
     mode = st.st_mode & 07777;
+  } else {
+    // A new file gets what creating it directly would give.
+    mode &= ~g_umask & 07777;
   }
   // A save killed part-way leaves its temporary behind: the next save to the
   // same target removes it.

@@ -52,7 +52,8 @@ Status writeFile(const std::string& path, std::string_view data, mode_t mode = 0
 Status appendFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 // Writes a temporary file in the target's folder, flushes it, then renames it
 // over the target. The target keeps its current mode when it exists, else gets
-// `mode`. On failure the old file is untouched and the temporary is removed.
+// `mode` less the process's umask (as read at start-up). On failure the old
+// file is untouched and the temporary is removed.
 Status atomicReplace(const std::string& path, std::string_view data, mode_t mode = 0644);
 
 // Removes temporaries that atomicReplace left in `dir` when its process was

@@ -192,6 +192,14 @@ struct TableCell {
   std::string borders{};      // "1"/"0" for top, right, bottom, left
   std::string borderColor{};  // six hex digits, no "#"
   double borderW = 0;       // points
+  // A workbook cell's number format and stored value, where its reader
+  // knows them: the workbook JSON cell keys of the same names (the format
+  // token, the original format code no token carries, and the stored value
+  // with its type "n", "s", "b" or "e" where the text does not imply them).
+  std::string fmt{};
+  std::string fmtCode{};
+  std::string stored{};
+  std::string storedType{};
   // Vertical-merge state while a reader assembles merged cells; never in the JSON.
   std::int64_t vMerge = 0;
   bool operator==(const TableCell&) const = default;

@@ -709,7 +709,11 @@ bool decCell(const OJ& v, TableCell& c, Dec& d) {
         .str("formula", c.formula)
         .str("borders", c.borders)
         .str("borderColor", c.borderColor)
-        .f64("borderW", c.borderW);
+        .f64("borderW", c.borderW)
+        .str("fmt", c.fmt)
+        .str("fmtCode", c.fmtCode)
+        .str("stored", c.stored)
+        .str("storedType", c.storedType);
   });
   if (!ok) return false;
   // Second read for the all-lower-case span keys some producers write; its
@@ -1413,7 +1417,11 @@ void encCell(std::string& o, const TableCell& c) {
       .str("formula", c.formula)
       .str("borders", c.borders)
       .str("borderColor", c.borderColor)
-      .f64("borderW", c.borderW);
+      .f64("borderW", c.borderW)
+      .str("fmt", c.fmt)
+      .str("fmtCode", c.fmtCode)
+      .str("stored", c.stored)
+      .str("storedType", c.storedType);
 }
 
 void encBlock(std::string& o, const Block& b) {

@@ -15,13 +15,13 @@ void sendFile(Response& res, std::string bytes, std::string_view title, std::str
 void handleExamples(const Request&, Response& res) { res.json(200, ExamplesJSON()); }
 
 void Register(server::api::Router& router) {
-  router.add("POST", "/api/lib/doc/create", handleDocCreate);
-  router.add("POST", "/api/lib/xls/create", handleXlsCreate);
-  router.add("POST", "/api/lib/ppt/create", handlePptCreate);
-  router.add("POST", "/api/lib/pdf/create", handlePdfCreate);
-  router.add("POST", "/api/lib/doc/print", handleDocPrint);
-  router.add("POST", "/api/lib/ppt/print", handlePptPrint);
-  router.add("POST", "/api/lib/xls/print", handleXlsPrint);
+  router.addWork("POST", "/api/lib/doc/create", handleDocCreate);
+  router.addWork("POST", "/api/lib/xls/create", handleXlsCreate);
+  router.addWork("POST", "/api/lib/ppt/create", handlePptCreate);
+  router.addWork("POST", "/api/lib/pdf/create", handlePdfCreate);
+  router.addWork("POST", "/api/lib/doc/print", handleDocPrint);
+  router.addWork("POST", "/api/lib/ppt/print", handlePptPrint);
+  router.addWork("POST", "/api/lib/xls/print", handleXlsPrint);
   router.addLight("GET", "/api/lib/examples", handleExamples);
 }
 

@@ -1,5 +1,6 @@
 // POST /api/lib/pdf/create and the three print routes: specifications laid
 // out by the PDF builder.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -28,6 +29,10 @@ std::optional<std::string> pictureData(std::string_view text) {
   return std::move(bytes).value();
 }
 
+// Font sizes beyond 1638 points (the largest a word-processing format
+// holds, far past any page) are laid out at 1638.
+std::int64_t pointSize(std::int64_t v) { return std::min<std::int64_t>(v, 1638); }
+
 // The element kinds the PDF request and the document print lay out alike;
 // false for any other kind.
 template <class Element>
@@ -55,7 +60,7 @@ void addPdfParagraph(pdfbuilder::Document& doc, PdfElement& e) {
   auto& p = doc.AddParagraph("");
   if (!e.align.empty()) p.SetAlign(e.align);
   if (e.lineSpacing > 0) p.SetLineSpacing(e.lineSpacing);
-  if (e.fontSize > 0) p.SetFontSize(e.fontSize);
+  if (e.fontSize > 0) p.SetFontSize(pointSize(e.fontSize));
   if (e.indent > 0) p.SetIndent(e.indent);
   if (e.spaceBefore > 0) p.SetSpaceBefore(e.spaceBefore);
   if (e.spaceAfter > 0) p.SetSpaceAfter(e.spaceAfter);
@@ -65,7 +70,7 @@ void addPdfParagraph(pdfbuilder::Document& doc, PdfElement& e) {
       if (r.bold) run.Bold(true);
       if (r.italic) run.Italic(true);
       if (!r.color.empty()) run.Color(std::move(r.color));
-      if (r.size > 0) run.Size(r.size);
+      if (r.size > 0) run.Size(pointSize(r.size));
       if (!r.font.empty()) run.Font(std::move(r.font));
     }
   } else if (!e.text.empty()) {
@@ -97,7 +102,7 @@ pdfbuilder::Document buildPdf(PdfSpec spec) {
   doc.SetPageSize(pdfPageSize(spec.pageSize));
   if (spec.margins) doc.SetMargins(spec.margins->top, spec.margins->bottom, spec.margins->left, spec.margins->right);
   if (spec.pageNum) doc.SetPageNumber(true);
-  if (spec.fontSize > 0) doc.SetFontSize(spec.fontSize);
+  if (spec.fontSize > 0) doc.SetFontSize(pointSize(spec.fontSize));
   if (spec.lineHeight > 0) doc.SetLineHeight(spec.lineHeight);
   for (auto& e : spec.elements) {
     if (addFlowElement(doc, e)) continue;
@@ -230,7 +235,10 @@ pdfbuilder::Document buildXlsPrint(XlsPrintRequest r) {
     doc.AddHeading(2, sheet.name);
     Rows rows;
     if (!sheet.headers.empty()) rows.push_back(std::move(sheet.headers));
-    for (auto& row : sheet.rows) rows.push_back(std::move(row));
+    for (auto& row : sheet.rows) {
+      std::vector<std::string>& texts = rows.emplace_back();
+      for (auto& cell : row) texts.push_back(std::move(cell.text));
+    }
     if (!rows.empty()) doc.AddTable(std::move(rows));
   }
   return doc;

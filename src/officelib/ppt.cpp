@@ -54,11 +54,11 @@ void addCard(pptbuilder::Slide& slide, PptCard& c) {
   if (!c.stroke.empty()) card.SetStroke(c.stroke, 6000);
   if (c.cornerRadius > 0) card.SetCornerRadius(c.cornerRadius);
   if (!c.shadow) card.SetShadow(false);
-  std::int64_t innerX = c.x + part(c.w, 8);
+  const std::int64_t innerX = pptbuilder::Inset(c.x, c.w, 8, 100);
   if (!c.accent.empty())
-    slide.AddShape("rect", innerX, c.y + part(c.h, 10), part(c.w, 12), 30000).SetFill(std::move(c.accent));
+    slide.AddShape("rect", innerX, pptbuilder::Inset(c.y, c.h, 10, 100), part(c.w, 12), 30000).SetFill(std::move(c.accent));
   if (!c.title.empty())
-    slide.AddShape("rect", innerX, c.y + part(c.h, 22), part(c.w, 84), part(c.h, 25))
+    slide.AddShape("rect", innerX, pptbuilder::Inset(c.y, c.h, 22, 100), part(c.w, 84), part(c.h, 25))
         .SetText(std::move(c.title))
         .SetFontSize(c.titleSize != 0 ? c.titleSize : 18)
         .SetFontBold(true)
@@ -67,7 +67,7 @@ void addCard(pptbuilder::Slide& slide, PptCard& c) {
         .SetTextAlign("l")
         .SetTextAnchor("t");
   if (!c.body.empty())
-    slide.AddShape("rect", innerX, c.y + part(c.h, 50), part(c.w, 84), part(c.h, 40))
+    slide.AddShape("rect", innerX, pptbuilder::Inset(c.y, c.h, 50, 100), part(c.w, 84), part(c.h, 40))
         .SetText(std::move(c.body))
         .SetFontSize(c.bodySize != 0 ? c.bodySize : 11)
         .SetFontColor(c.bodyColor.empty() ? "94A3B8" : std::move(c.bodyColor))

@@ -407,6 +407,7 @@ template <> struct Kind<std::string> { static constexpr const char* name = "stri
 template <> struct Kind<bool> { static constexpr const char* name = "bool"; };
 template <> struct Kind<std::int64_t> { static constexpr const char* name = "int"; };
 template <> struct Kind<double> { static constexpr const char* name = "float"; };
+template <> struct Kind<XlsValue> { static constexpr const char* name = "string, number or bool"; };
 
 template <class T>
 struct IsVector : std::false_type {};
@@ -452,6 +453,26 @@ bool assign(T& dst, Scalar& v, Ctx& c, const Where& w) {
     if (v.kind == Scalar::Uint && v.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       dst = static_cast<std::int64_t>(v.u);
       return true;
+    }
+  } else if constexpr (std::is_same_v<T, XlsValue>) {
+    switch (v.kind) {
+      case Scalar::String:
+        dst = XlsValue(std::move(*v.s));
+        return true;
+      case Scalar::Bool:
+        dst.kind = XlsValue::Kind::Bool;
+        dst.text = v.b ? "TRUE" : "FALSE";
+        dst.number = v.b ? 1 : 0;
+        return true;
+      case Scalar::Int:
+      case Scalar::Uint:
+      case Scalar::Float:
+        dst.kind = XlsValue::Kind::Number;
+        dst.text = v.kind == Scalar::Int ? std::to_string(v.i) : v.kind == Scalar::Uint ? std::to_string(v.u) : std::string(v.text);
+        dst.number = v.kind == Scalar::Int ? static_cast<double>(v.i) : v.kind == Scalar::Uint ? static_cast<double>(v.u) : v.f;
+        return true;
+      case Scalar::Null:
+        return true;
     }
   } else if constexpr (std::is_same_v<T, double>) {
     if (v.kind == Scalar::Int || v.kind == Scalar::Uint || v.kind == Scalar::Float) {
@@ -685,6 +706,11 @@ void write(std::string& out, const std::string& s) { core::AppendJsonString(out,
 void write(std::string& out, bool b) { out += b ? "true" : "false"; }
 void write(std::string& out, std::int64_t n) { out += std::to_string(n); }
 void write(std::string& out, double f) { core::AppendFloat(out, f); }
+void write(std::string& out, const XlsValue& v) {
+  if (v.kind == XlsValue::Kind::Number) out += v.text;
+  else if (v.kind == XlsValue::Kind::Bool) write(out, v.number != 0);
+  else write(out, v.text);
+}
 template <Record R>
 void write(std::string& out, const R& r);
 template <class T>

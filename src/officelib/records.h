@@ -86,10 +86,22 @@ struct DocSpec {
 
 // --- .xlsx -----------------------------------------------------------------
 
+// One cell of a workbook request as sent: a JSON string, number or boolean.
+struct XlsValue {
+  enum class Kind : std::uint8_t { Text, Number, Bool };
+  Kind kind = Kind::Text;
+  std::string text;   // the text; a number as written; a boolean "TRUE" or "FALSE"
+  double number = 0;  // a number's value, a boolean's 1 or 0
+  XlsValue() = default;
+  XlsValue(std::string t) : text(std::move(t)) {}
+  XlsValue(const char* t) : text(t) {}
+};
+using XlsRows = std::vector<std::vector<XlsValue>>;
+
 struct XlsSheetSpec {
   std::string name;
   std::vector<std::string> headers;
-  Rows rows;
+  XlsRows rows;
   std::map<std::string, std::int64_t> colWidths;  // omitted when empty
   std::string freeze;                             // omitted when empty
 };

@@ -18,6 +18,24 @@ std::string effectiveName(const XlsSheetSpec& sheet, size_t index) {
   return index == 0 && sheet.name.empty() ? std::string("Sheet1") : sheet.name;
 }
 
+// JSON numbers and booleans are cells of their kind, a text beginning with
+// "=" is a formula (kept as text when the workbook cannot hold it), every
+// other text stays text ("001" stays "001").
+void setValue(xlsbuilder::Sheet& sheet, std::int64_t row, std::int64_t col, const XlsValue& v) {
+  switch (v.kind) {
+    case XlsValue::Kind::Number:
+      if (sheet.SetNumberAt(row, col, v.number).ok()) return;
+      break;
+    case XlsValue::Kind::Bool:
+      (void)sheet.SetBoolAt(row, col, v.number != 0);
+      return;
+    case XlsValue::Kind::Text:
+      if (v.text.size() > 1 && v.text[0] == '=' && sheet.SetFormulaAt(row, col, v.text.substr(1)).ok()) return;
+      break;
+  }
+  (void)sheet.SetCellAt(row, col, v.text);
+}
+
 }  // namespace
 
 std::optional<std::string> xlsSpecProblem(const XlsSpec& spec) {
@@ -70,7 +88,7 @@ void fillWorkbook(xlsbuilder::Workbook& wb, const XlsSpec& spec) {
     sheet.ReserveCells(cells);
     for (size_t r = 0; r < s.rows.size(); ++r)
       for (size_t k = 0; k < s.rows[r].size(); ++k)
-        (void)sheet.SetCellAt(static_cast<std::int64_t>(r) + 2, static_cast<std::int64_t>(k) + 1, s.rows[r][k]);
+        setValue(sheet, static_cast<std::int64_t>(r) + 2, static_cast<std::int64_t>(k) + 1, s.rows[r][k]);
     for (const auto& [col, width] : s.colWidths) (void)sheet.SetColWidth(col, static_cast<double>(width));
     if (!s.freeze.empty()) (void)sheet.FreezePanes(s.freeze);
   }

@@ -163,4 +163,13 @@ std::optional<std::string_view> StreamRanges::view(std::uint64_t offset, std::si
   return std::string_view(reinterpret_cast<const char*>(p), len);
 }
 
+bool isEncryptedPackage(std::string_view bytes) {
+  static constexpr std::string_view kSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
+  if (bytes.substr(0, kSignature.size()) != kSignature) return false;
+  auto cf = CompoundFile::Open(bytes);
+  if (!cf.ok()) return false;
+  const Entry* e = cf->Find("EncryptedPackage");
+  return e && !e->isStorage;
+}
+
 }  // namespace quillmere::ole

@@ -78,4 +78,9 @@ class CompoundFile {
   std::vector<Entry> entries_;
 };
 
+// Whether `bytes` are a compound file holding an encrypted Office Open XML
+// package: the EncryptedPackage stream a password-protected .docx, .xlsx or
+// .pptx is saved as.
+bool isEncryptedPackage(std::string_view bytes);
+
 }  // namespace quillmere::ole

@@ -19,6 +19,14 @@ struct ParseResult {
   std::vector<core::Warning> warnings;
 };
 
+// The text a table reader's model may take, as its JSON counts it: a small
+// or highly compressed file can ask for far more (one long text in many
+// cells). Past it the read fails with kTooLarge.
+inline constexpr std::size_t kMaxModelText = std::size_t{256} << 20;
+inline constexpr const char* kTooLarge = "document too large";
+// What every reader answers for a file it cannot read without a password.
+inline constexpr std::string_view kEncryptedError{"the file is encrypted"};
+
 // The compound-file signature of legacy Office files (.doc, .xls, .ppt).
 inline constexpr std::string_view kCompoundFileSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
 

@@ -92,6 +92,9 @@ struct ShellOptions {
   // Extra script run in the page after the bridge, for end-to-end tests only
   // (empty in normal runs).
   std::string testScript;
+  // End-to-end tests only: a print of the page writes this PDF file, without
+  // the print dialog (empty in normal runs).
+  std::string testPrintFile;
 };
 
 // Runs the window until it closes. Errors: the window system is unavailable.

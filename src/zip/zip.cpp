@@ -466,8 +466,7 @@ Status Writer::add(std::string_view name, std::string_view data) { return addOwn
 Status Writer::addMade(std::string_view name, const std::function<void(const Emit&)>& make) {
   base::tuneAllocator();
   if (name.empty()) return makeError("empty entry name");
-  for (const auto& e : entries_)
-    if (e.first == name) return makeError("duplicate entry: " + std::string(name));
+  if (names_.count(std::string(name))) return makeError("duplicate entry: " + std::string(name));
   // Data that stays small is kept as it is and deflated on finish() like
   // any other; past the size for slices it is deflated as it comes.
   auto made = std::make_shared<Made>();
@@ -489,6 +488,7 @@ Status Writer::addMade(std::string_view name, const std::function<void(const Emi
   if (!d) return addOwned(name, std::move(head));
   if (!ok || !d->finish()) return makeError("deflate " + std::string(name) + " failed");
   if (made->size >= (uint64_t(1) << 32)) return makeError("entry too large: " + std::string(name));
+  names_.emplace(name);
   entries_.emplace_back(std::string(name), std::string());
   made_.resize(entries_.size());
   made_.back() = std::move(made);
@@ -498,8 +498,8 @@ Status Writer::addMade(std::string_view name, const std::function<void(const Emi
 Status Writer::addOwned(std::string_view name, std::string&& data) {
   base::tuneAllocator();
   if (name.empty()) return makeError("empty entry name");
-  for (const auto& e : entries_)
-    if (e.first == name) return makeError("duplicate entry: " + std::string(name));
+  if (names_.count(std::string(name))) return makeError("duplicate entry: " + std::string(name));
+  names_.emplace(name);
   entries_.emplace_back(std::string(name), std::move(data));
   made_.resize(entries_.size());
   return Status::Ok();

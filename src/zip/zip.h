@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <sys/types.h>
 #include <vector>
 
@@ -127,6 +128,7 @@ class Writer {
   struct Made;  // data deflated while it was made
   std::vector<std::pair<std::string, std::string>> entries_;
   std::vector<std::shared_ptr<const Made>> made_;  // by entry; null for plain data
+  std::unordered_set<std::string> names_;  // every entry's, for the duplicate check
 };
 
 // A part name inside a package: `target` taken relative to the folder

@@ -339,3 +339,44 @@ TEST(Operations, NewWindowStartsTheExecutableWithTheFlag) {
   App b(o);
   b.NewWindow();
 }
+
+// The bound ReadXLSX with {"compact": 1}: a read in pieces, each asking for
+// the next by the text it carries; WriteXLSX takes the workbook as its JSON
+// text or as the object itself.
+TEST(Operations, AWorkbookIsReadInPiecesAndWrittenFromAnObject) {
+  Fixture f;
+  const std::string path = f.dir.path("book.xlsx");
+  json cells = json::object();
+  for (int r = 0; r < 3000; ++r) cells[std::to_string(r) + "-0"] = {{"value", "row " + std::to_string(r)}, {"bold", r == 0}};
+  json book = {{"sheets", json::array({{{"name", "Long"}, {"cells", cells}}})}};
+  // The object form, as the page sends it.
+  auto written = f.call("WriteXLSX", json::array({path, book}));
+  ASSERT_TRUE(written.ok()) << written.error();
+  json first = json::parse(f.call("ReadXLSX", json::array({path, {{"compact", 1}}})).value());
+  EXPECT_EQ(first["sheets"][0]["name"], "Long");
+  EXPECT_EQ(first["styles"][0], json({{"bold", true}}));
+  size_t rows = first["cells"].size(), pieces = 1;
+  ASSERT_TRUE(first.contains("next"));
+  std::string next = first["next"];
+  EXPECT_EQ(f.call("ReadXLSX", json::array({f.dir.path("other.xlsx"), {{"compact", 1}, {"next", next}}})).error(),
+            "read file: " + f.dir.path("other.xlsx") + ": the read is no longer open");
+  while (!next.empty()) {
+    auto r = f.call("ReadXLSX", json::array({path, {{"compact", 1}, {"next", next}}}));
+    ASSERT_TRUE(r.ok()) << r.error();
+    json piece = json::parse(r.value());
+    rows += piece["cells"].size();
+    ++pieces;
+    next = piece.value("next", "");
+  }
+  EXPECT_EQ(rows, 3000u);
+  EXPECT_GT(pieces, 1u);
+  // The last piece ended the read.
+  EXPECT_FALSE(f.call("ReadXLSX", json::array({path, {{"compact", 1}, {"next", first["next"]}}})).ok());
+  // The text form still reads as the Part's JSON.
+  json part = json::parse(json::parse(f.call("ReadXLSX", json::array({path})).value()).get<std::string>());
+  EXPECT_EQ(part["sheets"][0]["cells"]["2999-0"]["value"], "row 2999");
+  EXPECT_EQ(part["sheets"][0]["cells"]["0-0"]["italic"], false);
+  // And the text form of the write.
+  EXPECT_TRUE(f.call("WriteXLSX", json::array({path, book.dump()})).ok());
+  EXPECT_EQ(f.call("WriteXLSX", json::array({path, {{"sheets", json::array()}}})).error(), "empty workbook");
+}

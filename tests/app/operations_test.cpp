@@ -4,6 +4,9 @@
 #include "temp_dir.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -178,4 +181,105 @@ TEST(OpenFile, SavedWorkbooksOpenAsTables) {
   EXPECT_EQ(opened["document"]["blocks"][0]["style"], "Prices");
   EXPECT_EQ(opened["document"]["blocks"][0]["rows"][1][0]["inline"][0]["content"], "3");
   EXPECT_EQ(a.WriteXLSX(f.dir.path("book.xls"), R"({"sheets":[{}]})").error(), "save: unsupported workbook file format");
+}
+
+namespace {
+
+// The umask as the kernel reports it, without setting it.
+mode_t currentUmask() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Saves a new deck, workbook, document and text through the bound
+// operations into `dir`.
+void saveNewFiles(const std::string& dir) {
+  app::AppOptions o;
+  o.dataFolder = dir + "/data";
+  app::App a(o);
+  ASSERT_TRUE(a.WritePPTX(dir + "/deck.pptx", R"({"slides":[{"title":"t","shapes":[]}]})").ok());
+  ASSERT_TRUE(a.WriteXLSX(dir + "/book.xlsx", R"({"sheets":[{"name":"S","cells":{"0-0":{"value":"1"}}}]})").ok());
+  core::Document doc;
+  ASSERT_TRUE(a.WriteDocument(dir + "/letter.docx", "docx", doc).ok());
+  ASSERT_TRUE(a.WriteTextFile(dir + "/notes.md", "# notes\n").ok());
+}
+
+}  // namespace
+
+// A new file gets what the umask leaves of its mode, as any file the user
+// makes; QM_MODES_DIR is set when the test below runs this one under a
+// umask of its choosing.
+TEST(FileModes, NewFilesKeepTheUmask) {
+  const char* given = std::getenv("QM_MODES_DIR");
+  TempDir own;
+  const std::string dir = given ? given : own.path();
+  saveNewFiles(dir);
+  if (given) return;
+  const mode_t mask = currentUmask();
+  // The deck is created as 0666, the others as 0644.
+  EXPECT_EQ(modeOf(dir + "/deck.pptx"), 0666u & ~mask);
+  for (const char* name : {"book.xlsx", "letter.docx", "notes.md"})
+    EXPECT_EQ(modeOf(dir + "/" + name), 0644u & ~mask) << name;
+}
+
+TEST(FileModes, UnderUmasks022And077) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    TempDir dir;
+    // Everything the child needs is made before it is forked.
+    std::vector<std::string> env = {"QM_MODES_DIR=" + dir.path()};
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("QM_MODES_DIR=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=FileModes.NewFilesKeepTheUmask";
+    char* argv[] = {self, filter.data(), nullptr};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::umask(mask);
+      ::execve(self, argv, envp.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const mode_t want = mask == 022 ? 0644 : 0600;
+    for (const char* name : {"deck.pptx", "book.xlsx", "letter.docx", "notes.md"})
+      EXPECT_EQ(modeOf(dir.path(name)), want) << name << " under umask 0" << std::oct << mask;
+    // A file saved over keeps the mode it had.
+    ::chmod(dir.path("deck.pptx").c_str(), 0640);
+    app::AppOptions o;
+    o.dataFolder = dir.path("data");
+    app::App a(o);
+    ASSERT_TRUE(a.WritePPTX(dir.path("deck.pptx"), R"({"slides":[{"title":"again","shapes":[]}]})").ok());
+    EXPECT_EQ(modeOf(dir.path("deck.pptx")), 0640u);
+  }
+}
+
+// The window's open of a password-protected file fails with the reason the
+// page shows.
+TEST(OpenFile, EncryptedFilesFailWithTheirReason) {
+  app::AppOptions o;
+  TempDir dir;
+  o.dataFolder = dir.path("data");
+  o.registry = parser::NewRegistry();
+  app::App a(o);
+  for (const char* ext : {"doc", "docx", "xls", "xlsx", "ppt", "pptx"}) {
+    auto r = a.OpenFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/encrypted/encrypted." + ext);
+    ASSERT_FALSE(r.ok()) << ext;
+    EXPECT_EQ(r.error(), "the file is encrypted") << ext;
+  }
 }

@@ -22,6 +22,7 @@ TEST(Codepage, DecodesEachPageItsOwnWay) {
       {1252, "caf\xE9 \x80 \x93x\x94", "café € “x”"},
       {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
       {1250, "\x8A\x9E", "Šž"},
+      {1255, "\xF9\xEC\xE5\xED", "שלום"},  // letters iconv holds back, for points that may follow
       {874, "\xA1\xD2", "กา"},              // Thai, not GBK
       {10000, "\x8E\x87\xA5", "éá•"},         // Mac Roman, not GBK
       {936, "\xC4\xE3\xBA\xC3", "你好"},

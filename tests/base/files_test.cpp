@@ -160,6 +160,30 @@ TEST(Files, ReadFileTakesOnlyRegularFilesUpToTheCap) {
   EXPECT_FALSE(fileExists(d.file("a")));
 }
 
+// A regular file that reports size 0 may never end: it is read within a
+// small budget, also when reached through a link.
+TEST(Files, AFileThatReportsNoSizeIsReadWithinABudget) {
+  TempDir d;
+  const std::string link = d.file("pages.bin");
+  ASSERT_EQ(::symlink("/proc/self/pagemap", link.c_str()), 0);
+  for (const std::string& path : {std::string("/proc/self/pagemap"), link}) {
+    const std::string want = "read " + path + ": file too large (more than 1048576 bytes)";
+    auto r = readFile(path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(), want);
+    auto mapped = FileBytes::Open(path);
+    ASSERT_FALSE(mapped.ok()) << path;
+    EXPECT_EQ(mapped.error(), want);
+  }
+  // A short one of its kind still reads whole, and so does an empty file.
+  auto status = readFile("/proc/self/status");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_NE(status->find("Umask:"), std::string::npos);
+  ASSERT_TRUE(writeFile(d.file("empty"), "").ok());
+  EXPECT_EQ(*readFile(d.file("empty")), "");
+  EXPECT_EQ(FileBytes::Open(d.file("empty"))->bytes(), "");
+}
+
 TEST(Files, ASaveKilledPartWayLeavesNoTemporaryAfterTheNextSave) {
   TempDir d;
   const std::string target = d.file("big.docx");

@@ -61,6 +61,19 @@ struct Api {
     EXPECT_EQ(r.status, 200) << r.body;
     return json::parse(r.body, nullptr, false);
   }
+  // Saves a model through the route as .docx under tmp; the path, or "" when the save fails.
+  std::string save(const json& doc, const std::string& name) {
+    qmtest::Req q;
+    q.method = "POST";
+    q.target = "/api/doc/save";
+    q.headers = {{"Content-Type", "application/json"}};
+    q.body = doc.dump();
+    auto r = qmtest::request(server->port(), q);
+    EXPECT_EQ(r.status, 200) << r.body;
+    std::string path = tmp + "/" + name + ".docx";
+    if (r.status != 200 || !quillmere::base::writeFile(path, r.body).ok()) return "";
+    return path;
+  }
 };
 
 const std::string kFixtures = std::string(QM_SOURCE_DIR) + "/tests/fixtures/doc/";
@@ -153,15 +166,8 @@ TEST(DocApi, SavedDocumentsKeepHeadingsCellsAndNotesInPythonDocx) {
   for (const auto& name : names) {
     json doc = api.local(kFixtures + name + ".doc")["document"];
     opened[name] = doc;
-    qmtest::Req q;
-    q.method = "POST";
-    q.target = "/api/doc/save";
-    q.headers = {{"Content-Type", "application/json"}};
-    q.body = doc.dump();
-    auto r = qmtest::request(api.server->port(), q);
-    ASSERT_EQ(r.status, 200) << r.body;
-    std::string path = api.tmp + "/" + name + ".docx";
-    ASSERT_TRUE(quillmere::base::writeFile(path, r.body).ok());
+    std::string path = api.save(doc, name);
+    ASSERT_FALSE(path.empty()) << name;
     cmd += " '" + path + "'";
   }
   std::string out = runCommand(cmd + " 2>&1");
@@ -186,7 +192,12 @@ TEST(DocApi, SavedDocumentsKeepHeadingsCellsAndNotesInPythonDocx) {
         for (const auto& row : b["rows"]) {
           json cells = json::array();
           for (const auto& cell : row)
-            for (int k = 0; k < std::max(1, cell.value("colSpan", 1)); ++k) cells.push_back(text(cell.value("inline", json::array())));
+            for (int k = 0; k < std::max(1, cell.value("colSpan", 1)); ++k) {
+              // A cell's paragraphs, one a line.
+              std::string t;
+              for (const auto& p : cell.value("blocks", json::array())) t += (t.empty() ? "" : "\n") + text(p["inline"]);
+              cells.push_back(cell.contains("blocks") ? t : text(cell.value("inline", json::array())));
+            }
           rows.push_back(cells);
         }
         tables.push_back(rows);
@@ -202,6 +213,33 @@ TEST(DocApi, SavedDocumentsKeepHeadingsCellsAndNotesInPythonDocx) {
   }
   EXPECT_EQ(all[api.tmp + "/format.docx"]["headings"].size(), 9u);
   EXPECT_EQ(all[api.tmp + "/format.docx"]["footnotes"], json({"First note text.", "第二个脚注。"}));
+}
+
+// What the content checker (frontend/e2e/lib/docx_facts.py) finds in a
+// .docx, or in the flat ODF LibreOffice wrote of the .doc it read.
+json contentFacts(const std::string& path) {
+  std::string out = runCommand("/usr/bin/python3 '" + std::string(QM_SOURCE_DIR) +
+                               "/frontend/e2e/lib/docx_facts.py' '" + path + "' 2>&1");
+  json facts = json::parse(out, nullptr, false);
+  EXPECT_FALSE(facts.is_discarded()) << path << ": " << out;
+  return facts.is_discarded() ? json::object() : facts["content"];
+}
+
+// LibreOffice's .doc opened and saved through the routes: the saved .docx
+// holds every link (to an address and to a place), list level, cell
+// paragraph and picture LibreOffice finds in the .doc, and the same text.
+TEST(DocApi, SavedFileKeepsLinksLevelsCellsAndPictures) {
+  Api api;
+  ASSERT_TRUE(api.server);
+  std::string path = api.save(api.local(kFixtures + "keeps.doc")["document"], "keeps");
+  ASSERT_FALSE(path.empty());
+  json got = contentFacts(path), was = contentFacts(kFixtures + "keeps.doc.fodt");
+  for (const char* key : {"links", "listItems", "tables", "pictures", "flow"}) EXPECT_EQ(got[key], was[key]) << key;
+  EXPECT_EQ(got["links"][1], json({{"text", "to the results"}, {"target", "#results"}}));
+  EXPECT_EQ(got["listItems"].size(), 7u);
+  EXPECT_EQ(got["tables"][0][0][1], json({"€17,542", "34,000", "3,508"}));
+  EXPECT_EQ(got["tables"][1][0].size(), 7u);
+  EXPECT_EQ(got["pictures"], json({"body", "cell"}));
 }
 
 }  // namespace

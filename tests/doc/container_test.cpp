@@ -77,25 +77,22 @@ TEST(DocContainer, WarningsPageNumberAndSummary) {
   auto r = parse(docFile(simple("Hello\r"), "1Table", {{"\x05SummaryInformation", std::string(64, '\0')}}));
   auto j = toJson(r);
   EXPECT_EQ(j["raw"], nlohmann::json({{"hasSummary", true}}));
-  EXPECT_EQ(j["pageNumber"], nlohmann::json({{"enabled", true}, {"format", "第 {n} 页"}, {"align", "center"}}));
+  EXPECT_FALSE(j.contains("pageNumber"));  // no page field, no page numbers
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0].level, "info");
   EXPECT_EQ(r.warnings[0].message, doc::kInfoWarning);
   EXPECT_FALSE(toJson(parse(docFile(simple("Hello\r")))).contains("raw"));  // an empty map is left out
 }
 
-TEST(DocContainer, EncryptedFilesGiveTheWarningAndNoBlocks) {
+// The FIB's encryption flag: the text is ciphertext, so the file is refused
+// with the one reason every reader gives, never answered as an empty
+// document.
+TEST(DocContainer, EncryptedFilesAreRefused) {
   Word w = simple("ciphertext that must not show\r");
   w.flags |= kEncrypted;
-  auto r = parse(docFile(w));
-  auto j = toJson(r);
-  EXPECT_EQ(j["blocks"], nlohmann::json::array());
-  ASSERT_EQ(r.warnings.size(), 2u);
-  EXPECT_EQ(r.warnings[0].level, "warn");
-  EXPECT_EQ(r.warnings[0].message, doc::kNoTextWarning);
-  EXPECT_NE(r.warnings[0].message.find("加密"), std::string::npos);  // names encryption
-  EXPECT_EQ(r.warnings[1].message, doc::kInfoWarning);
-  EXPECT_TRUE(j["pageNumber"]["enabled"]);
+  auto r = doc::readDoc(docFile(w));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "the file is encrypted");
 }
 
 TEST(DocContainer, TextCheckWarnsWhenNothingCanBeFound) {

@@ -116,14 +116,20 @@ inline nlohmann::json toJson(const quillmere::parser::ParseResult& r) {
   return nlohmann::json::parse(quillmere::core::EncodeDocument(r.document));
 }
 
-// The text of every Text run of the body, paragraphs joined by "|".
+// The text of every Text run of the body (links' runs too), paragraphs
+// joined by "|".
 inline std::string bodyText(const quillmere::parser::ParseResult& r) {
   std::string out;
+  auto runs = [&](const auto& inlines, auto& self) -> void {
+    for (const auto& in : inlines) {
+      if (const auto* t = in.template as<quillmere::core::Text>()) out += t->content;
+      if (const auto* h = in.template as<quillmere::core::Hyperlink>()) self(h->text, self);
+    }
+  };
   for (const auto& b : r.document.blocks) {
     if (const auto* p = b.as<quillmere::core::Paragraph>()) {
       if (!out.empty()) out += "|";
-      for (const auto& in : p->inlines)
-        if (const auto* t = in.as<quillmere::core::Text>()) out += t->content;
+      runs(p->inlines, runs);
     }
   }
   return out;

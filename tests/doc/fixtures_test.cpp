@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/base64.h"
 #include "base/files.h"
 #include "doc_builder.h"
 #include "parser/doc/container.h"
@@ -136,7 +137,7 @@ TEST(DocFixtures, WordFilesMatchTheirGoldens) {
 // registry's choice of it.
 TEST(DocFixtures, WrittenJsonIsTheModelsJson) {
   auto registry = quillmere::parser::NewRegistry();
-  for (std::string name : {"lo.doc", "format.doc", "pandoc.doc", "lo.rtf"}) {
+  for (std::string name : {"lo.doc", "format.doc", "pandoc.doc", "keeps.doc", "word6.doc", "lo.rtf"}) {
     std::string bytes = fixture(name);
     auto model = quillmere::parser::doc::readDoc(bytes);
     ASSERT_TRUE(model.ok()) << name;
@@ -165,15 +166,20 @@ TEST(DocFixtures, WrittenJsonIsTheModelsJson) {
 // antiword prints them.
 std::string modelText(const json& doc, bool antiwordStyle) {
   std::string out, notes;
-  std::function<void(const json&)> inlines = [&](const json& list) {
+  std::function<void(const json&)> runs = [&](const json& list) {
     for (const auto& in : list) {
       if (in.value("type", "") == "footnote") {
         std::string n = std::to_string(in["num"].get<int>());
         out += antiwordStyle ? std::string("[") + n + "]" : n;
+      } else if (in.contains("url")) {
+        runs(in["text"]);
       } else if (in.contains("content")) {
         out += in["content"].get<std::string>();
       }
     }
+  };
+  auto inlines = [&](const json& list) {
+    runs(list);
     out += "\n";
   };
   std::function<void(const json&)> blocks = [&](const json& list) {
@@ -188,7 +194,10 @@ std::string modelText(const json& doc, bool antiwordStyle) {
         }
       } else if (b.contains("rows")) {
         for (const auto& row : b["rows"])
-          for (const auto& cell : row) inlines(cell.value("inline", json::array()));
+          for (const auto& cell : row) {
+            if (cell.contains("blocks")) blocks(cell["blocks"]);
+            else inlines(cell.value("inline", json::array()));
+          }
       } else if (b.contains("items")) {
         for (const auto& item : b["items"]) blocks(item);
       } else {
@@ -261,7 +270,7 @@ TEST(DocFixtures, FormattedFileKeepsWhatItWasWrittenWith) {
   EXPECT_EQ(b[11]["align"], "center");
   EXPECT_EQ(b[12]["props"], json({{"firstLine", 1.5}, {"indentLeft", 3}, {"indentRight", 1.5},
                                   {"lineHeight", "1.5"}, {"spaceAfter", 6}, {"spaceBefore", 12}}));
-  EXPECT_EQ(b[13]["inline"][0]["content"], "Hanging paragraph with exact spacing. Its second line.");
+  EXPECT_EQ(b[13]["inline"][0]["content"], "Hanging paragraph with exact spacing.\nIts second line.");
   EXPECT_EQ(b[13]["props"]["lineHeight"], "18pt");
   EXPECT_EQ(doc["pageNumber"], json({{"enabled", true}, {"format", "第 {n} 页 共 {total} 页"}, {"align", "center"}}));
   EXPECT_EQ(b.back()["items"].size(), 2u);
@@ -295,6 +304,139 @@ TEST(DocFixtures, RtfSavedAsDoc) {
   EXPECT_EQ(j["blocks"][1]["inline"][0].value("bold", false), false);
   EXPECT_FALSE(j.contains("pageNumber"));
   EXPECT_TRUE(r.warnings.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What a save must keep (tests/fixtures/make-doc-keeps.sh) ---------------
+
+// Every list item as "<depth> text", depth-first.
+void listItems(const json& blocks, int depth, std::vector<std::string>& out) {
+  for (const auto& b : blocks) {
+    if (!b.contains("items")) continue;
+    for (const auto& item : b["items"])
+      for (const auto& x : item) {
+        if (x.contains("items")) listItems(json::array({x}), depth + 1, out);
+        else out.push_back(std::to_string(depth) + " " + x["inline"][0]["content"].get<std::string>());
+      }
+  }
+}
+
+// The PNG's width and height from its header.
+std::pair<int, int> pngSize(const json& image) {
+  std::string src = image["src"];
+  const std::string prefix = "data:image/png;base64,";
+  EXPECT_EQ(src.rfind(prefix, 0), 0u) << src.substr(0, 40);
+  auto bytes = quillmere::base::base64Decode(src.substr(prefix.size()));
+  if (!bytes.ok() || bytes->size() < 24 || bytes->substr(1, 3) != "PNG") return {0, 0};
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>((*bytes)[at]) << 24) | (static_cast<unsigned char>((*bytes)[at + 1]) << 16) |
+           (static_cast<unsigned char>((*bytes)[at + 2]) << 8) | static_cast<unsigned char>((*bytes)[at + 3]);
+  };
+  return {be32(16), be32(20)};
+}
+
+// LibreOffice's Word 97 file (keeps.fodt): links to an address and to a
+// place, a tab and a line break, five list levels, cells of several
+// paragraphs, two PNG pictures (their images kept in the picture store in
+// the WordDocument stream), a seven-column table whose row end LibreOffice
+// writes through sprmPHugePapx, and no page field.
+TEST(DocFixtures, KeptFileGivesLinksLevelsCellsPicturesAndRows) {
+  json doc = readerOutput("keeps")["document"];
+  json b = doc["blocks"];
+  ASSERT_EQ(b.size(), 9u) << b.dump();
+  json visit = b[1]["inline"];
+  ASSERT_EQ(visit.size(), 5u) << visit.dump();
+  EXPECT_EQ(visit[1]["url"], "https://example.org/report");
+  EXPECT_EQ(visit[1]["text"][0]["content"], "the report");
+  EXPECT_EQ(visit[3]["url"], "#results");
+  EXPECT_EQ(visit[3]["text"][0]["content"], "to the results");
+  EXPECT_EQ(b[2]["inline"][0]["content"], "Name\tValue\nsecond line");
+
+  std::vector<std::string> items;
+  listItems(json::array({b[3]}), 0, items);
+  EXPECT_EQ(items, (std::vector<std::string>{"0 One", "1 One a", "2 One a deep", "3 Level four", "4 Level five",
+                                             "1 One b", "0 Two"}));
+  EXPECT_EQ(b[3]["style"], "decimal");
+  EXPECT_EQ(b[3]["items"][0][1]["style"], "lower-alpha");
+
+  // The pictures at their own sizes (2.54 x 1.27 cm, 1.27 cm square).
+  json picture = b[4]["inline"][1];
+  EXPECT_EQ(pngSize(picture), std::make_pair(48, 24));
+  EXPECT_NEAR(picture["width"].get<double>(), 96, 0.2);
+  EXPECT_NEAR(picture["height"].get<double>(), 48, 0.2);
+
+  json rows = b[5]["rows"];
+  ASSERT_EQ(rows.size(), 2u);
+  auto paragraphs = [](const json& cell) {
+    std::vector<std::string> out;
+    for (const auto& p : cell["blocks"]) out.push_back(p["inline"][0]["content"]);
+    return out;
+  };
+  EXPECT_EQ(paragraphs(rows[0][0]), (std::vector<std::string>{"Simple", "Multiparagraph"}));
+  EXPECT_EQ(paragraphs(rows[0][1]), (std::vector<std::string>{"€17,542", "34,000", "3,508"}));
+  EXPECT_EQ(rows[1][0]["inline"][0]["content"], "One line");
+  EXPECT_EQ(pngSize(rows[1][1]["inline"][0]), std::make_pair(32, 32));
+  EXPECT_NEAR(rows[1][1]["inline"][0]["width"].get<double>(), 48, 0.2);
+
+  EXPECT_EQ(b[6]["inline"][0]["content"], "Seven columns:");
+  ASSERT_EQ(b[7]["rows"].size(), 1u);
+  EXPECT_EQ(b[7]["rows"][0].size(), 7u);
+  EXPECT_EQ(b[7]["width"].size(), 7u);
+  EXPECT_EQ(b[8]["inline"][0]["content"], "The end.");
+  EXPECT_FALSE(doc.contains("pageNumber"));
+}
+
+// A Word 6.0 file (tests/fixtures/doc/make_word6.py): its paragraphs are
+// LibreOffice's lines, Cyrillic from code page 1251, with a warning that
+// names the version; no page numbers.
+TEST(DocFixtures, Word6FileReadsInItsCodePage) {
+  auto r = parse(fixture("word6.doc"));
+  json doc = toJson(r);
+  std::string text;
+  for (const auto& b : doc["blocks"]) text += b["inline"][0]["content"].get<std::string>() + "\n";
+  std::string lo = fixture("word6.doc.txt");
+  if (lo.rfind("\xEF\xBB\xBF", 0) == 0) lo.erase(0, 3);
+  EXPECT_EQ(text, lo);
+  EXPECT_EQ(doc["blocks"][0]["inline"][0]["content"], "Отчёт о полевых работах");
+  EXPECT_FALSE(doc.contains("pageNumber"));
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].level, "warn");
+  EXPECT_NE(r.warnings[0].message.find("Word 6.0/95"), std::string::npos) << r.warnings[0].message;
+  EXPECT_NE(r.warnings[0].message.find("nFib 101"), std::string::npos);
+  EXPECT_NE(r.warnings[0].message.find("1251"), std::string::npos);
+}
+
+// Word 6.0/95 text in the code page of the document's language.
+TEST(DocFixtures, Word6TextByLanguage) {
+  struct Case {
+    std::uint16_t lid;
+    std::string bytes, text;
+  } cases[] = {
+      {0x0419, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},       // Russian, 1251
+      {0x0408, "\xC1\xE8\xDE\xED\xE1", "Αθήνα"},           // Greek, 1253
+      {0x0415, "\xB3\xF3\x64\x9F", "łódź"},                // Polish, 1250
+      {0x040D, "\xF9\xEC\xE5\xED", "שלום"},                // Hebrew, 1255
+      {0x0804, "\xD6\xD0\xCE\xC4", "中文"},                // Chinese (PRC), 936
+      {0x0411, "\x93\xFA\x96\x7B", "日本"},                // Japanese, 932
+      {0x0409, "caf\xE9", "café"},                         // English, 1252
+      {0x0C1A, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},      // Serbian in Cyrillic
+  };
+  for (const auto& c : cases) {
+    std::string wd(0x300, '\0');
+    doctest::put16(wd, 0, 0xA5DC);
+    doctest::put16(wd, 2, 104);  // Word 95
+    doctest::put16(wd, 6, c.lid);
+    doctest::put32(wd, 24, 0x300);
+    std::string story = c.bytes + "\r\x13 PAGE \x14" "1\x15\r";
+    doctest::put32(wd, 28, 0x300 + static_cast<std::uint32_t>(story.size()) + 9);  // the story, then other bytes
+    doctest::put32(wd, 52, static_cast<std::uint32_t>(story.size()));
+    wd += story + "trailing!";
+    auto r = parse(oletest::buildCompoundFile({{"WordDocument", wd}}));
+    EXPECT_EQ(bodyText(r), c.text + "|1") << std::hex << c.lid;
+  }
 }
 
 }  // namespace

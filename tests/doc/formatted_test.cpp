@@ -3,6 +3,7 @@
 // table of files and the blocks they give.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "base/base64.h"
@@ -118,9 +119,11 @@ TEST(DocFormatted, ListKindsAndNumbering) {
     d.lists = {{7, c.simple, c.simple ? std::vector<std::uint8_t>{c.nfc} : std::vector<std::uint8_t>(9, c.nfc)}};
     d.lfos = {7};
     d.main.para({{"one"}}, ilfo(1));
-    d.main.para({{"two"}}, ilfo(1, 3));  // another level joins the same list
+    d.main.para({{"two"}}, ilfo(1, 3));  // a deeper level: a list inside the item
+    json nested = c.list;
+    nested["items"] = {{{{"inline", {text("two")}}}}};
     json want = c.list;
-    want["items"] = {{{{"inline", {text("one")}}}}, {{{"inline", {text("two")}}}}};
+    want["items"] = {{{{"inline", {text("one")}}}, nested}};
     EXPECT_EQ(blocksOf(d), json::array({want})) << c.name;
   }
 
@@ -157,6 +160,62 @@ TEST(DocFormatted, ListKindsAndNumbering) {
     }
 }
 
+// A list's items by depth, one a line: "<depth> <start>: text" for an item
+// opening a list, "<depth>: text" for the others.
+std::string outline(const json& blocks) {
+  std::string out;
+  std::function<void(const json&, int)> list = [&](const json& l, int depth) {
+    bool first = true;
+    for (const auto& item : l["items"]) {
+      for (const auto& b : item) {
+        if (b.contains("items")) {
+          list(b, depth + 1);
+          continue;
+        }
+        out += std::to_string(depth);
+        if (first) out += " " + std::to_string(l.value("start", 0));
+        out += ": " + b["inline"][0]["content"].get<std::string>() + "\n";
+        first = false;
+      }
+    }
+  };
+  for (const auto& b : blocks) {
+    if (b.contains("items")) list(b, 0);
+    else out += "- " + b["inline"][0]["content"].get<std::string>() + "\n";
+  }
+  return out;
+}
+
+TEST(DocFormatted, ListLevelsNest) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int>> items;  // text, level (-1: a plain paragraph)
+    std::string want;
+  } cases[] = {
+      {"five levels and back",
+       {{"one", 0}, {"one a", 1}, {"deep", 2}, {"four", 3}, {"five", 4}, {"one b", 1}, {"two", 0}},
+       "0 1: one\n1 1: one a\n2 1: deep\n3 1: four\n4 1: five\n1: one b\n0: two\n"},
+      {"a level's numbers start again after an item above it",
+       {{"a", 0}, {"a.1", 1}, {"a.2", 1}, {"b", 0}, {"b.1", 1}},
+       "0 1: a\n1 1: a.1\n1: a.2\n0: b\n1 1: b.1\n"},
+      {"a skipped level is one list deeper", {{"a", 0}, {"a deep", 3}, {"b", 0}}, "0 1: a\n1 1: a deep\n0: b\n"},
+      {"an interruption keeps each level's count",
+       {{"a", 0}, {"a.1", 1}, {"between", -1}, {"a.2", 1}, {"b", 0}},
+       "0 1: a\n1 1: a.1\n- between\n0 2: a.2\n0 2: b\n"},
+      {"a list begun deeper, then the top level", {{"deep", 2}, {"top", 0}}, "0 1: deep\n0 1: top\n"},
+  };
+  for (const auto& c : cases) {
+    WordDoc d = wordDoc();
+    d.lists = {{7, false, std::vector<std::uint8_t>(9, 0)}};
+    d.lfos = {7};
+    for (const auto& [t, level] : c.items) {
+      if (level < 0) d.main.para({{t}});
+      else d.main.para({{t}}, ilfo(1, static_cast<std::uint8_t>(level)));
+    }
+    EXPECT_EQ(outline(blocksOf(d)), c.want) << c.name;
+  }
+}
+
 TEST(DocFormatted, PageBreaksWhereTheyAre) {
   struct Case {
     const char* name;
@@ -190,11 +249,60 @@ TEST(DocFormatted, WordsStayApartAndFieldCodesStayOut) {
   d.main.para({{"nb\x1Ehyphen"}});
   json b = blocksOf(d);
   ASSERT_EQ(b.size(), 4u) << b.dump();
-  EXPECT_EQ(b[0], plain("Gamma line two"));
-  EXPECT_EQ(b[1]["inline"], json({text("See "), text("the site", {{"color", "0000FF"}}), text(" now.")}));
+  EXPECT_EQ(b[0], plain("Gamma\nline two"));  // a manual line break is a line feed
+  EXPECT_EQ(b[1]["inline"], json({text("See "), {{"url", "http://x"}, {"text", {text("the site", {{"color", "0000FF"}})}}},
+                                  text(" now.")}));
   ASSERT_EQ(b[2]["inline"].size(), 1u);
-  EXPECT_EQ(b[2]["inline"][0]["width"], 72);
+  EXPECT_EQ(b[2]["inline"][0]["width"], 96);
   EXPECT_EQ(b[3], plain("nb\u2011hyphen"));
+}
+
+json link(const std::string& url, json runs) { return {{"url", url}, {"text", runs}}; }
+
+TEST(DocFormatted, HyperlinkFieldsAreLinks) {
+  const json note = {{"type", "footnote"}, {"num", 1}, {"content", ""}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> paras;
+    json want;  // the blocks' inlines
+  } cases[] = {
+      {"an address", {"See \x13 HYPERLINK \"http://e.com/a b\" \x14site\x15."},
+       {{text("See "), link("http://e.com/a b", {text("site")}), text(".")}}},
+      {"a place in the document", {"\x13 HYPERLINK \\l \"Results\" \x14results\x15"},
+       {{link("#Results", {text("results")})}}},
+      {"an address and a place, a tip", {"\x13 HYPERLINK \"http://e.com/\" \\l \"part\" \\o \"a tip\"\x14go\x15"},
+       {{link("http://e.com/#part", {text("go")})}}},
+      {"unquoted, the word in any case, an object anchor in the instruction",
+       {"\x13 hyperlink mailto:a@b.org\x01\x14write\x15"}, {{link("mailto:a@b.org", {text("write")})}}},
+      {"a doubled backslash in a path", {"\x13 HYPERLINK \"C:\\\\docs\\\\a.doc\" \x14" "file\x15"},
+       {{link("C:\\docs\\a.doc", {text("file")})}}},
+      {"a link to nothing is text", {"\x13 HYPERLINK \\o \"tip\" \x14just text\x15"}, {{text("just text")}}},
+      {"other fields are text", {"\x13 PAGEREF _Toc1 \\h \x14" "7\x15"}, {{text("7")}}},
+      {"a field in the result is the link's text",
+       {"\x13 HYPERLINK \"http://x\" \x14p. \x13 PAGE \x14" "3\x15!\x15"}, {{link("http://x", {text("p. 3!")})}}},
+      {"a link inside a link is its text",
+       {"\x13 HYPERLINK \"http://out\" \x14" "a\x13 HYPERLINK \"http://in\" \x14" "b\x15" "c\x15"},
+       {{link("http://out", {text("abc")})}}},
+      {"a note mark stays outside, the link goes on after it", {"\x13 HYPERLINK \"http://x\" \x14" "a\x02" "b\x15"},
+       {{link("http://x", {text("a")}), note, link("http://x", {text("b")})}}},
+      {"across paragraphs", {"\x13 HYPERLINK \"http://x\" \x14one", "two\x15 after"},
+       {{link("http://x", {text("one")})}, {link("http://x", {text("two")}), text(" after")}}},
+      {"two links side by side", {"\x13 HYPERLINK \"http://a\" \x14" "a\x15\x13 HYPERLINK \"http://b\" \x14" "b\x15"},
+       {{link("http://a", {text("a")}), link("http://b", {text("b")})}}},
+  };
+  for (const auto& c : cases) {
+    WordDoc d = wordDoc();
+    for (const auto& t : c.paras) d.main.para({{t}});
+    json got = json::array();
+    for (const auto& b : blocksOf(d)) got.push_back(b["inline"]);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  // In a cell, and in runs of their own formatting.
+  WordDoc d = wordDoc();
+  d.main.para({{"\x13 HYPERLINK \"http://x\" \x14"}, {"bold", bold()}, {" plain\x15"}}, inTable(), 0, u'\a');
+  d.main.para({}, rowEnd() + defTable({0, 100}, {}), 0, u'\a');
+  EXPECT_EQ(blocksOf(d)[0]["rows"][0][0]["inline"],
+            json({link("http://x", {text("bold", {{"bold", true}}), text(" plain")})}));
 }
 
 TEST(DocFormatted, CompressedPiecesAndTheirPositions) {
@@ -265,16 +373,39 @@ TEST(DocFormatted, TablesGridsAndMerges) {
     EXPECT_EQ(blocksOf(e)[0]["border"], 1.5);
   }
   {
-    // Two cells of two paragraphs each: the paragraphs' words stay apart.
+    // Cells of several paragraphs keep them as the cell's blocks, each with
+    // its own formatting; an empty paragraph adds none, and a cell of one
+    // paragraph keeps its inlines.
     WordDoc d = wordDoc();
     d.main.para({{"one"}}, inTable());
-    d.main.para({{"two"}}, inTable(), 0, u'\a');
+    d.main.para({{"two"}}, inTable() + jc(2), 0, u'\a');
     d.main.para({{"three"}}, inTable());
+    d.main.para({{""}}, inTable());
     d.main.para({{"four", bold()}}, inTable(), 0, u'\a');
-    d.main.para({}, rowEnd() + defTable({0, 10, 20}, {}), 0, u'\a');
+    d.main.para({{""}}, inTable());
+    d.main.para({{"alone"}}, inTable(), 0, u'\a');
+    d.main.para({}, rowEnd() + defTable({0, 10, 20, 30}, {}), 0, u'\a');
     json rows = blocksOf(d)[0]["rows"];
-    EXPECT_EQ(rows[0][0]["inline"], json({text("one two")}));
-    EXPECT_EQ(rows[0][1]["inline"], json({text("three "), text("four", {{"bold", true}})}));
+    EXPECT_EQ(rows[0][0], json({{"blocks", {plain("one"), para({text("two")}, {{"style", "Normal"}, {"align", "right"}})}},
+                                {"isHeader", true}}));
+    EXPECT_EQ(rows[0][1]["blocks"], json({plain("three"), para({text("four", {{"bold", true}})})}));
+    EXPECT_EQ(rows[0][2], json({{"inline", {text("alone")}}, {"isHeader", true}}));
+  }
+  {
+    // A row end whose modifiers lie in the Data stream (sprmPHugePapx): the
+    // row ends there, with the widths it gives, and the paragraph after it
+    // follows the table.
+    WordDoc d = wordDoc();
+    std::string huge = rowEnd() + defTable({0, 100, 200, 300, 400, 500, 600, 700}, {});
+    d.data = std::string(10, '\0') + le16(static_cast<std::uint32_t>(huge.size())) + huge;
+    row(d, {"1", "2", "3", "4", "5", "6", "7"}, "");
+    d.main.paras.back().grpprl = sprmD(0x6646, 10);
+    d.main.para({{"after"}});
+    json b = blocksOf(d);
+    ASSERT_EQ(b.size(), 2u) << b.dump();
+    EXPECT_EQ(b[0]["rows"][0].size(), 7u);
+    EXPECT_EQ(b[0]["width"].size(), 7u);
+    EXPECT_EQ(b[1], plain("after"));
   }
 }
 
@@ -288,16 +419,17 @@ TEST(DocFormatted, Pictures) {
     std::string data;  // the Data stream; the picture at 0
     json want;         // the inline, or null for none
   } cases[] = {
+      // Sizes in pixels: points (twips / 20, scaled) times 96 / 72.
       {"JPEG 16 bytes in, half scale",
        picf(2880, 1440, 500, 1000, std::string(16, 'x') + jpegBytes()),
-       {{"src", "data:image/jpeg;base64," + quillmere::base::base64Encode(jpegBytes())}, {"width", 72}, {"height", 72}}},
-      {"PNG", picf(400, 200, 0, 0, pngBytes()),
-       {{"src", "data:image/png;base64," + quillmere::base::base64Encode(pngBytes())}, {"width", 20}, {"height", 10}}},
+       {{"src", "data:image/jpeg;base64," + quillmere::base::base64Encode(jpegBytes())}, {"width", 96}, {"height", 96}}},
+      {"PNG", picf(450, 225, 0, 0, pngBytes()),
+       {{"src", "data:image/png;base64," + quillmere::base::base64Encode(pngBytes())}, {"width", 30}, {"height", 15}}},
       {"GIF, no goals", picf(0, 0, 1000, 1000, gifBytes()),
        {{"src", "data:image/gif;base64," + quillmere::base::base64Encode(gifBytes())}}},
       {"no signature, no goals: the placeholder", picf(0, 0, 1000, 1000, "metafile bytes"),
        {{"src", doc::kPlaceholderPng}, {"width", 100}, {"height", 40}}},
-      {"no signature: the placeholder at the goal size", picf(2000, 1000, 50, 50, "metafile bytes"),
+      {"no signature: the placeholder at the goal size", picf(1500, 750, 50, 50, "metafile bytes"),
        {{"src", doc::kPlaceholderPng}, {"width", 100}, {"height", 50}}},
       {"header too short", picf(0, 0, 1, 1, "x").substr(0, 60), nullptr},
       {"lcb past the stream", picf(0, 0, 1, 1, "x").replace(0, 1, "\x7F"), nullptr},
@@ -316,6 +448,45 @@ TEST(DocFormatted, Pictures) {
     if (chpx != picAt(0)) d.data = picf(100, 100, 1000, 1000, pngBytes());
     d.main.para({{"a"}, {"\x01", chpx}, {"b"}});
     EXPECT_EQ(blocksOf(d)[0]["inline"], json({text("ab")}));
+  }
+}
+
+TEST(DocFormatted, PicturesFromThePictureStore) {
+  const std::string png = pngBytes();
+  const std::string blip = pngBlip(png);
+  const std::uint32_t size = static_cast<std::uint32_t>(blip.size());
+  const json real = {{"src", "data:image/png;base64," + quillmere::base::base64Encode(png)}, {"width", 96}, {"height", 48}};
+  const json placeholder = {{"src", doc::kPlaceholderPng}, {"width", 96}, {"height", 48}};
+  struct Case {
+    const char* name;
+    std::string afterHeader;  // the picture's own records
+    std::string dggInfo;      // the document's drawings
+    std::string spa;          // anchors of drawn objects
+    bool anchored;            // a drawn object's anchor right before the picture
+    json want;
+  } cases[] = {
+      {"an entry after the shape, its image in the delay stream", shape(1025, 0) + fbse("", kDelayAt, size), "", "",
+       false, real},
+      {"the store entry the shape names (the second)", shape(1025, 2),
+       drawings({fbse("", 7, 1), fbse("", kDelayAt, size)}, {}), "", false, real},
+      {"the store entry of the shape anchored before it, as LibreOffice writes",
+       shape(1025, 0), drawings({fbse("", kDelayAt, size)}, {shape(1026, 1)}), anchors({{1, 1026}}), true, real},
+      {"an anchor elsewhere names nothing", shape(1025, 0), drawings({fbse("", kDelayAt, size)}, {shape(1026, 1)}),
+       anchors({{0, 1026}}), true, placeholder},
+      {"an entry holding its blip", shape(1025, 0) + fbse(blip), "", "", false, real},
+      {"a metafile is no picture", shape(1025, 0) + fbse(art(0xF01A, 0x3D4 << 4, std::string(60, 'w'))), "", "",
+       false, placeholder},
+      {"an entry pointing outside the stream", shape(1025, 0) + fbse("", 1u << 30, size), "", "", false, placeholder},
+  };
+  for (const auto& c : cases) {
+    WordDoc d = wordDoc();
+    d.delay = blip;
+    d.data = picf(1440, 720, 1000, 1000, c.afterHeader);
+    if (!c.dggInfo.empty()) d.extraPairs.push_back({554, c.dggInfo});
+    if (!c.spa.empty()) d.extraPairs.push_back({474, c.spa});
+    if (c.anchored) d.main.para({{"["}, {"\x08"}, {"\x01", picAt(0)}, {"]"}});
+    else d.main.para({{"["}, {"\x01", picAt(0)}, {"]"}});
+    EXPECT_EQ(blocksOf(d)[0]["inline"], json({text("["), c.want, text("]")})) << c.name;
   }
 }
 
@@ -412,7 +583,7 @@ TEST(DocFormatted, PageNumberRecord) {
     const char* name;
     std::vector<std::pair<int, std::string>> stories;
     std::string papx;
-    json want;  // format and align, or null for the default
+    json want;  // format and align, or null for none
   } cases[] = {
       {"odd footer", {{OddFooter, "第 " + page + " 页"}}, jc(1), {{"format", "第 {n} 页"}, {"align", "center"}}},
       {"with the page count, right", {{OddFooter, "Page " + page + " of " + pages}}, jc(2),
@@ -430,10 +601,14 @@ TEST(DocFormatted, PageNumberRecord) {
        {{"format", "H {n}"}, {"align", "center"}}},
   };
   for (const auto& c : cases) {
-    json got = read(withStories(c.stories, c.papx))["pageNumber"];
-    json want = c.want.is_null() ? json({{"enabled", true}, {"format", "第 {n} 页"}, {"align", "center"}})
-                                 : json({{"enabled", true}, {"format", c.want["format"]}, {"align", c.want["align"]}});
-    EXPECT_EQ(got, want) << c.name;
+    json doc = read(withStories(c.stories, c.papx));
+    // Without a page field the document has no page numbers.
+    if (c.want.is_null()) {
+      EXPECT_FALSE(doc.contains("pageNumber")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(doc["pageNumber"], json({{"enabled", true}, {"format", c.want["format"]}, {"align", c.want["align"]}}))
+        << c.name;
   }
 }
 

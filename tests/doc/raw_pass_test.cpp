@@ -54,6 +54,16 @@ TEST(DocRawPass, FootnoteMarksAlignmentsAndControlCharacters) {
   EXPECT_EQ(b, want);
   // A line holding only an object anchor is no paragraph.
   EXPECT_EQ(blocks(U"\x01\rtext\r"), json::array({para("text")}));
+  // A manual line break is a line feed in the run, through the story and
+  // through the UTF-16 text from fcMin alike.
+  for (bool pieceTable : {true, false}) {
+    doctest::Streams s = doctest::layout(doctest::Word{{doctest::unicode("one\x0btwo\tthree\r")}});
+    doc::ByteView wd(s.wordDocument), table(s.table);
+    doc::Fib fib = doc::readFib(wd);
+    quillmere::core::Document d;
+    d.blocks = doc::extractBlocks(wd, pieceTable ? table : doc::ByteView(), fib);
+    EXPECT_EQ(json::parse(quillmere::core::EncodeDocument(d))["blocks"], json::array({para("one\ntwo\tthree")})) << pieceTable;
+  }
 }
 
 }  // namespace

@@ -68,6 +68,58 @@ inline std::string picf(int dxaGoal, int dyaGoal, int mx, int my, const std::str
   return h + bytes;
 }
 
+// ---- Drawings (OfficeArt records) ---------------------------------------------
+
+// A record: version and instance, type, length, then the body.
+inline std::string art(std::uint16_t type, std::uint16_t verInst, const std::string& body) {
+  return le16(verInst) + le16(type) + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+inline std::string artContainer(std::uint16_t type, const std::string& body, std::uint16_t instance = 0) {
+  return art(type, static_cast<std::uint16_t>(0xF | (instance << 4)), body);
+}
+// A PNG blip: one 16-byte identifier and the tag byte, then the image.
+inline std::string pngBlip(const std::string& png) {
+  return art(0xF01E, 0x6E0 << 4, std::string(16, '\x11') + '\xFF' + png);
+}
+// A blip store entry (FBSE): the blip written inside it, or (`delay`) where
+// it lies in the WordDocument stream and its size there.
+inline std::string fbse(const std::string& inside, std::uint32_t delay = 0xFFFFFFFFu, std::uint32_t size = 0) {
+  std::string b(36, '\0');
+  b[0] = b[1] = 6;  // PNG
+  put32(b, 20, size);
+  put32(b, 24, 1);
+  put32(b, 28, delay);
+  return art(0xF007, 2 | (6 << 4), b + inside);
+}
+// A shape: its id and, when not 0, the picture store entry it shows.
+inline std::string shape(std::uint32_t spid, std::uint32_t pib) {
+  std::string sp = art(0xF00A, 2 | (75 << 4), le32(spid) + le32(0xA00));
+  if (pib) sp += art(0xF00B, 3 | (1 << 4), le16(0x4104) + le32(pib));
+  return artContainer(0xF004, sp);
+}
+// The document's drawings (DggInfo): the blip store, then the main story's
+// drawing with these shapes.
+inline std::string drawings(const std::vector<std::string>& entries, const std::vector<std::string>& shapes) {
+  std::string store, group;
+  for (const auto& e : entries) store += e;
+  for (const auto& sp : shapes) group += sp;
+  std::string dgg = artContainer(0xF000, art(0xF006, 0, std::string(16, '\0')) +
+                                             artContainer(0xF001, store, static_cast<std::uint16_t>(entries.size())));
+  std::string dg = artContainer(0xF002, art(0xF008, 1 << 4, std::string(8, '\0')) + artContainer(0xF003, group));
+  return dgg + '\0' + dg;
+}
+// Anchors of the main story's drawn objects (PlcfSpaMom): CP and shape id.
+inline std::string anchors(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& at) {
+  std::string cps, spas;
+  for (const auto& [cp, spid] : at) {
+    cps += le32(cp);
+    std::string spa(26, '\0');
+    put32(spa, 0, spid);
+    spas += spa;
+  }
+  return cps + le32(at.empty() ? 0 : at.back().first + 1) + spas;
+}
+
 // ---- The file -------------------------------------------------------------------
 
 struct WStyle {
@@ -137,6 +189,9 @@ struct WordDoc {
   std::vector<std::uint32_t> footnoteCps;  // PlcffndTxt, relative to the notes story
   std::vector<std::uint32_t> hddCps;       // PlcfHdd, relative to the header story
   std::string data;                        // the Data stream
+  // Bytes of the WordDocument stream at kDelayAt, before the text: what the
+  // picture store's entries point at (its delay stream).
+  std::string delay;
   // The FIB's pair at `fcOffset` pointing at these bytes of the table stream.
   std::vector<std::pair<std::size_t, std::string>> extraPairs;
 };
@@ -147,6 +202,8 @@ inline void putPair(std::string& wd, std::string& table, std::size_t fcOffset, c
   put32(wd, fcOffset + 4, static_cast<std::uint32_t>(bytes.size()));
   table += bytes;
 }
+
+inline constexpr std::uint32_t kDelayAt = 1024;
 
 struct Built {
   std::string wordDocument, table, data;
@@ -166,6 +223,7 @@ inline Built buildWord(const WordDoc& d) {
   put32(wd, 76, d.main.size());
   put32(wd, 80, d.notes.size());
   put32(wd, 84, d.headers.size());
+  wd += d.delay;
 
   // Pieces: each written in its own form; fcOf maps a CP to its byte.
   struct P {

@@ -105,3 +105,22 @@ TEST(Fixtures, LibreOfficeBreaksAndListNumbers) {
 }
 
 }  // namespace
+
+// A package whose main part is not word/document.xml is found through its
+// officeDocument relationship, pictures and all (the text as LibreOffice
+// reads it: mainpart.docx.txt).
+TEST(Fixtures, MainPartFoundThroughThePackageRelationships) {
+  auto bytes = quillmere::base::readFile(fixture("mainpart.docx"));
+  ASSERT_TRUE(bytes.ok());
+  auto r = docx::readDocx(*bytes);
+  ASSERT_TRUE(r.ok()) << r.error();
+  json doc = qmtest::modelJson(r)["document"];
+  EXPECT_EQ(doc["meta"]["title"], "Main part elsewhere");
+  ASSERT_EQ(doc["blocks"].size(), 3u);
+  EXPECT_EQ(doc["blocks"][0]["level"], 1);
+  EXPECT_EQ(doc["blocks"][0]["inline"][0]["content"], "Found through the relationships");
+  EXPECT_EQ(doc["blocks"][1]["inline"][0]["content"], "The body sits in word/main.xml.");
+  EXPECT_TRUE(doc["blocks"][2]["inline"][0]["src"].get<std::string>().rfind("data:image/png;base64,", 0) == 0);
+  ASSERT_EQ(r->warnings.size(), 1u);
+  EXPECT_EQ(r->warnings[0].message, "document.xml path is non-standard: word/main.xml");
+}

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   namespace xls = quillmere::parser::xls;
   // Small budgets keep each run's tables within the fuzzer's memory limit.
-  xls::XlsLimits limits{.maxGridCells = 200'000};
+  xls::XlsLimits limits{.maxGridCells = 200'000, .maxGridPositions = 800'000};
   if (data[0] % 2 == 0) {
     auto model = xls::readXls(rest, limits);
     // The JSON written row by row must be the model's, byte for byte.
@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)xls::readWorkbookStream(rest, limits);
     xls::SheetNames names;
     names.bound = {"A", "B"};
+    names.biff5 = data[0] & 2;  // the operands of either version
     (void)xls::DecodeFormulaPtg(rest, names, xls::BaseCell{3, 3});
   }
   return 0;

@@ -2,6 +2,8 @@
 // compared by meaning (attributes sorted, layout white space ignored).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "officelib/records.h"
 #include "officelib/routes.h"
 #include "support.h"
@@ -118,6 +120,12 @@ TEST(DocBuilder, RunPropertiesFromRunsAndTheirElement) {
       {"hostile font escaped",
        {DocRun{.text = "a", .font = "A\"B<&>"}}, "", 0, 0,
        {R"(<w:rPr><w:rFonts w:ascii="A&quot;B&lt;&amp;>" w:eastAsia="A&quot;B&lt;&amp;>" w:hAnsi="A&quot;B&lt;&amp;>"/></w:rPr>)"}},
+      {"sizes beyond 1638 points are 1638",
+       {DocRun{.text = "a", .size = 1000000000}, DocRun{.text = "b", .size = 1639}, DocRun{.text = "c", .size = 1638},
+        DocRun{.text = "d"}},
+       "", std::numeric_limits<std::int64_t>::max(), 0,
+       {R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)", R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)",
+        R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)", R"(<w:rPr><w:sz w:val="3276"/></w:rPr>)"}},
       {"char spacing in every run",
        {DocRun{.text = "a", .bold = true}, DocRun{.text = "b"}}, "", 0, 30,
        {R"(<w:rPr><w:b/><w:spacing w:val="30"/></w:rPr>)", R"(<w:rPr><w:spacing w:val="30"/></w:rPr>)"}},
@@ -341,10 +349,16 @@ TEST(DocBuilder, ListsAndCode) {
             R"(<w:pPr><w:pStyle w:val="ListParagraph"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)");
   EXPECT_EQ(qmgen::attr(*qmgen::first(*paras[3], "w:numId"), "w:val"), "2");
   EXPECT_EQ(qmgen::first(*paras[3], "w:t")->text, "two");
+  // The lines stay lines: a break before each one after the first, the
+  // empty one included.
   auto codeRuns = qmgen::all(*paras[4], "w:r");
-  ASSERT_EQ(codeRuns.size(), 2u);
+  ASSERT_EQ(codeRuns.size(), 3u);
   EXPECT_EQ(qmgen::first(*codeRuns[0], "w:t")->text, "a := 1");
-  EXPECT_EQ(qmgen::first(*codeRuns[1], "w:t")->text, "return a");
+  EXPECT_EQ(qmgen::first(*codeRuns[0], "w:br"), nullptr);
+  EXPECT_NE(qmgen::first(*codeRuns[1], "w:br"), nullptr);
+  EXPECT_EQ(qmgen::first(*codeRuns[1], "w:t"), nullptr);
+  EXPECT_NE(qmgen::first(*codeRuns[2], "w:br"), nullptr);
+  EXPECT_EQ(qmgen::first(*codeRuns[2], "w:t")->text, "return a");
   EXPECT_EQ(qmgen::attr(*qmgen::first(*paras[4], "w:rFonts"), "w:ascii"), "Consolas");
   EXPECT_EQ(qmgen::attr(*qmgen::first(*paras[4], "w:pStyle"), "w:val"), "Code");
 }

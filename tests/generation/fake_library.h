@@ -32,6 +32,19 @@ class FakeLibrary final : public quillmere::builders::xlsbuilder::Library {
     calls.push_back("text " + at(sheet, row, col) + " " + std::string(value));
     return {};
   }
+  quillmere::Status SetCellNumber(std::size_t sheet, std::int64_t row, std::int64_t col, double value) override {
+    calls.push_back("number " + at(sheet, row, col) + " " + std::to_string(value));
+    return {};
+  }
+  quillmere::Status SetCellBool(std::size_t sheet, std::int64_t row, std::int64_t col, bool value) override {
+    calls.push_back("bool " + at(sheet, row, col) + (value ? " TRUE" : " FALSE"));
+    return {};
+  }
+  quillmere::Status SetCellFormula(std::size_t sheet, std::int64_t row, std::int64_t col,
+                                   std::string_view formula) override {
+    calls.push_back("formula " + at(sheet, row, col) + " " + std::string(formula));
+    return {};
+  }
   quillmere::Result<int> AddStyle(const quillmere::builders::xlsbuilder::CellStyle& s) override {
     ++styles;
     calls.push_back("style " + std::to_string(styles) + " bold=" + (s.bold ? "1" : "0") + " " + s.fillType + "/" +

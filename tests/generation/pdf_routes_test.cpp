@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -147,6 +148,28 @@ TEST(PdfRoutes, EveryTextLandsInsideTheMarginsInEmbeddedFonts) {
   std::regex picture("\\n\\s*\\d+\\s+\\d+\\s+image\\s");  // the type column; its alpha is a second "smask" row
   EXPECT_EQ(std::distance(std::sregex_iterator(images.begin(), images.end(), picture), std::sregex_iterator()), 1)
       << images;
+}
+
+TEST(PdfRoutes, FontSizesBeyond1638PointsAre1638) {
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
+  json spec = {{"fontSize", 1000000000},
+               {"elements", json::array({
+                                {{"type", "paragraph"}, {"text", "body"}},
+                                {{"type", "paragraph"}, {"text", "own"}, {"fontSize", std::numeric_limits<std::int64_t>::max()}},
+                                {{"type", "paragraph"}, {"runs", json::array({{{"text", "run"}, {"size", 5000}}})}},
+                            })}};
+  auto pdf = postPdf("/api/lib/pdf/create", spec, "huge");
+  std::string plain = pdf.path + ".qdf";
+  int status = 0;
+  run("qpdf --qdf --object-streams=disable '" + pdf.path + "' '" + plain + "'", &status);
+  ASSERT_EQ(status, 0);
+  auto bytes = quillmere::base::readFile(plain);
+  ASSERT_TRUE(bytes.ok());
+  std::regex tf("/F\\d+ ([0-9.]+) Tf");
+  std::set<std::string> sizes;
+  for (auto it = std::sregex_iterator(bytes->begin(), bytes->end(), tf); it != std::sregex_iterator(); ++it)
+    sizes.insert((*it)[1]);
+  EXPECT_EQ(sizes, (std::set<std::string>{"1638"}));
 }
 
 TEST(PdfRoutes, PrintRoutesPageCountsMarginsAndPaper) {

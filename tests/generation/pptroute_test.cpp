@@ -113,7 +113,7 @@ TEST(PptRoute, TheExampleDeck) {
   Deck d = create(examples["ppt"], "example");
   EXPECT_EQ(d.reply.header("Content-Type"), "application/vnd.openxmlformats-officedocument.presentationml.presentation");
   EXPECT_EQ(d.reply.header("Content-Disposition"),
-            "attachment; filename=\"示例演示.pptx\"; "
+            "attachment; filename=\"____.pptx\"; "
             "filename*=UTF-8''%E7%A4%BA%E4%BE%8B%E6%BC%94%E7%A4%BA.pptx");
   EXPECT_EQ(all(qmgen::parse(d.parts.at("ppt/presentation.xml")), "p:sldId").size(), 2u);
   Node core = qmgen::parse(d.parts.at("docProps/core.xml"));
@@ -194,6 +194,32 @@ TEST(PptRoute, LayoutsThemesAndBackgrounds) {
   Node s = a.slide(1);
   EXPECT_EQ(bgFill(s), "solid 0B1120");
   EXPECT_EQ(box(*shapes(s)[0]), (std::vector<std::int64_t>{500000, 500000, 1000000, 1000000}));
+}
+
+// The colour of each run of the title, subtitle and bullet boxes, in order;
+// "-" for a run without one.
+std::vector<std::string> textColors(const Node& slide) {
+  std::vector<std::string> out;
+  for (const Node* sp : shapes(slide))
+    for (const Node* r : all(*sp, "a:rPr")) {
+      const Node* c = first(*r, "a:srgbClr");
+      out.push_back(c ? attr(*c, "val") : "-");
+    }
+  return out;
+}
+
+TEST(PptRoute, ThemedSlidesWriteTheThemesTextColours) {
+  json slide = {{"title", "Quarter"}, {"subtitle", "Review"}, {"bullets", {"one", "two"}}};
+  json deck = oneSlide(slide);
+  deck["theme"] = "ocean";
+  EXPECT_EQ(textColors(create(deck).slide(1)),
+            (std::vector<std::string>{"F0FDFF", "A5F3FC", "F0FDFF", "F0FDFF"}));
+  json own = slide;
+  own["theme"] = "minimal";
+  EXPECT_EQ(textColors(create(oneSlide(own)).slide(1)),
+            (std::vector<std::string>{"0F172A", "475569", "0F172A", "0F172A"}));
+  EXPECT_EQ(textColors(create(oneSlide(slide)).slide(1)), (std::vector<std::string>{"-", "-", "-", "-"}))
+      << "without a theme the viewer's colours stay";
 }
 
 TEST(PptRoute, CardsTextsAndTheFamilyOrder) {
@@ -344,3 +370,23 @@ TEST(PptRoute, LibreOfficeDrawsEveryText) {
 }
 
 }  // namespace
+
+// Cards and KPI cards at the far end of the coordinate range: their inner
+// boxes are held at the end instead of wrapping round to the far side.
+TEST(PptRoute, CardsNearTheEndOfTheRangeKeepTheirInnerBoxesThere) {
+  const std::int64_t far = INT64_MAX - 1000;
+  json slide = {{"cards", {{{"x", far}, {"y", far}, {"w", 1000000}, {"h", 1000000}, {"title", "T"}, {"body", "B"},
+                            {"accent", "22D3EE"}}}},
+                {"kpiCards", {{{"x", far}, {"y", far}, {"w", 1000000}, {"h", 1000000}, {"value", "9"}, {"label", "L"}}}}};
+  auto reply = qmgen::post("/api/lib/ppt/create", oneSlide(slide).dump());
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Node s = qmgen::parse(qmgen::unzip(reply.body).at("ppt/slides/slide1.xml"));
+  auto sps = shapes(s);
+  ASSERT_EQ(sps.size(), 8u);
+  // Every box is written at the largest coordinate a package may hold.
+  for (const Node* sp : sps) {
+    auto b = box(*sp);
+    EXPECT_EQ(b[0], 27273042316900) << qmgen::canon(*sp);
+    EXPECT_EQ(b[1], 27273042316900) << qmgen::canon(*sp);
+  }
+}

@@ -127,7 +127,7 @@ TEST(GenerationReaders, PythonDocxReadsStylesRunsCellsMarginsAndProperties) {
   EXPECT_EQ(styleOf(report, "Details"), "Heading 2");
   EXPECT_EQ(styleOf(report, "apple"), "List Paragraph");
   EXPECT_EQ(styleOf(report, "目录"), "TOC Heading");
-  EXPECT_EQ(styleOf(report, "echo oneecho two"), "Code");
+  EXPECT_EQ(styleOf(report, "echo one\necho two"), "Code");  // the line break kept
   json boldRuns;
   for (const auto& p : report["paragraphs"])
     if (p["text"] == "Bold part then plain") boldRuns = p["bold"];
@@ -205,9 +205,9 @@ TEST(GenerationReaders, LibreOfficeShowsHeadingsListsCellsAndPageNumbers) {
 
 TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   auto examples = ordered_json::parse(qmgen::get("/api/lib/examples").body);
-  ordered_json wide = ordered_json::parse(R"({"sheets": [
-      {"name": "Sales", "headers": [], "rows": [["007", "1.50"]], "colWidths": {"C": 20}, "freeze": "b3"},
-      {"name": "Costs", "headers": ["x"], "rows": [], "freeze": "C1"}]})");
+  ordered_json wide = ordered_json::parse(R"x({"sheets": [
+      {"name": "Sales", "headers": [], "rows": [["007", "1.50", 3.25, 42, true, "=SUM(C2:D2)"]], "colWidths": {"C": 20}, "freeze": "b3"},
+      {"name": "Costs", "headers": ["x"], "rows": [], "freeze": "C1"}]})x");
   for (int c = 0; c < 28; ++c) {
     std::string h = "h";
     h += std::to_string(c);
@@ -248,6 +248,11 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   EXPECT_EQ(w["sheets"][0]["cells"]["AB1"], json::parse(R"(["h27","s"])"));
   EXPECT_EQ(w["sheets"][0]["cells"]["A2"], json::parse(R"(["007","s"])"));
   EXPECT_EQ(w["sheets"][0]["cells"]["B2"], json::parse(R"(["1.50","s"])"));
+  // JSON numbers and booleans are cells of their kind; "=" starts a formula.
+  EXPECT_EQ(w["sheets"][0]["cells"]["C2"], json::parse(R"([3.25,"n"])"));
+  EXPECT_EQ(w["sheets"][0]["cells"]["D2"], json::parse(R"([42,"n"])"));
+  EXPECT_EQ(w["sheets"][0]["cells"]["E2"], json::parse(R"([true,"b"])"));
+  EXPECT_EQ(w["sheets"][0]["cells"]["F2"], json::parse(R"x(["=SUM(C2:D2)","f"])x"));
   EXPECT_EQ(w["sheets"][0]["freeze"], "B3");
   EXPECT_EQ(w["sheets"][1]["freeze"], "C1");
   const std::string pane0 = w["panes"][0], pane1 = w["panes"][1];
@@ -270,7 +275,7 @@ TEST(GenerationReaders, OpenpyxlReadsNamesStringsHeaderStylesWidthsAndPanes) {
   std::string w0 = csv("wide");
   EXPECT_EQ(w0.substr(0, w0.find('\n')), "h0,h1,h2,h3,h4,h5,h6,h7,h8,h9,h10,h11,h12,h13,h14,h15,h16,h17,h18,h19,h20,h21,"
                                          "h22,h23,h24,h25,h26,h27");
-  EXPECT_NE(w0.find("\n007,1.50"), std::string::npos) << w0;
+  EXPECT_NE(w0.find("\n007,1.50,3.25,42,TRUE,45.25"), std::string::npos) << w0;  // the formula computed
 }
 
 }  // namespace

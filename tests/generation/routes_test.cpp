@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "builders/xlsbuilder/workbook.h"
@@ -44,7 +46,7 @@ TEST(GenerationRoutes, BadRequestsAre400WithAnError) {
     expectError(qmgen::post("/api/lib/doc/create", c.body), 400, c.needle);
   }
   expectError(qmgen::post("/api/lib/xls/create", ""), 400, "empty request body");
-  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"rows": [[1]]}]})"), 400, "XlsSheetSpec.rows");
+  expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"rows": [[{}]]}]})"), 400, "XlsSheetSpec.rows");
   expectError(qmgen::post("/api/lib/xls/create", R"({"sheets": [{"colWidths": {"A": 1.5}}]})"), 400,
               "XlsSheetSpec.colWidths");
 }
@@ -56,8 +58,9 @@ TEST(GenerationRoutes, DownloadNamesCannotAddHeaders) {
   } cases[] = {
       {"", "attachment; filename=\"untitled.docx\"; filename*=UTF-8''untitled.docx"},
       {"Report", "attachment; filename=\"Report.docx\"; filename*=UTF-8''Report.docx"},
-      {"a\"b\r\nX-Injected: 1\\c", "attachment; filename=\"abX-Injected: 1c.docx\"; filename*=UTF-8''abX-Injected%3A%201c.docx"},
-      {"季度报告", "attachment; filename=\"季度报告.docx\"; filename*=UTF-8''%E5%AD%A3%E5%BA%A6%E6%8A%A5%E5%91%8A.docx"},
+      {"a\"b\r\nX-Injected: 1\\c", "attachment; filename=\"abX-Injected: 1_c.docx\"; filename*=UTF-8''abX-Injected%3A%201c.docx"},
+      {"季度报告", "attachment; filename=\"____.docx\"; filename*=UTF-8''%E5%AD%A3%E5%BA%A6%E6%8A%A5%E5%91%8A.docx"},
+      {"Q1/Q2\\draft", "attachment; filename=\"Q1_Q2_draft.docx\"; filename*=UTF-8''Q1%2FQ2draft.docx"},
   };
   for (const auto& c : cases) {
     ordered_json spec = {{"title", c.title}};
@@ -84,6 +87,21 @@ TEST(GenerationRoutes, ExamplesAreTheSameBytesInSortedOrder) {
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"doc", "pdf", "ppt", "print_doc", "print_ppt", "print_xls", "xls"}));
+}
+
+// A file name as the filename* parameter writes it.
+static std::string percentEncoded(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 // Every example goes to its route. Routes still waiting for their builder
@@ -122,7 +140,7 @@ TEST(GenerationRoutes, EveryExamplePostedToItsRoute) {
     }
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.header("Content-Type"), r.contentType);
-    EXPECT_NE(reply.header("Content-Disposition").find(std::string("filename=\"") + r.fileName + "\""),
+    EXPECT_NE(reply.header("Content-Disposition").find("filename*=UTF-8''" + percentEncoded(r.fileName)),
               std::string::npos)
         << reply.header("Content-Disposition");
     if (std::string(r.contentType) == "application/pdf") {

@@ -70,7 +70,7 @@ TEST(XlsBuilder, SheetNamesTheWorkbookRefuses) {
   EXPECT_FALSE(sameSheetName("Data", "Data2"));
 }
 
-XlsSheetSpec sheet(std::string name, std::vector<std::string> headers, Rows rows) {
+XlsSheetSpec sheet(std::string name, std::vector<std::string> headers, XlsRows rows) {
   XlsSheetSpec s;
   s.name = std::move(name);
   s.headers = std::move(headers);
@@ -140,8 +140,8 @@ TEST(XlsBuilder, RequestsTheWorkbookCannotHoldAreNamed) {
   widest.rows[0].resize(16384);
   XlsSheetSpec wideRow = sheet("W", {}, {{}, {}});
   wideRow.rows[1].resize(16385);
-  XlsSheetSpec tall = sheet("T", {}, Rows(1048576));
-  XlsSheetSpec tallest = sheet("T", {}, Rows(1048575));
+  XlsSheetSpec tall = sheet("T", {}, XlsRows(1048576));
+  XlsSheetSpec tallest = sheet("T", {}, XlsRows(1048575));
   XlsSheetSpec badWidth = sheet("B", {}, {});
   badWidth.colWidths = {{"XFE", 10}};
   XlsSheetSpec digitWidth = sheet("B", {}, {});

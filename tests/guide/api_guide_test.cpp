@@ -3,8 +3,11 @@
 // shows must reach a handler (never the router's 404).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "../server/client.h"
 #include "base/files.h"
@@ -79,4 +82,39 @@ TEST(ApiGuide, SaysWhatTheApiReallyAnswers) {
   EXPECT_NE(g.find("\"frequency\""), std::string::npos);
   EXPECT_EQ(g.find("score"), std::string::npos);
   EXPECT_NE(g.find("本程序不包含独立的服务器程序"), std::string::npos);
+}
+
+// The limits table states the server's own time-outs.
+TEST(ApiGuide, TheLimitsTableStatesTheTimeOuts) {
+  const std::string g = guide();
+  const server::api::ServerOptions defaults;
+  auto seconds = [](std::chrono::milliseconds d) { return std::to_string(d.count() / 1000) + " 秒"; };
+  std::string timed, idle;
+  std::istringstream lines(g);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("408 `request timed out`") != std::string::npos) timed = line;
+    if (line.find("空闲") != std::string::npos && line.starts_with("|")) idle = line;
+  }
+  ASSERT_FALSE(timed.empty()) << "no row for the read time-outs";
+  ASSERT_FALSE(idle.empty()) << "no row for the idle time-out";
+  EXPECT_NE(timed.find("请求头：第一个字节到达后 " + seconds(defaults.headerTimeout)), std::string::npos) << timed;
+  EXPECT_NE(timed.find("正文：" + seconds(defaults.bodyTimeout) + "没有新字节"), std::string::npos) << timed;
+  EXPECT_NE(idle.find("空闲 " + seconds(defaults.idleTimeout)), std::string::npos) << idle;
+}
+
+// Section 6 says what the workbook route answers for a workbook: 200.
+TEST(ApiGuide, TheWorkbookRouteAnswersAsSection6Says) {
+  auto registry = parser::NewRegistry();
+  server::api::Handler h;
+  h.Parsers = registry.get();
+  auto srv = server::api::StartServer(h);
+  ASSERT_TRUE(srv.ok()) << srv.error();
+  qmtest::Req q;
+  q.target = "/api/xlsx/read?path=" + qmtest::percentEncode(std::string(QM_SOURCE_DIR) + "/tests/fixtures/xlsx/formats.xlsx");
+  qmtest::Reply r = qmtest::request((*srv)->port(), q);
+  EXPECT_EQ(r.status, 200) << r.body;
+  const std::string g = guide();
+  const std::string part = g.substr(g.find("## 6."), g.find("## 7.") - g.find("## 6."));
+  EXPECT_NE(part.find("→ 200 工作簿 JSON"), std::string::npos) << part;
+  EXPECT_EQ(part.find("返回 422 和说明文本"), std::string::npos) << "section 6 still says the route answers 422";
 }

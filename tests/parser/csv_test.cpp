@@ -23,6 +23,18 @@ std::vector<std::vector<std::string>> cells(const quillmere::core::Document& d) 
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// What WriteJson hands on, joined; "error: ..." when it refuses.
+std::string written(const quillmere::parser::csv::CsvParser& p, std::string_view in, size_t* pieces = nullptr) {
+  std::string out;
+  auto w = p.WriteJson(in, [&](std::string_view piece) {
+    out.append(piece);
+    if (pieces) ++*pieces;
+  });
+  if (!w.ok()) return "error: " + w.error() + (out.empty() ? "" : " after output");
+  EXPECT_TRUE(w->empty());
+  return out;
+}
+
 TEST(Csv, RecordsAndFields) {
   struct {
     const char* name;
@@ -51,6 +63,7 @@ TEST(Csv, RecordsAndFields) {
     auto r = p.Parse(c.in);
     ASSERT_TRUE(r.ok()) << c.name;
     EXPECT_EQ(cells(r->document), c.want) << c.name;
+    EXPECT_EQ(written(p, c.in), quillmere::core::EncodeDocument(r->document)) << c.name;
   }
 }
 
@@ -68,6 +81,7 @@ TEST(Csv, DocumentShape) {
     EXPECT_EQ(quillmere::core::EncodeDocument(e->document),
               R"({"meta":{"title":"Sheet1"},"blocks":[{"rows":[[]],"style":"Sheet1"}]})")
         << empty;
+    EXPECT_EQ(written(p, empty), quillmere::core::EncodeDocument(e->document)) << empty;
   }
 }
 
@@ -102,6 +116,7 @@ TEST(Csv, LegacyChineseBytesAreDecodedOncePerFile) {
   auto r = p.Parse(*gb);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(cells(r->document), (Rows{{"姓名", "城市", "金额"}, {"张三", "北京", "12.5"}, {"李四", "上海", "1,000"}}));
+  EXPECT_EQ(written(p, *gb), quillmere::core::EncodeDocument(r->document));
 
   auto utf8 = p.Parse("名,值\n张三,1\n");
   ASSERT_TRUE(utf8.ok());
@@ -111,6 +126,40 @@ TEST(Csv, LegacyChineseBytesAreDecodedOncePerFile) {
   auto neither = p.Parse("a,\xFF\n");
   ASSERT_TRUE(neither.ok());
   EXPECT_EQ(cells(neither->document)[0][0], "a");
+}
+
+}  // namespace
+
+namespace {
+
+// The reader is bounded by the text of its model, not by a count of cells:
+// 100 000 records of 20 short fields open (written as read, in pieces); a
+// file whose model text is past the cap is refused before any of it.
+TEST(Csv, BoundedByTheTextOfItsModel) {
+  std::string line;
+  for (int c = 0; c < 20; ++c) line += (c ? ",v" : "v") + std::to_string(c);
+  line += '\n';
+  std::string big;
+  big.reserve(line.size() * 100000);
+  for (int r = 0; r < 100000; ++r) big += line;
+  quillmere::parser::csv::CsvParser p;
+  size_t pieces = 0;
+  const std::string json = written(p, big, &pieces);
+  ASSERT_EQ(json.rfind("{\"meta\"", 0), 0u) << json.substr(0, 200);
+  EXPECT_GT(pieces, 1u);
+  size_t rows = 1;
+  for (size_t at = json.find("]},{\"inline\":[{\"content\":\"v19\"}]}],["); at != std::string::npos;
+       at = json.find("]},{\"inline\":[{\"content\":\"v19\"}]}],[", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 100000u);
+
+  const std::string small = "name,text\nx," + std::string(3000, 'y') + "\n";
+  quillmere::parser::csv::CsvParser capped(2048);
+  auto refused = capped.Parse(small);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "document too large");
+  EXPECT_EQ(written(capped, small), "error: document too large");
+  EXPECT_TRUE(capped.Parse("name,text\nx,y\n").ok());
 }
 
 }  // namespace

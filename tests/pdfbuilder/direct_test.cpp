@@ -17,9 +17,11 @@
 
 #include "base/files.h"
 #include "builders/pdfbuilder/document.h"
+#include "core/json.h"
 #include "renderer/pdf/direct.h"
 #include "renderer/pdf/fonts.h"
 #include "renderer/pdf/images.h"
+#include "renderer/pdf/layout.h"
 #include "../support/readers.h"
 
 namespace pb = quillmere::builders::pdfbuilder;
@@ -212,6 +214,36 @@ TEST(DirectPdf, TheBuildersPagesReadAsCairosDo) {
   compare(layout->pages, info, "builder");
 }
 
+// The document export's pages: headings and bold runs (each glyph painted a
+// second time as a shape, in the CJK face and in TrueType faces), a dashed
+// rounded text box, tables, pictures and page numbers.
+TEST(DirectPdf, DocumentExportsReadAsCairosDo) {
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
+  const auto& book = **pdf::FontBook::shared();
+  auto golden = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/model/golden.json");
+  ASSERT_TRUE(golden.ok());
+  const std::vector<std::pair<std::string, std::string>> models = {
+      {"golden model", *golden},
+      {"bold runs", R"({"meta":{"title":"Bold"},"blocks":[
+        {"level":1,"inline":[{"content":"季度报告 Quarterly"}]},
+        {"level":3,"inline":[{"content":"Third level"}]},
+        {"inline":[{"content":"Plain, "},{"content":"bold 粗体","bold":true,"color":"#C00000"},
+          {"content":" bold mono","bold":true,"font":"Consolas","fontSize":14},{"content":" and plain again."}]},
+        {"rows":[[{"inline":[{"content":"Header"}],"isHeader":true},{"inline":[{"content":"表头"}],"isHeader":true}],
+          [{"inline":[{"content":"cell"}]},{"inline":[{"content":"单元格","bold":true}]}]]}
+      ],"pageNumber":{"enabled":true,"format":"第 {n} 页"}})"},
+  };
+  for (const auto& [name, json] : models) {
+    auto doc = quillmere::core::DecodeDocument(json);
+    ASSERT_TRUE(doc.ok()) << name;
+    pdf::Recording rec;
+    pdf::layoutDocument(*doc, rec, book);
+    pdf::PdfInfo info;
+    info.title = doc->meta.title;
+    compare(rec, info, name);
+  }
+}
+
 TEST(DirectPdf, ShapesColoursAndPageSizes) {
   ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
   const auto& book = **pdf::FontBook::shared();
@@ -258,4 +290,26 @@ TEST(DirectPdf, OutlinedGlyphsAndEmptyRecordingsStayValid) {
       EXPECT_EQ(text.find("Bold"), text.rfind("Bold")) << text;
     }
   }
+}
+
+// A few glyphs of the CJK face (65 535 glyphs, its ideographs numbered high)
+// make a file of a few kilobytes, not one that carries a slot per glyph.
+TEST(DirectPdf, AFewGlyphsOfALargeFaceMakeASmallFile) {
+  ASSERT_TRUE(haveTools()) << "poppler-utils and qpdf are installed by scripts/setup";
+  const auto& book = **pdf::FontBook::shared();
+  pdf::Recording rec;
+  rec.text(50, 80, "龘鼎 中文", book.song(), 12, pdf::kBlack);
+  rec.text(50, 100, "Plain", book.face(pdf::Family::LiberationSans), 12, pdf::kBlack);
+  auto bytes = pdf::WritePdfDirect(rec, {});
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_LT(bytes->size(), 24u * 1024) << bytes->size();
+  TempDir dir;
+  const std::string path = dir.path + "/small.pdf";
+  ASSERT_TRUE(quillmere::base::writeFile(path, *bytes).ok());
+  int status = 0;
+  const std::string check = run("qpdf --check '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  const std::string text = run("pdftotext '" + path + "' -");
+  EXPECT_NE(text.find("龘鼎 中文\nPlain"), std::string::npos) << text;
+  EXPECT_EQ(fontNames(path), (std::set<std::string>{"NotoSerifCJKsc-Regular", "LiberationSans"}));
 }

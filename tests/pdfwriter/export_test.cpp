@@ -13,6 +13,8 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "core/json.h"
+#include "renderer/pdf/canvas.h"
+#include "renderer/pdf/fonts.h"
 #include "renderer/pdf/images.h"
 #include "renderer/render.h"
 #include "../support/readers.h"
@@ -217,6 +219,111 @@ TEST(PdfExport, LineBreaksInARunStartNewLines) {
   exportPdf(R"({"blocks":[{"inline":[{"content":"Address: 12 Mill Lane\nNorthford\nNF3 2AB"}]}]})", out);
   const std::string text = run("pdftotext -layout '" + out + "' -");
   EXPECT_NE(text.find("Address: 12 Mill Lane\nNorthford\nNF3 2AB"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// cairo keeps an error in a face it failed with (here FreeType refusing a
+// size no layout gives it): the process's faces are made again, so the
+// next file is written.
+TEST(PdfExport, AFailedFileDoesNotReachTheNext) {
+  namespace pdf = quillmere::renderer::pdf;
+  const auto before = *pdf::FontBook::shared();
+  {
+    pdf::Recording rec;
+    rec.addPage();
+    rec.text(50, 100, "Huge", before->song(), 1e6, pdf::kBlack);
+    auto failed = pdf::WritePdf(rec);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().rfind("write pdf: ", 0), 0u) << failed.error();
+  }
+  EXPECT_NE(pdf::FontBook::shared()->get(), before.get());
+  TempDir dir;
+  const std::string out = dir.path + "/after.pdf";
+  exportPdf(R"({"blocks":[{"inline":[{"content":"Written after a failure"}]}]})", out);
+  EXPECT_NE(run("pdftotext '" + out + "' -").find("Written after a failure"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// What the model holds reaches the file's text: note texts kept only in
+// their references, list numbers from `start`, every line of a table row
+// taller than a page, mathematical letters and characters no face has.
+TEST(PdfExport, TheDocumentsTextIsAllInTheFile) {
+  struct Case {
+    std::string what, json;
+    std::vector<std::string> inOrder, absent;
+  };
+  const std::vector<Case> cases = {
+      {"notes in their references only, in number order after the body",
+       R"({"blocks":[{"inline":[{"content":"Body text"},{"type":"footnote","num":2,"content":"Second note text"},
+          {"content":" and more"},{"type":"footnote","num":1,"content":"First note text"}]},
+          {"rows":[[{"inline":[{"content":"cell"},{"type":"footnote","num":3,"content":"Note from a cell"}]}]]},
+          {"inline":[{"content":"Last paragraph"},{"type":"footnote","num":1,"content":"Not this one"}]}]})",
+       {"Body text[2] and more[1]", "Last paragraph[1]", "[1] First note text", "[2] Second note text",
+        "[3] Note from a cell"},
+       {"Not this one"}},
+      {"a footnote section wins over the references' texts",
+       R"({"blocks":[{"inline":[{"content":"Body"},{"type":"footnote","num":1,"content":"Reference text"}]},
+          {"type":"footnote_section","items":[{"num":1,"inline":[{"content":"Section text"}]}]}]})",
+       {"Body[1]", "[1] Section text"},
+       {"Reference text"}},
+      {"ordered lists count from their start",
+       R"({"blocks":[{"items":[[{"inline":[{"content":"fifth"}]}],[{"inline":[{"content":"sixth"}]}]],"ordered":true,"start":5},
+          {"items":[[{"inline":[{"content":"first"}]}]],"ordered":true},
+          {"items":[[{"inline":[{"content":"ref"}]}]],"ordered":true,"start":12,"style":"references"}]})",
+       {"5. fifth", "6. sixth", "1. first", "[12] ref"},
+       {}},
+      {"mathematical letters as plain letters, other characters no face has as a box",
+       R"({"blocks":[{"inline":[{"content":"\ud835\udefc + \ud835\udc46 = \ud835\udfd0 \ud802\udd00 end"}]}]})",
+       {"α + S = 2 □ end"},
+       {}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string out = dir.path + "/case.pdf";
+    exportPdf(c.json, out);
+    const std::string text = run("pdftotext -raw '" + out + "' -");
+    std::size_t pos = 0;
+    for (const auto& want : c.inOrder) {
+      std::size_t at = text.find(want, pos);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << c.what << ": " << want << "\n" << text;
+        break;
+      }
+      pos = at + want.size();
+    }
+    for (const auto& no : c.absent) EXPECT_EQ(text.find(no), std::string::npos) << c.what << ": " << no << "\n" << text;
+  }
+
+  // One cell of 3 000 numbered words, beside a short cell, between two short
+  // rows: every word is on a page, in order, and the rows after it follow.
+  std::string words;
+  for (int i = 1; i <= 3000; ++i) words += "w" + std::to_string(i) + " ";
+  const std::string out = dir.path + "/tall.pdf";
+  exportPdf(R"({"blocks":[{"rows":[[{"inline":[{"content":"first row"}]},{"inline":[{"content":"x"}]}],
+      [{"inline":[{"content":")" + words + R"("}]},{"inline":[{"content":"beside"}]}],
+      [{"inline":[{"content":"last row"}]},{"inline":[{"content":"y"}]}]]},
+      {"inline":[{"content":"After the table"}]}]})",
+            out);
+  const std::string text = run("pdftotext -raw '" + out + "' -");
+  std::size_t pos = text.find("first row");
+  ASSERT_NE(pos, std::string::npos) << text;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string w = "w" + std::to_string(i) + " ";
+    std::size_t at = text.find(w, pos);
+    if (at == std::string::npos) at = text.find("w" + std::to_string(i) + "\n", pos);
+    ASSERT_NE(at, std::string::npos) << "w" << i;
+    pos = at;
+  }
+  EXPECT_NE(text.find("last row", pos), std::string::npos);
+  EXPECT_NE(text.find("After the table", pos), std::string::npos);
+  EXPECT_NE(text.find("beside"), std::string::npos);
+  EXPECT_GE(std::stoi(infoField(run("pdfinfo '" + out + "'"), "Pages")), 3);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(PptReader, ContainerErrorsAndWarnings) {
   EXPECT_EQ(m["warnings"][1]["message"], "未能从 .ppt 提取到幻灯片（可能是加密、模板或不支持的变体）");
   EXPECT_EQ(m["warnings"][1]["level"], "warn");
   EXPECT_EQ(m["warnings"][1]["stage"], "parse");
-  EXPECT_TRUE(m["document"]["blocks"].is_null() || m["document"]["blocks"].empty());
+  EXPECT_EQ(m["document"]["blocks"], json::array());  // a list, even empty
   json one = read(pptFile(kEnv + container(1000, {})));
   ASSERT_EQ(one["warnings"].size(), 1u);
   EXPECT_EQ(one["warnings"][0]["message"], "未能从 .ppt 提取到幻灯片（可能是加密、模板或不支持的变体）");
@@ -292,4 +292,25 @@ TEST(PptReader, OneContainerNamedByManyEntriesStaysUnderTheCap) {
   auto r = ppt::readPpt(pptFile(stream));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "presentation too large: more than 500000 slides and paragraphs");
+}
+
+// A deck saved with a password says so in its Current User atom (the
+// encrypted token) or in its current edit (the encryption session's
+// persist id, the UserEditAtom's optional last field): refused as encrypted.
+TEST(PptReader, EncryptedDecksAreRefused) {
+  std::string stream = kEnv + container(1006, {chars(u"Title")});
+  const auto at = static_cast<uint32_t>(stream.size());
+  const std::string edit7 = le32(0) + le32(0x03000000) + le32(0) + le32(0) + le32(0) + le32(1) + le32(0);
+  auto currentUser = [&](uint32_t token) { return atom(4086, le32(20) + le32(token) + le32(at) + le32(0) + le32(0)); };
+  struct Case {
+    std::string edit;
+    uint32_t token;
+    bool encrypted;
+  };
+  for (const Case& c : {Case{edit7, 0xE391C05F, false}, Case{edit7, 0xF3D1C4DF, true},
+                        Case{edit7 + le32(2), 0xE391C05F, true}}) {
+    auto r = ppt::readPpt(pptFile(stream + atom(4085, c.edit), {{"Current User", currentUser(c.token)}}));
+    EXPECT_EQ(!r.ok(), c.encrypted) << std::hex << c.token << " " << c.edit.size();
+    if (!r.ok()) EXPECT_EQ(r.error(), "the file is encrypted");
+  }
 }

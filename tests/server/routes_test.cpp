@@ -597,23 +597,32 @@ TEST_F(RoutesTest, SaveWithTheRealDocxWriter) {
 
 // ---- the real readers and writers ------------------------------------------
 
-// A page break read from a .docx must survive the model's JSON on its way
-// back to a writer: the two-page file exports as two pages and saves with
-// its break.
-TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
-  auto registry = parser::NewRegistry();
-  Handler h;
-  h.Parsers = registry.get();
-  auto s = StartServer(h);
-  ASSERT_TRUE(s.ok());
-  const int port = (*s)->port();
-  auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+// A real server in front of the real registry and writers.
+class RoutesWithRealServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handler_.Parsers = registry_.get();
+    auto s = StartServer(handler_);
+    ASSERT_TRUE(s.ok()) << s.error();
+    server_ = std::move(s.value());
+  }
+  Reply call(const std::string& method, const std::string& target, const std::string& body = "") {
     Req q;
     q.method = method;
     q.target = target;
     q.body = body;
-    return qmtest::request(port, q);
-  };
+    return qmtest::request(server_->port(), q);
+  }
+
+  std::shared_ptr<parser::Registry> registry_ = parser::NewRegistry();
+  Handler handler_{};
+  std::unique_ptr<Server> server_;
+};
+
+// A page break read from a .docx must survive the model's JSON on its way
+// back to a writer: the two-page file exports as two pages and saves with
+// its break.
+TEST_F(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
   const std::string file = std::string(QM_SOURCE_DIR) + "/tests/fixtures/docx/twopages.docx";
   Reply opened = call("GET", "/api/doc/local?path=" + qmtest::percentEncode(file));
   ASSERT_EQ(opened.status, 200) << opened.body;
@@ -644,23 +653,46 @@ TEST(RoutesWithRealServices, APageBreakSurvivesLocalThenExportAndSave) {
   fs::remove_all(dir, ec);
 }
 
+// A document whose sizes are out of every range (a heading level of -1e9, a
+// run of 100 000 points, pictures and boxes far beyond a page) is exported
+// within bounds, and the next export of an ordinary document still works:
+// no failure is left in the process's fonts.
+TEST_F(RoutesWithRealServices, AnOutOfRangeExportLeavesTheNextOneWorking) {
+  auto exportPdf = [&](const std::string& blocks, const std::string& extra = "") {
+    return call("POST", "/api/doc/export-pdf", R"({"blocks":[)" + blocks + "]" + extra + "}");
+  };
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+  const std::vector<std::string> bad = {
+      R"({"level":-1000000000,"inline":[{"content":"Deep heading"}]})",
+      R"({"level":1000000000,"inline":[{"content":"Low heading"}]})",
+      R"({"inline":[{"content":"Huge run","fontSize":100000}]})",
+      R"({"inline":[{"content":"tiny","fontSize":1e-300},{"url":"#a","text":[{"content":"link","fontSize":1e300}]},
+        {"track":"insert","content":"ins","fontSize":1e9},{"type":"footnote","num":1,"content":"n"}]})",
+      R"({"rows":[[{"inline":[{"content":"cell","fontSize":1e300}]},{"blocks":[{"inline":[{"content":"b","fontSize":1e9}]}]}]],
+        "width":[1e300,1e-300],"border":1e300})",
+      R"({"type":"textbox","h":1e300,"w":1e300,"width":1e300,"inline":[{"inline":[{"content":"box","fontSize":1e9}]}]})",
+      R"({"inline":[{"content":"tall"}],"props":{"lineHeight":"1e300pt","spaceBefore":"1e300"}})",
+      R"({"inline":[{"src":")" + png + R"(","width":1e300,"height":1e300},{"src":")" + png + R"(","width":1e-10,"height":1e-10}]})",
+      R"({"src":")" + png + R"(","width":1e300,"height":1e-300},{"src":")" + png + R"(","width":1e-10,"height":1e-10})",
+      R"({"kind":"slide","data":{"pageW":1,"pageH":1,"shapes":[{"kind":"text","x":1e18,"y":-1e18,"cx":1e18,"cy":1e18,"text":"s","sizePt":1e9}]}})",
+  };
+  for (const auto& blocks : bad) {
+    Reply r = exportPdf(blocks, R"(,"pageNumber":{"enabled":true,"fontSize":1e9})");
+    EXPECT_EQ(r.status, 200) << blocks << "\n" << r.body;
+    EXPECT_EQ(r.body.substr(0, 5), "%PDF-") << blocks;
+    Reply good = exportPdf(R"({"inline":[{"content":"Still fine"}]})");
+    ASSERT_EQ(good.status, 200) << "after " << blocks << "\n" << good.body;
+    EXPECT_EQ(good.body.substr(0, 5), "%PDF-");
+  }
+}
+
 // Peak memory of one request stays under four times its input's
 // uncompressed size plus 512 MiB: inputs that expand into millions of
-// records are refused at the element cap, and what is read is given back.
-TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
-  auto registry = parser::NewRegistry();
-  Handler h;
-  h.Parsers = registry.get();
-  auto s = StartServer(h);
-  ASSERT_TRUE(s.ok());
-  const int port = (*s)->port();
-  auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
-    Req q;
-    q.method = method;
-    q.target = target;
-    q.body = body;
-    return qmtest::request(port, q);
-  };
+// records are refused at the element cap (tables at their text budget), what
+// is read is given back, and a long paragraph is laid out and drawn a page of
+// lines at a time.
+TEST_F(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   char tmpl[] = "/tmp/qm-routes-large-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   auto docx = [&](const std::string& name, std::size_t paragraphs) {
@@ -676,6 +708,7 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
     std::string what, method, target, body;
     std::size_t inputSize;
     int status;
+    std::string error = "more than 500000";
   };
   std::vector<Case> cases;
   docx("small.docx", 10);
@@ -687,11 +720,21 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
   while (flood.size() < (15u << 20)) flood += ",{}";
   flood += "]}";
   cases.push_back({"a flood of empty blocks", "POST", "/api/doc/save", flood, flood.size(), 400});
+  std::string paragraph = R"({"blocks":[{"inline":[{"content":")";
+  while (paragraph.size() < (16u << 20)) paragraph += "The quick brown fox jumps over the lazy dog, 中文混排. ";
+  paragraph += R"("}]}]})";
+  cases.push_back({"a long paragraph to PDF", "POST", "/api/doc/export-pdf", paragraph, paragraph.size(), 200});
+  // Two million records of two cells: 126 MB of model JSON, written as read.
   std::string csv;
   while (csv.size() < (8u << 20)) csv += "a,b\n";
   ASSERT_TRUE(base::writeFile(dir + "/rows.csv", csv).ok());
   cases.push_back({"a CSV of short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/rows.csv"), "",
-                   csv.size(), 422});
+                   csv.size(), 200});
+  // Five million: past the 256 MiB of model text.
+  while (csv.size() < (20u << 20)) csv += "a,b\n";
+  ASSERT_TRUE(base::writeFile(dir + "/more.csv", csv).ok());
+  cases.push_back({"a CSV of more short rows", "GET", "/api/doc/local?path=" + qmtest::percentEncode(dir + "/more.csv"),
+                   "", csv.size(), 422, "document too large"});
   csv.clear();
   csv.shrink_to_fit();
   for (const auto& c : cases) {
@@ -700,7 +743,40 @@ TEST(RoutesWithRealServices, LargeInputsStayWithinTheirMemoryMultiple) {
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.substr(0, 200);
     EXPECT_LT(grew, static_cast<long long>(4 * c.inputSize + (512ull << 20))) << c.what;
     if (c.status != 200)
-      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find("more than 500000"), std::string::npos) << r.body;
+      EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find(c.error), std::string::npos) << r.body;
   }
   fs::remove_all(dir);
+}
+
+// Password-protected files of every format (tests/fixtures/make-encrypted.sh)
+// are refused with one plain reason, through the real readers, by path and
+// by upload, and the workbook route says the same of an encrypted .xlsx.
+TEST_F(RoutesWithRealServices, EncryptedFilesAreRefusedAsEncrypted) {
+  const int port = server_->port();
+  const std::string dir = std::string(QM_SOURCE_DIR) + "/tests/fixtures/encrypted/";
+  for (const char* ext : {"doc", "docx", "xls", "xlsx", "ppt", "pptx"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = dir + "encrypted." + ext;
+    Req local;
+    local.target = "/api/doc/local?path=" + qmtest::percentEncode(file);
+    Reply r = qmtest::request(port, local);
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.body, R"({"error":"the file is encrypted"})");
+    auto bytes = base::readFile(file);
+    ASSERT_TRUE(bytes.ok());
+    Req up;
+    up.method = "POST";
+    up.target = "/api/doc/open";
+    up.headers = {{"Content-Type", "multipart/form-data; boundary=qmb"}};
+    up.body = "--qmb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"locked." + std::string(ext) +
+              "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + *bytes + "\r\n--qmb--\r\n";
+    Reply uploaded = qmtest::request(port, up);
+    EXPECT_EQ(uploaded.status, 422);
+    EXPECT_EQ(uploaded.body, R"({"error":"the file is encrypted"})");
+  }
+  Req book;
+  book.target = "/api/xlsx/read?path=" + qmtest::percentEncode(dir + "encrypted.xlsx");
+  Reply r = qmtest::request(port, book);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(json::parse(r.body)["error"], "the file is encrypted");
 }

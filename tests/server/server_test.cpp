@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/cancel.h"
 #include "base/log.h"
 #include "client.h"
 #include "server/api/router.h"
@@ -57,6 +58,13 @@ class ServerTest : public ::testing::Test {
         }
         g_gateCv.notify_all();
         res.json(200, "{}");
+      });
+      // n bytes, a repeating pattern.
+      r.add("GET", "/test/bytes", [](const Request& req, Response& res) {
+        const size_t n = std::stoul(req.queryValue("n").value_or("0"));
+        res.setHeader("Content-Type", "application/octet-stream");
+        res.body.resize(n);
+        for (size_t i = 0; i < n; ++i) res.body[i] = static_cast<char>('a' + i % 26);
       });
       r.add("GET", "/test/echo", [](const Request& req, Response& res) {
         nlohmann::json j = nlohmann::json::object();
@@ -204,6 +212,14 @@ TEST_F(ServerTest, ForeignHostIsRefused) {
   // HTTP/1.0 without any Host.
   Reply r = qmtest::rawRequest(port(), "GET /api/health HTTP/1.0\r\n\r\n");
   EXPECT_EQ(r.status, 403);
+  // Two Host headers, whichever comes first.
+  for (const std::string& other : {std::string("evil.example"), "127.0.0.1:" + p}) {
+    Reply twice = qmtest::rawRequest(port(), "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nhost: " + other +
+                                                 "\r\nConnection: close\r\n\r\n");
+    SCOPED_TRACE(other);
+    expectErrorObject(twice, 400);
+    EXPECT_EQ(nlohmann::json::parse(twice.body)["error"], "more than one Host header");
+  }
 }
 
 TEST_F(ServerTest, UnknownPathOrMethodIs404Text) {
@@ -351,6 +367,45 @@ TEST_F(ServerTest, KeepAliveAndExpectContinue) {
                           "\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 100);
   qmtest::sendAll(fd, "{}");
+  EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
+  ::close(fd);
+}
+
+// Requests a client sends in one go are each answered, in order, however
+// many there are; an answer larger than the socket takes at once reaches a
+// client that reads it late, and the connection serves on after it.
+TEST_F(ServerTest, PipelinedRequestsAndAnAnswerLargerThanTheSocketArriveWholeAndInOrder) {
+  const int fd = qmtest::connectLoopback(port());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
+  constexpr int kRequests = 20000;
+  std::string batch;
+  for (int i = 0; i < kRequests; ++i)
+    batch += i % 1000 == 0 ? "GET /test/echo?i=" + std::to_string(i) + " HTTP/1.1\r\n" + host
+                           : "GET /api/health HTTP/1.1\r\n" + host;
+  // Sent from another thread: the answers fill the socket while it sends.
+  std::thread sender([&] { qmtest::sendAll(fd, batch); });
+  std::string buf;
+  int answered = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    Reply r = qmtest::readReply(fd, buf);
+    ASSERT_EQ(r.status, 200) << i;
+    if (i % 1000 == 0) EXPECT_EQ(nlohmann::json::parse(r.body)["i"], std::to_string(i));
+    else EXPECT_EQ(r.body, R"({"status":"ok"})") << i;
+    ++answered;
+  }
+  sender.join();
+  EXPECT_EQ(answered, kRequests);
+
+  constexpr size_t kBig = 24u << 20;
+  qmtest::sendAll(fd, "GET /test/bytes?n=" + std::to_string(kBig) + " HTTP/1.1\r\n" + host);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Reply big = qmtest::readReply(fd, buf);
+  EXPECT_EQ(big.status, 200);
+  ASSERT_EQ(big.body.size(), kBig);
+  bool same = true;
+  for (size_t i = 0; i < kBig && same; ++i) same = big.body[i] == static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(same);
+  qmtest::sendAll(fd, "GET /api/health HTTP/1.1\r\n" + host);
   EXPECT_EQ(qmtest::readReply(fd, buf).status, 200);
   ::close(fd);
 }
@@ -512,3 +567,186 @@ TEST(ServerLifecycle, BlockedHandlersLeaveLightRoutesAnswered) {
     ::close(fd);
   }
 }
+
+namespace {
+
+// A reply read with a guard against a server that never answers: the
+// socket gives up after 30 s (a failure, not a measured time).
+qmtest::Reply guardedReply(int fd) {
+  timeval tv{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string buf;
+  return qmtest::readReply(fd, buf);
+}
+
+}  // namespace
+
+// Large generation and export requests take turns on half the workers, so
+// short requests (a file opened by path, a small document made) are answered
+// while the work requests wait.
+TEST(ServerLifecycle, WorkRequestsLeaveWorkersForShortOnes) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> working{0};
+  std::atomic<bool> gaveUp{false};
+  ServerOptions opts;
+  opts.extraRoutes = [&](Router& r) {
+    r.addWork("POST", "/test/build", [&](const Request&, Response& res) {
+      std::unique_lock<std::mutex> lk(mu);
+      ++working;
+      if (!cv.wait_for(lk, std::chrono::seconds(20), [&] { return open; })) gaveUp = true;
+      res.json(200, "{}");
+    });
+  };
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  qmtest::Req build;
+  build.method = "POST";
+  build.target = "/test/build";
+  build.body = std::string(100u << 10, 'x');
+  std::vector<int> fds;
+  for (int i = 0; i < 40; ++i) {  // more than the server has workers
+    fds.push_back(qmtest::connectLoopback(port));
+    qmtest::sendAll(fds.back(), qmtest::formatRequest(port, build));
+  }
+  for (int i = 0; i < 2000 && working.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(working.load(), 4);
+
+  qmtest::Req local;
+  local.target = "/api/doc/local?path=/nonexistent/quillmere-test.docx";
+  EXPECT_EQ(qmtest::request(port, local).status, 404);
+  qmtest::Req create;
+  create.method = "POST";
+  create.target = "/api/lib/doc/create";
+  create.body = R"({"title":"Note","elements":[{"type":"paragraph","text":"short"}]})";
+  EXPECT_EQ(qmtest::request(port, create).status, 200);
+  // Answered while every work request still waited.
+  EXPECT_FALSE(gaveUp.load());
+  EXPECT_LE(working.load(), 16);
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    open = true;
+  }
+  cv.notify_all();
+  for (int fd : fds) {
+    EXPECT_EQ(guardedReply(fd).status, 200);
+    ::close(fd);
+  }
+  EXPECT_EQ(working.load(), 40);
+}
+
+// Only reading is timed: a request cut short is answered 408 once its time
+// passes, an idle connection is closed, and every connection beyond the cap
+// is told 503 at once while the others stay served.
+TEST(ServerLifecycle, ReadsTimeOutAndEveryConnectionBeyondTheCapIsTold) {
+  ServerOptions opts;
+  opts.headerTimeout = std::chrono::milliseconds(800);
+  opts.bodyTimeout = std::chrono::milliseconds(800);
+  opts.idleTimeout = std::chrono::milliseconds(1500);
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  // A body shorter than its Content-Length, and half a header.
+  const int shortBody = qmtest::connectLoopback(port);
+  qmtest::sendAll(shortBody, "POST /api/doc/save HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n{\"blocks\"");
+  const int halfHeader = qmtest::connectLoopback(port);
+  qmtest::sendAll(halfHeader, "GET /api/health HTTP/1.1\r\n" + host);
+  std::vector<int> idle;
+  for (int i = 0; i < 1100; ++i) idle.push_back(qmtest::connectLoopback(port));
+  // Connections are counted in the order they came: the two above and
+  // 1 022 idle ones fill the 1 024.
+  int told = 0;
+  for (size_t i = 1022; i < idle.size(); ++i) {
+    qmtest::Reply r;
+    try {
+      r = guardedReply(idle[i]);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "connection " << i << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(r.status, 503) << i;
+    EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "too many connections");
+    ++told;
+  }
+  EXPECT_EQ(told, 78);
+  for (int fd : {shortBody, halfHeader}) {
+    auto r = guardedReply(fd);
+    EXPECT_EQ(r.status, 408);
+    EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "request timed out");
+  }
+  // The idle ones are closed once the idle time passes, and a new
+  // connection is served again.
+  char c;
+  timeval tv{30, 0};
+  ::setsockopt(idle[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_EQ(::recv(idle[0], &c, 1, 0), 0);
+  qmtest::Req health;
+  health.target = "/api/health";
+  int status = 0;
+  for (int i = 0; i < 300 && status != 200; ++i) {
+    status = qmtest::request(port, health).status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 200);
+  for (int fd : idle) ::close(fd);
+  ::close(shortBody);
+  ::close(halfHeader);
+}
+
+namespace {
+
+// A request's work runs under a scope that knows its client: once the client
+// has closed its connection, the work's cancelled() says so and it can stop;
+// a client that waits gets its answer, never cancelled.
+TEST(ServerLifecycle, WorkLearnsThatItsClientHasGone) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::atomic<int> started{0};
+  std::vector<bool> ended;  // cancelled(), per finished request
+  ServerOptions opts;
+  opts.extraRoutes = [&](Router& r) {
+    // Works until cancelled or `ms` have passed.
+    r.add("GET", "/test/work", [&](const Request& req, Response& res) {
+      ++started;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(*req.queryValue("ms")));
+      while (!quillmere::base::cancelled() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const bool given = quillmere::base::cancelled();
+      {
+        std::lock_guard<std::mutex> lk(mu);
+        ended.push_back(given);
+      }
+      cv.notify_all();
+      res.json(200, given ? R"({"cancelled":true})" : R"({"cancelled":false})");
+    });
+  };
+  Handler h{};
+  auto s = StartServer(h, opts);
+  ASSERT_TRUE(s.ok());
+  const int port = (*s)->port();
+
+  Req stays;
+  stays.target = "/test/work?ms=300";
+  Reply r = qmtest::request(port, stays);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"cancelled":false})");
+
+  Req leaves;
+  leaves.target = "/test/work?ms=60000";
+  const int fd = qmtest::connectLoopback(port);
+  qmtest::sendAll(fd, qmtest::formatRequest(port, leaves));
+  for (int i = 0; i < 2000 && started.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(started.load(), 2);
+  ::close(fd);
+  std::unique_lock<std::mutex> lk(mu);
+  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return ended.size() == 2; }))
+      << "the work went on after its client left";
+  EXPECT_TRUE(ended[1]);
+}
+
+}  // namespace

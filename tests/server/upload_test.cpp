@@ -124,9 +124,10 @@ TEST(Upload, ContentDispositionIsSafe) {
       {"", ".docx", R"(attachment; filename="untitled.docx"; filename*=UTF-8''untitled.docx)"},
       {"Report", ".pdf", R"(attachment; filename="Report.pdf"; filename*=UTF-8''Report.pdf)"},
       {"a \"b\" \\c\r\nSet-Cookie: x=1", ".docx",
-       R"(attachment; filename="a b cSet-Cookie: x=1.docx"; filename*=UTF-8''a%20b%20cSet-Cookie%3A%20x%3D1.docx)"},
+       R"(attachment; filename="a b _cSet-Cookie: x=1.docx"; filename*=UTF-8''a%20b%20cSet-Cookie%3A%20x%3D1.docx)"},
       {"\xE6\x8A\xA5\xE5\x91\x8A", ".pdf",
-       "attachment; filename=\"\xE6\x8A\xA5\xE5\x91\x8A.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf"},
+       "attachment; filename=\"__.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf"},
+      {"2026/Q1 caf\xC3\xA9", ".xlsx", R"(attachment; filename="2026_Q1 caf_.xlsx"; filename*=UTF-8''2026%2FQ1%20caf%C3%A9.xlsx)"},
       {"\x01\x7f\t\"", ".docx", R"(attachment; filename="untitled.docx"; filename*=UTF-8''untitled.docx)"},
       {"x\xC2\x85y\xffz", ".docx", R"(attachment; filename="xyz.docx"; filename*=UTF-8''xyz.docx)"},
       {"a;b,c", ".docx", R"(attachment; filename="a;b,c.docx"; filename*=UTF-8''a%3Bb%2Cc.docx)"},
@@ -136,8 +137,14 @@ TEST(Upload, ContentDispositionIsSafe) {
   // fill 257 bytes, one too many.
   std::string longTitle;
   for (int i = 0; i < 20000; ++i) longTitle += "\xE6\x8A\xA5";
-  std::string cut;
-  for (int i = 0; i < 83; ++i) cut += "\xE6\x8A\xA5";
   std::string got = contentDisposition(longTitle, ".docx");
-  EXPECT_EQ(got.substr(0, got.find("; filename*")), "attachment; filename=\"" + cut + ".docx\"");
+  EXPECT_EQ(got.substr(0, got.find("; filename*")), "attachment; filename=\"" + std::string(83, '_') + ".docx\"");
+  std::string encodedCut;
+  for (int i = 0; i < 83; ++i) encodedCut += "%E6%8A%A5";
+  EXPECT_EQ(got.substr(got.find("filename*=")), "filename*=UTF-8''" + encodedCut + ".docx");
+  // Backslashes count in the fallback too.
+  EXPECT_EQ(contentDisposition(std::string(100, '\\') + "a", ".docx"),
+            "attachment; filename=\"" + std::string(100, '_') + "a.docx\"; filename*=UTF-8''a.docx");
+  EXPECT_EQ(contentDisposition(std::string(300, '\\') + "a", ".docx"),
+            "attachment; filename=\"untitled.docx\"; filename*=UTF-8''untitled.docx");
 }

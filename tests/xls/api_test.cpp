@@ -46,7 +46,7 @@ TEST(XlsApi, FixturesThroughTheRoutesAndHostileUploads) {
   ASSERT_TRUE(server.ok()) << server.error();
   int port = (*server)->port();
 
-  for (const char* name : {"book.xls", "filled.xls"}) {
+  for (const char* name : {"book.xls", "filled.xls", "formats.xls", "biff5.xls"}) {
     auto direct = quillmere::parser::xls::readXls(*quillmere::base::readFile(fixture(name)));
     ASSERT_TRUE(direct.ok());
     qmtest::Req q;
@@ -67,7 +67,7 @@ TEST(XlsApi, FixturesThroughTheRoutesAndHostileUploads) {
       {oletest::buildCompoundFile({{"ObjectPool/_1/Workbook", stream}, {"Other", "x"}}), "missing Workbook stream"},
       {oversized, "missing Workbook stream"},
       {xlsFile(stream.substr(0, stream.size() - 6)), ""},
-      {xlsFile(bof(5) + rec(0x002F, std::string(54, 'k')) + eof()), ""},
+      {xlsFile(bof(5) + rec(0x002F, std::string(54, 'k')) + eof()), "the file is encrypted"},
   };
   for (const auto& [bytes, error] : hostile) {
     auto r = upload(port, "upload.xls", bytes);

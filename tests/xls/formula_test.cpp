@@ -164,3 +164,43 @@ TEST(XlsFormula, FunctionTableMatchesXlrd) {
   }
   EXPECT_EQ(known, defs.size());
 }
+
+// Excel 5/95 operands: rows of 14 bits with the relative flags above them,
+// one-byte columns, 3-D references by sheet position after eight reserved
+// bytes, strings of 8-bit characters in the workbook's code page.
+TEST(XlsFormula, Biff5Operands) {
+  xls::SheetNames names;
+  names.bound = {"Sales", "My data"};
+  names.biff5 = true;
+  names.narrow = [](std::string_view bytes) { return bytes == "\xCF\xF0" ? std::string("Пр") : std::string(bytes); };
+  auto ref5 = [](uint16_t rowField, uint8_t col, uint8_t t = 0x24) { return byte(t) + u16(rowField) + byte(col); };
+  auto area5 = [](uint16_t r1, uint16_t r2, uint8_t c1, uint8_t c2, uint8_t t = 0x25) {
+    return byte(t) + u16(r1) + u16(r2) + byte(c1) + byte(c2);
+  };
+  auto sheets = [](int16_t link, uint16_t first, uint16_t last) {
+    return u16(static_cast<uint16_t>(link)) + std::string(8, '\0') + u16(first) + u16(last);
+  };
+  const struct {
+    std::string tokens;
+    std::optional<xls::BaseCell> base;
+    const char* text;
+  } cases[] = {
+      {ref5(0xC001, 1) + integer(2) + byte(0x05), std::nullopt, "(B2*2)"},  // relative flags: no "$" either way
+      {area5(0x0001, 0x0002, 1, 1) + attr(0x10, 0), std::nullopt, "SUM(B2:B3)"},
+      {ref5(0x3FFF, 255), std::nullopt, "IV16384"},
+      {byte(0x17) + byte(2) + "\xCF\xF0" + ref5(0, 0) + byte(0x08), std::nullopt, "(\"Пр\"&A1)"},
+      {ref5(0xFFFF, 0xFF, 0x2C), xls::BaseCell{30, 2}, "B30"},  // a row offset of -1, a column offset of -1
+      {ref5(0xBFFF, 0xFF, 0x2C), xls::BaseCell{30, 2}, "IV30"},  // the same row offset, column IV itself
+      {area5(0x8000, 0x8001, 0, 1, 0x2D) + attr(0x10, 0), xls::BaseCell{9, 3}, "SUM(A10:B11)"},
+      {byte(0x3A) + sheets(-1, 1, 1) + u16(4) + byte(2), std::nullopt, "'My data'!C5"},
+      {byte(0x3B) + sheets(-1, 0, 0) + u16(0) + u16(9) + byte(0) + byte(2), std::nullopt, "Sales!A1:C10"},
+      {byte(0x3A) + sheets(-1, 0, 1) + u16(0) + byte(0), std::nullopt, "'Sales:My data'!A1"},
+      {byte(0x3C) + sheets(-1, 0, 0) + u16(0) + byte(0), std::nullopt, "#REF!"},
+      // Another workbook's sheet, and a sheet past the workbook's.
+      {byte(0x3A) + sheets(1, 0, 0) + u16(0) + byte(0), std::nullopt, ""},
+      {byte(0x3A) + sheets(-1, 5, 5) + u16(0) + byte(0), std::nullopt, ""},
+      // A string whose count runs past the end: its two header bytes are passed over.
+      {byte(0x17) + byte(40) + integer(7), std::nullopt, "7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xls::DecodeFormulaPtg(c.tokens, names, c.base), c.text) << c.text;
+}

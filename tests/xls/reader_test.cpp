@@ -21,7 +21,12 @@ json blocksOf(const quillmere::parser::ParseResult& r) {
 json warningsOf(const quillmere::parser::ParseResult& r) {
   return json::parse(quillmere::core::EncodeWarnings(r.warnings));
 }
-json cell(const json& blocks, size_t sheet, size_t row, size_t col) { return blocks[sheet]["rows"][row][col]; }
+// A position past its row's end (rows end at their last cell) as no cell.
+json cell(const json& blocks, size_t sheet, size_t row, size_t col) {
+  const json& rows = blocks[sheet]["rows"];
+  if (row >= rows.size() || col >= rows[row].size()) return json::object();
+  return rows[row][col];
+}
 std::string text(const json& blocks, size_t sheet, size_t row, size_t col) {
   const json& c = cell(blocks, sheet, row, col);
   if (!c.contains("inline") || c["inline"].empty()) return "<none>";
@@ -71,7 +76,12 @@ TEST(XlsReader, CellRecordsAndCachedValues) {
                       formula(3, 0, ref(0, 0) + byte(0x1E) + u16(2) + byte(0x05), 1.5) +
                       formula(3, 1, ref(0, 1) + byte(0x1E) + u16(2) + byte(0x05), 3) +
                       formula(3, 2, ref(2, 2), 0, true) + rec(0x0207, str("plain")) +
-                      // A boolean result: no text, the formula still there.
+                      // Constants of BOOLERR records, and an error result.
+                      rec(0x0205, u16(3) + u16(3) + u16(15) + byte(0) + byte(0)) +
+                      rec(0x0205, u16(3) + u16(4) + u16(15) + byte(0x2A) + byte(1)) +
+                      rec(0x0006, u16(3) + u16(5) + u16(15) + byte(2) + byte(0) + byte(0x17) + std::string(3, '\0') +
+                                      "\xFF\xFF" + u16(0) + u32(0) + u16(5) + ref(0, 0)) +
+                      // A boolean result, with its formula.
                       rec(0x0006, u16(0) + u16(2) + u16(15) + byte(1) + byte(0) + byte(1) + std::string(3, '\0') +
                                       "\xFF\xFF" + u16(0) + u32(0) + u16(5) + ref(0, 0)) +
                       rec(0x0201, u16(4) + u16(5) + u16(15));
@@ -88,8 +98,18 @@ TEST(XlsReader, CellRecordsAndCachedValues) {
   EXPECT_EQ(text(b, 0, 3, 1), "3");
   EXPECT_EQ(text(b, 0, 3, 2), "plain");
   EXPECT_EQ(formulaOf(b, 0, 3, 2), "C3");
-  EXPECT_EQ(text(b, 0, 0, 2), "");
+  EXPECT_EQ(text(b, 0, 0, 2), "TRUE");
   EXPECT_EQ(formulaOf(b, 0, 0, 2), "A1");
+  EXPECT_EQ(cell(b, 0, 0, 2)["stored"], "1");
+  EXPECT_EQ(cell(b, 0, 0, 2)["storedType"], "b");
+  EXPECT_EQ(text(b, 0, 3, 3), "FALSE");
+  EXPECT_EQ(cell(b, 0, 3, 3)["stored"], "0");
+  EXPECT_EQ(text(b, 0, 3, 4), "#N/A");
+  EXPECT_EQ(cell(b, 0, 3, 4)["storedType"], "e");
+  EXPECT_EQ(text(b, 0, 3, 5), "#REF!");
+  EXPECT_EQ(formulaOf(b, 0, 3, 5), "A1");
+  // A formula's text result keeps its type beside it.
+  EXPECT_EQ(cell(b, 0, 3, 2)["storedType"], "s");
   // The blank cell widens nothing: the table ends at row 4, column 3.
   ASSERT_EQ(b[0]["rows"].size(), 4u);
   EXPECT_EQ(b[0]["rows"][0].size(), 3u);
@@ -141,9 +161,11 @@ TEST(XlsReader, FontsFillsMergesAndStyles) {
   EXPECT_EQ(cell(b, 0, 2, 0)["colSpan"], 2);
   EXPECT_EQ(text(b, 0, 2, 1), "<none>");
   EXPECT_EQ(text(b, 0, 3, 0), "<none>");
-  // A merged area without a cell record at its top-left carries no spans,
-  // and one outside the sheet's cells widens nothing.
-  EXPECT_EQ(b[0]["rows"].size(), 4u);
+  // A merged area without a cell record at its top-left still has its
+  // spans, and its row.
+  ASSERT_EQ(b[0]["rows"].size(), 6u);
+  EXPECT_EQ(cell(b, 0, 5, 0)["colSpan"], 3);
+  EXPECT_EQ(text(b, 0, 5, 0), "");
 }
 
 TEST(XlsReader, DatesAndTimes) {
@@ -159,12 +181,45 @@ TEST(XlsReader, DatesAndTimes) {
   EXPECT_EQ(text(b, 0, 0, 1), "2024-03-05 14:30:15");
   EXPECT_EQ(text(b, 0, 0, 2), "09:45:00");
   EXPECT_EQ(text(b, 0, 0, 3), "2024-03-05");
-  EXPECT_EQ(text(b, 0, 0, 4), "45356");  // a number format that is no date
+  // A number format that is no date: the number as the code shows it, and beside.
+  EXPECT_EQ(text(b, 0, 0, 4), "45356.00d");
+  EXPECT_EQ(cell(b, 0, 0, 4)["stored"], "45356");
   EXPECT_EQ(text(b, 0, 0, 5), "1899-12-30 12:00:00");
   EXPECT_EQ(text(b, 0, 0, 6), "18:00:00");
   // The 1904 date system counts from 1904-01-01.
   auto r1904 = xls::readWorkbookStream(workbook(xfs + rec(0x0022, u16(1)) + boundSheet("S"), {number(0, 0, 0, 16)}));
   EXPECT_EQ(text(blocksOf(r1904), 0, 0, 0), "1904-01-01");
+}
+
+// The stored value beside the text where a save would not take it back from
+// the text and the token: a time finer than seconds, a number under the
+// text format, texts that would be taken for a number or a formula.
+TEST(XlsReader, StoredValuesBesideTheText) {
+  std::string xfs = baseStyles() + xf(0, 22) + xf(0, 49) + xf(0, 14);
+  std::string sheet = number(0, 0, 45356.6043402778, 16) + number(0, 1, 12.5, 17) + number(0, 2, 45356, 18) +
+                      number(0, 3, 12.5) + label(1, 0, "2004") + label(1, 1, "=1+1") + label(1, 2, "007") +
+                      label(1, 3, "-1.5e3");
+  json b = blocksOf(xls::readWorkbookStream(workbook(xfs + boundSheet("S"), {sheet})));
+  const struct {
+    size_t r, c;
+    const char *text, *fmt, *stored, *storedType;
+  } cases[] = {
+      {0, 0, "2024-03-05 14:30:15", "date", "45356.6043402778", "n"},
+      {0, 1, "12.5", "@", "12.5", "n"},
+      {0, 2, "2024-03-05", "date", "", ""},
+      {0, 3, "12.5", "", "", ""},
+      {1, 0, "2004", "", "2004", "s"},
+      {1, 1, "=1+1", "", "=1+1", "s"},
+      {1, 2, "007", "", "", ""},  // the writer keeps it as text
+      {1, 3, "-1.5e3", "", "-1.5e3", "s"},
+  };
+  for (const auto& c : cases) {
+    json cl = cell(b, 0, c.r, c.c);
+    EXPECT_EQ(text(b, 0, c.r, c.c), c.text) << c.text;
+    EXPECT_EQ(cl.value("fmt", ""), c.fmt) << c.text;
+    EXPECT_EQ(cl.value("stored", ""), c.stored) << c.text;
+    EXPECT_EQ(cl.value("storedType", ""), c.storedType) << c.text;
+  }
 }
 
 TEST(XlsReader, SharedStringsCarriedOnInContinueRecords) {
@@ -338,18 +393,44 @@ TEST(XlsReader, DamagedAndHostileStreams) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(text(b, 0, 0, 0), "x");
 
-  // A sheet past the table budget keeps its first rows.
-  std::string big = workbook(baseStyles() + boundSheet("Big"), {label(0, 0, "top") + label(60000, 199, "far")});
-  r = xls::readWorkbookStream(big, {.maxGridCells = 2000});
+  // The table budget counts cells, never the empty positions between them:
+  // a far cell is kept, its row running to it, the rows before it empty.
+  std::string far = workbook(baseStyles() + boundSheet("Far"), {label(0, 0, "top") + label(60000, 199, "far")});
+  r = xls::readWorkbookStream(far, {.maxGridCells = 2000});
   b = blocksOf(r);
-  EXPECT_EQ(b[0]["rows"].size(), 10u);
-  EXPECT_EQ(text(b, 0, 0, 0), "top");
+  EXPECT_EQ(warningsOf(r), json::array());
+  ASSERT_EQ(b[0]["rows"].size(), 60001u);
+  EXPECT_EQ(b[0]["rows"][0].size(), 1u);
+  EXPECT_EQ(b[0]["rows"][1], json::array());
+  EXPECT_EQ(b[0]["rows"][60000].size(), 200u);
+  EXPECT_EQ(text(b, 0, 60000, 199), "far");
+  // A sheet past the budget keeps its first rows; the next sheet has what
+  // is left.
+  std::string dense;
+  for (uint16_t row = 0; row < 30; ++row)
+    for (uint16_t col = 0; col < 100; ++col) dense += number(row, col, col);
+  r = xls::readWorkbookStream(
+      workbook(baseStyles() + boundSheet("Big") + boundSheet("Next"), {dense, label(0, 0, "next")}),
+      {.maxGridCells = 2050});
+  b = blocksOf(r);
+  EXPECT_EQ(b[0]["rows"].size(), 20u);
+  EXPECT_EQ(text(b, 1, 0, 0), "next");
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0].message, "工作表 Big 过大，只读取了前 10 行");
+  EXPECT_EQ(r.warnings[0].message, "工作表 Big 过大，只读取了前 20 行");
+  // Far cells on every row: the positions, empty ones included, have a
+  // bound of their own.
+  std::string edge;
+  for (uint16_t row = 0; row < 100; ++row) edge += label(row, 255, "edge");
+  r = xls::readWorkbookStream(workbook(baseStyles() + boundSheet("Edge"), {edge}), {.maxGridPositions = 256 * 40});
+  b = blocksOf(r);
+  EXPECT_EQ(b[0]["rows"].size(), 40u);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message, "工作表 Edge 过大，只读取了前 40 行");
 
-  // No sheet at all, and nothing but a header.
+  // No sheet at all, and nothing but a header: no tables, still a list.
   r = xls::readWorkbookStream(bof(0x0005) + eof());
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
+  EXPECT_EQ(blocksOf(r), json::array());
   r = xls::readWorkbookStream("\x09\x08");
   EXPECT_EQ(warningsOf(r)[0]["message"], kNoSheets);
 }
@@ -415,7 +496,8 @@ TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
       rec(0x00BD, u16(2) + u16(2) + u16(15) + u32((7u << 2) | 2) + u16(16) + u32(0x3FF00000u) + u16(3)) +
       formula(3, 1, tExp(1, 1), 6) + rec(0x00BE, u16(3) + u16(2) + u16(16) + u16(16) + u16(3)) +
       formula(4, 1, tExp(1, 1), 9) + label(5, 4, "wide") + label(5, 5, std::string(300, 'w')) +
-      label(5, 6, "tab\there") + labelSst(6, 0, 0) + merged({{0, 1, 3, 4}, {5, 6, 0, 1}});
+      label(5, 6, "tab\there") + labelSst(6, 0, 0) + rec(0x0205, u16(6) + u16(2) + u16(16) + byte(1) + byte(0)) +
+      merged({{0, 1, 3, 4}, {5, 6, 0, 1}, {8, 9, 2, 3}});
   std::string dated = globals + xf(0, 14) + sst;
   std::vector<std::string> files = {
       xlsFile(workbook(globals, {one, "", big})),
@@ -430,7 +512,7 @@ TEST(XlsReader, RowByRowJsonIsTheModelsJson) {
       xlsFile(bof(0x0005) + eof()),
       "not a compound file",
   };
-  for (const char* name : {"book.xls", "filled.xls"}) {
+  for (const char* name : {"book.xls", "filled.xls", "formats.xls", "sparse.xls", "biff5.xls"}) {
     auto bytes = quillmere::base::readFile(std::string(QM_SOURCE_DIR) + "/tests/fixtures/xls/" + name);
     ASSERT_TRUE(bytes.ok()) << name;
     files.push_back(*bytes);

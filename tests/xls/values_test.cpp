@@ -1,4 +1,4 @@
-// Numbers as cell text and RK values.
+// Numbers as cell text, RK values, and what a cell's number format gives it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "parser/xls/biff.h"
+#include "parser/xlsx/numfmt.h"
 
 using quillmere::parser::xls::formatNumber;
 using quillmere::parser::xls::rkValue;
@@ -109,4 +110,43 @@ TEST(XlsValues, RkValues) {
       {0xC0240000u, -10},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(rkValue(c.rk), c.v) << std::hex << c.rk;
+}
+
+// The keys of a format as the workbook's FORMAT records give them (the code
+// of the id, else its built-in one): the token, the code no token carries,
+// and whether a number under it is a date or a time.
+TEST(XlsValues, NumberFormatKeys) {
+  namespace qx = quillmere::parser::xlsx;
+  const struct {
+    uint32_t id;
+    const char* code;
+    const char* fmt;
+    const char* fmtCode;
+    bool date, timeOnly;
+  } cases[] = {
+      {0, "General", "", "", false, false},
+      {2, "0.00", "0.00", "", false, false},
+      {165, "0.00", "0.00", "", false, false},                     // LibreOffice's own id for it
+      {164, "General", "", "", false, false},
+      {14, "m/d/yyyy", "date", "m/d/yyyy", true, false},           // a token's id under a code of the workbook's own
+      {15, "d-mmm-yy", "date", "d-mmm-yy", true, false},
+      {20, "h:mm", "date", "h:mm", true, true},
+      {166, "yyyy\\-mm\\-dd", "yyyy-mm-dd", "yyyy\\-mm\\-dd", true, false},
+      {170, "m/d/yyyy", "m/d/yyyy", "", true, false},
+      {172, "hh:mm:ss", "hh:mm:ss", "", true, true},
+      {165, "dd.mm.yyyy", "date", "dd.mm.yyyy", true, false},      // no separator the page reads
+      {168, "mmm\\ d\", \"yyyy", "mmm d, yyyy", "mmm\\ d\", \"yyyy", true, false},  // quoted text as plain text
+      {169, "d\" at \"h:mm", "date", "d\" at \"h:mm", true, false},  // letters would read as fields
+      {173, "yyyy\\1mm", "date", "yyyy\\1mm", true, false},  // and digits would join them
+      {167, "\\$#,##0.00", "", "\\$#,##0.00", false, false},
+      {5, "\"$\"#,##0_);\\(\"$\"#,##0\\)", "", "\"$\"#,##0_);\\(\"$\"#,##0\\)", false, false},
+      {171, "0%", "0%", "", false, false},
+  };
+  for (const auto& c : cases) {
+    auto k = qx::numFmtKeys(c.id, c.code, c.id >= qx::kFirstCustomNumFmt ? c.code : "");
+    EXPECT_EQ(k.fmt.value_or(""), c.fmt) << c.id << " " << c.code;
+    EXPECT_EQ(k.fmtCode, c.fmtCode) << c.id << " " << c.code;
+    EXPECT_EQ(k.date, c.date) << c.id << " " << c.code;
+    EXPECT_EQ(k.timeOnly, c.timeOnly) << c.id << " " << c.code;
+  }
 }

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "parser/registry.h"
 #include "parser/xlsx/workbook.h"
+#include "parser/xlsx/xlsx_parser.h"
 #include "server/api/routes.h"
 #include "server/api/server.h"
 
@@ -118,6 +119,69 @@ TEST_F(XlsxApi, StreamsAndRefusesAWorkbookPastTheCapBeforeAnyOfIt) {
   quillmere::server::api::setBackendsForTest({});
   EXPECT_EQ(fits.status, 200);
   EXPECT_TRUE(fits.body == *whole);
+}
+
+// The workbook's JSON answers the additions (names, tables) too.
+TEST_F(XlsxApi, AnswersNamesAndTables) {
+  auto r = get(kDir + "kept/names.xlsx");
+  ASSERT_EQ(r.status, 200) << r.body;
+  json j = json::parse(r.body);
+  EXPECT_EQ(j["names"][0], json::parse(R"j({"name":"TotalMonthlyIncome","formula":"SUM(tblIncome[Amount])"})j"));
+  EXPECT_EQ(j["sheets"][0]["tables"][0]["name"], "tblIncome");
+}
+
+// One 4 KB text in 200 cells: a file of a few KB whose model tables hold
+// 800 KB of text. Past the model's text budget both the local open and the
+// window's open answer "document too large"; the workbook JSON has its own,
+// larger cap and still answers.
+TEST(XlsxModelBudget, LocalOpenAndWindowOpenRefuseAModelPastItsTextBudget) {
+  xlsxtest::Book b;
+  b.sharedStrings = "<sst xmlns=\"" + xlsxtest::kMain + "\"><si><t>" + std::string(4096, 'x') + "</t></si></sst>";
+  std::string rows;
+  for (int r = 1; r <= 20; ++r) {
+    std::string cells;
+    for (char col = 'A'; col <= 'J'; ++col)
+      cells += std::string("<c r=\"") + col + std::to_string(r) + "\" t=\"s\"><v>0</v></c>";
+    rows += xlsxtest::row(r, cells);
+  }
+  b.sheets = {{"Big", xlsxtest::sheetXml(xlsxtest::sheetData(rows))}};
+  qmtest::TempDir dir;
+  const std::string path = dir.path("big.xlsx");
+  ASSERT_TRUE(quillmere::base::writeFile(path, xlsxtest::package(b)).ok());
+
+  for (size_t budget : {size_t(256) << 10, quillmere::parser::kMaxModelText}) {
+    SCOPED_TRACE(budget);
+    const bool fits = budget > (size_t(1) << 20);
+    auto registry = std::make_shared<quillmere::parser::Registry>(nullptr, nullptr);
+    registry->Register(std::make_shared<quillmere::parser::xlsx::XlsxParser>(budget));
+    quillmere::server::api::Handler handler;
+    handler.Parsers = registry.get();
+    auto server = quillmere::server::api::StartServer(handler);
+    ASSERT_TRUE(server.ok()) << server.error();
+    qmtest::Req q;
+    q.target = "/api/doc/local?path=" + qmtest::percentEncode(path);
+    auto local = qmtest::request((*server)->port(), q);
+    q.target = "/api/xlsx/read?path=" + qmtest::percentEncode(path);
+    auto workbook = qmtest::request((*server)->port(), q);
+    EXPECT_EQ(workbook.status, 200);
+
+    quillmere::app::AppOptions o;
+    o.dataFolder = dir.path("data");
+    o.registry = registry;
+    quillmere::app::App app(o);
+    auto opened = app.OpenFile(path);
+    if (fits) {
+      EXPECT_EQ(local.status, 200);
+      EXPECT_EQ(json::parse(local.body)["document"]["blocks"][0]["rows"].size(), 20u);
+      ASSERT_TRUE(opened.ok()) << opened.error();
+    } else {
+      EXPECT_EQ(local.status, 422);
+      EXPECT_FALSE(local.hasHeader("transfer-encoding"));
+      EXPECT_EQ(json::parse(local.body)["error"], "document too large");
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error(), "document too large");
+    }
+  }
 }
 
 // The bound operation as the page calls it: JSON arguments, the text back,

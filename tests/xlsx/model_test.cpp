@@ -42,7 +42,9 @@ TEST(XlsxModel, RowsWidthsHeadersAndTheRowCap) {
   EXPECT_EQ(t["rows"][0][4]["isHeader"], true);
   EXPECT_EQ(t["rows"][0][4]["inline"][0]["content"], "");
   EXPECT_FALSE(t["rows"][1][0].contains("isHeader") && t["rows"][1][0]["isHeader"] == true);
-  EXPECT_EQ(m["warnings"], json::array());
+  // The rows left out are named.
+  EXPECT_EQ(m["warnings"], json::parse(R"([{"level":"warn","stage":"map",
+      "message":"sheet Numbers has 1500 rows; its table holds the first 1000"}])"));
 }
 
 TEST(XlsxModel, MergesFormulasAndStyledRuns) {
@@ -62,7 +64,13 @@ TEST(XlsxModel, MergesFormulasAndStyledRuns) {
                              "<mergeCells count=\"2\"><mergeCell ref=\"B2:A1\"/><mergeCell ref=\"Z9:Z10\"/></mergeCells>")}};
   json m = parse(package(b));
   const json& rows = m["document"]["blocks"][0]["rows"];
-  ASSERT_EQ(rows.size(), 1u) << m;  // the second row holds only an empty formula cell
+  // Rows run to the last one a merged area reaches (Z9:Z10), and as wide.
+  ASSERT_EQ(rows.size(), 10u) << m;
+  ASSERT_EQ(rows[9].size(), 26u);
+  EXPECT_EQ(rows[8][25]["rowSpan"], 2);
+  EXPECT_EQ(rows[8][25]["colSpan"], 1);
+  EXPECT_FALSE(rows[9][25].contains("inline") && !rows[9][25]["inline"].empty());
+  EXPECT_EQ(rows[1][2]["formula"], "SUM(A1:A2)");
   const json& a1 = rows[0][0];
   EXPECT_EQ(a1["rowSpan"], 2);
   EXPECT_EQ(a1["colSpan"], 2);

@@ -4,12 +4,22 @@ and once with cached values (data_only=True), and prints one JSON object per
 file: per sheet every cell's value, data type, cached value, number format,
 font, fill, border and alignment, the merged areas, data validations, column
 widths, frozen-pane cell, picture anchors, the sheet's state, its hidden rows
-and hidden column ranges, and every warning raised."""
+and hidden column ranges, its tables and print area, the workbook's defined
+names, and every warning raised."""
 import json
 import sys
 import warnings
 
 import openpyxl
+
+
+def plain(v):
+    """Dates and times as ISO text, durations as "<seconds>s"."""
+    if hasattr(v, "isoformat"):
+        return v.isoformat()
+    if hasattr(v, "total_seconds"):
+        return "%gs" % v.total_seconds()
+    return v
 
 
 def color(c):
@@ -30,12 +40,8 @@ for path in sys.argv[1:]:
             for c in row:
                 if c.value is None and not c.has_style:
                     continue
-                v = c.value
-                if hasattr(v, "isoformat"):
-                    v = v.isoformat()
-                cached = vs[c.coordinate].value
-                if hasattr(cached, "isoformat"):
-                    cached = cached.isoformat()
+                v = plain(c.value)
+                cached = plain(vs[c.coordinate].value)
                 f, b, a = c.font, c.border, c.alignment
                 cells[c.coordinate] = {
                     "value": v, "type": c.data_type, "cached": cached, "format": c.number_format,
@@ -57,6 +63,9 @@ for path in sys.argv[1:]:
             "state": ws.sheet_state,
             "hiddenRows": sorted(r for r, d in ws.row_dimensions.items() if d.hidden),
             "hiddenCols": sorted([d.min, d.max] for d in ws.column_dimensions.values() if d.hidden),
+            "tables": [[t.name, t.ref, [c.name for c in t.tableColumns]] for t in ws.tables.values()],
+            "printArea": ws.print_area,
         })
-    out[path] = {"sheets": sheets, "warnings": [str(w.message) for w in caught]}
+    names = [[d.name, d.attr_text, d.localSheetId, bool(d.hidden)] for d in wb.defined_names.definedName]
+    out[path] = {"sheets": sheets, "names": names, "warnings": [str(w.message) for w in caught]}
 print(json.dumps(out, ensure_ascii=False))

@@ -165,7 +165,11 @@ TEST(XlsxReader, ListValidations) {
   EXPECT_EQ(c["3-1"]["valid"], "a, b");
   EXPECT_EQ(c["3-1"]["value"], "1");
   EXPECT_FALSE(c.contains("8-1"));  // below the grid (rows 6)
-  EXPECT_EQ(c.size(), 4u);
+  // A list from a range keeps its source.
+  EXPECT_EQ(c["0-2"]["validSource"], "$D$1:$D$5");
+  EXPECT_EQ(c["1-2"]["validSource"], "Sheet2!A1:A3");
+  EXPECT_FALSE(c["0-2"].contains("valid"));
+  EXPECT_EQ(c.size(), 6u);
   EXPECT_EQ(s["rows"], 6);  // lists do not enlarge the grid
 }
 

@@ -556,7 +556,7 @@ TEST(XlsxWriterIndependent, OpenpyxlXmllintAndLibreOfficeReadWhatWasWritten) {
 
 // A workbook openpyxl wrote, opened and saved again: the non-ASCII format
 // codes, sheet name and text reach the file as characters, and openpyxl reads
-// the same codes back (every yuan spelling is saved as the one pattern).
+// the same codes back (every yuan spelling as the file had it).
 TEST(XlsxWriterIndependent, NonAsciiCodesNamesAndTextSurviveOpenAndSave) {
   const std::string src = std::string(QM_SOURCE_DIR) + "/tests/fixtures/xlsx/formats.xlsx";
   auto read = quillmere::parser::xlsx::ReadXLSX(src);
@@ -575,7 +575,7 @@ TEST(XlsxWriterIndependent, NonAsciiCodesNamesAndTextSurviveOpenAndSave) {
   const json& c = s["cells"];
   EXPECT_EQ(c["A41"]["value"], "\u6587\u672C \u00A5 \u20AC \u00E9");
   const std::pair<const char*, const char*> want[] = {
-      {"B14", "\u00A5#,##0.00"}, {"C14", "\u00A5#,##0.00"}, {"B15", "\u00A5#,##0.00"}, {"B16", "\u00A5#,##0.00"},
+      {"B14", "\u00A5#,##0.00"}, {"C14", "\u00A5#,##0.00"}, {"B15", "\uFFE5#,##0.00"}, {"B16", "\"\u00A5\"#,##0.00"},
       {"B22", "yyyy\u5E74m\u6708d\u65E5"}};
   for (const auto& [cell, code] : want) {
     ASSERT_TRUE(c.contains(cell)) << cell;

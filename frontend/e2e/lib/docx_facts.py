@@ -9,12 +9,19 @@ has its own.
 Under "content", the content a save must keep (the same keys for a flat ODF
 file, .fodt, that LibreOffice wrote from a .docx it read, so both readers can
 be compared): every link with its text and target (an address, or "#name"
-for a place in the document); every numbered list paragraph as [level,
-text]; every table's cells as the texts of their paragraphs, and the tables
-nested in cells; footnote and endnote texts (lines joined by "\\n"); where
-each picture stands ("body", "list" or "cell"); the formulas (their text, and
-whether a display formula); and the text of every paragraph with its
-formulas in place as "$...$" ("flow")."""
+for a place in the document); every list paragraph whose number or bullet
+shows as [level, text]; every table's cells as the texts of their
+paragraphs, and the tables nested in cells; footnote and endnote texts
+(lines joined by "\\n"); where each picture stands ("body", "list" or
+"cell"); the formulas (their text, and whether a display formula); and the
+text of every paragraph with its formulas in place as "$...$" ("flow").
+A .docx also gives "pageBreaks": the flow text that follows each page break.
+
+With --kept ORIGINAL SAVED [LO.fodt], it prints the list of what the saved
+.docx lost of the original's content (endnotes count as footnotes after the
+footnotes), and what LibreOffice's reading of the saved file (the .fodt it
+wrote from it) finds otherwise than python-docx: an empty list when all is
+kept."""
 import json
 import re
 import sys
@@ -83,6 +90,23 @@ def docx_content(d):
             target += "#" + h.get(w("anchor"))
         links.append({"text": docx_run_text(h), "target": target})
 
+    # The levels whose number or bullet is blank (a list's further paragraphs, as pandoc writes them).
+    blank = set()
+    numbering = next((r.target_part for r in rels.values() if r.reltype.endswith("/numbering") and not r.is_external), None)
+    if numbering is not None:
+        root = etree.fromstring(numbering.blob)
+        abstract = {}
+        for a in root.iter(w("abstractNum")):
+            for lvl in a.iter(w("lvl")):
+                text = lvl.find(w("lvlText"))
+                fmt = lvl.find(w("numFmt"))
+                if (text is not None and not (text.get(w("val")) or "").strip()) or (fmt is not None and fmt.get(w("val")) == "none"):
+                    abstract.setdefault(a.get(w("abstractNumId")), set()).add(lvl.get(w("ilvl")))
+        for n in root.iter(w("num")):
+            ref = n.find(w("abstractNumId"))
+            for lvl in abstract.get(ref.get(w("val")) if ref is not None else None, ()):
+                blank.add((n.get(w("numId")), lvl))
+
     items = []
     for p in body.iter(w("p")):
         ppr = p.find(w("pPr"))
@@ -92,7 +116,10 @@ def docx_content(d):
         nid, lvl = num.find(w("numId")), num.find(w("ilvl"))
         if nid is None or nid.get(w("val")) == "0":
             continue
-        items.append([int(lvl.get(w("val"))) if lvl is not None else 0, docx_run_text(p)])
+        level = lvl.get(w("val")) if lvl is not None else "0"
+        if (nid.get(w("val")), level) in blank:
+            continue
+        items.append([int(level), docx_run_text(p)])
 
     def table(t):
         rows = []
@@ -133,11 +160,25 @@ def docx_content(d):
                 parts.append(docx_run_text(node))
         return "".join(parts)
 
-    flow = [t for t in (with_formulas(p) for p in body.iter(w("p"))) if t.strip()]
+    flow = []
+    page_breaks = []
+    broken = False
+    for p in body.iter(w("p")):
+        ppr = p.find(w("pPr"))
+        if ppr is not None and ppr.find(w("pageBreakBefore")) is not None:
+            broken = True
+        text = with_formulas(p)
+        if text.strip():
+            flow.append(text)
+            if broken:
+                page_breaks.append(text)
+                broken = False
+        if any(b.get(w("type")) == "page" for b in p.iter(w("br"))):
+            broken = True
 
     return {"links": links, "listItems": items, "tables": tables, "nestedTables": nested,
             "footnotes": notes("footnote"), "endnotes": notes("endnote"), "pictures": pictures,
-            "formulas": formulas, "flow": flow}
+            "formulas": formulas, "flow": flow, "pageBreaks": page_breaks}
 
 
 # --- flat ODF (LibreOffice's reading of a .docx) ---------------------------------
@@ -283,6 +324,36 @@ def window_facts(path):
     }
 
 
+def kept(original, saved, read_by_lo=None):
+    """What `saved` (a .docx written from `original`) lost, and where
+    LibreOffice's reading of it (`read_by_lo`, a .fodt) differs."""
+    import docx
+    was = docx_content(docx.Document(original))
+    got = docx_content(docx.Document(saved))
+    lost = []
+
+    def same(key, a, b, who):
+        if a != b:
+            lost.append({"key": key, "by": who, "want": a, "got": b})
+
+    for key in ("links", "listItems", "tables", "nestedTables", "pictures", "formulas"):
+        same(key, was[key], got[key], "python-docx")
+    same("footnotes", was["footnotes"] + was["endnotes"], got["footnotes"], "python-docx")
+    same("endnotes", [], got["endnotes"], "python-docx")
+    same("flow", "".join(was["flow"]), "".join(got["flow"]), "python-docx")
+    if read_by_lo:
+        lo = odf_content(read_by_lo)
+        for key in ("links", "listItems", "tables", "nestedTables", "footnotes", "endnotes"):
+            same(key, got[key], lo[key], "LibreOffice")
+        same("pictures", len(got["pictures"]), len(lo["pictures"]), "LibreOffice")
+        same("formulas", [f["text"] for f in got["formulas"]], [f["text"] for f in lo["formulas"]], "LibreOffice")
+        same("flow", "".join(got["flow"]), "".join(lo["flow"]), "LibreOffice")
+    return lost
+
+
 if __name__ == "__main__":
-    path = sys.argv[1]
-    print(json.dumps({"content": odf_content(path)} if path.endswith(".fodt") else window_facts(path), ensure_ascii=False))
+    if sys.argv[1] == "--kept":
+        print(json.dumps(kept(*sys.argv[2:5]), ensure_ascii=False))
+    else:
+        path = sys.argv[1]
+        print(json.dumps({"content": odf_content(path)} if path.endswith(".fodt") else window_facts(path), ensure_ascii=False))

@@ -5,7 +5,8 @@ import { chromium } from 'playwright-core';
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
-import { extname, join, normalize, dirname } from 'node:path';
+import { existsSync, mkdirSync } from 'node:fs';
+import { basename, extname, join, normalize, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
 
@@ -27,6 +28,17 @@ export function libreOfficeProfile(dir) {
   const profile = join(dir, 'profile');
   spawnSync(join(frontendDir, '..', 'tests', 'support', 'lo-profile.sh'), [profile], { stdio: 'ignore', timeout: 300000 });
   return `-env:UserInstallation=file://${profile}`;
+}
+
+// LibreOffice's own PDF of `file`, written into `dir` (its profile and home
+// there too); the PDF's path.
+export function libreOfficePdf(file, dir) {
+  mkdirSync(join(dir, 'home'), { recursive: true });
+  const conv = spawnSync('soffice', ['--headless', libreOfficeProfile(dir), '--convert-to', 'pdf', '--outdir', dir, file],
+    { env: { ...process.env, HOME: join(dir, 'home') }, encoding: 'utf8', timeout: 120000 });
+  const pdf = join(dir, basename(file).replace(/\.[^.]*$/, '') + '.pdf');
+  if (conv.status !== 0 || !existsSync(pdf)) throw new Error(`LibreOffice made no PDF of ${file}: ${conv.stderr}`);
+  return pdf;
 }
 
 // Playwright gives each launch a fresh temporary profile. Headless Chromium

@@ -94,8 +94,9 @@ export function makeProfile() {
 const running = new Set();
 
 // Starts the host. `script` is page code (a string) run after the bridge;
-// `cwd` its working folder (where the host's own dialogs start).
-export function startHost(profile, { args = [], script = '', cwd = undefined } = {}) {
+// `cwd` its working folder (where the host's own dialogs start); `umask` the
+// file mode mask it runs under (else this process's).
+export function startHost(profile, { args = [], script = '', cwd = undefined, umask = undefined } = {}) {
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -105,12 +106,22 @@ export function startHost(profile, { args = [], script = '', cwd = undefined } =
   };
   delete env.XDG_DATA_HOME;
   delete env.QUILLMERE_TEST_SCRIPT;
+  delete env.QUILLMERE_TEST_PRINT_PDF;
+  // A profile's `printTo`: the PDF file that its window's prints write instead of asking.
+  if (profile.printTo) env.QUILLMERE_TEST_PRINT_PDF = profile.printTo;
   if (script) {
     const file = join(profile.root, `script-${Date.now()}-${Math.random().toString(16).slice(2)}.js`);
     writeFileSync(file, script);
     env.QUILLMERE_TEST_SCRIPT = file;
   }
-  const proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The child takes the mask it is forked with.
+  const own = umask === undefined ? undefined : process.umask(umask);
+  let proc;
+  try {
+    proc = spawn(hostExe, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  } finally {
+    if (own !== undefined) process.umask(own);
+  }
   const host = { proc, stdout: '', stderr: '', exit: null };
   proc.stdout.on('data', (d) => { host.stdout += d; });
   proc.stderr.on('data', (d) => { host.stderr += d; });

@@ -46,7 +46,8 @@ export function fileHost({ documents = {}, startupArgs = [], dialogAnswers = [],
       }
       case 'WriteXLSX':
       case 'WritePPTX':
-        await writeFile(path, String(args[1]));
+        // A workbook may come as its JSON text or as the object.
+        await writeFile(path, typeof args[1] === 'string' ? args[1] : JSON.stringify(args[1]));
         return null;
       case 'OpenFileDialog':
       case 'SaveFileDialog':

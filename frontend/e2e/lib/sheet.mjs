@@ -15,15 +15,16 @@ export async function openSheetDemo(session, fixture, { viewport = { width: 1200
 }
 
 /**
- * Page code for window tests: `waitSaved(log)` reports "E2E_SAVED" once the
- * save toast shows and the tab is no longer marked as changed, or "E2E_FAIL"
- * with the toast of a failed save, or when none comes within 15 s.
+ * Page code for window tests: `waitSaved(log, name)` reports "E2E_SAVED" once
+ * the save toast shows (naming the file `name`, when given) and the tab is no
+ * longer marked as changed, or "E2E_FAIL" with the toast of a failed save, or
+ * when none comes within 15 s.
  */
-export const pageWaitSaved = `function waitSaved(log) {
+export const pageWaitSaved = `function waitSaved(log, name) {
   const q = (s) => document.querySelector(s);
   (function saved(k) {
     const toast = q('[data-testid=toast]')?.textContent ?? '';
-    if (/Saved/.test(toast) && !q('[data-testid=tab-dirty]')) return log('E2E_SAVED', toast);
+    if (/Saved/.test(toast) && (!name || toast === 'Saved: ' + name) && !q('[data-testid=tab-dirty]')) return log('E2E_SAVED', toast);
     if (/failed/i.test(toast)) return log('E2E_FAIL', toast);
     return k > 0 ? setTimeout(() => saved(k - 1), 100) : log('E2E_FAIL', 'no save: ' + toast);
   })(150);

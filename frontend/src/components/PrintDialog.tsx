@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
+import { setWindowPrintPage } from '../services/host';
 import { Dropdown } from './Dropdown';
 import {
   buildPrintCss, contentHeightPx, defaultPrintSettings, MARGIN_PRESETS, pageCount, paperMm,
@@ -108,6 +109,8 @@ export function PrintDialog({ open, onClose, editorType, renderPreview, printSel
       console.error('print preparation failed', e);
     }
     await waited;
+    const paper = paperMm(snapshot);
+    await setWindowPrintPage(paper.width, paper.height, snapshot.margins);
     window.print();
     closeRef.current();
   };

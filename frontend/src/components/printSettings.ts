@@ -114,6 +114,9 @@ export function buildPrintCss(s: PrintSettings, selector: string): string {
   return [
     '@media print {',
     `  @page { size: ${mm.width}mm ${mm.height}mm; margin: ${m.top}mm ${m.right}mm ${m.bottom}mm ${m.left}mm; }`,
+    // The window prints backgrounds (the slides' own need it): the page's
+    // background would print as a grey band behind the content.
+    '  html, body { background: transparent !important; }',
     '  body * { visibility: hidden !important; }',
     `  ${selector} { visibility: visible !important; position: absolute !important; left: 0 !important; top: 0 !important; width: 100% !important;${gray} }`,
     `  ${selector} * { visibility: visible !important; }`,

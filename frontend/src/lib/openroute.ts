@@ -2,7 +2,7 @@
 // document into the spreadsheet and slide editors' own records.
 import type { Block, Document, Inline } from '../types/document';
 import type { CellMap, SheetData } from '../types/sheet';
-import type { SlideData, SlideParagraph, SlideRun, SlideShape } from '../types/slide';
+import type { BgGradient, SlideData, SlideParagraph, SlideRun, SlideShape } from '../types/slide';
 import { endsWithAny } from './paths';
 
 export type WindowKind = 'document' | 'spreadsheet' | 'slide' | 'markdown' | 'html' | 'pdf';
@@ -147,6 +147,21 @@ function toShape(s: unknown): SlideShape {
   return shape;
 }
 
+const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
+
+/** A background gradient of at least two stops with colours, or undefined. */
+export function bgGradientOf(v: unknown): BgGradient | undefined {
+  if (!isObj(v) || !Array.isArray(v.stops)) return undefined;
+  const stops: BgGradient['stops'] = [];
+  for (const st of v.stops) {
+    if (!isObj(st) || typeof st.color !== 'string' || !HEX_COLOUR.test(st.color)) continue;
+    const pos = num(st.pos) !== undefined ? Math.min(100, Math.max(0, st.pos as number)) : 0;
+    stops.push({ pos, color: st.color });
+  }
+  if (stops.length < 2) return undefined;
+  return { angle: num(v.angle) !== undefined ? (v.angle as number) : 0, stops };
+}
+
 /**
  * The master's own shapes. Its placeholders are prompts for other programs
  * ("Click to edit the title text format") and would show on every slide, and
@@ -179,6 +194,9 @@ export function rawBlocksToSlides(doc: Document | null | undefined): SlideData[]
     if (str(d.transition) !== undefined) slide.transition = d.transition as string;
     if (num(d.pageW) !== undefined) slide.pageW = d.pageW as number;
     if (num(d.pageH) !== undefined) slide.pageH = d.pageH as number;
+    if (d.hidden === true) slide.hidden = true;
+    const gradient = bgGradientOf(d.bgGradient);
+    if (gradient) slide.bgGradient = gradient;
     if (slides.length === 0 && Array.isArray(d.masterShapes)) {
       const master = d.masterShapes.filter(isDrawnMasterShape).map(toShape);
       if (master.length > 0) slide.masterShapes = master;

@@ -213,3 +213,13 @@ export function cellsMoved(cells: Record<string, unknown>, move: CellsMove): voi
   if (!marks) return;
   for (const m of marks) if (!follow(m.moves, move)) lose(marks, m);
 }
+
+/**
+ * Tells the digests that cells of a workbook read in pieces came into the
+ * map. They belong to the content every mark of the map stands for, like
+ * the cells it held at the mark; nothing works a digest out while a read is
+ * coming in, and one worked out before is walked again.
+ */
+export function cellsArrived(cells: object): void {
+  digests.delete(cells);
+}

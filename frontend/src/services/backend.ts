@@ -18,7 +18,14 @@ export interface Backend {
   readFile(path: string): Promise<string>;
   writeDocument(path: string, format: string, doc: Document): Promise<void>;
   readXLSX(path: string): Promise<string>;
-  writeXLSX(path: string, json: string): Promise<void>;
+  /**
+   * The workbook in pieces of the compact form (lib/compactWorkbook.ts):
+   * without `next` the first, else the one `next` asks for. Only where the
+   * page has a host of its own.
+   */
+  readXLSXPiece?(path: string, next?: string): Promise<unknown>;
+  /** The workbook as its JSON text, or (a host of its own) as the object itself, which goes over without a text of its own. */
+  writeXLSX(path: string, json: string | object): Promise<void>;
   writeTextFile(path: string, content: string): Promise<void>;
   writePPTX(path: string, json: string): Promise<void>;
 }
@@ -84,7 +91,10 @@ export class LocalBackend implements Backend {
   async readXLSX(path: string): Promise<string> {
     return asText(await callRequired('ReadXLSX', path));
   }
-  async writeXLSX(path: string, json: string): Promise<void> {
+  async readXLSXPiece(path: string, next?: string): Promise<unknown> {
+    return callRequired('ReadXLSX', path, next ? { compact: 1, next } : { compact: 1 });
+  }
+  async writeXLSX(path: string, json: string | object): Promise<void> {
     await callRequired('WriteXLSX', path, json);
   }
   async writeTextFile(path: string, content: string): Promise<void> {

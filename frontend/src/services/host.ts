@@ -63,6 +63,21 @@ export function callHostQuietly(name: string, ...args: unknown[]): void {
   }
 }
 
+/**
+ * In the window, the paper and margins (millimetres, the page as laid out)
+ * that the next print lays its pages on: the web view takes them from the
+ * window, not from the page's own @page rule. Elsewhere nothing.
+ */
+export async function setWindowPrintPage(widthMm: number, heightMm: number, m: { top: number; right: number; bottom: number; left: number }): Promise<void> {
+  const rt = hostRuntime() as { PrintPageSetup?: (...args: number[]) => Promise<unknown> } | undefined;
+  if (typeof rt?.PrintPageSetup !== 'function') return;
+  try {
+    await rt.PrintPageSetup(widthMm, heightMm, m.top, m.right, m.bottom, m.left);
+  } catch {
+    /* a paper the window refuses prints on its own default */
+  }
+}
+
 /** Subscribes to a host event; returns the unsubscriber (a no-op without a runtime). */
 export function onHostEvent(name: string, cb: (...data: unknown[]) => void): () => void {
   const rt = hostRuntime();

@@ -1,11 +1,12 @@
 // The shell's frame: the title bar with the Files menu, the tab strip and the
 // window buttons, the status bar, the toast and the notes of failed opens.
-import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { useRef, useState, type DragEvent } from 'react';
 import { useI18n, type Lang } from '../i18n';
 import { APP_VERSION, PRODUCT_NAME } from '../lib/product';
 import type { RecentFile } from '../services/recentFiles';
 import { shortTitle, type OpenWindow } from './windows';
 import { ThemeButton } from '../components/ThemeButton';
+import { useSidewaysWheel } from '../hooks/useSidewaysWheel';
 import { Dropdown } from '../components/Dropdown';
 import { useTheme } from '../lib/theme';
 import { ZOOM_STEP, clampZoom, zoomFromField } from './chromeRules';
@@ -112,18 +113,7 @@ function TabStrip(p: TitleBarProps) {
   const strip = useRef<HTMLElement | null>(null);
   const dragged = useRef<number | null>(null);
 
-  // A vertical wheel turn scrolls the strip sideways.
-  useEffect(() => {
-    const el = strip.current;
-    if (!el) return;
-    const onWheel = (e: WheelEvent) => {
-      if (Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
-      el.scrollLeft += e.deltaY;
-      e.preventDefault();
-    };
-    el.addEventListener('wheel', onWheel, { passive: false });
-    return () => el.removeEventListener('wheel', onWheel);
-  }, []);
+  useSidewaysWheel(strip);
 
   const isTabDrag = (e: DragEvent) => dragged.current !== null && !e.dataTransfer.types.includes('Files');
 

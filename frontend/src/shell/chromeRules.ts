@@ -1,8 +1,10 @@
 // Small pure rules behind the chrome: counts, zoom, tab order and the API
 // guide's copied text.
-import type { Block, Document, Inline } from '../types/document';
+import type { Block, Document } from '../types/document';
 import { APP_VERSION } from '../lib/product';
-import { wordRuns } from '../lib/whitespace';
+import { blockToNodes, type LoadContext } from '../editors/document/conversion/toEditor';
+import { countNodes } from '../editors/document/review/proofing';
+import { schema } from '../editors/document/schema';
 
 const ZOOM_MIN = 50;
 const ZOOM_MAX = 300;
@@ -18,22 +20,23 @@ export function clampZoom(z: number): number {
   return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(z)));
 }
 
-function blockCountText(b: Block): string {
-  if (Array.isArray(b?.inline)) {
-    return (b.inline as Inline[]).map((r) => (typeof r?.content === 'string' ? r.content : '')).join('');
+// A block counts as the document editor's Review tab counts it: the text of
+// every text block of its editor tree (cells, list items, notes, text boxes).
+const countContext: LoadContext = { schema, comments: new Map() };
+
+function countBlock(b: Block): { words: number; chars: number } {
+  try {
+    const { words, chars } = countNodes(blockToNodes(b, countContext, 1));
+    return { words, chars };
+  } catch {
+    // A block the editor cannot take shows as nothing there either.
+    return { words: 0, chars: 0 };
   }
-  if (typeof b?.code === 'string') return b.code;
-  return '';
 }
 
 // Per block record: the document editor hands back the blocks an edit did not
 // touch as the same records, so a count after a keystroke reads one block.
 const blockCounts = new WeakMap<object, { words: number; chars: number }>();
-
-function countBlock(b: Block): { words: number; chars: number } {
-  const text = blockCountText(b);
-  return { words: wordRuns(text), chars: text.length };
-}
 
 const countOf = (b: Block): { words: number; chars: number } => {
   let c = b && typeof b === 'object' ? blockCounts.get(b) : undefined;
@@ -49,9 +52,9 @@ const countOf = (b: Block): { words: number; chars: number } => {
 let last: { blocks: readonly Block[]; words: number; chars: number } | null = null;
 
 /**
- * Words and characters of the live document's text, its block texts joined
- * with single spaces: words are the runs between white space (a run never
- * crosses two blocks), characters the UTF-16 length with the joining spaces.
+ * Words and characters of the live document, as Review's word count gives
+ * them (`countNodes`): words are the runs between white space (a run never
+ * crosses two text blocks), characters the characters of the text.
  */
 export function countDocument(doc: Document | null | undefined): { words: number; chars: number } {
   const blocks = Array.isArray(doc?.blocks) ? doc!.blocks : [];
@@ -88,7 +91,7 @@ export function countDocument(doc: Document | null | undefined): { words: number
     }
   }
   last = { blocks, words, chars };
-  return { words, chars: chars + Math.max(0, blocks.length - 1) };
+  return { words, chars };
 }
 
 /** Moves `dragged` to the place of `target`, immediately before it. */

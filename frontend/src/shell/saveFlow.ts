@@ -5,7 +5,7 @@ import type { Backend } from '../services/backend';
 import type { Document } from '../types/document';
 import { lastSegment } from '../lib/paths';
 import { planSave, refusesTarget, withExtension } from './savePlan';
-import { workbookText } from './workbookRest';
+import { workbookObject } from './workbookRest';
 import type { UnkeptQuestion } from './UnkeptDialog';
 import { emptyDocument, type OpenWindow } from './windows';
 
@@ -90,8 +90,8 @@ export async function saveTab(ctx: SaveContext, w: OpenWindow, format: string, f
           break;
         case 'spreadsheet':
           // The opened workbook when the editor never handed one back: never an empty write.
-          // The opened workbook when the editor never handed one back: never an empty write.
-          await b.writeXLSX(to, workbookText(w.sheetSnapshot ?? w.sheets ?? [], w.sheetRest));
+          // Sent as the object: its text is made once, by the bridge.
+          await b.writeXLSX(to, workbookObject(w.sheetSnapshot ?? w.sheets ?? [], w.sheetRest));
           break;
         case 'slide':
           await b.writePPTX(to, JSON.stringify(deckOf(slides)));

@@ -5,6 +5,7 @@ import { DEFAULT_PAGE_H, DEFAULT_PAGE_W, type SlideData } from '../types/slide';
 import type { PdfOpenSignal } from '../editors/pdf/PdfViewer';
 import type { WindowKind } from '../lib/openroute';
 import { differsFrom, type SavedFingerprint } from './fingerprint';
+import type { WorkbookLoad } from './workbookLoad';
 
 export interface OpenWindow {
   id: number;
@@ -19,6 +20,8 @@ export interface OpenWindow {
   sheetSnapshot?: SheetData[] | null;
   /** What the workbook's read gave beside its sheets (defined names ...), sent back with every save. */
   sheetRest?: Record<string, unknown> | null;
+  /** The workbook's cells still coming in, when its read comes in pieces. */
+  sheetLoad?: WorkbookLoad | null;
   slideSnapshot?: SlideData[] | null;
   pdf?: PdfOpenSignal | null;
   sheetEpoch: number;

@@ -24,11 +24,16 @@ export function restAfterDelete(rest: WorkbookRest, sheet: string): { rest: Work
   return { rest: { ...rest, names: out.names }, dropped: out.dropped };
 }
 
-/** The workbook JSON a save writes: the sheets, then what the read gave beside them. */
-export function workbookText(sheets: SheetData[], rest: WorkbookRest | null | undefined): string {
+/** The workbook a save writes: the sheets, then what the read gave beside them. */
+export function workbookObject(sheets: SheetData[], rest: WorkbookRest | null | undefined): Record<string, unknown> {
   const out: Record<string, unknown> = { sheets };
   if (rest) for (const [k, v] of Object.entries(rest)) if (k !== 'sheets') out[k] = v;
-  return JSON.stringify(out);
+  return out;
+}
+
+/** The same as workbook JSON text. */
+export function workbookText(sheets: SheetData[], rest: WorkbookRest | null | undefined): string {
+  return JSON.stringify(workbookObject(sheets, rest));
 }
 
 /** A spreadsheet tab as far as the editor's workbook events change it. */

@@ -76,6 +76,11 @@ export interface SheetData {
   /** A1 name of the first unfrozen cell ("C3"); absent when not frozen. */
   freeze?: string;
   images?: SheetImage[];
+  /** "hidden" or "veryHidden"; absent for a shown sheet. */
+  state?: string;
+  /** Rows and columns the file hides, as [first, last] 0-based inclusive ranges. */
+  hiddenRows?: [number, number][];
+  hiddenCols?: [number, number][];
   /** Table definitions kept while their range is unchanged. */
   tables?: SheetTable[];
   [key: string]: unknown;
@@ -87,4 +92,27 @@ export interface SheetTable {
   ref: string;
   columns?: string[];
   [key: string]: unknown;
+}
+
+/**
+ * A workbook whose cells are still coming in (the window reads a workbook
+ * in pieces and shows the first rows at once). The pieces are written into
+ * the sheets' cell maps in place, each row whole, in the order of the
+ * sheets and their rows.
+ */
+export interface SheetLoad {
+  /** Every piece came, or the read stopped (`failed`). */
+  readonly done: boolean;
+  /** Why the read stopped before its end (the cells are then not all there); null otherwise. */
+  readonly failed: string | null;
+  /** Rows of the map below which every row has come: Infinity once done, and for a map not in the read. */
+  rowsIn(cells: object): number;
+  /** Resolves once done. */
+  whenDone(): Promise<void>;
+  /** Hears of each piece and of the end; returns the unsubscribe. */
+  subscribe(fn: () => void): () => void;
+  /** Asks for the pieces after the first from now on (again: nothing). */
+  start(): void;
+  /** Hears of every cell that comes from now on, once it is in its map (the editor keeps its index of the cells by it). */
+  onCell: ((cells: CellMap, r: number, c: number, key: string, cell: Cell) => void) | null;
 }

@@ -52,6 +52,12 @@ export interface SlideShape {
   [key: string]: unknown;
 }
 
+/** A gradient background: `angle` in degrees as the file gives it (0 runs left to right, turning clockwise), stops at 0–100. */
+export interface BgGradient {
+  angle: number;
+  stops: { pos: number; color: string }[];
+}
+
 export interface SlideData {
   title: string;
   content: string;
@@ -62,6 +68,10 @@ export interface SlideData {
   pageW?: number;
   pageH?: number;
   masterShapes?: SlideShape[];
+  /** Left out of the slideshow. */
+  hidden?: boolean;
+  /** The background's gradient; `bg` holds its first colour. */
+  bgGradient?: BgGradient;
   [key: string]: unknown;
 }
 

@@ -19,6 +19,7 @@ export default function SlideCanvasDemo() {
         <SlideCanvas
           slide={slide}
           canvasH={455}
+          deckW={12192000}
           tier={2}
           zoom={100}
           masterShapes={null}
@@ -31,7 +32,7 @@ export default function SlideCanvasDemo() {
         />
       </div>
       <div data-testid="thumb-holder">
-        <SlideThumb slide={slide} width={808} aspect={455 / 808} />
+        <SlideThumb slide={slide} width={808} aspect={455 / 808} deckW={12192000} />
       </div>
     </div>
   );

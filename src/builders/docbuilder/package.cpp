@@ -44,6 +44,9 @@ std::int64_t scaled(double v, double factor) {
 
 std::int64_t clamp32(std::int64_t v) { return scaled(v, 1); }
 
+// The largest font size a run may have: 1638 points, in half points.
+constexpr std::int64_t kMaxHalfPoints = 3276;
+
 std::string num(std::int64_t v) { return std::to_string(v); }
 
 // Values that only a fixed vocabulary may carry into an attribute.
@@ -201,7 +204,7 @@ struct PartWriter {
     if (r.strike_) out += "<w:strike/>";
     if (auto c = hexColor(r.color_); !c.empty()) val("<w:color w:val=\"", c);
     if (charSpacing >= 1) val("<w:spacing w:val=\"", num(clamp32(charSpacing)));
-    if (r.size_ >= 1) val("<w:sz w:val=\"", num(scaled(r.size_, 2)));
+    if (r.size_ >= 1) val("<w:sz w:val=\"", num(std::min<std::int64_t>(scaled(r.size_, 2), kMaxHalfPoints)));
     if (auto h = highlightName(r.highlight_); !h.empty()) val("<w:highlight w:val=\"", h);
     if (r.underline_) out += "<w:u w:val=\"single\"/>";
     // One vertical alignment only: superscript wins.
@@ -279,17 +282,24 @@ struct PartWriter {
     out += "</w:tbl>\n";
   }
 
+  // One paragraph, its lines kept apart by line breaks (empty lines too), so
+  // the code reads as it was written.
   static void codeBlock(std::string& out, const CodeBlock& c) {
     out += "<w:p><w:pPr><w:pStyle w:val=\"Code\"/></w:pPr>";
     std::string_view code = c.Code;
     size_t start = 0;
-    while (start <= code.size()) {
+    for (bool first = true; start <= code.size(); first = false) {
       size_t nl = code.find('\n', start);
       std::string_view line = code.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-      if (!line.empty()) {
-        out += "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr><w:t xml:space=\"preserve\">";
-        appendText(out, line);
-        out += "</w:t></w:r>";
+      if (!first || !line.empty()) {
+        out += "<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr>";
+        if (!first) out += "<w:br/>";
+        if (!line.empty()) {
+          out += "<w:t xml:space=\"preserve\">";
+          appendText(out, line);
+          out += "</w:t>";
+        }
+        out += "</w:r>";
       }
       if (nl == std::string_view::npos) break;
       start = nl + 1;

@@ -47,6 +47,9 @@ DeckTheme GetTheme(std::string_view name) {
 }
 
 Slide& Slide::ApplyTheme(const DeckTheme& theme) {
+  titleColor = theme.Text;
+  subtitleColor = theme.TextSecondary;
+  bulletColor = theme.Text;
   if (theme.Gradient.size() == 2) return SetBgGradient(theme.Gradient, 135);
   return SetBgColor("#" + theme.Background);
 }
@@ -63,15 +66,15 @@ Shape& Slide::AddKPICard(std::int64_t x, std::int64_t y, std::int64_t w, std::in
                          std::string_view label, std::string_view valueColor, std::string_view accentColor) {
   Shape& card = AddShape("roundRect", x, y, w, h).SetCornerRadius(160000).SetShadow(true).SetFill("#1A2540");
   card.SetStroke("334155", 6000);
-  AddShape("rect", x + part(w, 10, 100), y + part(h, 15, 100), part(w, 15, 100), 30000)
+  AddShape("rect", Inset(x, w, 10, 100), Inset(y, h, 15, 100), part(w, 15, 100), 30000)
       .SetFill("#" + std::string(withoutHash(accentColor)));
-  Shape& v = AddShape("rect", x, y + part(h, 25, 100), w, part(h, 45, 100));
+  Shape& v = AddShape("rect", x, Inset(y, h, 25, 100), w, part(h, 45, 100));
   v.Text = std::string(value);
   v.FontSize = 3600;
   v.FontBold = true;
   v.FontColor = "#" + std::string(withoutHash(valueColor));
   v.Font = "Space Grotesk";
-  Shape& l = AddShape("rect", x, y + part(h, 72, 100), w, part(h, 20, 100));
+  Shape& l = AddShape("rect", x, Inset(y, h, 72, 100), w, part(h, 20, 100));
   l.Text = std::string(label);
   l.FontSize = 1000;
   l.FontColor = "94A3B8";

@@ -122,10 +122,16 @@ void placeholderBox(std::string& out, std::int64_t id, std::string_view name, co
   out += "</p:txBody></p:sp>";
 }
 
-std::string run(std::string_view text, std::int64_t sz, std::string_view bold) {
+std::string run(std::string_view text, std::int64_t sz, std::string_view bold, std::string_view color = {}) {
   std::string out = "<a:r><a:rPr lang=\"zh-CN\" sz=\"" + num(sz) + "\"";
   if (!bold.empty()) out += " b=\"" + std::string(bold) + "\"";
-  out += "/>";
+  if (auto c = hex6(color); !c.empty()) {
+    out += ">";
+    solidFill(out, c);
+    out += "</a:rPr>";
+  } else {
+    out += "/>";
+  }
   textElement(out, text);
   return out + "</a:r>";
 }
@@ -134,14 +140,14 @@ void titleShapes(std::string& out, const Slide& s) {
   bool titleSlide = s.layout == LayoutTitle;
   if (!s.title.empty()) {
     std::string p = std::string("<a:p><a:pPr algn=\"") + (titleSlide ? "ctr" : "l") + "\"/>" +
-                    run(s.title, titleSlide ? 4000 : 2800, "1") + "</a:p>";
+                    run(s.title, titleSlide ? 4000 : 2800, "1", s.titleColor) + "</a:p>";
     placeholderBox(out, 1, "Title",
                    titleSlide ? std::array<std::int64_t, 4>{1838400, 2286000, 8515200, 1828800}
                               : std::array<std::int64_t, 4>{914400, 457200, 10363200, 1143000},
                    titleSlide ? "ctr" : "t", p);
   }
   if (!s.subtitle.empty()) {
-    std::string p = "<a:p><a:pPr algn=\"ctr\"/>" + run(s.subtitle, 1800, "") + "</a:p>";
+    std::string p = "<a:p><a:pPr algn=\"ctr\"/>" + run(s.subtitle, 1800, "", s.subtitleColor) + "</a:p>";
     placeholderBox(out, 2, "Subtitle",
                    titleSlide ? std::array<std::int64_t, 4>{1838400, 4114800, 8515200, 1143000}
                               : std::array<std::int64_t, 4>{914400, 1828800, 10363200, 1143000},
@@ -152,7 +158,7 @@ void titleShapes(std::string& out, const Slide& s) {
     for (const auto& b : s.bullets)
       p += "<a:p><a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:buFont typeface=\"Arial\"/>"
            "<a:buChar char=\"\xE2\x80\xA2\"/></a:pPr>" +
-           run(b, 1600, "") + "</a:p>";
+           run(b, 1600, "", s.bulletColor) + "</a:p>";
     placeholderBox(out, 3, "Content", {914400, 2057400, 10363200, 4114800}, "t", p);
   }
 }

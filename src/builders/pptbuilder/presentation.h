@@ -139,6 +139,9 @@ class Slide {
   std::optional<BgAurora> bgAurora;
   std::string transition;
   std::string notes;
+  // Colours of the title, subtitle and bullet texts (six hex digits); empty
+  // leaves the viewer's default.
+  std::string titleColor, subtitleColor, bulletColor;
 
   Slide& SetLayout(Layout l) { layout = l; return *this; }
   Slide& AddTitle(std::string t) { title = std::move(t); return *this; }
@@ -153,7 +156,9 @@ class Slide {
   // A shape with the defaults above; valid while the deck lives.
   Shape& AddShape(std::string type, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
 
-  // The theme's gradient at 135 degrees, written in place of the colour.
+  // The theme's gradient at 135 degrees, written in place of the colour, and
+  // its text colours on the title (Text), subtitle (TextSecondary) and
+  // bullets (Text).
   Slide& ApplyTheme(const DeckTheme& theme);
   // Ready-made visuals; each returns its first (main) shape.
   Shape& AddCard(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
@@ -183,5 +188,15 @@ class Presentation {
 };
 
 inline Presentation New() { return Presentation{}; }
+
+// The place num/den of the way along a length from its origin (a card's
+// inner box): exact, and held at the ends of the range where a box near them
+// would pass them.
+inline std::int64_t Inset(std::int64_t origin, std::int64_t length, int num, int den) {
+  const __int128 at = origin + static_cast<__int128>(length) * num / den;
+  if (at > INT64_MAX) return INT64_MAX;
+  if (at < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(at);
+}
 
 }  // namespace quillmere::builders::pptbuilder

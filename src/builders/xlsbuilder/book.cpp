@@ -21,7 +21,11 @@ namespace {
 
 namespace px = parser::xlsx;
 
-enum CellKind : uint8_t { kBlank, kNumber, kText, kFormula };
+enum CellKind : uint8_t { kBlank, kNumber, kText, kFormula, kBool, kError };
+
+// The error values, by the index an error cell keeps.
+constexpr std::string_view kErrorValues[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",  "#NAME?",
+                                             "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!", "#CALC!"};
 constexpr uint8_t kHasValue = 1, kHasStyle = 2;
 
 constexpr size_t kMaxCellChars = 32767;
@@ -123,6 +127,12 @@ std::string colorAttr(std::string_view argb) {
 }
 
 }  // namespace
+
+bool isErrorValue(std::string_view text) {
+  for (auto e : kErrorValues)
+    if (e == text) return true;
+  return false;
+}
 
 Book::Book() {
   sheets_.emplace_back();
@@ -250,6 +260,44 @@ Status Book::setText(size_t sheet, uint32_t row, uint32_t col, std::string_view 
   r.flags = kHasValue;
   r.text = id;
   return put(sheet, row, col, r);
+}
+
+Status Book::setBool(size_t sheet, uint32_t row, uint32_t col, bool v) {
+  CellRec r;
+  r.kind = kBool;
+  r.flags = kHasValue;
+  r.number = v ? 1 : 0;
+  return put(sheet, row, col, r);
+}
+
+Status Book::setError(size_t sheet, uint32_t row, uint32_t col, std::string_view error) {
+  for (uint32_t i = 0; i < std::size(kErrorValues); ++i)
+    if (kErrorValues[i] == error) {
+      CellRec r;
+      r.kind = kError;
+      r.flags = kHasValue;
+      r.text = i;
+      return put(sheet, row, col, r);
+    }
+  return makeError("not an error value: " + std::string(error));
+}
+
+std::vector<std::optional<std::string>> Book::textsAt(size_t sheet,
+                                                      const std::vector<std::pair<uint32_t, uint32_t>>& at) const {
+  std::vector<std::optional<std::string>> out(at.size());
+  if (sheet >= sheets_.size() || at.empty()) return out;
+  const auto& cells = sheets_[sheet].cells;
+  std::vector<uint32_t> seq(at.size(), 0);
+  for (const CellRec& c : cells) {
+    if (!(c.flags & kHasValue)) continue;
+    for (size_t i = 0; i < at.size(); ++i) {
+      if (at[i].first != c.row || at[i].second != c.col || c.seq < seq[i]) continue;
+      seq[i] = c.seq;
+      if (c.kind == kText) out[i] = std::string(stringAt(c.text));
+      else out[i].reset();
+    }
+  }
+  return out;
 }
 
 Status Book::setFormula(size_t sheet, uint32_t row, uint32_t col, std::string_view formula, const CachedValue& cached) {
@@ -390,6 +438,56 @@ Status Book::addListValidation(size_t sheet, std::string_view sqref, std::string
     f += '"';
   }
   (*s)->validations.emplace_back(std::string(sqref), std::move(f));
+  return {};
+}
+
+Status Book::addListSource(size_t sheet, std::string_view sqref, std::string_view formula) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  if (!formula.empty() && formula[0] == '=') formula.remove_prefix(1);
+  if (formula.empty()) return makeError("empty list source");
+  if (utf16Length(formula) > 8192) return makeError("list source longer than 8192 characters");
+  (*s)->validations.emplace_back(std::string(sqref), std::string(formula));
+  return {};
+}
+
+Status Book::addTable(size_t sheet, const TableSpec& t) {
+  auto s = sheetAt(sheet);
+  if (!s.ok()) return s.takeError();
+  auto range = px::parseRange(t.ref);
+  if (!range || range->last.row <= range->first.row) return makeError("table range unreadable or without rows: " + t.ref);
+  if (t.columns.size() != range->last.col - range->first.col + 1)
+    return makeError("table " + t.name + " has " + std::to_string(t.columns.size()) + " columns for " + t.ref);
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (t.columns[i].empty()) return makeError("table " + t.name + " has a column without a name");
+    for (size_t j = 0; j < i; ++j)
+      if (base::equalsFoldAscii(t.columns[i], t.columns[j])) return makeError("table " + t.name + " repeats a column");
+  }
+  if (t.name.empty() || t.name.find_first_of(" \t\r\n") != std::string::npos || px::parseCellName(t.name))
+    return makeError("not a table name: " + t.name);
+  const uint32_t r0 = range->first.row - 1, c0 = range->first.col - 1, r1 = range->last.row - 1, c1 = range->last.col - 1;
+  for (const auto& other : sheets_)
+    for (const auto& o : other.tables)
+      if (base::equalsFoldAscii(o.name, t.name)) return makeError("a table named " + t.name + " already exists");
+  for (const auto& o : (*s)->tables) {
+    auto r = px::parseRange(o.ref);
+    if (r && r0 < r->last.row && r->first.row - 1 <= r1 && c0 < r->last.col && r->first.col - 1 <= c1)
+      return makeError("table " + t.name + " overlaps table " + o.name);
+  }
+  for (const auto& m : (*s)->merges)
+    if (r0 <= m[2] && m[0] <= r1 && c0 <= m[3] && m[1] <= c1) return makeError("table " + t.name + " overlaps a merged area");
+  (*s)->tables.push_back(t);
+  return {};
+}
+
+Status Book::addDefinedName(std::string_view name, std::string_view formula, std::optional<size_t> sheet, bool hidden) {
+  if (!formula.empty() && formula[0] == '=') formula.remove_prefix(1);
+  if (name.empty() || formula.empty()) return makeError("a defined name needs a name and a formula");
+  if (sheet && *sheet >= sheets_.size()) return makeError("no sheet at position " + std::to_string(*sheet));
+  for (const auto& n : names_)
+    if (n.sheet == sheet && base::equalsFoldAscii(n.name, name))
+      return makeError("the name " + std::string(name) + " is defined twice");
+  names_.push_back(NameRec{std::string(name), std::string(formula), sheet, hidden});
   return {};
 }
 
@@ -652,6 +750,14 @@ void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s
         appendNumber(out, c.number);
         out += "</v></c>";
         break;
+      case kBool:
+        out += c.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+        break;
+      case kError:
+        out += " t=\"e\"><v>";
+        xml::appendText(out, kErrorValues[c.text]);
+        out += "</v></c>";
+        break;
       case kText:
         out += " t=\"s\"><v>";
         appendUint(out, c.text);
@@ -662,10 +768,12 @@ void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s
         using K = CachedValue::Kind;
         if (f.cached.kind == K::Text) out += " t=\"str\"";
         if (f.cached.kind == K::Error) out += " t=\"e\"";
+        if (f.cached.kind == K::Bool) out += " t=\"b\"";
         out += "><f>";
         xml::appendText(out, f.text);
         out += "</f>";
         if (f.cached.kind == K::Number) out += "<v>" + num(f.cached.number) + "</v>";
+        if (f.cached.kind == K::Bool) out += f.cached.number != 0 ? "<v>1</v>" : "<v>0</v>";
         if (f.cached.kind == K::Text || f.cached.kind == K::Error) {
           out += "<v>";
           appendCellText(out, f.cached.text);
@@ -705,6 +813,13 @@ void emitSheet(const std::vector<Book::CellRec>& cells, const Book::SheetData& s
   }
   out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
   if (hasDrawing) out += "<drawing r:id=\"rId1\"/>";
+  if (!s.tables.empty()) {
+    // After the drawing's relationship, in the order the sheet lists them.
+    out += "<tableParts count=\"" + std::to_string(s.tables.size()) + "\">";
+    for (size_t t = 0; t < s.tables.size(); ++t)
+      out += "<tablePart r:id=\"rId" + std::to_string(t + (hasDrawing ? 2 : 1)) + "\"/>";
+    out += "</tableParts>";
+  }
   out += "</worksheet>";
   emit(out);
 }
@@ -731,6 +846,27 @@ std::string drawingXml(const std::vector<Book::Picture>& pics) {
            "</xdr:oneCellAnchor>";
   }
   out += "</xdr:wsDr>";
+  return out;
+}
+
+std::string tableXml(const TableSpec& t, size_t id) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<table xmlns=\"";
+  out += kMainNs;
+  out += "\" id=\"" + std::to_string(id) + "\" name=\"";
+  xml::appendAttr(out, t.name);
+  out += "\" displayName=\"";
+  xml::appendAttr(out, t.name);
+  out += "\" ref=\"";
+  xml::appendAttr(out, t.ref);
+  out += "\"><autoFilter ref=\"";
+  xml::appendAttr(out, t.ref);
+  out += "\"/><tableColumns count=\"" + std::to_string(t.columns.size()) + "\">";
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    out += "<tableColumn id=\"" + std::to_string(i + 1) + "\" name=\"";
+    xml::appendAttr(out, t.columns[i]);
+    out += "\"/>";
+  }
+  out += "</tableColumns></table>";
   return out;
 }
 
@@ -774,13 +910,16 @@ std::string Book::package(std::string_view mainType) const {
   ct += "<Override PartName=\"/xl/workbook.xml\" ContentType=\"";
   ct += mainType;
   ct += "\"/>";
-  size_t drawings = 0;
+  size_t drawings = 0, tables = 0;
   for (size_t i = 0; i < sheets_.size(); ++i) {
     ct += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i + 1) +
           ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     if (!sheets_[i].pictures.empty())
       ct += "<Override PartName=\"/xl/drawings/drawing" + std::to_string(++drawings) +
             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+    for (size_t t = 0; t < sheets_[i].tables.size(); ++t)
+      ct += "<Override PartName=\"/xl/tables/table" + std::to_string(++tables) +
+            ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>";
   }
   ct += "<Override PartName=\"/xl/styles.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
@@ -821,7 +960,22 @@ std::string Book::package(std::string_view mainType) const {
     wb += " r:id=\"rId" + std::to_string(i + 1) + "\"/>";
     wbRels.emplace_back("worksheet", "worksheets/sheet" + std::to_string(i + 1) + ".xml");
   }
-  wb += "</sheets><calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>";
+  wb += "</sheets>";
+  if (!names_.empty()) {
+    wb += "<definedNames>";
+    for (const auto& n : names_) {
+      wb += "<definedName name=\"";
+      xml::appendAttr(wb, n.name);
+      wb += '"';
+      if (n.sheet) wb += " localSheetId=\"" + std::to_string(*n.sheet) + "\"";
+      if (n.hidden) wb += " hidden=\"1\"";
+      wb += '>';
+      xml::appendText(wb, n.formula);
+      wb += "</definedName>";
+    }
+    wb += "</definedNames>";
+  }
+  wb += "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>";
   wbRels.emplace_back("styles", "styles.xml");
   wbRels.emplace_back("sharedStrings", "sharedStrings.xml");
   (void)w.addOwned("xl/workbook.xml", std::move(wb));
@@ -877,16 +1031,26 @@ std::string Book::package(std::string_view mainType) const {
   };
 
   drawings = 0;
+  tables = 0;
   size_t media = 0;
   for (size_t i = 0; i < sheets_.size(); ++i) {
     const auto& s = sheets_[i];
     const bool hasDrawing = !s.pictures.empty();
     const std::string sheetPart = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
     (void)w.addMade(sheetPart, [&](const zip::Writer::Emit& emit) { sheetXml(s, i == shown, hasDrawing, emit); });
+    if (!hasDrawing && s.tables.empty()) continue;
+    // The sheet's relationships: its drawing first, then its tables.
+    std::vector<std::pair<std::string, std::string>> sheetRels;
+    const std::string d = std::to_string(drawings + 1);
+    if (hasDrawing) sheetRels.emplace_back("drawing", "../drawings/drawing" + d + ".xml");
+    for (const auto& t : s.tables) {
+      const size_t id = ++tables;
+      sheetRels.emplace_back("table", "../tables/table" + std::to_string(id) + ".xml");
+      (void)w.addOwned("xl/tables/table" + std::to_string(id) + ".xml", tableXml(t, id));
+    }
+    (void)w.addOwned("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels", relsXml(sheetRels));
     if (!hasDrawing) continue;
-    const std::string d = std::to_string(++drawings);
-    (void)w.addOwned("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
-                     relsXml({{"drawing", "../drawings/drawing" + d + ".xml"}}));
+    ++drawings;
     (void)w.addOwned("xl/drawings/drawing" + d + ".xml", drawingXml(s.pictures));
     std::vector<std::pair<std::string, std::string>> rels;
     for (const auto& p : s.pictures) {

@@ -40,9 +40,19 @@ struct BookStyle {
 
 // A formula's cached result.
 struct CachedValue {
-  enum class Kind : uint8_t { None, Number, Text, Error } kind = Kind::None;
-  double number = 0;
+  enum class Kind : uint8_t { None, Number, Text, Error, Bool } kind = Kind::None;
+  double number = 0;  // a boolean as 1 or 0
   std::string text;
+};
+
+// The error values a cell can hold ("#N/A", "#DIV/0!", ...).
+bool isErrorValue(std::string_view text);
+
+// A table over a sheet's range: a header row naming its columns, no totals row.
+struct TableSpec {
+  std::string name;  // also its display name
+  std::string ref;   // "A1:C10", header row included
+  std::vector<std::string> columns;
 };
 
 class Book {
@@ -64,6 +74,9 @@ class Book {
   Status setNumber(size_t sheet, uint32_t row, uint32_t col, double v);
   // Kept as a shared string, cut to 32767 characters.
   Status setText(size_t sheet, uint32_t row, uint32_t col, std::string_view text);
+  Status setBool(size_t sheet, uint32_t row, uint32_t col, bool v);
+  // One of the error values (isErrorValue), else refused.
+  Status setError(size_t sheet, uint32_t row, uint32_t col, std::string_view error);
   // The formula without its leading "=".
   Status setFormula(size_t sheet, uint32_t row, uint32_t col, std::string_view formula, const CachedValue& cached);
   Status setStyle(size_t sheet, uint32_t row, uint32_t col, int style);
@@ -82,6 +95,22 @@ class Book {
   // refused at 256 characters or more. A text beginning with "=" is stored
   // as that formula.
   Status addListValidation(size_t sheet, std::string_view sqref, std::string_view joined);
+  // A list validation whose items come from a formula (a range, a name, a
+  // function) written without "=".
+  Status addListSource(size_t sheet, std::string_view sqref, std::string_view formula);
+  // Refused when the range does not read or has no row below its header,
+  // the columns do not match its width or repeat a name, the name is empty,
+  // holds a space or is another table's, or it overlaps a table or a
+  // merged area written before.
+  Status addTable(size_t sheet, const TableSpec& table);
+  // A defined name, scoped to a sheet (its position) or to the workbook;
+  // the formula without "=". Refused when empty or when the scope already
+  // has the name.
+  Status addDefinedName(std::string_view name, std::string_view formula, std::optional<size_t> sheet, bool hidden);
+  // The texts written at these positions of a sheet (nothing where a
+  // position holds no text), in one pass over the sheet's cells.
+  std::vector<std::optional<std::string>> textsAt(size_t sheet,
+                                                  const std::vector<std::pair<uint32_t, uint32_t>>& positions) const;
   // In character units; col 0-based.
   Status setColumnWidth(size_t sheet, uint32_t col, double width);
   Status setPanes(size_t sheet, const Panes& panes);
@@ -133,6 +162,12 @@ class Book {
     std::vector<std::pair<uint32_t, uint32_t>> hiddenRows, hiddenCols;  // first, last
     std::optional<std::string> paneXml;
     std::vector<Picture> pictures;
+    std::vector<TableSpec> tables;
+  };
+  struct NameRec {
+    std::string name, formula;
+    std::optional<size_t> sheet;
+    bool hidden = false;
   };
 
  private:
@@ -143,6 +178,7 @@ class Book {
   size_t firstShownSheet() const;
 
   std::vector<SheetData> sheets_;
+  std::vector<NameRec> names_;
   // Shared strings: their texts end to end in one buffer, where each begins
   // (one entry more than there are strings), each one's hash, and an
   // open-addressing index of ids (id + 1; 0 is a free slot). A text costs

@@ -88,6 +88,18 @@ class BookLibrary final : public Library {
     if (!inSheet(row, col)) return makeError("cell outside the sheet");
     return book_.setText(sheet, static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1), value);
   }
+  Status SetCellNumber(std::size_t sheet, std::int64_t row, std::int64_t col, double value) override {
+    if (!inSheet(row, col)) return makeError("cell outside the sheet");
+    return book_.setNumber(sheet, static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1), value);
+  }
+  Status SetCellBool(std::size_t sheet, std::int64_t row, std::int64_t col, bool value) override {
+    if (!inSheet(row, col)) return makeError("cell outside the sheet");
+    return book_.setBool(sheet, static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1), value);
+  }
+  Status SetCellFormula(std::size_t sheet, std::int64_t row, std::int64_t col, std::string_view formula) override {
+    if (!inSheet(row, col)) return makeError("cell outside the sheet");
+    return book_.setFormula(sheet, static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1), formula, {});
+  }
   Result<int> AddStyle(const CellStyle& style) override {
     BookStyle st;
     st.hasFont = style.bold;
@@ -188,6 +200,18 @@ Status Sheet::SetCell(std::string_view cell, std::string_view value) {
 
 Status Sheet::SetCellAt(std::int64_t row, std::int64_t col, std::string_view value) {
   return wb_->lib_->SetCellText(index_, row, col, value);
+}
+
+Status Sheet::SetNumberAt(std::int64_t row, std::int64_t col, double value) {
+  return wb_->lib_->SetCellNumber(index_, row, col, value);
+}
+
+Status Sheet::SetBoolAt(std::int64_t row, std::int64_t col, bool value) {
+  return wb_->lib_->SetCellBool(index_, row, col, value);
+}
+
+Status Sheet::SetFormulaAt(std::int64_t row, std::int64_t col, std::string_view formula) {
+  return wb_->lib_->SetCellFormula(index_, row, col, formula);
 }
 
 void Sheet::ReserveCells(std::size_t cells) { wb_->lib_->ReserveCells(index_, cells); }

@@ -71,6 +71,10 @@ class Library {
   virtual Result<std::size_t> AddSheet(std::string_view name) = 0;
   // Stored as text whatever it looks like ("007" stays "007").
   virtual Status SetCellText(std::size_t sheet, std::int64_t row, std::int64_t col, std::string_view value) = 0;
+  virtual Status SetCellNumber(std::size_t sheet, std::int64_t row, std::int64_t col, double value) = 0;
+  virtual Status SetCellBool(std::size_t sheet, std::int64_t row, std::int64_t col, bool value) = 0;
+  // The formula without its "=", computed when the workbook is opened.
+  virtual Status SetCellFormula(std::size_t sheet, std::int64_t row, std::int64_t col, std::string_view formula) = 0;
   virtual Result<int> AddStyle(const CellStyle& style) = 0;
   virtual Status SetCellStyle(std::size_t sheet, std::int64_t row, std::int64_t col, int style) = 0;
   virtual Status SetColumnWidth(std::size_t sheet, std::int64_t col, double width) = 0;
@@ -99,6 +103,10 @@ class Sheet {
   Status SetCell(std::string_view cell, std::string_view value);
   // The same by position (1-based), for fills that know their positions.
   Status SetCellAt(std::int64_t row, std::int64_t col, std::string_view value);
+  Status SetNumberAt(std::int64_t row, std::int64_t col, double value);
+  Status SetBoolAt(std::int64_t row, std::int64_t col, bool value);
+  // `formula` without its "=".
+  Status SetFormulaAt(std::int64_t row, std::int64_t col, std::string_view formula);
   void ReserveCells(std::size_t cells);
   // Width of one column (letters), in the library's character units.
   Status SetColWidth(std::string_view column, double width);

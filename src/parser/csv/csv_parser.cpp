@@ -1,8 +1,10 @@
 #include "parser/csv/csv_parser.h"
 
 #include "base/ascii.h"
+#include "base/cancel.h"
 #include "base/codepage.h"
 #include "base/utf8.h"
+#include "core/json.h"
 
 namespace quillmere::parser::csv {
 
@@ -109,33 +111,75 @@ bool CsvParser::CanParse(std::string_view path, std::string_view) const {
   return base::endsWith(name, ".csv") || base::endsWith(name, ".tsv");
 }
 
-Result<ParseResult> CsvParser::Parse(std::string_view data) const {
+namespace {
+
+// The text as the reader takes it: GB18030 decoded, the byte-order mark
+// dropped; and its separator.
+struct CsvText {
+  std::string decoded;
+  std::string_view data;
+  char sep = ',';
+};
+
+CsvText prepare(std::string_view data) {
+  CsvText t;
   // Files saved in Chinese locales come as GB18030: chosen once for the
   // whole file, when it is not UTF-8 and decodes cleanly that way.
-  std::string decoded;
   if (!base::isValidUtf8(data))
     if (auto gb = base::CodepageDecoder::ForCodepage(54936); gb.ok()) {
       std::string text = gb->decode(data);
       if (text.find("\xEF\xBF\xBD") == std::string::npos) {
-        decoded = std::move(text);
-        data = decoded;
+        t.decoded = std::move(text);
+        data = t.decoded;
       }
     }
   // A byte-order mark (spreadsheet programs write one) is not cell text.
   if (base::startsWith(data, "\xEF\xBB\xBF")) data.remove_prefix(3);
   std::string_view first = data.substr(0, data.find('\n'));
-  char sep = first.find('\t') != std::string_view::npos ? '\t' : ',';
+  t.sep = first.find('\t') != std::string_view::npos ? '\t' : ',';
+  t.data = data;
+  return t;
+}
 
+constexpr std::string_view kHead = "{\"meta\":{\"title\":\"Sheet1\"},\"blocks\":[{\"rows\":[";
+constexpr std::string_view kTail = "],\"style\":\"Sheet1\"}]}";
+constexpr std::string_view kCellOpen = "{\"inline\":[{\"content\":";
+constexpr std::string_view kCellClose = "}]}";
+
+// The JSON of one record's row, as the model's encoder writes it.
+void appendRow(std::string& out, const std::vector<std::string>& fields) {
+  out += '[';
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    out += kCellOpen;
+    core::AppendJsonString(out, fields[i]);
+    out += kCellClose;
+  }
+  out += ']';
+}
+
+size_t rowLength(const std::vector<std::string>& fields) {
+  size_t n = 2 + (fields.empty() ? 0 : fields.size() - 1);
+  for (const auto& f : fields) n += kCellOpen.size() + core::JsonStringLength(f) + kCellClose.size();
+  return n;
+}
+
+}  // namespace
+
+Result<ParseResult> CsvParser::Parse(std::string_view data) const {
+  const CsvText text = prepare(data);
   core::Table table;
   table.style = "Sheet1";
   table.rows.markFilled();
-  Reader reader(data, sep);
+  Reader reader(text.data, text.sep);
   std::vector<std::string> fields;
-  std::size_t cells = 0;
+  // Bounded by the model's text, not by its cells: a long table of short
+  // fields opens, a file that asks for more text than the cap does not.
+  std::size_t size = kHead.size() + kTail.size();
   while (reader.next(fields)) {
-    cells += fields.size();
-    if (cells > core::kMaxElements)
-      return makeError("read csv: more than " + std::to_string(core::kMaxElements) + " cells");
+    if (base::cancelled()) return makeError(base::kGivenUp);
+    size += rowLength(fields) + 1;
+    if (size > maxModelText_) return makeError(kTooLarge);
     core::List<core::TableCell> row;
     row.markFilled();
     row.reserve(fields.size());
@@ -152,6 +196,37 @@ Result<ParseResult> CsvParser::Parse(std::string_view data) const {
   out.document.meta.title = "Sheet1";
   out.document.blocks.push_back(std::move(table));
   return out;
+}
+
+Result<std::vector<core::Warning>> CsvParser::WriteJson(std::string_view data,
+                                                        const std::function<void(std::string_view)>& write) const {
+  // Written as it is read, never held as a model (a cell of the model is
+  // many times its field); measured first, so a refusal comes before any
+  // of it.
+  const CsvText text = prepare(data);
+  std::vector<std::string> fields;
+  std::size_t size = kHead.size() + kTail.size(), records = 0;
+  for (Reader reader(text.data, text.sep); reader.next(fields); ++records) {
+    if (base::cancelled()) return makeError(base::kGivenUp);
+    size += rowLength(fields) + 1;
+    if (size > maxModelText_) return makeError(kTooLarge);
+  }
+  std::string out;
+  out.reserve(kJsonPiece + kJsonPiece / 4);
+  out += kHead;
+  Reader reader(text.data, text.sep);
+  for (std::size_t r = 0; reader.next(fields); ++r) {
+    if (r) out += ',';
+    appendRow(out, fields);
+    if (out.size() >= kJsonPiece) {
+      write(out);
+      out.clear();
+    }
+  }
+  if (records == 0) out += "[]";
+  out += kTail;
+  write(out);
+  return std::vector<core::Warning>{};
 }
 
 std::vector<std::string> CsvParser::Supported() const { return {".csv", ".tsv"}; }

@@ -1,4 +1,5 @@
 #include "parser/doc/container.h"
+#include "parser/parser.h"
 
 #include "ole/compound.h"
 #include "parser/doc/fib.h"
@@ -19,6 +20,7 @@ Result<Streams> readStreams(std::string_view bytes, bool withData) {
     if (!wd.ok()) return makeError("open ole container: " + wd.error());
     s.wordDocument = *wd;
   }
+  if (s.wordDocument.empty() && cf->Find("EncryptedPackage")) return makeError(std::string(kEncryptedError));
   if (s.wordDocument.empty()) return makeError("missing WordDocument stream");
 
   // The FIB names the table stream; the other one only stands in when the

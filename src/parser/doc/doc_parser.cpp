@@ -9,6 +9,7 @@
 #include "parser/doc/raw_pass.h"
 #include "parser/doc/rtf.h"
 #include "parser/doc/text.h"
+#include "parser/doc/word6.h"
 
 namespace quillmere::parser::doc {
 
@@ -99,6 +100,7 @@ Result<std::vector<core::Warning>> writeDocJson(std::string_view data,
   }
   std::optional<ole::StreamRanges>& ranges = streams->dataRanges;
   PictureSource pictures = ranges ? PictureSource(&*ranges) : PictureSource(ByteView(streams->data));
+  pictures.setStreams(ByteView(streams->wordDocument), ByteView(streams->table));
   const core::SourceWriter sources = [&](std::string& out, const std::string& src) {
     return writeDeferredSource(out, src, pictures);
   };
@@ -154,11 +156,25 @@ Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* 
   const Streams& s = *streams;
   ByteView wd(s.wordDocument), table(s.table);
   Fib fib = readFib(wd);
+  // The text of an encrypted file is ciphertext: nothing of it can be read.
+  if (fib.encrypted) return makeError(std::string(kEncryptedError));
 
   ParseResult r;
   core::Document& doc = r.document;
   doc.raw = core::Json::object();
   if (s.hasSummary) doc.raw["hasSummary"] = true;
+
+  if (!fib.encrypted && beforeWord97(fib)) {
+    // Word 6.0/95: the text in the code page of its language, and a warning
+    // naming the version; no page numbering is read.
+    OlderText older = guarded([&] { return readOlderText(wd, fib); });
+    doc.blocks = std::move(older.blocks);
+    doc.blocks.markFilled();
+    if (doc.blocks.empty()) r.warnings.push_back(core::Warning{"warn", "parse", std::string(kNoTextWarning), ""});
+    r.warnings.push_back(core::Warning{"warn", "parse", olderVersionWarning(fib, older.codepage), ""});
+    if (keep) keep->emplace(std::move(*streams));
+    return r;
+  }
 
   // Text check. An encrypted file's text is ciphertext: no pass decodes it.
   bool noText = fib.encrypted;
@@ -189,8 +205,8 @@ Result<ParseResult> readDocModel(std::string_view data, std::optional<Streams>* 
       doc.blocks.markFilled();
     }
   }
-  if (!pageNumber) pageNumber = core::PageNumberConfig{true, std::string(core::kDefaultPageNumberFormat), "center"};
-  pageNumber->enabled = true;
+  // Page numbers only where the file has a page field.
+  if (pageNumber) pageNumber->enabled = true;
   doc.pageNumber = pageNumber;
 
   r.warnings.push_back(core::Warning{"info", "parse", std::string(kInfoWarning), ""});

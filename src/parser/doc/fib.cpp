@@ -14,12 +14,14 @@ Fib readFib(ByteView wd) {
     f.wIdent = wd.u16(0);
     f.nFib = wd.u16(2);
   }
+  if (wd.size() >= 8) f.lid = wd.u16(6);
   if (wd.size() >= 12) {
     f.flags = wd.u16(10);
     f.encrypted = (f.flags & kFibEncrypted) != 0;
     f.whichTblStm = (f.flags & kFibWhichTblStm) != 0;
   }
   if (wd.size() >= 28) f.fcMin = wd.u32(24);
+  if (wd.size() >= 32) f.fcMac = wd.u32(28);
   if (wd.size() > 79) f.ccpText = wd.u32(76);
   if (wd.size() > 103) {
     f.ccpFtn = wd.u32(80);
@@ -34,6 +36,8 @@ Fib readFib(ByteView wd) {
   f.clx = readPair(wd, 418);
   f.plfLst = readPair(wd, 738);
   f.plfLfo = readPair(wd, 746);
+  f.plcSpaMom = readPair(wd, 474);
+  f.dggInfo = readPair(wd, 554);
   f.codepagePair = readPair(wd, 810);
   return f;
 }

@@ -16,10 +16,12 @@ struct FcLcb {
 struct Fib {
   std::uint16_t wIdent = 0;
   std::uint16_t nFib = 0;
+  std::uint16_t lid = 0;    // the document's language (a Windows language id)
   std::uint16_t flags = 0;  // the 16 bits at byte 10
   bool encrypted = false;   // flags bit 0x0100
   bool whichTblStm = false; // flags bit 0x0200: the table stream is 1Table
   std::uint32_t fcMin = 0;
+  std::uint32_t fcMac = 0;  // the file position after the last text character
   std::uint32_t ccpText = 0;
   std::uint32_t ccpFtn = 0;
   std::uint32_t ccpHdd = 0;  // characters in the header story
@@ -32,6 +34,8 @@ struct Fib {
   FcLcb clx;          // piece table
   FcLcb plfLst;       // list definitions
   FcLcb plfLfo;       // list overrides
+  FcLcb plcSpaMom;    // anchors of the main story's drawn objects
+  FcLcb dggInfo;      // the drawings and their picture store
   FcLcb codepagePair; // the pair at 810/814 (a code-page candidate in some writers)
 };
 

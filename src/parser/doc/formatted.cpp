@@ -1,6 +1,8 @@
 #include "parser/doc/formatted.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <unordered_map>
 
 #include "parser/doc/lists.h"
@@ -61,7 +63,9 @@ bool sameBytes(ByteView a, ByteView b) {
 // The open run of a paragraph.
 class RunBuilder {
  public:
-  RunBuilder(List<Inline>& out, const std::vector<std::string>& fonts) : out_(out), fonts_(fonts) {}
+  RunBuilder(List<Inline>& out, const std::vector<std::string>& fonts) : out_(&out), fonts_(fonts) {}
+  // Where the runs closed from now on go.
+  void into(List<Inline>& out) { out_ = &out; }
   bool open() const { return open_; }
   const Chp& chp() const { return chp_; }
   ByteView lastGrpprl() const { return last_; }
@@ -88,14 +92,14 @@ class RunBuilder {
         if (t.font.empty()) t.font = ftcToName(fonts_, chp_.ftcFE);
       }
       t.color = chpColorHex(chp_);
-      out_.push_back(std::move(t));
+      out_->push_back(std::move(t));
     }
     text_.clear();
     open_ = false;
   }
 
  private:
-  List<Inline>& out_;
+  List<Inline>* out_;
   const std::vector<std::string>& fonts_;
   std::vector<char32_t> text_;
   Chp chp_;
@@ -109,10 +113,32 @@ List<Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineCont
   List<Inline> out;
   RunBuilder run(out, ctx.fonts);
   const auto& chars = ctx.story.chars;
+  // The link the characters are in, and the runs of its piece so far.
+  auto next = std::lower_bound(ctx.links.begin(), ctx.links.end(), from,
+                               [](const LinkSpan& l, std::size_t i) { return l.to <= i; });
+  const LinkSpan* link = nullptr;
+  core::Hyperlink piece;
+  std::size_t linked = 0;
+  auto endPiece = [&] {
+    run.close();
+    if (link && !piece.text.empty()) {
+      piece.url = link->url;
+      linked += piece.text.size();
+      out.push_back(std::move(piece));
+    }
+    piece = core::Hyperlink{};
+  };
   for (std::size_t i = from; i < to; ++i) {
+    while (next != ctx.links.end() && next->to <= i) ++next;
+    const LinkSpan* at = next != ctx.links.end() && next->from <= i ? &*next : nullptr;
+    if (at != link) {
+      endPiece();
+      link = at;
+      run.into(link ? piece.text : out);
+    }
     char32_t c = chars[i];
     if (c == 2) {
-      run.close();
+      endPiece();
       core::FootnoteRef ref;
       ref.num = ++ctx.noteCounter;
       if (static_cast<std::size_t>(ref.num) <= ctx.notes.texts.size()) ref.content = ctx.notes.texts[ref.num - 1];
@@ -124,9 +150,14 @@ List<Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineCont
       const Span* s = ctx.chpx.find(ctx.story.bytePos[i]);
       Chp chp = ctx.props.chp(istd, s ? s->grpprl : ByteView());
       if (!chp.fSpec || chp.fObj || chp.fcPic < 0) continue;
-      auto pic = extractPicture(ctx.data, chp.fcPic, ctx.deferPictures);
+      // A drawn object's anchor right before the picture (LibreOffice's
+      // pictures) names the picture store entry the picture shows.
+      std::uint32_t anchorPib = 0;
+      if (i > from && chars[i - 1] == 8)
+        if (auto cp = cpAtByte(ctx.pieces, ctx.story.bytePos[i - 1])) anchorPib = ctx.pictures.pibAt(*cp);
+      auto pic = extractPicture(ctx.data, chp.fcPic, ctx.deferPictures, &ctx.pictures, anchorPib);
       if (!pic) continue;
-      run.close();
+      endPiece();
       core::InlineImage img;
       img.src = std::move(pic->src);
       img.width = pic->width;
@@ -134,9 +165,9 @@ List<Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineCont
       out.push_back(std::move(img));
       continue;
     }
-    // A line break reads as a space, so the words on either side stay apart;
-    // Word's non-breaking hyphen is U+2011.
-    if (c == 11) c = ' ';
+    // A manual line break is a line feed in the run; Word's non-breaking
+    // hyphen is U+2011.
+    if (c == 11) c = '\n';
     else if (c == 0x1E) c = 0x2011;
     else if (c != 9 && c < 0x20) continue;
     const Span* s = ctx.chpx.find(ctx.story.bytePos[i]);
@@ -148,42 +179,42 @@ List<Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineCont
     }
     run.push(c);
   }
-  run.close();
-  ctx.elements += 1 + out.size();
+  endPiece();
+  ctx.elements += 1 + out.size() + linked;
   if (ctx.elements > core::kMaxElements) throw TooManyElements();
   return out;
 }
 
 namespace {
 
-// Joins the inlines of a cell's next paragraph to those before it, with one
-// space between, so the words of two paragraphs stay apart.
-void appendCellParagraph(std::vector<Inline>& cell, List<Inline>&& para) {
-  if (para.empty()) return;
-  std::size_t from = 0;
-  if (!cell.empty()) {
-    auto* last = cell.back().as<core::Text>();
-    auto* first = para.front().as<core::Text>();
-    if (last && first) {
-      core::Text a = *last, b = *first;
-      a.content.clear();
-      b.content.clear();
-      if (a == b) {
-        last->content += ' ' + first->content;
-        from = 1;
-      } else {
-        last->content += ' ';
-      }
-    } else if (last) {
-      last->content += ' ';
-    } else if (first) {
-      first->content.insert(0, 1, ' ');
-    } else {
-      cell.push_back(core::Text{" "});
-    }
-  }
-  for (std::size_t i = from; i < para.size(); ++i) cell.push_back(std::move(para[i]));
+// The inlines of a paragraph block.
+List<Inline>& inlinesOf(Block& b) {
+  if (auto* h = b.as<core::Heading>()) return h->inlines;
+  return b.as<core::Paragraph>()->inlines;
 }
+
+// A cell's paragraphs stay apart; one without inlines adds nothing.
+void appendCellParagraph(std::vector<Block>& cell, Block para) {
+  if (!inlinesOf(para).empty()) cell.push_back(std::move(para));
+}
+
+// The cell of these paragraphs: one gives the cell its inlines, several are
+// its blocks.
+core::TableCell takeCell(std::vector<Block>& paras) {
+  core::TableCell cell;
+  if (paras.size() == 1) {
+    auto& inlines = inlinesOf(paras.front());
+    cell.inlines.assign(std::make_move_iterator(inlines.begin()), std::make_move_iterator(inlines.end()));
+  } else if (!paras.empty()) {
+    cell.blocks = std::move(paras);
+  }
+  paras.clear();
+  return cell;
+}
+
+// sprmPHugePapx: the paragraph's modifiers did not fit its formatting page
+// and lie in the Data stream (a 16-bit length, then the modifiers).
+constexpr std::uint16_t kSprmPHugePapx = 0x6646;
 
 class Assembler {
  public:
@@ -201,35 +232,30 @@ class Assembler {
       char32_t term = end < n ? chars[end] : 13;
       std::size_t termAt = end < n ? end : n - 1;
       const Span* s = papx_.find(ctx_.story.bytePos[termAt]);
-      Pap pap = ctx_.props.pap(s ? s->istd : -1, s ? s->grpprl : ByteView());
+      ByteView grpprl = s ? modifiers(s->grpprl) : ByteView();
+      Pap pap = ctx_.props.pap(s ? s->istd : -1, grpprl);
       if (term == 7 && pap.fTtp) {
-        rowEnd(s ? s->grpprl : ByteView());
+        rowEnd(grpprl);
       } else if (term == 7) {
-        appendCellParagraph(pendingCell_, buildInlines(start, end, pap.istd, ctx_));
-        core::TableCell cell;
-        cell.inlines = std::move(pendingCell_);
-        pendingCell_.clear();
-        row_.push_back(std::move(cell));
+        appendCellParagraph(cell_, paragraphBlock(buildInlines(start, end, pap.istd, ctx_), pap));
+        row_.push_back(takeCell(cell_));
         closeList();
       } else if (pap.fInTable) {
-        appendCellParagraph(pendingCell_, buildInlines(start, end, pap.istd, ctx_));
+        appendCellParagraph(cell_, paragraphBlock(buildInlines(start, end, pap.istd, ctx_), pap));
       } else {
         paragraph(start, end, pap);
       }
       start = end + 1;
       drain();
     }
-    if (!pendingCell_.empty()) {
-      core::TableCell cell;
-      cell.inlines = std::move(pendingCell_);
-      row_.push_back(std::move(cell));
-    }
+    if (!cell_.empty()) row_.push_back(takeCell(cell_));
     if (!row_.empty()) {
       openTable();
       table().rows.push_back(std::move(row_));
       defs_.emplace_back();
     }
     finishTable();
+    closeList();
     return std::move(blocks_);
   }
 
@@ -237,6 +263,29 @@ class Assembler {
 
  private:
   core::Table& table() { return *blocks_[*table_].as<core::Table>(); }
+
+  // A paragraph's modifiers, with those kept in the Data stream in place of
+  // the modifier naming them.
+  ByteView modifiers(ByteView grpprl) {
+    std::optional<std::uint32_t> at;
+    std::size_t from = 0, len = 0;
+    iterSprms(grpprl, [&](std::uint16_t sprm, ByteView op) {
+      if (sprm != kSprmPHugePapx || op.size() < 4 || at) return;
+      at = op.u32(0);
+      from = static_cast<std::size_t>(op.bytes().data() - grpprl.bytes().data()) - 2;
+      len = 2 + op.size();
+    });
+    if (!at) return grpprl;
+    auto [it, fresh] = huge_.try_emplace(grpprl.bytes().data());
+    if (fresh) {
+      std::string& out = it->second;
+      out.assign(grpprl.bytes().substr(0, from));
+      out.append(grpprl.bytes().substr(from + len));
+      if (auto size = ctx_.data.view(*at, 2))
+        if (auto bytes = ctx_.data.view(std::uint64_t{*at} + 2, size->u16(0))) out.append(bytes->bytes());
+    }
+    return ByteView(it->second);
+  }
 
   void openTable() {
     if (table_) return;
@@ -259,12 +308,7 @@ class Assembler {
   }
 
   void rowEnd(ByteView grpprl) {
-    if (!pendingCell_.empty()) {
-      core::TableCell cell;
-      cell.inlines = std::move(pendingCell_);
-      pendingCell_.clear();
-      row_.push_back(std::move(cell));
-    }
+    if (!cell_.empty()) row_.push_back(takeCell(cell_));
     if (!row_.empty()) {
       openTable();
       defs_.push_back(applyTapToRow(row_, grpprl));
@@ -274,7 +318,10 @@ class Assembler {
     closeList();
   }
 
-  void closeList() { list_.reset(); }
+  void closeList() {
+    list_.reset();
+    levels_.clear();
+  }
 
   // Hands the finished blocks to the sink: all but the last, which an open
   // table or list always is, and which a list after it looks back at.
@@ -308,51 +355,83 @@ class Assembler {
     if (breakAfter) append(core::PageBreak{});
   }
 
-  void block(List<Inline>&& inlines, const Pap& pap) {
-    std::string align = jcToAlign(pap.jc);
-    bool heading = static_cast<unsigned>(pap.outlineLevel) <= 8;
-    std::optional<ListKind> kind;
-    if (!heading && pap.ilfo > 0 && lists_) kind = ordered(*lists_, pap.ilfo, pap.ilvl);
-    if (kind) {
-      core::Paragraph item;
-      item.inlines = std::move(inlines);
-      item.align = std::move(align);
-      core::BulletList* list = list_ ? blocks_[*list_].as<core::BulletList>() : nullptr;
-      if (!list || list->ordered != kind->ordered || list->ilfo != pap.ilfo) {
-        core::BulletList fresh;
-        fresh.ordered = kind->ordered;
-        fresh.ilfo = pap.ilfo;
-        fresh.items.markFilled();
-        if (kind->ordered) fresh.start = 1 + seen_[pap.ilfo];
-        fresh.style = kind->style;
-        if (!blocks_.empty() && isRefHeading(blocks_.back())) fresh.style = "references";
-        blocks_.push_back(std::move(fresh));
-        list_ = blocks_.size() - 1;
-        list = blocks_.back().as<core::BulletList>();
-      }
-      List<Block> entry;
-      entry.push_back(std::move(item));
-      list->items.push_back(std::move(entry));
-      ++seen_[pap.ilfo];
-      return;
-    }
-    core::Json props = papProps(pap);
-    if (heading) {
+  // A heading (by its outline level) or a paragraph with its style's name.
+  Block paragraphBlock(List<Inline>&& inlines, const Pap& pap) {
+    if (static_cast<unsigned>(pap.outlineLevel) <= 8) {
       core::Heading h;
       h.level = pap.outlineLevel + 1;
       h.inlines = std::move(inlines);
-      h.align = std::move(align);
-      h.props = std::move(props);
-      append(std::move(h));
-    } else {
-      core::Paragraph p;
-      p.inlines = std::move(inlines);
-      p.align = std::move(align);
-      if (const StyleDef* st = ctx_.props.sheet().find(pap.istd)) p.style = st->name;
-      p.props = std::move(props);
-      append(std::move(p));
+      h.align = jcToAlign(pap.jc);
+      h.props = papProps(pap);
+      return h;
     }
+    core::Paragraph p;
+    p.inlines = std::move(inlines);
+    p.align = jcToAlign(pap.jc);
+    if (const StyleDef* st = ctx_.props.sheet().find(pap.istd)) p.style = st->name;
+    p.props = papProps(pap);
+    return p;
   }
+
+  void block(List<Inline>&& inlines, const Pap& pap) {
+    bool heading = static_cast<unsigned>(pap.outlineLevel) <= 8;
+    std::optional<ListKind> kind;
+    if (!heading && pap.ilfo > 0 && lists_) kind = ordered(*lists_, pap.ilfo, pap.ilvl);
+    if (kind) listItem(std::move(inlines), pap, *kind);
+    else append(paragraphBlock(std::move(inlines), pap));
+  }
+
+  // The open list at `depth` (0: the one among the blocks; each deeper one
+  // the last block of the last item of the one above).
+  core::BulletList& openList(std::size_t depth) {
+    core::BulletList* list = blocks_[*list_].as<core::BulletList>();
+    for (std::size_t d = 1; d <= depth; ++d) list = list->items.back().back().as<core::BulletList>();
+    return *list;
+  }
+
+  // An item at its level: a deeper level opens a list inside the last item
+  // above it, a shallower one goes back out to its own.
+  void listItem(List<Inline>&& inlines, const Pap& pap, const ListKind& kind) {
+    const int level = pap.ilvl >= 0 && pap.ilvl < kLevels ? pap.ilvl : 0;
+    while (!levels_.empty() && levels_.back().level > level) levels_.pop_back();
+    if (!levels_.empty() && levels_.back().level == level &&
+        (levels_.back().ilfo != pap.ilfo || levels_.back().ordered != kind.ordered))
+      levels_.pop_back();  // another list at this level
+    auto& counts = seen_[pap.ilfo];
+    if (levels_.empty() || levels_.back().level < level) {
+      core::BulletList fresh;
+      fresh.ordered = kind.ordered;
+      fresh.ilfo = pap.ilfo;
+      fresh.items.markFilled();
+      if (kind.ordered) fresh.start = 1 + counts[level];
+      fresh.style = kind.style;
+      if (levels_.empty()) {
+        closeList();
+        if (!blocks_.empty() && isRefHeading(blocks_.back())) fresh.style = "references";
+        blocks_.push_back(std::move(fresh));
+        list_ = blocks_.size() - 1;
+      } else {
+        openList(levels_.size() - 1).items.back().push_back(std::move(fresh));
+      }
+      levels_.push_back({level, pap.ilfo, kind.ordered});
+    }
+    core::Paragraph item;
+    item.inlines = std::move(inlines);
+    item.align = jcToAlign(pap.jc);
+    List<Block> entry;
+    entry.push_back(std::move(item));
+    openList(levels_.size() - 1).items.push_back(std::move(entry));
+    // A level's numbers start again after an item above it.
+    ++counts[level];
+    for (int k = level + 1; k < kLevels; ++k) counts[k] = 0;
+  }
+
+  static constexpr int kLevels = 9;
+  struct Level {
+    int level;
+    int ilfo;
+    bool ordered;
+  };
 
   InlineContext& ctx_;
   SpanCursor papx_;
@@ -361,9 +440,14 @@ class Assembler {
   std::optional<std::size_t> table_;
   std::vector<std::optional<TapDef>> defs_;
   List<core::TableCell> row_;
-  std::vector<Inline> pendingCell_;
+  std::vector<Block> cell_;  // the paragraphs of the cell being read
   std::optional<std::size_t> list_;
-  std::unordered_map<int, std::int64_t> seen_;
+  std::vector<Level> levels_;  // the open lists, outermost first
+  // Items seen per list override and level, for the numbers lists start at.
+  std::unordered_map<int, std::array<std::int64_t, kLevels>> seen_;
+  // Paragraph modifiers put together from the Data stream, by the bytes
+  // that named them.
+  std::unordered_map<const char*, std::string> huge_;
   const BlockSink* sink_ = nullptr;
   std::size_t drained_ = 0;
 };
@@ -375,6 +459,7 @@ std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, co
   ByteView wd(streams.wordDocument), table(streams.table);
   std::optional<ole::StreamRanges> ranges = streams.dataRanges;
   PictureSource data = ranges ? PictureSource(&*ranges) : PictureSource(ByteView(streams.data));
+  data.setStreams(wd, table);
   if (wd.size() <= 511 || table.empty() || fib.ccpText == 0) return std::nullopt;
   auto pieces = piecesOf(wd, table, fib);
   int codepage = detectDocCodepage(wd, table);
@@ -385,8 +470,11 @@ std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, co
   auto chpx = walkChpx(table, wd, fib.plcfBteChpx);
   auto papx = walkPapx(table, wd, fib.plcfBtePapx);
   auto lists = parseListTables(table, fib);
+  PictureStore pictures = readPictureStore(table, fib);
   if (pieces.empty()) return std::nullopt;
-  DecodedStory story = dropFieldCodes(decodeStory(wd, pieces, 0, fib.ccpText, codepage, /*withCps=*/false));
+  std::vector<LinkSpan> links;
+  DecodedStory story =
+      dropFieldCodes(decodeStory(wd, pieces, 0, fib.ccpText, codepage, /*withCps=*/false), &links);
   if (story.empty()) return std::nullopt;
 
   PropertyResolver props(sheet);
@@ -405,7 +493,7 @@ std::optional<FormattedResult> extractFormattedBlocks(const Streams& streams, co
   try {
     std::int64_t counter = 0;
     SpanCursor chpxCursor(chpx);
-    InlineContext ctx{story, chpxCursor, props, fonts, notes, counter, data, deferPictures};
+    InlineContext ctx{story, links, chpxCursor, props, fonts, notes, counter, data, pictures, pieces, deferPictures};
     Assembler assembler(ctx, papx, lists, sink ? &scanned : nullptr);
     result.blocks = assembler.run();
     drained = assembler.drained();

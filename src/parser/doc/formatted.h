@@ -16,6 +16,7 @@
 #include "parser/doc/pictures.h"
 #include "parser/doc/pieces.h"
 #include "parser/doc/styles.h"
+#include "parser/doc/text.h"
 
 namespace quillmere::parser::doc {
 
@@ -56,18 +57,23 @@ class SpanCursor {
 // What the runs of one paragraph are built from.
 struct InlineContext {
   const DecodedStory& story;  // field instructions already dropped
+  const std::vector<LinkSpan>& links;  // the story's link results, in order
   SpanCursor& chpx;
   PropertyResolver& props;
   const std::vector<std::string>& fonts;
   const FootnoteTexts& notes;
   std::int64_t& noteCounter;  // shared by the whole document
   PictureSource& data;        // the Data stream
+  const PictureStore& pictures;
+  const std::vector<Piece>& pieces;
   bool deferPictures = false;  // sources written only with the JSON
   std::size_t elements = 0;   // paragraphs, cells and runs built so far
 };
 
 // The inlines of the story's characters [from, to) in a paragraph of style
-// `istd`. Throws TooManyElements past the model's element cap.
+// `istd`: runs, with those of a link's result in a Hyperlink (a picture or a
+// note mark stays outside it, and the runs after it make a link of their
+// own). Throws TooManyElements past the model's element cap.
 core::List<core::Inline> buildInlines(std::size_t from, std::size_t to, int istd, InlineContext& ctx);
 
 }  // namespace quillmere::parser::doc

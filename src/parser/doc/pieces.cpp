@@ -55,6 +55,15 @@ std::vector<Piece> piecesOf(ByteView wd, ByteView table, const Fib& fib) {
   return readPieces(*plc);
 }
 
+std::optional<std::uint32_t> cpAtByte(const std::vector<Piece>& pieces, std::uint32_t pos) {
+  for (const Piece& p : pieces) {
+    if (p.cpStart >= p.cpEnd || pos < p.start) continue;
+    const std::uint64_t offset = (pos - p.start) / (p.compressed ? 1 : 2);
+    if (offset < p.cpEnd - p.cpStart) return static_cast<std::uint32_t>(p.cpStart + offset);
+  }
+  return std::nullopt;
+}
+
 bool knownCodepage(int cp) {
   return cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950 || (cp >= 1250 && cp <= 1258) ||
          (cp >= 10000 && cp <= 10003) || cp == 10008 || cp == 65001;

@@ -28,6 +28,10 @@ std::vector<Piece> readPieces(ByteView plcPcd);
 // The pieces of the file's own Clx (empty when it lies outside the table stream).
 std::vector<Piece> piecesOf(ByteView wd, ByteView table, const Fib& fib);
 
+// The CP of the character whose text starts at byte `pos` of the WordDocument
+// stream, or none when no piece holds it.
+std::optional<std::uint32_t> cpAtByte(const std::vector<Piece>& pieces, std::uint32_t pos);
+
 // The code page of compressed pieces: the candidate at FIB 810/814 when it
 // is present and one of the known pages, else 1252 (what the format defines
 // for 8-bit text).

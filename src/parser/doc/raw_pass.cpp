@@ -14,6 +14,15 @@ using core::Block;
 using core::Inline;
 using core::List;
 
+std::vector<char32_t> rawMarks(std::vector<char32_t> text) {
+  text.erase(std::remove(text.begin(), text.end(), U'\b'), text.end());
+  for (auto& c : text) {
+    if (c == 11) c = '\n';
+    else if (c == 12) c = ' ';
+  }
+  return text;
+}
+
 std::string jcToAlign(int jc) {
   switch (jc) {
     case 1: return "center";
@@ -35,8 +44,9 @@ bool blank(const std::vector<char32_t>& s, std::size_t from, std::size_t to) {
 }
 
 // The inlines of text[from, to): runs of text split by footnote references.
-// Control characters other than the tab are not text (picture and object
-// anchors, annotation marks); Word's non-breaking hyphen becomes U+2011.
+// Control characters other than the tab and the line feed (a manual line
+// break) are not text (picture and object anchors, annotation marks); Word's
+// non-breaking hyphen becomes U+2011.
 List<Inline> inlinesOf(const std::vector<char32_t>& text, std::size_t from, std::size_t to, std::int64_t& notes) {
   List<Inline> out;
   std::vector<char32_t> run;
@@ -56,7 +66,7 @@ List<Inline> inlinesOf(const std::vector<char32_t>& text, std::size_t from, std:
       out.push_back(std::move(f));
     } else if (c == 0x1E) {
       run.push_back(0x2011);
-    } else if (c == 9 || c >= 0x20) {
+    } else if (c == 9 || c == '\n' || c >= 0x20) {
       run.push_back(c);
     }
   }
@@ -158,7 +168,8 @@ List<Block> extractBlocks(ByteView wd, ByteView table, const Fib& fib) {
       for (std::size_t i = 0; i < story.size(); ++i) {
         char32_t c = story.chars[i];
         if (c == 8) continue;
-        if (c == 11 || c == 12) c = ' ';
+        if (c == 11) c = '\n';
+        else if (c == 12) c = ' ';
         if (c == 13) {
           aligns.push_back(jcToAlign(paraInfo(papx, story.bytePos[i]).jc));
         } else if (c == 7 && paraInfo(papx, story.bytePos[i]).rowEnd) {
@@ -173,10 +184,7 @@ List<Block> extractBlocks(ByteView wd, ByteView table, const Fib& fib) {
   }
   text = storyOk ? mainStoryChars(wd, ByteView(), fib) : std::vector<char32_t>{};
   if (!text.empty()) {
-    text.erase(std::remove(text.begin(), text.end(), U'\b'), text.end());
-    for (auto& c : text)
-      if (c == 11 || c == 12) c = ' ';
-    return blocksFromRaw(text, {});
+    return blocksFromRaw(rawMarks(std::move(text)), {});
   }
   // Printable lines of the stream, one paragraph each.
   std::u32string lines = base::decodeUtf8(scanText(wd.bytes()));

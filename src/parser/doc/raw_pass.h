@@ -16,6 +16,10 @@ namespace quillmere::parser::doc {
 // paragraphs; character 2 becomes a footnote reference.
 core::List<core::Block> blocksFromRaw(const std::vector<char32_t>& text, const std::vector<std::string>& aligns);
 
+// A story's marks as the raw pass reads them: drawn-object anchors (8) go, a
+// manual line break (11) is a line feed and a page break (12) a space.
+std::vector<char32_t> rawMarks(std::vector<char32_t> text);
+
 // `extractBlocks`: the story through the piece table, with alignments and
 // row ends read from the paragraph formatting pages; else the UTF-16 text
 // from fcMin; else the printable text of the stream, one paragraph a line.

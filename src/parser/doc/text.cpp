@@ -4,15 +4,23 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace quillmere::parser::doc {
 
-DecodedStory dropFieldCodes(DecodedStory story) {
-  FieldFilter f;
+DecodedStory dropFieldCodes(DecodedStory story, std::vector<LinkSpan>* links) {
+  FieldFilter f(links != nullptr);
   std::size_t w = 0;
+  std::size_t last = 0;  // the link of the last kept character
   for (std::size_t i = 0; i < story.size(); ++i) {
     if (!f.keep(story.chars[i])) continue;
+    if (links) {
+      const std::size_t id = f.linkId();
+      if (id != 0 && id == last) links->back().to = w + 1;
+      else if (id != 0) links->push_back(LinkSpan{w, w + 1, *f.link()});
+      last = id;
+    }
     story.chars[w] = story.chars[i];
     story.bytePos[w] = story.bytePos[i];
     if (story.withCps) story.cps[w] = story.cps[i];
@@ -22,6 +30,61 @@ DecodedStory dropFieldCodes(DecodedStory story) {
   story.bytePos.resize(w);
   if (story.withCps) story.cps.resize(w);
   return story;
+}
+
+namespace {
+
+// Blanks and control characters (an instruction may hold an object's anchor)
+// part a field's arguments.
+bool fieldSpace(char32_t c) { return c <= ' ' || c == 0xA0 || c == 0x3000; }
+
+}  // namespace
+
+std::string hyperlinkTarget(const std::vector<char32_t>& in) {
+  std::size_t i = 0;
+  auto skipSpace = [&] {
+    while (i < in.size() && fieldSpace(in[i])) ++i;
+  };
+  // One argument: a quoted text (a doubled backslash is one, a backslash
+  // before a quote keeps the quote), else the characters up to a space.
+  auto argument = [&] {
+    std::vector<char32_t> out;
+    if (i < in.size() && in[i] == '"') {
+      for (++i; i < in.size() && in[i] != '"'; ++i) {
+        if (in[i] == '\\' && i + 1 < in.size() && (in[i + 1] == '\\' || in[i + 1] == '"')) ++i;
+        out.push_back(in[i]);
+      }
+      if (i < in.size()) ++i;
+    } else {
+      for (; i < in.size() && !fieldSpace(in[i]); ++i) out.push_back(in[i]);
+    }
+    return storyText(out);
+  };
+  skipSpace();
+  std::string word = argument();
+  if (base::toUpperAscii(word) != "HYPERLINK") return {};
+  std::string address, place;
+  while (true) {
+    skipSpace();
+    if (i >= in.size()) break;
+    if (in[i] == '\\' && i + 1 < in.size() && !fieldSpace(in[i + 1])) {
+      char32_t sw = in[i + 1];
+      i += 2;
+      // \l names a place; \o (a tip) and \t (a frame) take an argument too.
+      if (sw == 'l' || sw == 'L') {
+        skipSpace();
+        place = argument();
+      } else if (sw == 'o' || sw == 'O' || sw == 't' || sw == 'T') {
+        skipSpace();
+        argument();
+      }
+      continue;
+    }
+    std::string a = argument();
+    if (address.empty()) address = std::move(a);
+  }
+  if (!place.empty()) address += "#" + place;
+  return address;
 }
 
 std::vector<char32_t> dropFieldCodes(std::vector<char32_t> chars) {

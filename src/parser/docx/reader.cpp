@@ -3,6 +3,7 @@
 #include "parser/docx/reader.h"
 
 #include "base/ascii.h"
+#include "ole/compound.h"
 #include "parser/docx/internal.h"
 
 namespace quillmere::parser::docx {
@@ -33,7 +34,28 @@ void numberEndnotes(std::vector<core::Block>& blocks, int64_t footnotes) {
 
 }  // namespace
 
+namespace {
+
+// The target of the package's officeDocument relationship (_rels/.rels), as
+// a part name; empty when there is none.
+std::string officeDocumentPart(zip::Reader& files) {
+  auto rels = files.read("_rels/.rels");
+  if (!rels) return {};
+  xml::Tokenizer tz(*rels);
+  xml::Token tok;
+  while (tz.next(tok)) {
+    if (!tok.isStart("Relationship") || !base::endsWith(tok.attr("Type"), "/officeDocument")) continue;
+    if (base::equalsFoldAscii(tok.attr("TargetMode"), "External")) continue;
+    std::string_view target = tok.attr("Target");
+    if (!target.empty()) return zip::resolvePartName("", target);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<ParseResult> readDocx(std::string_view data) {
+  if (ole::isEncryptedPackage(data)) return makeError(std::string(kEncryptedError));
   auto opened = zip::Reader::open(data);
   if (!opened) return makeError("open zip: " + opened.error());
   zip::Reader& files = *opened;
@@ -41,12 +63,14 @@ Result<ParseResult> readDocx(std::string_view data) {
   std::vector<core::Warning> warnings;
   std::string mainPart = "word/document.xml";
   if (!files.contains(mainPart)) {
-    mainPart.clear();
-    for (const auto& e : files.entries())
-      if (base::endsWith(e.name, "document.xml")) {
-        mainPart = e.name;
-        break;
-      }
+    // The package says where its main part is; a name ending in
+    // "document.xml" serves when it does not.
+    mainPart = officeDocumentPart(files);
+    if (!mainPart.empty() && !files.contains(mainPart)) mainPart.clear();
+    for (const auto& e : files.entries()) {
+      if (!mainPart.empty()) break;
+      if (base::endsWith(e.name, "document.xml")) mainPart = e.name;
+    }
     if (mainPart.empty()) return makeError("missing word/document.xml");
     warnings.push_back(core::makeWarning("warn", "unzip", "document.xml path is non-standard: " + mainPart));
   }

@@ -290,6 +290,21 @@ std::string extractBg(std::string_view range) {
   return bg;
 }
 
+namespace {
+
+// An encrypted deck: its Current User atom carries the encrypted token, or
+// its current edit names an encryption session (the UserEditAtom's optional
+// last field).
+bool encryptedDeck(std::string_view currentUser, std::string_view stream) {
+  constexpr uint32_t kEncryptedToken = 0xF3D1C4DF;
+  Record cu, edit;
+  if (!recordAt(currentUser, 0, cu) || cu.type != kCurrentUserAtom || cu.body.size() < 12) return false;
+  if (le32(cu.body, 4) == kEncryptedToken) return true;
+  return recordAt(stream, le32(cu.body, 8), edit) && edit.type == kUserEditAtom && edit.body.size() >= 0x20;
+}
+
+}  // namespace
+
 Result<ParseResult> readPpt(std::string_view bytes) {
   auto cf = ole::CompoundFile::Open(bytes);
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
@@ -301,15 +316,18 @@ Result<ParseResult> readPpt(std::string_view bytes) {
     auto s = cf->ReadStream(e.name);  // sizes beyond the file are refused before any allocation
     if (s.ok()) stream = std::move(*s);
   }
+  if (stream.empty() && cf->Find("EncryptedPackage")) return makeError(std::string(kEncryptedError));
   if (stream.empty()) return makeError(olderStream ? kOlderVersion : "missing PowerPoint Document stream");
   // An older deck's records are not those read here: refused, never an empty success.
   std::optional<std::string> currentUser;
   if (const ole::Entry* cu = cf->Find("Current User"); cu && !cu->isStorage)
     if (auto s = cf->ReadStream(cu->name); s.ok()) currentUser = std::move(*s);
   if (currentUser && olderCurrentUser(*currentUser)) return makeError(kOlderVersion);
+  if (encryptedDeck(currentUser.value_or(std::string()), stream)) return makeError(std::string(kEncryptedError));
 
   ParseResult result;
   result.document.raw = core::Json::object();
+  result.document.blocks.markFilled();
   std::string_view scope;
   if (!findRecord(stream, kEnvironment, scope)) {
     result.warnings.push_back(core::makeWarning("warn", "parse", "未找到 DocumentContainer，按整条流扫描"));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "ole/compound.h"
 #include "parser/pptx/notes.h"
 #include "parser/pptx/placeholders.h"
 #include "parser/pptx/slide.h"
@@ -220,6 +221,7 @@ Error tooLarge() {
 }  // namespace
 
 Result<ParseResult> readPptx(std::string_view data, zip::Limits limits) {
+  if (ole::isEncryptedPackage(data)) return makeError(std::string(kEncryptedError));
   auto opened = Package::open(data, limits);
   if (!opened) return makeError("open zip: " + opened.error());
   Package& pkg = *opened;

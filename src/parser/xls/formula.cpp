@@ -42,6 +42,24 @@ void rebase(uint16_t rowField, uint16_t colField, const BaseCell& base, uint32_t
   if (colField & 0x4000) col = static_cast<uint8_t>(base.col + static_cast<int8_t>(colField & 0xFF));
 }
 
+// The same for BIFF5, whose flags sit above a row of 14 bits (an offset of
+// 14 bits when relative) and whose column is one byte.
+void rebase5(uint16_t rowField, uint8_t colByte, const BaseCell& base, uint32_t& row, uint32_t& col) {
+  row = rowField & 0x3FFF;
+  col = colByte;
+  if (rowField & 0x8000) row = (base.row + ((row ^ 0x2000u) - 0x2000u)) & 0x3FFF;
+  if (rowField & 0x4000) col = static_cast<uint8_t>(base.col + static_cast<int8_t>(colByte));
+}
+
+// A BIFF5 3-D reference's sheets: positions in the workbook's own sheets
+// when its link index is negative; another workbook's otherwise.
+std::optional<std::string> sheetRef5(const SheetNames& names, int16_t link, uint16_t first, uint16_t last) {
+  const auto& bound = names.bound;
+  if (link >= 0 || first >= bound.size() || last >= bound.size() || bound[first].empty() || bound[last].empty())
+    return std::nullopt;
+  return sheetSpanName(bound[first], bound[last]);
+}
+
 }  // namespace
 
 std::string cellRef(uint32_t row, uint32_t col) {
@@ -72,7 +90,16 @@ std::string quoteSheetName(std::string_view name) {
   return out + "'";
 }
 
+std::string sheetSpanName(const std::string& first, const std::string& last) {
+  if (first == last) return quoteSheetName(first);
+  std::string a = quoteSheetName(first), z = quoteSheetName(last);
+  bool quoted = a.front() == '\'' || z.front() == '\'';
+  return quoted ? quoteSheetName(first + ":" + last) : a + ":" + z;
+}
+
 std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::optional<BaseCell> base) {
+  const bool b5 = names.biff5;
+  auto rowOf5 = [](uint16_t field) { return static_cast<uint32_t>(field & 0x3FFF); };
   std::vector<std::string> st;
   const size_t n = in.size();
   size_t p = 0;
@@ -111,6 +138,18 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
         case 0x15: ++p; continue;
         case 0x16: st.emplace_back(); ++p; continue;
         case 0x17: {  // string constant
+          if (b5) {  // count, then 8-bit characters
+            if (!has(2)) break;
+            size_t count = static_cast<uint8_t>(in[p + 1]);
+            if (!has(2 + count)) {
+              p += 2;
+              continue;
+            }
+            std::string_view chars = in.substr(p + 2, count);
+            st.push_back("\"" + (names.narrow ? names.narrow(chars) : biffChars(chars, false)) + "\"");
+            p += 2 + count;
+            continue;
+          }
           if (!has(3)) break;
           size_t count = static_cast<uint8_t>(in[p + 1]);
           bool wide = in[p + 2] & 1;
@@ -173,11 +212,24 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
           continue;
         }
         case 0x24: case 0x44: case 0x64:
+          if (b5) {
+            if (!has(4)) break;
+            st.push_back(cellRef(rowOf5(le16(in, p + 1)), static_cast<uint8_t>(in[p + 3])));
+            p += 4;
+            continue;
+          }
           if (!has(5)) break;
           st.push_back(cellRef(le16(in, p + 1), le16(in, p + 3) & 0x3FFF));
           p += 5;
           continue;
         case 0x25: case 0x45: case 0x65:
+          if (b5) {
+            if (!has(7)) break;
+            st.push_back(cellRef(rowOf5(le16(in, p + 1)), static_cast<uint8_t>(in[p + 5])) + ":" +
+                         cellRef(rowOf5(le16(in, p + 3)), static_cast<uint8_t>(in[p + 6])));
+            p += 7;
+            continue;
+          }
           if (!has(9)) break;
           st.push_back(cellRef(le16(in, p + 1), le16(in, p + 5) & 0x3FFF) + ":" +
                        cellRef(le16(in, p + 3), le16(in, p + 7) & 0x3FFF));
@@ -190,6 +242,18 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
           continue;
         }
         case 0x2C: case 0x4C: case 0x6C: {
+          if (b5) {
+            if (!has(4)) break;
+            if (!base) {
+              st.emplace_back("REF");
+            } else {
+              uint32_t r, c;
+              rebase5(le16(in, p + 1), static_cast<uint8_t>(in[p + 3]), *base, r, c);
+              st.push_back(cellRef(r, c));
+            }
+            p += 4;
+            continue;
+          }
           if (!has(5)) break;
           if (!base) {
             st.emplace_back("REF");
@@ -202,6 +266,19 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
           continue;
         }
         case 0x2D: case 0x4D: case 0x6D: {
+          if (b5) {
+            if (!has(7)) break;
+            if (!base) {
+              st.emplace_back("AREA");
+            } else {
+              uint32_t r1, c1, r2, c2;
+              rebase5(le16(in, p + 1), static_cast<uint8_t>(in[p + 5]), *base, r1, c1);
+              rebase5(le16(in, p + 3), static_cast<uint8_t>(in[p + 6]), *base, r2, c2);
+              st.push_back(cellRef(r1, c1) + ":" + cellRef(r2, c2));
+            }
+            p += 7;
+            continue;
+          }
           if (!has(9)) break;
           if (!base) {
             st.emplace_back("AREA");
@@ -215,6 +292,14 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
           continue;
         }
         case 0x3A: case 0x5A: case 0x7A: {
+          if (b5) {  // link index, 8 reserved bytes, first and last sheet, row, column
+            if (!has(18)) break;
+            auto sheet = sheetRef5(names, static_cast<int16_t>(le16(in, p + 1)), le16(in, p + 11), le16(in, p + 13));
+            if (!sheet) throw Unrenderable{};
+            st.push_back(*sheet + "!" + cellRef(rowOf5(le16(in, p + 15)), static_cast<uint8_t>(in[p + 17])));
+            p += 18;
+            continue;
+          }
           if (!has(7)) break;
           auto sheet = sheetRef(names, le16(in, p + 1));
           if (!sheet) throw Unrenderable{};
@@ -223,6 +308,15 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
           continue;
         }
         case 0x3B: case 0x5B: case 0x7B: {
+          if (b5) {
+            if (!has(21)) break;
+            auto sheet = sheetRef5(names, static_cast<int16_t>(le16(in, p + 1)), le16(in, p + 11), le16(in, p + 13));
+            if (!sheet) throw Unrenderable{};
+            st.push_back(*sheet + "!" + cellRef(rowOf5(le16(in, p + 15)), static_cast<uint8_t>(in[p + 19])) + ":" +
+                         cellRef(rowOf5(le16(in, p + 17)), static_cast<uint8_t>(in[p + 20])));
+            p += 21;
+            continue;
+          }
           if (!has(11)) break;
           auto sheet = sheetRef(names, le16(in, p + 1));
           if (!sheet) throw Unrenderable{};
@@ -231,11 +325,13 @@ std::string DecodeFormulaPtg(std::string_view in, const SheetNames& names, std::
           p += 11;
           continue;
         }
-        case 0x3C: case 0x5C: case 0x7C:
-          if (!has(7)) break;
+        case 0x3C: case 0x5C: case 0x7C: {
+          const size_t len = b5 ? 18 : 7;
+          if (!has(len)) break;
           st.emplace_back("#REF!");
-          p += 7;
+          p += len;
           continue;
+        }
         default:
           throw Unrenderable{};
       }

@@ -1,11 +1,12 @@
-// Formula text from the parsed tokens of a BIFF8 formula (reverse Polish
-// order), in A1 notation without the leading "=". Text only: nothing is
-// evaluated. A formula holding a token this decoder does not render (names,
-// arrays, error and boolean constants, union, intersection, references to
-// other workbooks ...) decodes to an empty text, so its cell shows only the
-// cached value instead of a wrong formula.
+// Formula text from the parsed tokens of a BIFF8 (or BIFF5) formula
+// (reverse Polish order), in A1 notation without the leading "=". Text only:
+// nothing is evaluated. A formula holding a token this decoder does not
+// render (names, arrays, error and boolean constants, union, intersection,
+// references to other workbooks ...) decodes to an empty text, so its cell
+// shows only the cached value instead of a wrong formula.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ struct SheetNames {
   // entries of other workbooks or of no sheet.
   bool haveExternSheet = false;
   std::vector<std::optional<std::string>> extern_;
+  // An Excel 5/95 workbook (BIFF5): narrower operands (rows of 14 bits with
+  // the relative flags above them, one-byte columns, 3-D references by sheet
+  // position), and string constants of 8-bit characters in the workbook's
+  // code page, which `narrow` turns into UTF-8 (Latin-1 without it).
+  bool biff5 = false;
+  std::function<std::string(std::string_view)> narrow;
 };
 
 // The cell a shared formula is decoded for: relative parts of tRefN and
@@ -43,5 +50,8 @@ std::string funcNameV(uint16_t index);
 // How formulas name a sheet: the name itself, or in single quotes (inner
 // quotes doubled) when it is not a plain word.
 std::string quoteSheetName(std::string_view name);
+// How formulas name the sheets from `first` to `last` ("Data", "First:Last",
+// "'My data:Last'").
+std::string sheetSpanName(const std::string& first, const std::string& last);
 
 }  // namespace quillmere::parser::xls

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +12,20 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
 
+#include "base/codepage.h"
 #include "core/json.h"
 #include "ole/compound.h"
 #include "parser/xls/biff.h"
 #include "parser/xls/formula.h"
 #include "parser/xlsx/numfmt.h"
 #include "parser/xlsx/palette.h"
+#include "parser/xlsx/writer.h"
 
 namespace quillmere::parser::xls {
 
@@ -38,10 +43,12 @@ enum : uint16_t {
   kFilePass = 0x002F,
   kFont = 0x0031,
   kContinue = 0x003C,
+  kCodepage = 0x0042,
   kBoundSheet = 0x0085,
   kPalette = 0x0092,
   kMulRk = 0x00BD,
   kMulBlank = 0x00BE,
+  kRString = 0x00D6,
   kXf = 0x00E0,
   kMergedCells = 0x00E5,
   kSst = 0x00FC,
@@ -50,6 +57,7 @@ enum : uint16_t {
   kBlank = 0x0201,
   kNumber = 0x0203,
   kLabel = 0x0204,
+  kBoolErr = 0x0205,
   kString = 0x0207,
   kRk = 0x027E,
   kStyle = 0x0293,
@@ -72,12 +80,13 @@ struct XfStyle {
 };
 
 // The look a cell takes from its format (or from several, when records repeat
-// a position).
+// a position), with the format's number-format token and code.
 struct CellStyle {
   bool bold = false, italic = false, under = false, strike = false;
   std::string color, bg, align;
   double size = 0;
-  auto tie() const { return std::tie(bold, italic, under, strike, color, bg, align, size); }
+  std::string fmt, fmtCode;
+  auto tie() const { return std::tie(bold, italic, under, strike, color, bg, align, size, fmt, fmtCode); }
   bool operator<(const CellStyle& o) const { return tie() < o.tie(); }
 };
 
@@ -217,7 +226,17 @@ class TextStore {
   PodArray<char> bytes_;
 };
 
-// One position of a sheet as its records left it, 16 bytes: its texts live
+// What a cell's text is.
+enum class Kind : uint8_t {
+  Text,    // a text (or nothing)
+  Number,  // a number's text
+  Date,    // a number's text, shown as date text
+  Time,    // the same, shown as a time of day
+  Bool,    // "TRUE" or "FALSE"
+  Error,   // "#N/A", "#REF!" ...
+};
+
+// One position of a sheet as its records left it, 20 bytes: its texts live
 // in the read's text store (or are shared strings), so a sheet is one array
 // of these in (row, column) order.
 struct Cell {
@@ -225,6 +244,7 @@ struct Cell {
   uint32_t style = kNoStyle;
   uint32_t val = 0;      // text store offset, or with kSstBit a shared-string index
   uint32_t formula = 0;  // text store offset
+  Kind kind = Kind::Text;
 };
 constexpr uint32_t kSstBit = 0x80000000u;
 
@@ -242,7 +262,6 @@ struct SheetData {
   // cell here waits in `late` and joins the array when the table is built.
   PodArray<Cell> cells;
   std::unordered_map<uint64_t, Cell> late;
-  uint32_t maxRow = 0, maxCol = 0;
   // The position of the last cell record, while planning a read.
   bool anyCell = false;
   uint64_t lastKey = 0;
@@ -255,10 +274,6 @@ struct SheetData {
     if (it != cells.end() && key(*it) == k) return &*it;
     auto l = late.find(k);
     return l == late.end() ? nullptr : &l->second;
-  }
-  void grow(uint32_t row, uint32_t col) {
-    if (row > maxRow) maxRow = row;
-    if (col > maxCol) maxCol = col;
   }
 };
 
@@ -277,6 +292,29 @@ std::string hexColor(uint8_t r, uint8_t g, uint8_t b) {
   std::string s = "#";
   for (uint8_t v : {r, g, b}) s += hex[v >> 4], s += hex[v & 15];
   return s;
+}
+
+// The text of an error code of a cell or a formula's result; empty for a
+// code the format does not define.
+std::string_view errorText(uint8_t code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    case 0x2B: return "#GETTING_DATA";
+    default: return {};
+  }
+}
+
+// A text key of a cell's JSON, when the text is not empty.
+void appendTextKey(std::string& out, std::string_view key, std::string_view v) {
+  if (v.empty()) return;
+  out += key;
+  core::AppendJsonString(out, v);
 }
 
 std::string defaultColor(uint32_t index) {
@@ -298,15 +336,64 @@ struct TableSink {
   virtual void closeRow() {}
 };
 
-// Where a sheet's rows are written: its size within the read's budget, and
-// its merged areas.
+// Per column, the number of merged areas open on the current row that hold
+// it: ranges added and taken away, counts read per column.
+class OpenColumns {
+ public:
+  void reset(size_t lastCol) {
+    t_.assign(lastCol + 3, 0);
+    open_ = 0;
+  }
+  void add(size_t c1, size_t c2, int32_t d) {
+    bump(c1, d);
+    bump(c2 + 1, -d);
+    open_ += d;
+  }
+  bool any() const { return open_ > 0; }
+  int32_t at(size_t c) const {
+    int32_t n = 0;
+    for (size_t i = std::min(c + 1, t_.size() - 1); i > 0; i -= i & (~i + 1)) n += t_[i];
+    return n;
+  }
+
+ private:
+  void bump(size_t c, int32_t d) {
+    for (size_t i = c + 1; i < t_.size(); i += i & (~i + 1)) t_[i] += d;
+  }
+  std::vector<int32_t> t_{0};
+  int64_t open_ = 0;
+};
+
+// How a sheet's rows are written: its merged areas, gone through row by row
+// (a position is covered when more areas hold it than have it as their
+// top-left), and where the writing stands.
 struct Layout {
-  size_t rows = 0, cols = 0;
-  // Per position: the count of merged areas holding it, less the areas it is
-  // the top-left of; more than none means it is covered.
-  std::vector<int32_t> cover;
-  std::map<uint64_t, std::pair<int64_t, int64_t>> spans;  // top-left: rows and columns
-  bool covered(size_t r, size_t c) const { return !cover.empty() && cover[r * (cols + 1) + c] > 0; }
+  struct Anchor {
+    uint16_t row, col;
+    uint32_t rows, cols;  // of the last area recorded there
+    int32_t count;        // areas with this top-left
+  };
+  std::vector<Anchor> anchors;         // in (row, column) order
+  std::vector<Merge> byFirst, byLast;  // by first row, by last row
+  size_t nextAnchor = 0, nextFirst = 0, nextLast = 0;
+  OpenColumns open;
+  size_t nextRow = 0;    // the first row not yet gone through
+  size_t emptyRows = 0;  // rows gone through with nothing, not written until a row follows
+  size_t written = 0;    // rows written
+  bool cut = false;      // the read's budget ran out at row `nextRow`
+
+  // Opens the areas that start by row r and closes those that ended before it.
+  void sweepTo(size_t r) {
+    for (; nextFirst < byFirst.size() && byFirst[nextFirst].r1 <= r; ++nextFirst)
+      open.add(byFirst[nextFirst].c1, byFirst[nextFirst].c2, 1);
+    for (; nextLast < byLast.size() && byLast[nextLast].r2 < r; ++nextLast)
+      open.add(byLast[nextLast].c1, byLast[nextLast].c2, -1);
+  }
+  // The next row from `from` on holding a top-left, or none.
+  size_t nextAnchorRow(size_t from) {
+    while (nextAnchor < anchors.size() && anchors[nextAnchor].row < from) ++nextAnchor;
+    return nextAnchor < anchors.size() ? anchors[nextAnchor].row : SIZE_MAX;
+  }
 };
 
 class Reader {
@@ -315,12 +402,12 @@ class Reader {
   // The records, then each sheet's table through `sink`; the warnings.
   std::vector<core::Warning> read(RecordWalk& walk, TableSink& sink);
   // Two walks instead: the first (plan) reads the globals and each sheet's
-  // size, merges and shared formulas without keeping cells; the second
-  // (stream, over a fresh walk) writes each row as its records arrive. plan
-  // is false for a stream whose records need read's handling (out of order
-  // or repeated cells, globals after cells, encryption, truncation, texts
-  // near the limit): read it with a fresh Reader then. Same tables and
-  // warnings as read.
+  // merges and shared formulas without keeping cells; the second (stream,
+  // over a fresh walk) writes each row as its records arrive. plan is false
+  // for a stream whose records need read's handling (out of order or
+  // repeated cells, globals after cells, encryption, truncation, texts near
+  // the limit, the BIFF5 layout): read it with a fresh Reader then. Same
+  // tables and warnings as read.
   bool plan(RecordWalk& walk);
   std::vector<core::Warning> stream(RecordWalk& walk, TableSink& sink);
   bool anySheet() const { return !sheets_.empty(); }
@@ -328,23 +415,27 @@ class Reader {
  private:
   void record(RecordWalk& walk, const Record& r);
   bool planRecord(RecordWalk& walk, const Record& r);
-  bool planCell(SheetData& sh, uint16_t row, uint16_t col, bool hasValue, size_t textBound);
+  bool planCell(SheetData& sh, uint16_t row, uint16_t col, size_t textBound);
   size_t formulaBound(size_t tokenBytes) const;
   void streamTo(long sheet);
   void flushRow();
   void endStreamSheet();
-  Layout layoutOf(SheetData& sh, size_t& budget);
-  void emitRow(TableSink& sink, const Layout& l, size_t r, const Cell* first, const Cell* last,
+  Layout layoutOf(const SheetData& sh) const;
+  // Row r from its cells [first, last), in column order, after the rows
+  // before it that hold only merged areas' top-lefts. Rows are gone through
+  // in order.
+  void emitRow(TableSink& sink, Layout& l, size_t r, const Cell* first, const Cell* last,
                core::List<core::TableCell>& row);
-  void endTable(TableSink& sink, const Layout& l, core::List<core::TableCell>& row);
+  void rowsBefore(TableSink& sink, Layout& l, size_t r, core::List<core::TableCell>& row);
+  void endTable(TableSink& sink, Layout& l, const std::string& name, core::List<core::TableCell>& row);
   void readSst(RecordWalk& walk, std::string_view first);
   void readExternSheet(std::string_view b);
   void resolveFormats();
   void ensureResolved();
   // A cell of the current sheet with its format applied. A shared string is
   // referred to by its index rather than copied.
-  void setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, std::string_view formula = {},
-               long sstIndex = -1);
+  void setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, Kind kind = Kind::Text,
+               std::string_view formula = {}, long sstIndex = -1);
   void store(SheetData& sh, const Cell& c);
   void mergeInto(Cell& s, const Cell& c);
   uint32_t combinedStyle(uint32_t a, uint32_t b);
@@ -363,11 +454,28 @@ class Reader {
     return {h + 3 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0), le16({h, 2}, 0)};
   }
   size_t sstCount() const { return sstAt_.size(); }
-  // The number's cell text, written into `buf` (kNumberTextChars bytes).
-  std::string_view numberText(double v, uint16_t xf, char* buf);
+  // How a number under the format is kept.
+  Kind numberKind(uint16_t xf);
+  // A BIFF8 string at `at` of a record (count, flags, characters), or a
+  // BIFF5 one (count, 8-bit characters in the workbook's code page).
+  std::string cellString(std::string_view body, size_t at);
+  // 8-bit characters of a BIFF5 text as UTF-8.
+  std::string narrow(std::string_view bytes);
+  // What a cell shows and, where that text does not imply it, its stored
+  // value and type (a date's content written into `buf`, kNumberTextChars
+  // bytes).
+  struct Shown {
+    std::string_view content, stored, storedType;
+  };
+  Shown shown(const Cell& c, char* buf) const;
+  // The code a look's numbers are shown with where no token the page draws
+  // carries it (as the .xlsx reader renders them), else none.
+  const xlsx::NumberFormat* shownFormat(uint32_t style) const;
+  mutable std::vector<std::unique_ptr<xlsx::NumberFormat>> shownFormats_;
+  mutable std::vector<bool> shownKnown_;
   void resolveShared();
   void buildTables(TableSink& sink);
-  void fillCell(core::TableCell& cell, const Cell& c, bool header) const;
+  void fillCell(core::TableCell& cell, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan) const;
   // The JSON core::EncodeCell writes for fillCell's cell with those spans.
   // After a comma when `comma`.
   void appendCellJson(std::string& out, const Cell& c, bool header, int64_t rowSpan, int64_t colSpan, bool comma);
@@ -377,6 +485,9 @@ class Reader {
   // inline list.
   const std::string& cellTail(uint32_t style);
   std::vector<std::string> cellTail_;
+  // Per look: its cell keys after the formula (the number format's).
+  const std::string& fmtJson(uint32_t style);
+  std::vector<std::optional<std::string>> fmtJson_;
   SheetData* current() { return current_ < 0 ? nullptr : &sheets_[static_cast<size_t>(current_)]; }
 
   XlsLimits limits_;
@@ -395,6 +506,12 @@ class Reader {
   SheetNames names_;
   std::vector<bool> supBookSelf_;
   bool date1904_ = false;
+  // The version, from the first BOF: BIFF5 (Excel 5/95) lays strings,
+  // formats' fills and formula operands out apart from BIFF8, and its texts
+  // are 8-bit in the CODEPAGE record's code page.
+  bool sawBof_ = false, biff5_ = false;
+  int codepage_ = 1252;
+  std::optional<base::CodepageDecoder> decoder_;
   std::vector<ResolvedXf> resolved_;
   // Every look a cell has taken, each once.
   std::vector<CellStyle> styles_;
@@ -414,6 +531,16 @@ class Reader {
   } lastFormula_;
   std::map<std::tuple<size_t, uint16_t, uint16_t>, SharedFormula> shared_;
   std::vector<PendingShared> pending_;
+  // What the tables may still hold over the workbook: cells written (an
+  // empty top-left of a merged area counts, empty positions do not), and
+  // positions, empty ones included, which bound the tables' size.
+  size_t cellBudget_ = 0, positionBudget_ = 0;
+  struct Entry {
+    uint32_t col;
+    const Cell* cell;  // none for the empty top-left of a merged area
+    int64_t rowSpan, colSpan;
+  };
+  std::vector<Entry> entries_;  // of the row being written
   size_t textBytes_ = 0;
   bool stop_ = false;
   std::vector<core::Warning> warnings_;
@@ -433,7 +560,6 @@ class Reader {
   TableSink* sink_ = nullptr;
   long streamSheet_ = -1;
   Layout layout_;
-  size_t budget_ = 0, nextRow_ = 0;
   uint32_t rowOf_ = 0;
   PodArray<Cell> rowCells_;
   core::List<core::TableCell> modelRow_;
@@ -479,7 +605,7 @@ size_t Reader::formulaBound(size_t tokenBytes) const {
   return tokenBytes * (64 + name);
 }
 
-bool Reader::planCell(SheetData& sh, uint16_t row, uint16_t col, bool hasValue, size_t textBound) {
+bool Reader::planCell(SheetData& sh, uint16_t row, uint16_t col, size_t textBound) {
   const uint64_t k = key(row, col);
   // Each sheet's cells in order, the sheets one after another: what the rows
   // can be written from as they come.
@@ -489,7 +615,6 @@ bool Reader::planCell(SheetData& sh, uint16_t row, uint16_t col, bool hasValue, 
   lastCellSheet_ = current_;
   lastCellRow_ = row;
   cellsSeen_ = true;
-  if (hasValue) sh.grow(row, col);
   textBound_ += textBound;
   return true;
 }
@@ -500,13 +625,13 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
     case kFilePass:
       return false;
     case kBoundSheet: case kFont: case kXf: case kStyle: case kPalette: case kFormat: case kDateMode:
-    case kSst: case kSupBook: case kExternSheet:
+    case kSst: case kSupBook: case kExternSheet: case kCodepage:
       // Cells before them took the formats, strings and names known then.
       if (cellsSeen_) return false;
       [[fallthrough]];
     case kBof: case kEof: case kMergedCells: case kShrFmla:
       record(walk, r);
-      return true;
+      return !biff5_;
     default:
       break;
   }
@@ -522,6 +647,8 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
         uint64_t bits = le64(b, 6);
         std::memcpy(&v, &bits, sizeof v);
         value = !std::isnan(v);
+      } else {
+        value = b[6] == 1 || b[6] == 2;  // a boolean or an error
       }
       if (b.size() >= 22) {
         size_t cce = le16(b, 20);
@@ -535,7 +662,7 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
           }
         }
       }
-      if (!planCell(*sh, row, col, value, value ? kNumberTextChars : 0)) return false;
+      if (!planCell(*sh, row, col, value ? kNumberTextChars : 0)) return false;
       lastFormula_ = {true, static_cast<size_t>(current_), row, col};
       lastFormulaHasValue_ = value;
       return true;
@@ -544,46 +671,46 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
       if (lastFormula_.set && lastFormula_.sheet == static_cast<size_t>(current_)) {
         // Its cell must still be in the row being gathered.
         if (lastCellSheet_ != current_ || lastCellRow_ != lastFormula_.row) return false;
-        if (!lastFormulaHasValue_) {
-          textBound_ += 2 * b.size();
-          if (!biffString(b, 0).empty()) sh->grow(lastFormula_.row, lastFormula_.col);
-        }
+        if (!lastFormulaHasValue_) textBound_ += 2 * b.size();
       }
       lastFormula_.set = false;
       return true;
     case kRk:
       if (b.size() < 10) return true;
-      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberTextChars);
+      return planCell(*sh, le16(b, 0), le16(b, 2), kNumberTextChars);
     case kMulRk: {
       if (b.size() < 6) return true;
       uint16_t row = le16(b, 0);
       uint32_t col = le16(b, 2);
       for (size_t at = 4; at + 6 <= b.size(); at += 6, ++col)
-        if (!planCell(*sh, row, static_cast<uint16_t>(col), true, kNumberTextChars)) return false;
+        if (!planCell(*sh, row, static_cast<uint16_t>(col), kNumberTextChars)) return false;
       return true;
     }
     case kNumber:
       if (b.size() < 14) return true;
-      return planCell(*sh, le16(b, 0), le16(b, 2), true, kNumberTextChars);
-    case kLabel:
+      return planCell(*sh, le16(b, 0), le16(b, 2), kNumberTextChars);
+    case kLabel: case kRString:
       if (b.size() < 6) return true;
       // One byte of a character makes two of UTF-8 at most, two bytes three.
-      return planCell(*sh, le16(b, 0), le16(b, 2), !biffString(b, 6).empty(), 2 * b.size());
+      return planCell(*sh, le16(b, 0), le16(b, 2), 2 * b.size());
     case kLabelSst: {
       if (b.size() < 10) return true;
       uint32_t index = le32(b, 6);
       std::string_view v = index < sstCount() ? sst(index) : std::string_view();
-      return planCell(*sh, le16(b, 0), le16(b, 2), !v.empty(), v.size());
+      return planCell(*sh, le16(b, 0), le16(b, 2), v.size());
     }
+    case kBoolErr:
+      if (b.size() < 8) return true;
+      return planCell(*sh, le16(b, 0), le16(b, 2), kNumberTextChars);
     case kBlank:
       if (b.size() < 6) return true;
-      return planCell(*sh, le16(b, 0), le16(b, 2), false, 0);
+      return planCell(*sh, le16(b, 0), le16(b, 2), 0);
     case kMulBlank: {
       if (b.size() < 4) return true;
       uint16_t row = le16(b, 0);
       uint32_t col = le16(b, 2);
       for (size_t at = 4; at + 2 + 2 <= b.size(); at += 2, ++col)
-        if (!planCell(*sh, row, static_cast<uint16_t>(col), false, 0)) return false;
+        if (!planCell(*sh, row, static_cast<uint16_t>(col), 0)) return false;
       return true;
     }
     default:
@@ -592,15 +719,16 @@ bool Reader::planRecord(RecordWalk& walk, const Record& r) {
 }
 
 std::vector<core::Warning> Reader::stream(RecordWalk& walk, TableSink& sink) {
-  // The walk starts again, with the globals, sizes, merges and shared
-  // formulas of the first.
+  // The walk starts again, with the globals, merges and shared formulas of
+  // the first.
   streaming_ = true;
   sink_ = &sink;
   bofStack_.clear();
   current_ = -1;
   worksheetCount_ = 0;
   lastFormula_ = {};
-  budget_ = limits_.maxGridCells;
+  cellBudget_ = limits_.maxGridCells;
+  positionBudget_ = limits_.maxGridPositions;
   if (dirty_) resolveFormats();
   Record r;
   while (walk.next(r)) {
@@ -619,32 +747,24 @@ void Reader::streamTo(long sheet) {
     if (streamSheet_ >= 0) endStreamSheet();
     if (++streamSheet_ >= static_cast<long>(sheets_.size())) return;
     SheetData& sh = sheets_[static_cast<size_t>(streamSheet_)];
-    layout_ = layoutOf(sh, budget_);
+    layout_ = layoutOf(sh);
     sink_->begin(sh.name);
-    nextRow_ = 0;
     rowCells_.clear();
     text_.clear();
   }
 }
 
-// The row gathered, after the empty rows before it.
+// The row gathered, after the rows before it.
 void Reader::flushRow() {
   if (rowCells_.empty()) return;
-  size_t row = rowOf_;
-  for (; nextRow_ < layout_.rows && nextRow_ < row; ++nextRow_)
-    emitRow(*sink_, layout_, nextRow_, nullptr, nullptr, modelRow_);
-  if (row < layout_.rows) {
-    emitRow(*sink_, layout_, row, rowCells_.begin(), rowCells_.end(), modelRow_);
-    nextRow_ = row + 1;
-  }
+  emitRow(*sink_, layout_, rowOf_, rowCells_.begin(), rowCells_.end(), modelRow_);
   rowCells_.clear();
   text_.clear();
 }
 
 void Reader::endStreamSheet() {
   flushRow();
-  for (; nextRow_ < layout_.rows; ++nextRow_) emitRow(*sink_, layout_, nextRow_, nullptr, nullptr, modelRow_);
-  endTable(*sink_, layout_, modelRow_);
+  endTable(*sink_, layout_, sheets_[static_cast<size_t>(streamSheet_)].name, modelRow_);
 }
 
 void Reader::record(RecordWalk& walk, const Record& r) {
@@ -652,7 +772,7 @@ void Reader::record(RecordWalk& walk, const Record& r) {
   // The second walk of a planned read: the globals were read by the first.
   if (streaming_) switch (r.type) {
       case kBoundSheet: case kFont: case kXf: case kStyle: case kPalette: case kFormat: case kDateMode:
-      case kSst: case kSupBook: case kExternSheet: case kMergedCells: case kShrFmla:
+      case kSst: case kSupBook: case kExternSheet: case kCodepage: case kMergedCells: case kShrFmla:
         return;
       default:
         break;
@@ -660,6 +780,14 @@ void Reader::record(RecordWalk& walk, const Record& r) {
   switch (r.type) {
     case kBof: {
       if (b.size() < 4) return;
+      if (!sawBof_) {
+        sawBof_ = true;
+        if (le16(b, 0) == 0x0500) {
+          biff5_ = true;
+          names_.biff5 = true;
+          names_.narrow = [this](std::string_view bytes) { return narrow(bytes); };
+        }
+      }
       if (le16(b, 2) != 0x0010) {
         bofStack_.push_back(-1);
       } else {
@@ -685,7 +813,10 @@ void Reader::record(RecordWalk& walk, const Record& r) {
     case kBoundSheet: {
       if (b.size() < 6) return;
       std::string name;
-      if (b.size() >= 8) {
+      if (biff5_ && b.size() >= 7) {
+        size_t count = static_cast<uint8_t>(b[6]);
+        if (count > 0 && b.size() - 7 >= count) name = narrow(b.substr(7, count));
+      } else if (b.size() >= 8) {
         size_t count = static_cast<uint8_t>(b[6]);
         bool wide = b[7] & 1;
         if (count > 0 && b.size() - 8 >= count * (wide ? 2 : 1)) name = biffChars(b.substr(8, count * (wide ? 2 : 1)), wide);
@@ -727,7 +858,10 @@ void Reader::record(RecordWalk& walk, const Record& r) {
           default: break;
         }
       }
-      if (b.size() >= 20) {
+      if (biff5_ && b.size() >= 16) {
+        x.pattern = static_cast<uint8_t>((le32(b, 8) >> 16) & 0x3F);
+        x.fore = le16(b, 8) & 0x7F;
+      } else if (!biff5_ && b.size() >= 20) {
         x.pattern = static_cast<uint8_t>(le32(b, 14) >> 26);
         x.fore = le16(b, 18) & 0x7F;
       }
@@ -756,7 +890,15 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       return;
     }
     case kFormat:
-      if (b.size() >= 5) formats_[le16(b, 0)] = biffString(b, 2), dirty_ = true;
+      if (biff5_ && b.size() >= 3) {
+        size_t count = std::min<size_t>(static_cast<uint8_t>(b[2]), b.size() - 3);
+        formats_[le16(b, 0)] = narrow(b.substr(3, count)), dirty_ = true;
+      } else if (!biff5_ && b.size() >= 5) {
+        formats_[le16(b, 0)] = biffString(b, 2), dirty_ = true;
+      }
+      return;
+    case kCodepage:
+      if (b.size() >= 2) codepage_ = le16(b, 0), decoder_.reset();
       return;
     case kDateMode:
       if (b.size() >= 2) date1904_ = le16(b, 0) == 1, dirty_ = true;
@@ -768,7 +910,9 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       supBookSelf_.push_back(b.size() >= 4 && le16(b, 2) == 0x0401);
       return;
     case kExternSheet:
-      if (b.size() >= 2) readExternSheet(b);
+      // BIFF5's entries are sheet names of their own; its 3-D references
+      // name sheets by position.
+      if (b.size() >= 2 && !biff5_) readExternSheet(b);
       return;
     default:
       break;
@@ -793,12 +937,18 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       uint16_t row = le16(b, 0), col = le16(b, 2), xf = le16(b, 4);
       char buf[kNumberTextChars];
       std::string_view val;
+      Kind kind = Kind::Text;
       if (!(static_cast<uint8_t>(b[12]) == 0xFF && static_cast<uint8_t>(b[13]) == 0xFF)) {
         double v;
         uint64_t bits = le64(b, 6);
         std::memcpy(&v, &bits, sizeof v);
-        if (!std::isnan(v)) val = numberText(v, xf, buf);
-      }
+        if (!std::isnan(v)) val = {buf, formatNumberTo(buf, v)}, kind = numberKind(xf);
+      } else if (b[6] == 1) {  // a boolean result
+        val = b[8] ? "TRUE" : "FALSE", kind = Kind::Bool;
+      } else if (b[6] == 2) {  // an error
+        val = errorText(static_cast<uint8_t>(b[8]));
+        if (!val.empty()) kind = Kind::Error;
+      }  // else a text result, in the STRING record after it (or an empty one)
       std::string formula;
       if (b.size() >= 22) {
         size_t cce = le16(b, 20);
@@ -820,7 +970,7 @@ void Reader::record(RecordWalk& walk, const Record& r) {
           }
         }
       }
-      setCell(row, col, xf, val, formula);
+      setCell(row, col, xf, val, kind, formula);
       lastFormula_ = {true, static_cast<size_t>(current_), row, col};
       return;
     }
@@ -847,10 +997,10 @@ void Reader::record(RecordWalk& walk, const Record& r) {
             if ((--k)->col == lastFormula_.col) c = k;
         }
         if (c && valOf(*c).empty()) {
-          std::string val = biffString(b, 0);
+          std::string val = cellString(b, 0);
           textBytes_ += val.size();
           c->val = text_.add(val);
-          if (!val.empty()) sh->grow(lastFormula_.row, lastFormula_.col);
+          c->kind = Kind::Text;
         }
       }
       lastFormula_.set = false;
@@ -859,7 +1009,8 @@ void Reader::record(RecordWalk& walk, const Record& r) {
     case kRk: {
       if (b.size() < 10) return;
       char buf[kNumberTextChars];
-      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(rkValue(le32(b, 6)), le16(b, 4), buf));
+      const uint16_t xf = le16(b, 4);
+      setCell(le16(b, 0), le16(b, 2), xf, {buf, formatNumberTo(buf, rkValue(le32(b, 6)))}, numberKind(xf));
       return;
     }
     case kMulRk: {
@@ -869,7 +1020,8 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       char buf[kNumberTextChars];
       for (size_t at = 4; at + 6 <= b.size() && !stop_; at += 6, ++col) {
         uint16_t xf = le16(b, at);
-        setCell(row, static_cast<uint16_t>(col), xf, numberText(rkValue(le32(b, at + 2)), xf, buf));
+        setCell(row, static_cast<uint16_t>(col), xf, {buf, formatNumberTo(buf, rkValue(le32(b, at + 2)))},
+                numberKind(xf));
       }
       return;
     }
@@ -879,18 +1031,30 @@ void Reader::record(RecordWalk& walk, const Record& r) {
       uint64_t bits = le64(b, 6);
       std::memcpy(&v, &bits, sizeof v);
       char buf[kNumberTextChars];
-      setCell(le16(b, 0), le16(b, 2), le16(b, 4), numberText(v, le16(b, 4), buf));
+      const uint16_t xf = le16(b, 4);
+      setCell(le16(b, 0), le16(b, 2), xf, {buf, formatNumberTo(buf, v)}, numberKind(xf));
       return;
     }
-    case kLabel:
+    case kLabel: case kRString:  // a text with runs of fonts, which are not kept
       if (b.size() < 6) return;
-      setCell(le16(b, 0), le16(b, 2), le16(b, 4), biffString(b, 6));
+      setCell(le16(b, 0), le16(b, 2), le16(b, 4), cellString(b, 6));
       return;
     case kLabelSst: {
       if (b.size() < 10) return;
       uint32_t index = le32(b, 6);
-      if (index < sstCount()) setCell(le16(b, 0), le16(b, 2), le16(b, 4), sst(index), {}, index);
+      if (index < sstCount()) setCell(le16(b, 0), le16(b, 2), le16(b, 4), sst(index), Kind::Text, {}, index);
       else setCell(le16(b, 0), le16(b, 2), le16(b, 4), {});
+      return;
+    }
+    case kBoolErr: {
+      if (b.size() < 8) return;
+      const uint8_t v = static_cast<uint8_t>(b[6]);
+      if (b[7] == 0) {
+        setCell(le16(b, 0), le16(b, 2), le16(b, 4), v ? "TRUE" : "FALSE", Kind::Bool);
+      } else {
+        std::string_view e = errorText(v);
+        setCell(le16(b, 0), le16(b, 2), le16(b, 4), e, e.empty() ? Kind::Text : Kind::Error);
+      }
       return;
     }
     case kBlank:
@@ -1051,15 +1215,8 @@ void Reader::readExternSheet(std::string_view b) {
     std::optional<std::string> name;
     const auto& bound = names_.bound;
     if (book < supBookSelf_.size() && supBookSelf_[book] && first < bound.size() && last < bound.size() &&
-        !bound[first].empty() && !bound[last].empty()) {
-      if (first == last) {
-        name = quoteSheetName(bound[first]);
-      } else {
-        std::string a = quoteSheetName(bound[first]), z = quoteSheetName(bound[last]);
-        bool quoted = a.front() == '\'' || z.front() == '\'';
-        name = quoted ? quoteSheetName(bound[first] + ":" + bound[last]) : a + ":" + z;
-      }
-    }
+        !bound[first].empty() && !bound[last].empty())
+      name = sheetSpanName(bound[first], bound[last]);
     names_.extern_.push_back(std::move(name));
   }
 }
@@ -1113,17 +1270,17 @@ void Reader::resolveFormats() {
       auto it = palette_.find(x.fore);
       st.bg = it != palette_.end() ? it->second : defaultColor(x.fore);
     }
+    // The number format as the .xlsx reader takes it: the workbook's own
+    // code for the id, else the built-in one; custom codes past those.
+    auto f = formats_.find(x.numFmt);
+    std::string_view code = f != formats_.end() ? std::string_view(f->second) : xlsx::builtinFormatCode(x.numFmt);
+    xlsx::NumFmtKeys keys =
+        xlsx::numFmtKeys(x.numFmt, code, x.numFmt >= xlsx::kFirstCustomNumFmt ? code : std::string_view());
+    r.date = keys.date, r.timeOnly = keys.timeOnly;
+    st.fmt = keys.fmt.value_or(""), st.fmtCode = std::move(keys.fmtCode);
     auto [known, fresh] = styleIndex_.try_emplace(std::move(st), static_cast<uint32_t>(styles_.size()));
     if (fresh) styles_.push_back(known->first);
     r.style = known->second;
-    auto f = formats_.find(x.numFmt);
-    if (xlsx::isDateNumFmtId(x.numFmt)) {
-      r.date = true;
-      r.timeOnly = f != formats_.end() ? xlsx::isTimeOnlyFormatCode(f->second) : xlsx::isTimeOnlyNumFmtId(x.numFmt);
-    } else if (f != formats_.end() && xlsx::isDateFormatCode(f->second)) {
-      r.date = true;
-      r.timeOnly = xlsx::isTimeOnlyFormatCode(f->second);
-    }
   }
 }
 
@@ -1133,16 +1290,109 @@ void Reader::ensureResolved() {
   if (dirty_ && resolveWork_ <= 8 * records_ + 4096) resolveFormats();
 }
 
-std::string_view Reader::numberText(double v, uint16_t xf, char* buf) {
-  static_assert(kNumberTextChars >= xlsx::kDateTextChars);
+Kind Reader::numberKind(uint16_t xf) {
   ensureResolved();
-  if (xf < resolved_.size() && resolved_[xf].date)
-    if (size_t n = xlsx::serialToDateChars(v, date1904_, resolved_[xf].timeOnly, buf)) return {buf, n};
-  return {buf, formatNumberTo(buf, v)};
+  if (xf < resolved_.size() && resolved_[xf].date) return resolved_[xf].timeOnly ? Kind::Time : Kind::Date;
+  return Kind::Number;
 }
 
-void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, std::string_view formula,
-                     long sstIndex) {
+std::string Reader::narrow(std::string_view bytes) {
+  if (plainAscii(bytes)) return std::string(bytes);
+  if (!decoder_) {
+    // Excel's own numbers for the Macintosh and the old Windows page.
+    int cp = codepage_ == 32768 ? 10000 : codepage_;
+    auto d = base::CodepageDecoder::ForCodepage(cp);
+    if (!d.ok() || cp == 1200 || cp == 1201 || cp == 65001) d = base::CodepageDecoder::ForCodepage(1252);
+    if (!d.ok()) return biffChars(bytes, false);
+    decoder_.emplace(std::move(*d));
+  }
+  std::string in;
+  in.reserve(bytes.size());
+  for (char c : bytes)
+    if (c) in += c;
+  return decoder_->decode(in);
+}
+
+std::string Reader::cellString(std::string_view body, size_t at) {
+  if (!biff5_) return biffString(body, at);
+  if (at > body.size() || body.size() - at < 2) return {};
+  return narrow(body.substr(at + 2, le16(body, at)));
+}
+
+Reader::Shown Reader::shown(const Cell& c, char* buf) const {
+  static_assert(kNumberTextChars >= xlsx::kDateTextChars);
+  // The stored value goes beside the text where a save would not take it
+  // back from the text and the token as the .xlsx writer does.
+  Shown out;
+  out.content = valOf(c);
+  const std::string_view fmt = c.style != kNoStyle ? std::string_view(styles_[c.style].fmt) : std::string_view();
+  switch (c.kind) {
+    case Kind::Number: {
+      // Its shortest text reads back as the number, but for the text format.
+      if (fmt == "@") {
+        out.stored = out.content, out.storedType = "n";
+        break;
+      }
+      // Under a code of its own it shows as that code renders it ("$980.00",
+      // "(42.25)"), the number beside; a text past the room planned for a
+      // number stays the number.
+      const xlsx::NumberFormat* code = shownFormat(c.style);
+      double v = 0;
+      std::string_view t = out.content;
+      if (!code || std::from_chars(t.data(), t.data() + t.size(), v).ec != std::errc()) break;
+      const std::string text = code->format(v);
+      if (text == t || text.size() > kNumberTextChars) break;
+      std::memcpy(buf, text.data(), text.size());
+      out.content = {buf, text.size()};
+      out.stored = t, out.storedType = "n";
+      break;
+    }
+    case Kind::Date: case Kind::Time: {
+      double v = 0;
+      std::string_view t = out.content;
+      if (std::from_chars(t.data(), t.data() + t.size(), v).ec != std::errc()) break;
+      if (size_t n = xlsx::serialToDateChars(v, date1904_, c.kind == Kind::Time, buf)) {
+        out.content = {buf, n};
+        // A time of day in whole seconds reads back; finer ones do not.
+        if (auto back = xlsx::numericValue(out.content, fmt); !back || *back != v) out.stored = t, out.storedType = "n";
+      }
+      break;
+    }
+    case Kind::Bool:
+      out.stored = out.content == "TRUE" ? "1" : "0", out.storedType = "b";
+      break;
+    case Kind::Error:
+      out.stored = out.content, out.storedType = "e";
+      break;
+    case Kind::Text:
+      // A formula's text result, a text that would be taken for a number or
+      // a formula.
+      if (!out.content.empty() &&
+          (c.formula != 0 || out.content[0] == '=' || xlsx::numericValue(out.content, fmt)))
+        out.stored = out.content, out.storedType = "s";
+      break;
+  }
+  return out;
+}
+
+const xlsx::NumberFormat* Reader::shownFormat(uint32_t style) const {
+  if (style == kNoStyle || style >= styles_.size()) return nullptr;
+  if (shownKnown_.size() < styles_.size()) shownKnown_.resize(styles_.size()), shownFormats_.resize(styles_.size());
+  if (!shownKnown_[style]) {
+    shownKnown_[style] = true;
+    const CellStyle& st = styles_[style];
+    const std::string& code = st.fmtCode.empty() ? st.fmt : st.fmtCode;
+    if (st.fmt != "@" && !(!st.fmt.empty() && xlsx::pageFormatsToken(st.fmt)) && !code.empty() &&
+        !xlsx::isDateFormatCode(code)) {
+      auto f = std::make_unique<xlsx::NumberFormat>(code);
+      if (!f->isGeneral()) shownFormats_[style] = std::move(f);
+    }
+  }
+  return shownFormats_[style].get();
+}
+
+void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view val, Kind kind,
+                     std::string_view formula, long sstIndex) {
   textBytes_ += val.size() + formula.size();
   if (textBytes_ > kMaxText) {
     warnings_.push_back(core::makeWarning("warn", "parse", "工作簿文本过多，已截断解析"));
@@ -1160,6 +1410,7 @@ void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view v
   if (xf < resolved_.size()) c.style = resolved_[xf].style;
   c.val = sstIndex >= 0 ? kSstBit | static_cast<uint32_t>(sstIndex) : text_.add(val);
   c.formula = text_.add(formula);
+  c.kind = kind;
   if (streaming_) {
     rowOf_ = row;
     rowCells_.push_back(c);
@@ -1169,7 +1420,6 @@ void Reader::setCell(uint16_t row, uint16_t col, uint16_t xf, std::string_view v
 }
 
 void Reader::store(SheetData& sh, const Cell& c) {
-  if (!valOf(c).empty()) sh.grow(c.row, c.col);
   if (sh.cells.empty() || key(sh.cells.back()) < key(c)) {
     sh.cells.push_back(c);
     return;
@@ -1184,7 +1434,7 @@ void Reader::store(SheetData& sh, const Cell& c) {
 // A later record at a taken position: its text, formula and look win where
 // it has them; the flags add up.
 void Reader::mergeInto(Cell& s, const Cell& c) {
-  if (!valOf(c).empty()) s.val = c.val;
+  if (!valOf(c).empty()) s.val = c.val, s.kind = c.kind;
   if (c.formula) s.formula = c.formula;
   if (c.style == kNoStyle || c.style == s.style) return;
   s.style = s.style == kNoStyle ? c.style : combinedStyle(s.style, c.style);
@@ -1198,6 +1448,7 @@ uint32_t Reader::combinedStyle(uint32_t a, uint32_t b) {
   if (!n.bg.empty()) st.bg = n.bg;
   if (!n.align.empty()) st.align = n.align;
   if (n.size != 0) st.size = n.size;
+  if (!n.fmt.empty() || !n.fmtCode.empty()) st.fmt = n.fmt, st.fmtCode = n.fmtCode;
   auto [known, fresh] = styleIndex_.try_emplace(std::move(st), static_cast<uint32_t>(styles_.size()));
   if (fresh) styles_.push_back(known->first);
   return known->second;
@@ -1223,9 +1474,11 @@ void Reader::resolveShared() {
   }
 }
 
-void Reader::fillCell(core::TableCell& cell, const Cell& d, bool header) const {
+void Reader::fillCell(core::TableCell& cell, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan) const {
+  char buf[kNumberTextChars];
+  const Shown v = shown(d, buf);
   core::Text text;
-  text.content = valOf(d);
+  text.content = v.content;
   if (d.style != kNoStyle) {
     const CellStyle& st = styles_[d.style];
     text.bold = st.bold, text.italic = st.italic, text.under = st.under, text.strike = st.strike;
@@ -1233,10 +1486,16 @@ void Reader::fillCell(core::TableCell& cell, const Cell& d, bool header) const {
     text.align = st.align;
     text.bg = st.bg;
     text.fontSize = st.size;
+    cell.fmt = st.fmt;
+    cell.fmtCode = st.fmtCode;
   }
   cell.inlines.emplace_back(std::move(text));
+  if (rowSpan > 1) cell.rowSpan = rowSpan;
+  if (colSpan > 1) cell.colSpan = colSpan;
   cell.isHeader = header;
   cell.formula = formulaOf(d);
+  cell.stored = v.stored;
+  cell.storedType = v.storedType;
 }
 
 const std::string& Reader::styleJson(uint32_t style) {
@@ -1276,36 +1535,54 @@ const std::string& Reader::cellTail(uint32_t style) {
   return out;
 }
 
+const std::string& Reader::fmtJson(uint32_t style) {
+  static const std::string none;
+  if (style == kNoStyle || style >= styles_.size()) return none;
+  if (fmtJson_.size() < styles_.size()) fmtJson_.resize(styles_.size());
+  std::optional<std::string>& made = fmtJson_[style];
+  if (!made) {
+    std::string& out = made.emplace();
+    appendTextKey(out, ",\"fmt\":", styles_[style].fmt);
+    appendTextKey(out, ",\"fmtCode\":", styles_[style].fmtCode);
+  }
+  return *made;
+}
+
 void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_t rowSpan, int64_t colSpan,
                             bool comma) {
   constexpr std::string_view kOpen = ",{\"inline\":[{\"content\":\"";
   const std::string_view open = comma ? kOpen : kOpen.substr(1);
-  const std::string_view v = valOf(d);
+  char date[kNumberTextChars];
+  const Shown v = shown(d, date);
   const std::string& tail = cellTail(d.style);
+  const std::string& fmt = fmtJson(d.style);
   // Most cells: a plain text with a look and nothing else, written with one
   // append.
   char buf[256];
-  if (rowSpan == 0 && colSpan == 0 && !header && d.formula == 0 &&
-      open.size() + v.size() + tail.size() + 1 <= sizeof buf && core::JsonTextIsPlain(v)) {
+  if (rowSpan <= 1 && colSpan <= 1 && !header && d.formula == 0 && v.storedType.empty() &&
+      open.size() + v.content.size() + tail.size() + fmt.size() + 1 <= sizeof buf &&
+      core::JsonTextIsPlain(v.content)) {
     char* p = buf;
     std::memcpy(p, open.data(), open.size());
     p += open.size();
-    if (!v.empty()) std::memcpy(p, v.data(), v.size());  // an empty view may have no data
-    p += v.size();
+    if (!v.content.empty()) std::memcpy(p, v.content.data(), v.content.size());  // an empty view may have no data
+    p += v.content.size();
     std::memcpy(p, tail.data(), tail.size());
     p += tail.size();
+    if (!fmt.empty()) std::memcpy(p, fmt.data(), fmt.size());
+    p += fmt.size();
     *p++ = '}';
     out.append(buf, static_cast<size_t>(p - buf));
     return;
   }
   out.append(open.substr(0, open.size() - 1));
-  core::AppendJsonString(out, v);
+  core::AppendJsonString(out, v.content);
   out.append(std::string_view(tail).substr(1));
-  if (rowSpan != 0) {
+  if (rowSpan > 1) {
     out += ",\"rowSpan\":";
     out += std::to_string(rowSpan);
   }
-  if (colSpan != 0) {
+  if (colSpan > 1) {
     out += ",\"colSpan\":";
     out += std::to_string(colSpan);
   }
@@ -1314,97 +1591,132 @@ void Reader::appendCellJson(std::string& out, const Cell& d, bool header, int64_
     out += ",\"formula\":";
     core::AppendJsonString(out, f);
   }
+  out += fmt;
+  appendTextKey(out, ",\"stored\":", v.stored);
+  appendTextKey(out, ",\"storedType\":", v.storedType);
   out += '}';
 }
 
-Layout Reader::layoutOf(SheetData& sh, size_t& budget) {
+Layout Reader::layoutOf(const SheetData& sh) const {
   Layout l;
-  l.cols = static_cast<size_t>(sh.maxCol) + 1, l.rows = static_cast<size_t>(sh.maxRow) + 1;
-  const size_t cols = l.cols;
-  if (l.rows * cols > budget) {
-    size_t keep = budget / cols;
-    warnings_.push_back(core::makeWarning("warn", "parse",
-                                          "工作表 " + sh.name + " 过大，只读取了前 " + std::to_string(keep) + " 行"));
-    l.rows = keep;
-  }
-  budget -= l.rows * cols;
-  const size_t rows = l.rows;
-  if (!sh.merges.empty() && rows > 0) {
-    l.cover.assign((rows + 1) * (cols + 1), 0);
-    auto at = [&](size_t r, size_t c) -> int32_t& { return l.cover[r * (cols + 1) + c]; };
-    for (const Merge& m : sh.merges) {
-      l.spans[key(m.r1, m.c1)] = {m.r2 - m.r1 + 1, m.c2 - m.c1 + 1};
-      if (m.r1 >= rows || m.c1 >= cols) continue;
-      size_t r2 = std::min<size_t>(m.r2, rows - 1) + 1, c2 = std::min<size_t>(m.c2, cols - 1) + 1;
-      at(m.r1, m.c1) += 1, at(m.r1, c2) -= 1, at(r2, m.c1) -= 1, at(r2, c2) += 1;
+  // An area of one cell covers and spans nothing.
+  for (const Merge& m : sh.merges)
+    if (m.r2 > m.r1 || m.c2 > m.c1) l.byFirst.push_back(m);
+  if (l.byFirst.empty()) return l;
+  std::vector<Merge> byAnchor = l.byFirst;  // record order kept among equal top-lefts
+  std::stable_sort(byAnchor.begin(), byAnchor.end(),
+                   [](const Merge& a, const Merge& b) { return key(a.r1, a.c1) < key(b.r1, b.c1); });
+  for (const Merge& m : byAnchor) {
+    if (!l.anchors.empty() && l.anchors.back().row == m.r1 && l.anchors.back().col == m.c1) {
+      Layout::Anchor& a = l.anchors.back();
+      a.rows = m.r2 - m.r1 + 1u, a.cols = m.c2 - m.c1 + 1u;  // the later area's spans
+      ++a.count;
+      continue;
     }
-    for (size_t r = 0; r <= rows; ++r)
-      for (size_t c = 0; c <= cols; ++c) {
-        int32_t v = at(r, c);
-        if (r > 0) v += at(r - 1, c);
-        if (c > 0) v += at(r, c - 1);
-        if (r > 0 && c > 0) v -= at(r - 1, c - 1);
-        at(r, c) = v;
-      }
-    for (const Merge& m : sh.merges)
-      if (m.r1 < rows && m.c1 < cols) at(m.r1, m.c1) -= 1;
+    l.anchors.push_back({m.r1, m.c1, m.r2 - m.r1 + 1u, m.c2 - m.c1 + 1u, 1});
   }
+  l.byLast = l.byFirst;
+  std::stable_sort(l.byFirst.begin(), l.byFirst.end(), [](const Merge& a, const Merge& b) { return a.r1 < b.r1; });
+  std::stable_sort(l.byLast.begin(), l.byLast.end(), [](const Merge& a, const Merge& b) { return a.r2 < b.r2; });
+  uint16_t lastCol = 0;
+  for (const Merge& m : l.byFirst) lastCol = std::max(lastCol, m.c2);
+  l.open.reset(lastCol);
   return l;
 }
 
-// Row `r` of a table from its cells [first, last), in column order.
-void Reader::emitRow(TableSink& sink, const Layout& l, size_t r, const Cell* first, const Cell* last,
+void Reader::rowsBefore(TableSink& sink, Layout& l, size_t r, core::List<core::TableCell>& row) {
+  while (!l.cut && l.nextRow < r) {
+    const size_t next = l.nextAnchorRow(l.nextRow);
+    if (next >= r) {
+      l.emptyRows += r - l.nextRow;
+      l.nextRow = r;
+      return;
+    }
+    l.emptyRows += next - l.nextRow;
+    l.nextRow = next;
+    emitRow(sink, l, next, nullptr, nullptr, row);
+  }
+}
+
+void Reader::emitRow(TableSink& sink, Layout& l, size_t r, const Cell* first, const Cell* last,
                      core::List<core::TableCell>& row) {
-  const size_t cols = l.cols;
+  rowsBefore(sink, l, r, row);
+  if (l.cut) return;
+  l.nextRow = r + 1;
+  l.sweepTo(r);
+  // The row's records and top-lefts in column order: what is covered is
+  // left out, and the row ends at its last cell with a text or a formula,
+  // or a top-left.
+  size_t a = l.nextAnchorRow(r) == r ? l.nextAnchor : l.anchors.size();
+  const bool anyOpen = l.open.any();
+  entries_.clear();
+  size_t len = 0;
+  for (const Cell* next = first; next != last || (a < l.anchors.size() && l.anchors[a].row == r);) {
+    const uint32_t cc = next != last ? next->col : UINT32_MAX;
+    const uint32_t ac = a < l.anchors.size() && l.anchors[a].row == r ? l.anchors[a].col : UINT32_MAX;
+    const Cell* cell = cc <= ac ? next++ : nullptr;
+    const Layout::Anchor* anchor = ac <= cc ? &l.anchors[a++] : nullptr;
+    const uint32_t col = cell ? cc : ac;
+    if (anyOpen && l.open.at(col) - (anchor ? anchor->count : 0) > 0) continue;
+    if (anchor || !valOf(*cell).empty() || cell->formula != 0) len = col + 1;
+    entries_.push_back({col, cell, anchor ? anchor->rows : 0, anchor ? anchor->cols : 0});
+  }
+  while (!entries_.empty() && entries_.back().col >= len) entries_.pop_back();
+  if (len == 0) {
+    ++l.emptyRows;
+    return;
+  }
+  if (entries_.size() > cellBudget_ || len > positionBudget_) {
+    l.cut = true;
+    l.nextRow = r;
+    return;
+  }
+  cellBudget_ -= entries_.size();
+  positionBudget_ -= len;
+  static const Cell kEmptyAnchor;
+  for (; l.emptyRows > 0; --l.emptyRows) {
+    if (sink.openRow()) {
+      sink.closeRow();
+    } else {
+      row.clear();
+      row.markFilled();
+      sink.row(row);
+    }
+  }
+  ++l.written;
   if (std::string* out = sink.openRow()) {
     // Straight to the row's text, each position once: the record there or
     // an empty cell.
     size_t at = 0;
-    auto emptyTo = [&](size_t c) {
-      for (; at < c; ++at) out->append(at ? std::string_view(",{}") : std::string_view("{}"));
-    };
-    for (const Cell* next = first; next != last; ++next) {
-      size_t c = next->col;
-      if (c >= cols || c < at || l.covered(r, c)) continue;
-      emptyTo(c);
-      int64_t rowSpan = 0, colSpan = 0;
-      if (!l.spans.empty())
-        if (auto s = l.spans.find(key(*next)); s != l.spans.end()) {
-          if (s->second.first > 1) rowSpan = s->second.first;
-          if (s->second.second > 1) colSpan = s->second.second;
-        }
-      appendCellJson(*out, *next, r == 0, rowSpan, colSpan, at != 0);
+    for (const Entry& e : entries_) {
+      for (; at < e.col; ++at) out->append(at ? std::string_view(",{}") : std::string_view("{}"));
+      appendCellJson(*out, e.cell ? *e.cell : kEmptyAnchor, r == 0, e.rowSpan, e.colSpan, at != 0);
       ++at;
     }
-    emptyTo(cols);
     sink.closeRow();
     return;
   }
-  row.resize(cols);
-  for (const Cell* next = first; next != last; ++next) {
-    size_t c = next->col;
-    if (c >= cols || l.covered(r, c)) continue;
-    core::TableCell& cell = row[c];
-    fillCell(cell, *next, r == 0);
-    if (!l.spans.empty())
-      if (auto s = l.spans.find(key(*next)); s != l.spans.end()) {
-        if (s->second.first > 1) cell.rowSpan = s->second.first;
-        if (s->second.second > 1) cell.colSpan = s->second.second;
-      }
-  }
+  row.resize(len);
+  for (const Entry& e : entries_) fillCell(row[e.col], e.cell ? *e.cell : kEmptyAnchor, r == 0, e.rowSpan, e.colSpan);
   sink.row(row);
 }
 
-void Reader::endTable(TableSink& sink, const Layout& l, core::List<core::TableCell>& row) {
-  if (l.rows == 0) {
+void Reader::endTable(TableSink& sink, Layout& l, const std::string& name, core::List<core::TableCell>& row) {
+  // The rows left that hold only top-lefts of merged areas.
+  rowsBefore(sink, l, l.anchors.empty() ? 0 : static_cast<size_t>(l.anchors.back().row) + 1, row);
+  if (l.written == 0) {
     row.resize(1);
     sink.row(row);
   }
+  if (l.cut)
+    warnings_.push_back(core::makeWarning(
+        "warn", "parse", "工作表 " + name + " 过大，只读取了前 " + std::to_string(l.nextRow) + " 行"));
   sink.end();
 }
 
 void Reader::buildTables(TableSink& sink) {
-  size_t budget = limits_.maxGridCells;
+  cellBudget_ = limits_.maxGridCells;
+  positionBudget_ = limits_.maxGridPositions;
   core::List<core::TableCell> row;
   for (SheetData& sh : sheets_) {
     if (!sh.late.empty()) {
@@ -1412,16 +1724,16 @@ void Reader::buildTables(TableSink& sink) {
       sh.late.clear();
       std::sort(sh.cells.begin(), sh.cells.end(), [](const Cell& a, const Cell& b) { return key(a) < key(b); });
     }
-    Layout l = layoutOf(sh, budget);
+    Layout l = layoutOf(sh);
     sink.begin(sh.name);
     const Cell* next = sh.cells.begin();
     const Cell* last = sh.cells.end();
-    for (size_t r = 0; r < l.rows; ++r) {
+    while (next != last && !l.cut) {
       const Cell* first = next;
-      while (next != last && next->row == r) ++next;
-      emitRow(sink, l, r, first, next, row);
+      while (next != last && next->row == first->row) ++next;
+      emitRow(sink, l, first->row, first, next, row);
     }
-    endTable(sink, l, row);
+    endTable(sink, l, sh.name, row);
     sh.cells.release();
   }
 }
@@ -1496,7 +1808,7 @@ class JsonSink : public TableSink {
     out_ += '}';
   }
   void finish() {
-    out_ += tables_ ? "]}" : "null}";
+    out_ += tables_ ? "]}" : "[]}";
     flush();
   }
 
@@ -1523,13 +1835,26 @@ Result<ole::StreamRanges> workbookStream(const ole::CompoundFile& cf) {
     if (!stream.ok()) return makeError("open ole container: " + stream.error());
     if (stream->size() > 0) return std::move(*stream);
   }
+  if (cf.Find("EncryptedPackage")) return makeError(std::string(kEncryptedError));
   return makeError("missing Workbook stream");
+}
+
+// Whether the globals hold a FILEPASS record (it comes right after their
+// BOF): the rest of the stream is then encrypted.
+bool declaresEncryption(RecordWalk walk) {
+  Record r;
+  for (int i = 0; i < 16 && walk.next(r); ++i) {
+    if (r.type == kFilePass) return true;
+    if (r.type == kEof) break;
+  }
+  return false;
 }
 
 }  // namespace
 
 ParseResult readWorkbookStream(std::string_view stream, XlsLimits limits) {
   ParseResult out;
+  out.document.blocks.markFilled();
   ModelSink sink(out.document);
   RecordWalk walk(stream);
   out.warnings = Reader(limits).read(walk, sink);
@@ -1541,7 +1866,9 @@ Result<ParseResult> readXls(std::string_view bytes, XlsLimits limits) {
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
+  if (declaresEncryption(RecordWalk(*stream, bytes))) return makeError(std::string(kEncryptedError));
   ParseResult out;
+  out.document.blocks.markFilled();
   ModelSink sink(out.document);
   RecordWalk walk(*stream, bytes);
   out.warnings = Reader(limits).read(walk, sink);
@@ -1555,6 +1882,7 @@ Result<std::vector<core::Warning>> writeXlsJson(std::string_view bytes,
   if (!cf.ok()) return makeError("open ole container: " + cf.error());
   auto stream = workbookStream(*cf);
   if (!stream.ok()) return stream.takeError();
+  if (declaresEncryption(RecordWalk(*stream, bytes))) return makeError(std::string(kEncryptedError));
   JsonSink sink(write);
   std::vector<core::Warning> warnings;
   Reader planned(limits);

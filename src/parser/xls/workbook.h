@@ -1,6 +1,7 @@
-// The .xls reader: the workbook stream's BIFF8 records into one table per
-// worksheet, with texts, fonts, fills, alignment, merged areas, cached
-// values (dates as date text) and decoded formulas.
+// The .xls reader: the workbook stream's BIFF8 (or BIFF5) records into one
+// table per worksheet, with texts, fonts, fills, alignment, merged areas,
+// cached values (dates as date text, their serials kept beside), number
+// formats and decoded formulas.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -13,9 +14,14 @@
 namespace quillmere::parser::xls {
 
 struct XlsLimits {
-  // Table positions (rows × columns of every sheet) over the workbook; a sheet
-  // past them keeps its first rows, with a warning.
+  // Cells the tables hold over the workbook: positions with a record or the
+  // top-left of a merged area, not empty ones. A sheet past them keeps its
+  // first rows, with a warning.
   size_t maxGridCells = 4'000'000;
+  // Positions of the tables' rows, empty ones included (a row runs to its
+  // last cell), over the workbook: as many as one whole sheet has, so that
+  // a file of far cells on every row cannot make tables past that size.
+  size_t maxGridPositions = size_t{65536} * 256;
 };
 
 // The records of a workbook stream. Warnings: the truncation one for a

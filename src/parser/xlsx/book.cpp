@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "parser/xlsx/cellref.h"
+#include "parser/xlsx/values.h"
 #include "xml/tokenizer.h"
 
 namespace quillmere::parser::xlsx {
@@ -36,11 +38,25 @@ Result<Workbook> Workbook::open(Package package, WorkbookLimits limits) {
   if (!xml.ok()) return xml.takeError();
 
   std::vector<std::string> ids;
+  struct ScopedName {
+    DefinedName name;
+    std::optional<size_t> localSheetId;
+  };
+  std::vector<ScopedName> names;
   {
     xml::Tokenizer tz(*xml);
-    xml::Token tok;
+    xml::Token tok, text;
     while (tz.next(tok)) {
-      if (tok.isStart("sheet")) {
+      if (tok.isStart("definedName")) {
+        ScopedName n;
+        n.name.name = std::string(tok.attr("name"));
+        n.name.hidden = xmlBool(tok.attr("hidden"), false);
+        n.localSheetId = xmlNumber<size_t>(tok.attr("localSheetId"));
+        if (!tok.selfClosing) n.name.formula = tz.collectText(text);
+        if (!n.name.name.empty()) names.push_back(std::move(n));
+      } else if (tok.isStart("workbookProtection")) {
+        wb.protected_ = xmlBool(tok.attr("lockStructure"), false) || xmlBool(tok.attr("lockWindows"), false);
+      } else if (tok.isStart("sheet")) {
         SheetEntry e;
         e.name = std::string(tok.attr("name"));
         e.state = std::string(tok.attr("state"));
@@ -50,6 +66,13 @@ Result<Workbook> Workbook::open(Package package, WorkbookLimits limits) {
         wb.date1904_ = xmlBool(tok.attr("date1904"), false);
       }
     }
+  }
+  for (auto& n : names) {
+    if (n.localSheetId) {
+      if (*n.localSheetId >= wb.sheets_.size()) continue;  // a scope that is not there
+      n.name.sheet = wb.sheets_[*n.localSheetId].name;
+    }
+    wb.names_.push_back(std::move(n.name));
   }
   auto rels = p.relationships(wb.workbookPart_);
   for (size_t i = 0; i < wb.sheets_.size(); ++i)
@@ -127,6 +150,47 @@ std::vector<SheetPicture> Workbook::pictures(size_t index, const Sheet& sheet) {
     sp.ext = pictureExt(r->target);
     sp.bytes = it->second;
     out.push_back(std::move(sp));
+  }
+  return out;
+}
+
+std::vector<TableDef> Workbook::tables(size_t index, const Sheet& sheet) {
+  std::vector<TableDef> out;
+  if (index >= sheets_.size() || sheet.tablePartIds.empty()) return out;
+  auto rels = pkg_.relationships(sheets_[index].part);
+  for (const std::string& id : sheet.tablePartIds) {
+    const Relationship* r = Package::byId(rels, id);
+    if (!r || r->external || !pkg_.contains(r->target)) continue;
+    auto xml = pkg_.read(r->target);
+    if (!xml.ok()) continue;
+    TableDef t;
+    bool plain = true;
+    xml::Tokenizer tz(*xml);
+    xml::Token tok;
+    while (tz.next(tok)) {
+      if (tok.isStart("table")) {
+        t.name = std::string(tok.attr("displayName"));
+        if (t.name.empty()) t.name = std::string(tok.attr("name"));
+        t.ref = std::string(tok.attr("ref"));
+        const std::string_view type = tok.attr("tableType");
+        plain = xmlNumber<uint32_t>(tok.attr("headerRowCount")).value_or(1) == 1 &&
+                xmlNumber<uint32_t>(tok.attr("totalsRowCount")).value_or(0) == 0 &&
+                (type.empty() || type == "worksheet");
+      } else if (tok.isStart("tableColumn")) {
+        t.columns.emplace_back(tok.attr("name"));
+      }
+    }
+    if (tz.failed()) continue;
+    auto range = parseRange(t.ref);
+    bool distinct = !t.columns.empty();
+    for (size_t i = 0; i < t.columns.size() && distinct; ++i) {
+      if (t.columns[i].empty()) distinct = false;
+      for (size_t j = 0; j < i && distinct; ++j)
+        if (base::equalsFoldAscii(t.columns[i], t.columns[j])) distinct = false;
+    }
+    t.keepable = plain && !t.name.empty() && range && range->last.row > range->first.row &&
+                 t.columns.size() == range->last.col - range->first.col + 1 && distinct;
+    out.push_back(std::move(t));
   }
   return out;
 }

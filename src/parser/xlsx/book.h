@@ -38,6 +38,24 @@ struct SheetPicture {
   std::string bytes;
 };
 
+// A defined name of the workbook as the file writes it.
+struct DefinedName {
+  std::string name;
+  std::string formula;  // without "=", as written
+  std::string sheet;    // the scope sheet's name, "" for the whole workbook
+  bool hidden = false;
+};
+
+// A table of a sheet (xl/tables/tableN.xml).
+struct TableDef {
+  std::string name;  // its display name, the one formulas use
+  std::string ref;   // "A1:C10", header row included
+  std::vector<std::string> columns;
+  // A plain table a save writes back: a header row, no totals row, one
+  // named column per column of its range, names distinct.
+  bool keepable = false;
+};
+
 struct WorkbookLimits {
   zip::Limits zip;
   SheetLimits sheet;
@@ -57,6 +75,11 @@ class Workbook {
   static Result<Workbook> open(Package package, WorkbookLimits limits = {});
 
   const std::vector<SheetEntry>& sheets() const { return sheets_; }
+  // In the file's order; names whose scope sheet does not exist are left out.
+  const std::vector<DefinedName>& names() const { return names_; }
+  const std::string& workbookPart() const { return workbookPart_; }
+  // Whether the workbook part locks the workbook's structure or windows.
+  bool protectedStructure() const { return protected_; }
   bool date1904() const { return date1904_; }
   const StyleSheet& styles() const { return styles_; }
   const StyleContext& styleContext() const { return context_; }
@@ -68,6 +91,9 @@ class Workbook {
   // The pictures of a sheet read before, in drawing order, with bytes (those
   // whose bytes cannot be read, and those past the picture cap, are left out).
   std::vector<SheetPicture> pictures(size_t index, const Sheet& sheet);
+  // The tables of a sheet read before, in the order the sheet lists them;
+  // those whose part cannot be read are left out.
+  std::vector<TableDef> tables(size_t index, const Sheet& sheet);
 
   Package& package() { return pkg_; }
 
@@ -77,6 +103,8 @@ class Workbook {
   WorkbookLimits limits_;
   std::string workbookPart_;
   std::vector<SheetEntry> sheets_;
+  std::vector<DefinedName> names_;
+  bool protected_ = false;
   bool date1904_ = false;
   StyleSheet styles_;
   StyleContext context_;

@@ -65,16 +65,13 @@ CellFormat resolveCellFormat(const StyleSheet& styles, const StyleContext& ctx, 
   }
 
   const uint32_t id = xf->numFmtId;
-  f.fmt = fmtTokenFromNumFmt(id, styles.customCode(id));
   std::string_view code = styles.effectiveCode(id);
-  const bool codeIsDate = isDateFormatCode(code);
-  if (isDateNumFmtId(id) || codeIsDate) {
-    bool timeOnly = codeIsDate ? isTimeOnlyFormatCode(code) : isTimeOnlyNumFmtId(id);
-    f.form = timeOnly ? ValueForm::Time : ValueForm::Date;
-  } else if (f.fmt && pageFormatsToken(*f.fmt)) {
-    f.form = ValueForm::Number;
-  }
+  NumFmtKeys keys = numFmtKeys(id, code, styles.customCode(id));
+  f.fmt = std::move(keys.fmt);
+  if (keys.date) f.form = keys.timeOnly ? ValueForm::Time : ValueForm::Date;
+  else if (f.fmt && pageFormatsToken(*f.fmt)) f.form = ValueForm::Number;
   f.display = NumberFormat(code);
+  if (!keys.fmtCode.empty()) f.fmtCode = std::move(keys.fmtCode);
 
   if (xf->alignment) {
     std::string v = base::toLowerAscii(xf->alignment->vertical);

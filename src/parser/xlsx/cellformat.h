@@ -32,6 +32,10 @@ struct CellFormat {
   std::string valign;
   bool wrap = false;
   std::optional<std::string> fmt;  // the workbook JSON token
+  // The format's own code where no token carries it exactly (a code the
+  // tokens refuse, a date code, a built-in id other than the tokens'), so a
+  // save writes the format the file had; "" when the token does.
+  std::string fmtCode;
   ValueForm form = ValueForm::Display;
   NumberFormat display;  // the code numbers are rendered with
 };

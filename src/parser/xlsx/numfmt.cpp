@@ -145,6 +145,40 @@ bool isPlainNumberPattern(std::string_view p) {
 
 }  // namespace
 
+std::string dateTokenOf(std::string_view code) {
+  // Literal text, escaped or quoted, goes in as plain characters; a letter or
+  // digit among it would read as a field, or join one, to the page.
+  std::string plain;
+  plain.reserve(code.size());
+  auto literal = [&plain](std::string_view text) {
+    for (char c : text)
+      if (base::isAsciiAlnum(c)) return false;
+    plain += text;
+    return true;
+  };
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '\\' && i + 1 < code.size()) {
+      if (!literal(code.substr(++i, 1))) return "date";
+    } else if (code[i] == '"') {
+      size_t close = code.find('"', i + 1);
+      if (close == std::string_view::npos || !literal(code.substr(i + 1, close - i - 1))) return "date";
+      i = close;
+    } else {
+      plain += code[i];
+    }
+  }
+  std::string_view t = trimWs(plain);
+  if (passesAllowList(t) && pageSeesDatePattern(t)) return std::string(t);
+  return "date";
+}
+
+std::optional<uint32_t> builtinIdOfCode(std::string_view code) {
+  if (code.empty()) return std::nullopt;
+  for (uint32_t id = 1; id <= 49; ++id)
+    if (builtinFormatCode(id) == code) return id;
+  return std::nullopt;
+}
+
 bool pageFormatsToken(std::string_view token) {
   for (std::string_view named : {"int", "0.00", "thousands", "thousands2", "percent", "percent2", "currency"})
     if (token == named) return true;
@@ -163,6 +197,24 @@ bool pageFormatsToken(std::string_view token) {
       }
   }
   return isPlainNumberPattern(body);
+}
+
+NumFmtKeys numFmtKeys(uint32_t id, std::string_view code, std::string_view customCode) {
+  NumFmtKeys k;
+  k.fmt = fmtTokenFromNumFmt(id, customCode);
+  const bool codeIsDate = isDateFormatCode(code);
+  if (isDateNumFmtId(id) || codeIsDate) {
+    k.date = true;
+    k.timeOnly = codeIsDate ? isTimeOnlyFormatCode(code) : isTimeOnlyNumFmtId(id);
+    // Every date format gets a date token, so the value stays a date when
+    // it is saved; a code of its own the page cannot draw shows as "date".
+    if (!isDateNumFmtId(id)) k.fmt = dateTokenOf(code);
+  }
+  // The ids the tokens stand for, as the format defines them, need no code.
+  const bool tokenId = id == 1 || id == 2 || id == 3 || id == 4 || id == 9 || id == 10 || id == 14 || id == 49;
+  const bool exact = tokenId ? code == builtinFormatCode(id) : k.fmt && *k.fmt == code;
+  if (!exact && !code.empty() && code != "General") k.fmtCode = std::string(code);
+  return k;
 }
 
 // --- codes --------------------------------------------------------------------

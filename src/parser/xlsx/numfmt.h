@@ -31,10 +31,30 @@ struct NumFmtChoice {
 };
 // The way back, for writers.
 std::optional<NumFmtChoice> numFmtFromToken(std::string_view token);
+// The token of a date or time code: the code with its backslash escapes and
+// the quotes of its quoted texts taken out ("mmm\ d\,\ yyyy" and
+// mmm d", "yyyy give "mmm d, yyyy") when that passes the allow-list and reads
+// as a date pattern to the page (a date letter and a separator), else "date";
+// "date" too when such a literal text holds a letter or a digit.
+std::string dateTokenOf(std::string_view code);
+// The built-in id (1 to 49) whose code is exactly `code`, or nothing.
+std::optional<uint32_t> builtinIdOfCode(std::string_view code);
 // The tokens whose numbers the page formats itself: the named numeric tokens
 // and codes that are a plain number pattern after an optional leading currency
 // sign or quoted text. Their cells carry the bare number.
 bool pageFormatsToken(std::string_view token);
+// What a cell format's number format gives a cell: its token (a date
+// format's is always a date token), the format's own code where no token
+// carries it exactly (empty when the token does, or for General), and
+// whether it shows a date or only a time of day. `code` is the format's
+// code (its own definition, else the built-in one); `customCode` the code of
+// an id past the built-in ones (empty for those).
+struct NumFmtKeys {
+  std::optional<std::string> fmt;
+  std::string fmtCode;
+  bool date = false, timeOnly = false;
+};
+NumFmtKeys numFmtKeys(uint32_t id, std::string_view code, std::string_view customCode);
 
 // --- codes --------------------------------------------------------------------
 // The code a built-in id stands for ("" when the id has none; dates give their

@@ -56,6 +56,14 @@ const std::string* Package::find(std::string_view part) const {
   return it == folded_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> Package::partNames() const {
+  std::vector<std::string> out;
+  if (zip_)
+    for (const auto& e : zip_->entries()) out.push_back(e.name);
+  for (const auto& [k, v] : parts_) out.push_back(k);
+  return out;
+}
+
 Result<std::string> Package::read(std::string_view part) {
   const std::string* name = find(part);
   if (!name) return makeError("entry not found: " + std::string(part));

@@ -42,6 +42,8 @@ class Package {
   // ASCII case (part names are case-insensitive). nullptr when missing.
   const std::string* find(std::string_view part) const;
   bool contains(std::string_view part) const { return find(part) != nullptr; }
+  // Every part's stored name, in the package's order.
+  std::vector<std::string> partNames() const;
   // The part's bytes, within the caps. Errors as zip::Reader::read, or
   // "entry not found: NAME".
   Result<std::string> read(std::string_view part);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/cancel.h"
 #include "base/memory.h"
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/formula.h"
@@ -41,6 +42,15 @@ struct SharedMaster {
 struct PendingShared {
   size_t cell;
   uint32_t si;
+};
+
+// Sheet elements a save does not keep, counted by name.
+constexpr std::pair<std::string_view, size_t SheetUnkept::*> kUnkeptElements[] = {
+    {"cfRule", &SheetUnkept::conditionalRules}, {"hyperlink", &SheetUnkept::hyperlinks},
+    {"autoFilter", &SheetUnkept::filters},      {"protectedRange", &SheetUnkept::protectedRanges},
+    {"scenario", &SheetUnkept::scenarios},      {"customSheetView", &SheetUnkept::customViews},
+    {"brk", &SheetUnkept::pageBreaks},          {"picture", &SheetUnkept::backgrounds},
+    {"oleObject", &SheetUnkept::embeddedObjects},
 };
 
 }  // namespace
@@ -235,6 +245,7 @@ Result<Sheet> readSheetWindows(const NextWindow& nextWindow, uint64_t sizeHint, 
       continue;
     }
     if (n == "row") {
+      if (base::cancelled()) return makeError(base::kGivenUp);
       lastCol = -1;
       if (const auto* r = tok.findAttr("r")) {
         auto v = xmlNumber<uint64_t>(r->value);
@@ -257,7 +268,21 @@ Result<Sheet> readSheetWindows(const NextWindow& nextWindow, uint64_t sizeHint, 
       continue;
     }
     if (n == "extLst") {
-      // Extensions (x14 validations and the like) are not read.
+      // Extensions (x14 validations and the like) are not read, only
+      // counted where they hold what a save would lose.
+      const size_t inside = tz.depth();
+      while (tz.next(tok)) {
+        if (tok.kind == xml::TokenKind::EndElement && tz.depth() < inside) break;
+        if (tok.kind != xml::TokenKind::StartElement) continue;
+        if (tok.local == "Fallback") tz.skipElement(tok);
+        else if (tok.local == "cfRule") ++sh.unkept.conditionalRules;
+        else if (tok.local == "dataValidation") ++sh.unkept.extValidations;
+        else if (tok.local == "sparklineGroup") ++sh.unkept.sparklineGroups;
+      }
+      continue;
+    }
+    if (n == "Fallback") {
+      // Alternate content (embedded objects, controls): its first choice counts.
       tz.skipElement(tok);
       continue;
     }
@@ -303,6 +328,16 @@ Result<Sheet> readSheetWindows(const NextWindow& nextWindow, uint64_t sizeHint, 
       if (!tok.selfClosing) val = &sh.validations.back();
     } else if (n == "drawing") {
       sh.drawingId = std::string(tok.attr("id"));
+    } else if (n == "tablePart") {
+      sh.tablePartIds.emplace_back(tok.attr("id"));
+    } else if (n == "sheetProtection") {
+      if (xmlBool(tok.attr("sheet"), false)) ++sh.unkept.protection;
+    } else {
+      for (const auto& [name, count] : kUnkeptElements)
+        if (n == name) {
+          ++(sh.unkept.*count);
+          break;
+        }
     }
   }
   if (tok.kind == xml::TokenKind::Error) {

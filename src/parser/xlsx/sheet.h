@@ -79,6 +79,23 @@ struct Pane {
   std::string topLeftCell;
 };
 
+// Sheet content workbook JSON has no place for, counted as the part is read
+// (alternate content counted once, from its first choice).
+struct SheetUnkept {
+  size_t conditionalRules = 0;  // cfRule, the extension list's included
+  size_t hyperlinks = 0;
+  size_t filters = 0;           // autoFilter of the sheet
+  size_t protection = 0;        // sheetProtection that locks the sheet
+  size_t protectedRanges = 0;
+  size_t scenarios = 0;
+  size_t customViews = 0;
+  size_t pageBreaks = 0;
+  size_t backgrounds = 0;       // a picture behind the cells
+  size_t embeddedObjects = 0;   // oleObject
+  size_t sparklineGroups = 0;
+  size_t extValidations = 0;    // validations of the extension list
+};
+
 struct Sheet {
   std::vector<Cell> cells;  // in the part's order
   std::string text;         // texts and formulas of the cells
@@ -91,6 +108,8 @@ struct Sheet {
   std::optional<Pane> pane;  // of the last sheet view
   double defaultColWidth = 0, baseColWidth = 0, defaultRowHeight = 0;
   std::string drawingId;  // relationship id of the sheet's drawing
+  std::vector<std::string> tablePartIds;  // relationship ids of its table parts
+  SheetUnkept unkept;
 
   std::string_view textOf(Span s) const { return std::string_view(text).substr(s.off, s.len); }
   std::string_view formulaOf(const Cell& c) const { return textOf(formulas[c.formula]); }

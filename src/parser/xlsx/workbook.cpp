@@ -7,15 +7,20 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/cancel.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/picture_size.h"
 #include "core/json.h"
+#include "ole/compound.h"
+#include "parser/parser.h"
 #include "parser/xlsx/book.h"
 #include "parser/xlsx/cellformat.h"
 #include "parser/xlsx/cellref.h"
+#include "parser/xlsx/unkept.h"
 #include "parser/xlsx/workbook_json.h"
+#include "parser/xlsx/writer.h"
 
 namespace quillmere::parser::xlsx {
 
@@ -37,6 +42,16 @@ bool isCellRangeRef(std::string_view t) {
   auto colon = t.find(':');
   if (colon == std::string_view::npos) return cellName(t);
   return cellName(t.substr(0, colon)) && cellName(t.substr(colon + 1));
+}
+
+std::optional<std::string> listSource(std::string_view formula1, const std::vector<DefinedName>& names) {
+  std::string_view t = base::trimAscii(formula1);
+  if (!t.empty() && t[0] == '=') t = base::trimAscii(t.substr(1));
+  if (t.empty() || t[0] == '"') return std::nullopt;
+  bool source = isCellRangeRef(t) || t.find('(') != std::string_view::npos;
+  for (size_t i = 0; i < names.size() && !source; ++i) source = base::equalsFoldAscii(names[i].name, t);
+  if (!source) return std::nullopt;
+  return std::string(t);
 }
 
 std::optional<std::string> literalList(std::string_view formula1) {
@@ -203,6 +218,9 @@ struct Fragments {
   CellFormat format;
   std::string before;  // "bold" .. "borderColor", with a leading comma
   std::string after;   // "valign", "wrap", "fmt"
+  std::string code;    // "fmtCode", after the list and the stored value
+  // Its number in a compact read's style list; -1 until first written there.
+  mutable int32_t compactId = -1;
 };
 
 Fragments makeFragments(CellFormat f) {
@@ -223,8 +241,51 @@ Fragments makeFragments(CellFormat f) {
   if (!f.valign.empty()) appendText(fr.after, "valign", f.valign);
   if (f.wrap) appendBool(fr.after, "wrap", true);
   if (f.fmt && !f.fmt->empty()) appendText(fr.after, "fmt", *f.fmt);
+  if (!f.fmtCode.empty()) appendText(fr.code, "fmtCode", f.fmtCode);
   fr.format = std::move(f);
   return fr;
+}
+
+// A cell format as the compact form shares it: the cell keys it sets, those
+// left empty, false or 0 left out.
+void appendCompactStyle(std::string& out, const CellFormat& f) {
+  out += '{';
+  bool first = true;
+  auto key = [&](std::string_view k) {
+    out += first ? "\"" : ",\"";
+    first = false;
+    out += k;
+    out += "\":";
+  };
+  auto flag = [&](std::string_view k, bool v) {
+    if (!v) return;
+    key(k);
+    out += "true";
+  };
+  auto text = [&](std::string_view k, std::string_view v) {
+    if (v.empty()) return;
+    key(k);
+    core::AppendJsonString(out, v);
+  };
+  flag("bold", f.bold);
+  flag("italic", f.italic);
+  flag("under", f.under);
+  flag("strike", f.strike);
+  text("color", f.color);
+  text("bg", f.bg);
+  text("align", f.align);
+  if (f.fontSize != 0) {
+    key("fontSize");
+    core::AppendFloat(out, f.fontSize);
+  }
+  text("fontFamily", f.fontFamily);
+  text("border", f.border);
+  text("borderColor", f.borderColor);
+  text("valign", f.valign);
+  flag("wrap", f.wrap);
+  if (f.fmt) text("fmt", *f.fmt);
+  text("fmtCode", f.fmtCode);
+  out += '}';
 }
 
 // Formats by cell-format index, built on first use; the last entry stands
@@ -249,6 +310,55 @@ class FormatCache {
 
 uint64_t keyOf(uint32_t row0, uint32_t col0) { return (uint64_t(row0) << 16) | col0; }
 
+// The value a cell stores and its type ('n', 's', 'b', 'e'), handed over
+// beside the display text where the text and the token would not give them
+// back to the writer (which stores a text that reads as a number as that
+// number, and any other text as text): the number behind a formatted text,
+// a text that reads as a number, a boolean, an error. A formula's cached
+// text, boolean or error always comes so. Type 0: nothing to hand over.
+struct Stored {
+  std::string_view text;
+  char type = 0;
+  char number[32];  // the shortest text of a stored number
+};
+
+void storedOf(Stored& out, const Cell& c, const Sheet& sheet, const SharedStrings& sst, std::string_view text,
+              const CellFormat& format) {
+  out.type = 0;
+  const std::string_view token = format.fmt ? std::string_view(*format.fmt) : std::string_view();
+  switch (c.type) {
+    case CellType::Number: {
+      auto n = numericValue(text, token);
+      if (n && *n == c.number) return;
+      const std::string s = shortestNumber(c.number);
+      const size_t len = std::min(s.size(), sizeof out.number);
+      std::copy_n(s.data(), len, out.number);
+      out.text = std::string_view(out.number, len);
+      out.type = 'n';
+      return;
+    }
+    case CellType::Bool:
+      out.text = c.number != 0 ? "1" : "0";
+      out.type = 'b';
+      return;
+    case CellType::Error:
+      out.text = sheet.textOf(c.text);
+      out.type = 'e';
+      return;
+    case CellType::String:
+    case CellType::SharedString: {
+      const std::string_view raw = c.type == CellType::SharedString ? sst.at(c.sst) : sheet.textOf(c.text);
+      if (!c.hasFormula() && raw == text && !numericValue(text, token) && (text.empty() || text[0] != '='))
+        return;
+      out.text = raw;
+      out.type = 's';
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 // What merges and lists add to a position.
 struct Added {
   enum class Base : uint8_t { Stored, Hidden, NewStyled, NewPlain } base = Base::NewPlain;
@@ -256,6 +366,7 @@ struct Added {
   uint64_t hiddenBy = 0;   // Hidden
   uint32_t rowSpan = 0, colSpan = 0;
   int32_t valid = -1;      // index into the sheet's list texts
+  int32_t source = -1;     // index into the sheet's list sources (a range or formula)
 };
 
 // A sheet read and measured: everything its JSON is made of, and the exact
@@ -269,6 +380,9 @@ struct SheetPlan {
   std::unordered_map<uint64_t, Added> added;
   std::vector<uint64_t> addedKeys;  // in order
   std::vector<std::string> lists;
+  std::vector<std::string> sources;
+  size_t keptValidations = 0;  // of the sheet's validations, those its cells carry
+  std::vector<TableDef> tables;
   uint32_t rows = 0, cols = 0;
   std::vector<SheetPicture> pictures;
   bool picturesRead = false;
@@ -282,7 +396,15 @@ struct SheetPlan {
     std::unordered_map<uint64_t, Added>().swap(added);
     std::vector<uint64_t>().swap(addedKeys);
     std::vector<std::string>().swap(lists);
+    std::vector<std::string>().swap(sources);
+    std::vector<TableDef>().swap(tables);
   }
+};
+
+// Where a compact read stands in a sheet's cells: the next stored cell (by
+// the sheet's order) and the next position merges or lists add to.
+struct CompactCursor {
+  size_t si = 0, ai = 0;
 };
 
 class WorkbookWriter {
@@ -319,10 +441,14 @@ class WorkbookWriter {
       const Cell& c = sheet.cells[ci];
       const Fragments& fr = formats_.at(styleOf(idx, c));
       const std::string_view text = cellText(c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_);
-      if (text.empty() && !c.hasFormula()) continue;
+      if (text.empty() && !c.hasFormula()) {
+        // A value its format hides (";;;") is still the cell's.
+        storedOf(stored_, c, sheet, wb_.sharedStrings(), text, fr.format);
+        if (stored_.type == 0) continue;
+      }
       kept[ci] = true;
       ++written;
-      writeCell(cells, sheet, c.key(), &c, text, fr, nullptr, plan.lists);
+      writeCell(cells, plan, c.key(), &c, text, fr, nullptr);
       raise(c.row, c.col);
     }
     auto storedAt = [&](uint64_t key) -> const Cell* {
@@ -374,13 +500,21 @@ class WorkbookWriter {
     plan.rows = maxRow + 3;
     plan.cols = maxCol + 3;
 
-    // Drop-down lists.
+    // Drop-down lists: their items, or the range or formula that gives them.
+    plan.keptValidations = 0;
     for (const Validation& v : sheet.validations) {
       if (!base::equalsFoldAscii(v.type, "list")) continue;
-      auto list = literalList(v.formula1);
-      if (!list) continue;
-      plan.lists.push_back(std::move(*list));
-      const int32_t li = static_cast<int32_t>(plan.lists.size() - 1);
+      int32_t li = -1, si = -1;
+      if (auto source = listSource(v.formula1, wb_.names())) {
+        plan.sources.push_back(std::move(*source));
+        si = static_cast<int32_t>(plan.sources.size() - 1);
+      } else if (auto list = literalList(v.formula1)) {
+        plan.lists.push_back(std::move(*list));
+        li = static_cast<int32_t>(plan.lists.size() - 1);
+      } else {
+        continue;
+      }
+      ++plan.keptValidations;
       expandSqref(v.sqref, plan.rows, plan.cols, [&](uint32_t r, uint32_t c) {
         if (++visits > kMaxAreaVisits) {
           base::logWarn("validation areas too large, cut short", {{"sheet", entry.name}, {"sqref", v.sqref}});
@@ -398,6 +532,7 @@ class WorkbookWriter {
           it = added.emplace(key, ad).first;
         }
         it->second.valid = li;
+        it->second.source = si;
         return true;
       });
     }
@@ -413,8 +548,8 @@ class WorkbookWriter {
       const Cell* c = storedAt(k);
       if (c) {
         const Fragments& fr = formats_.at(styleOf(idx, *c));
-        writeCell(less, sheet, k, c, cellText(*c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_),
-                  fr, nullptr, plan.lists);
+        writeCell(less, plan, k, c, cellText(*c, sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_),
+                  fr, nullptr);
       } else {
         ++written;
       }
@@ -425,6 +560,7 @@ class WorkbookWriter {
       plan.pictures = wb_.pictures(index, sheet);
       plan.picturesRead = true;
     }
+    plan.tables = wb_.tables(index, sheet);
     plan.size = cells.n - less.n + (written > 0 ? written - 1 : 0) +
                 measure([&](CountOut& o) {
                   writeHead(o, entry, plan);
@@ -471,7 +607,112 @@ class WorkbookWriter {
     return true;
   }
 
+  // --- the compact form ---------------------------------------------------------
+
+  // A sheet's object without its cells: the other keys in the same order.
+  void compactHead(std::string& out, size_t index, const SheetPlan& plan) {
+    const SheetEntry& entry = wb_.sheets()[index];
+    TextOut o{out};
+    o.put("{\"name\":");
+    o.str(entry.name);
+    if (!plan.sheet) {
+      o.put(",\"rows\":0,\"cols\":0");
+      writeState(o, entry);
+      o.put('}');
+      return;
+    }
+    o.put(",\"rows\":");
+    putNumber(o, plan.rows);
+    o.put(",\"cols\":");
+    putNumber(o, plan.cols);
+    writeExtras(o, plan);
+    writeState(o, entry);
+    writeHidden(o, *plan.sheet);
+    writeTables(o, plan.tables);
+    o.put('}');
+  }
+
+  // The cells of sheet number `sheetNo` from `cur` on, a list per row
+  // ([sheet, row, col, style, value, col, style, value ...], a comma before
+  // it when `rows` holds some already), until `rows` reaches `limit` at the
+  // end of a row. Styles used for the first time go to `styles`. True once
+  // the sheet's cells are all written.
+  bool compactCells(uint32_t sheetNo, const SheetPlan& plan, CompactCursor& cur, std::string& rows, size_t limit,
+                    std::string& styles) {
+    if (!plan.sheet) return true;
+    const Sheet& sheet = *plan.sheet;
+    const auto& order = plan.idx->order();
+    const auto& keys = plan.addedKeys;
+    auto nextKept = [&] {
+      while (cur.si < order.size() && !plan.kept[order[cur.si]]) ++cur.si;
+    };
+    nextKept();
+    TextOut o{rows};
+    uint32_t row = UINT32_MAX;
+    while (cur.si < order.size() || cur.ai < keys.size()) {
+      const uint64_t sk = cur.si < order.size() ? sheet.cells[order[cur.si]].key() : UINT64_MAX;
+      const uint64_t ak = cur.ai < keys.size() ? keys[cur.ai] : UINT64_MAX;
+      const uint64_t key = std::min(sk, ak);
+      const auto r = static_cast<uint32_t>(key >> 16);
+      if (r != row) {
+        if (row != UINT32_MAX) {
+          o.put(']');
+          if (rows.size() >= limit) return false;
+        }
+        if (!rows.empty()) o.put(',');
+        o.put('[');
+        putNumber(o, sheetNo);
+        o.put(',');
+        putNumber(o, r);
+        row = r;
+      }
+      const Cell* c = nullptr;
+      if (sk == key) {
+        c = &sheet.cells[order[cur.si++]];
+        nextKept();
+      }
+      const Added* ad = ak == key ? &plan.added.at(keys[cur.ai++]) : nullptr;
+      if (ad && ad->base != Added::Base::Stored) c = nullptr;
+      o.put(',');
+      putNumber(o, static_cast<long long>(key & 0xFFFF));
+      o.put(',');
+      compactCell(o, plan, c, ad, styles);
+    }
+    if (row != UINT32_MAX) o.put(']');
+    return true;
+  }
+
  private:
+  // A cell of the compact form: its style's number, then its value as text,
+  // or an object of the value and the keys its style does not hold.
+  void compactCell(TextOut& o, const SheetPlan& plan, const Cell* c, const Added* ad, std::string& styles) {
+    std::string_view text;
+    const Fragments* fr = &formatOf(plan, c, ad, text);
+    if (fr->compactId < 0) {
+      fr->compactId = static_cast<int32_t>(compactStyles_++);
+      if (!styles.empty()) styles += ',';
+      appendCompactStyle(styles, fr->format);
+    }
+    putNumber(o, fr->compactId);
+    o.put(',');
+    stored_.type = 0;
+    if (c) storedOf(stored_, *c, *plan.sheet, wb_.sharedStrings(), text, fr->format);
+    const bool more = (c && c->hasFormula()) || stored_.type != 0 ||
+                      (ad && (ad->rowSpan > 0 || ad->base == Added::Base::Hidden || ad->valid >= 0 || ad->source >= 0));
+    if (!more) {
+      o.str(c ? text : std::string_view());
+      return;
+    }
+    o.put("{\"value\":");
+    o.str(c ? text : std::string_view());
+    putFormula(o, *plan.sheet, c);
+    putMerge(o, ad);
+    putList(o, ",\"valid\":", plan.lists, ad ? ad->valid : -1);
+    putStored(o);
+    putList(o, ",\"validSource\":", plan.sources, ad ? ad->source : -1);
+    o.put('}');
+  }
+
   template <class F>
   static size_t measure(const F& f) {
     CountOut o;
@@ -487,33 +728,59 @@ class WorkbookWriter {
   // what merges and lists add (or nullptr).
   template <class Out>
   void writeAt(Out& o, const SheetPlan& plan, uint64_t key, const Cell* c, const Added* ad) {
-    const Fragments* fr = &formats_.none();
     std::string_view text;
+    const Fragments& fr = formatOf(plan, c, ad, text);
+    writeCell(o, plan, key, c, text, fr, ad);
+  }
+
+  // The format of a cell as written (`c` the stored cell or nullptr, `ad`
+  // what merges and lists add), and its text into `text`.
+  const Fragments& formatOf(const SheetPlan& plan, const Cell* c, const Added* ad, std::string_view& text) {
+    text = {};
     if (c) {
-      fr = &formats_.at(styleOf(*plan.idx, *c));
-      text = cellText(*c, *plan.sheet, wb_.sharedStrings(), fr->format, wb_.date1904(), true, text_);
-    } else if (ad && ad->base == Added::Base::NewStyled) {
-      fr = &formats_.at(ad->style);
+      const Fragments& fr = formats_.at(styleOf(*plan.idx, *c));
+      text = cellText(*c, *plan.sheet, wb_.sharedStrings(), fr.format, wb_.date1904(), true, text_);
+      return fr;
     }
-    writeCell(o, *plan.sheet, key, c, text, *fr, ad, plan.lists);
+    if (ad && ad->base == Added::Base::NewStyled) return formats_.at(ad->style);
+    return formats_.none();
   }
 
   template <class Out>
-  static void writeCell(Out& o, const Sheet& sheet, uint64_t key, const Cell* c, std::string_view text,
-                        const Fragments& fr, const Added* ad, const std::vector<std::string>& lists) {
+  void writeCell(Out& o, const SheetPlan& plan, uint64_t key, const Cell* c, std::string_view text,
+                 const Fragments& fr, const Added* ad) {
+    const Sheet& sheet = *plan.sheet;
     o.put('"');
     putKey(o, key);
     o.put("\":{\"value\":");
     if (c) {
       o.str(text);
-      if (c->hasFormula()) {
-        o.put(",\"formula\":");
-        o.str(sheet.formulaOf(*c));
-      }
+      putFormula(o, sheet, c);
     } else {
       o.put("\"\"");
     }
     o.put(fr.before);
+    putMerge(o, ad);
+    o.put(fr.after);
+    putList(o, ",\"valid\":", plan.lists, ad ? ad->valid : -1);
+    if (c) {
+      storedOf(stored_, *c, sheet, wb_.sharedStrings(), text, fr.format);
+      putStored(o);
+    }
+    o.put(fr.code);
+    putList(o, ",\"validSource\":", plan.sources, ad ? ad->source : -1);
+    o.put('}');
+  }
+
+  // The keys a cell has beyond its text and format, each where it has it.
+  template <class Out>
+  static void putFormula(Out& o, const Sheet& sheet, const Cell* c) {
+    if (!c || !c->hasFormula()) return;
+    o.put(",\"formula\":");
+    o.str(sheet.formulaOf(*c));
+  }
+  template <class Out>
+  static void putMerge(Out& o, const Added* ad) {
     if (ad && ad->rowSpan > 0) {
       o.put(",\"mergeRange\":{\"rowSpan\":");
       putNumber(o, ad->rowSpan);
@@ -526,12 +793,23 @@ class WorkbookWriter {
       putKey(o, ad->hiddenBy);
       o.put('"');
     }
-    o.put(fr.after);
-    if (ad && ad->valid >= 0) {
-      o.put(",\"valid\":");
-      o.str(lists[static_cast<size_t>(ad->valid)]);
-    }
-    o.put('}');
+  }
+  // A list's items ("valid") or its source ("validSource"), by index into the sheet's texts.
+  template <class Out>
+  static void putList(Out& o, std::string_view key, const std::vector<std::string>& texts, int32_t i) {
+    if (i < 0) return;
+    o.put(key);
+    o.str(texts[static_cast<size_t>(i)]);
+  }
+  // The stored value worked out last (`stored_`).
+  template <class Out>
+  void putStored(Out& o) {
+    if (!stored_.type) return;
+    o.put(",\"stored\":");
+    o.str(stored_.text);
+    o.put(",\"storedType\":\"");
+    o.put(stored_.type);
+    o.put('"');
   }
 
   template <class Out>
@@ -561,7 +839,29 @@ class WorkbookWriter {
     writeExtras(o, plan);
     writeState(o, e);
     writeHidden(o, *plan.sheet);
+    writeTables(o, plan.tables);
     o.put('}');
+  }
+
+  // The plain tables, which a save writes back.
+  template <class Out>
+  static void writeTables(Out& o, const std::vector<TableDef>& tables) {
+    bool any = false;
+    for (const TableDef& t : tables) {
+      if (!t.keepable) continue;
+      o.put(any ? ",{\"name\":" : ",\"tables\":[{\"name\":");
+      any = true;
+      o.str(t.name);
+      o.put(",\"ref\":");
+      o.str(t.ref);
+      o.put(",\"columns\":[");
+      for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (i) o.put(',');
+        o.str(t.columns[i]);
+      }
+      o.put("]}");
+    }
+    if (any) o.put(']');
   }
 
   // A sheet that is not shown, after the keys the page reads.
@@ -667,30 +967,64 @@ class WorkbookWriter {
   Workbook& wb_;
   FormatCache& formats_;
   std::string text_;  // scratch for cell texts
+  Stored stored_;
+  uint32_t compactStyles_ = 0;
 };
+
+// What follows the sheets: the defined names and the texts of what a save
+// cannot keep, each when there is any, and the root's end.
+std::string workbookTail(const Workbook& wb, const std::vector<std::string>& unkept) {
+  std::string out = "]";
+  if (!wb.names().empty()) {
+    out += ",\"names\":[";
+    bool first = true;
+    for (const DefinedName& n : wb.names()) {
+      out += first ? "{\"name\":" : ",{\"name\":";
+      first = false;
+      core::AppendJsonString(out, n.name);
+      out += ",\"formula\":";
+      core::AppendJsonString(out, n.formula);
+      if (!n.sheet.empty()) appendText(out, "sheet", n.sheet);
+      if (n.hidden) appendBool(out, "hidden", true);
+      out += '}';
+    }
+    out += ']';
+  }
+  if (!unkept.empty()) {
+    out += ",\"unkept\":[";
+    for (size_t i = 0; i < unkept.size(); ++i) {
+      if (i) out += ',';
+      core::AppendJsonString(out, unkept[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+  return out;
+}
 
 std::string tooLarge(size_t maxJson) {
   return "marshal: workbook JSON larger than " + std::to_string(maxJson) + " bytes";
 }
 
-// The workbook JSON into `out`, or through `sink` when there is one. Every
-// sheet is read and measured before the first byte, so the cap refuses a
-// workbook before any of it is handed on, and the text is reserved once.
-Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, const JsonSink* sink) {
-  FormatCache formats(wb.styles(), wb.styleContext());
-  WorkbookWriter writer(wb, formats);
+Result<Sheet> readSheetLogged(Workbook& wb, size_t i) {
+  auto sheet = wb.readSheet(i);
+  if (!sheet.ok() && sheet.error() != base::kGivenUp)
+    base::logWarn("sheet not readable", {{"sheet", wb.sheets()[i].name}, {"error", sheet.error()}});
+  return sheet;
+}
+
+// Reads and plans every sheet in order, handing each plan to `planned` while
+// its sheet is still held; sheets past the held budget are let go after that
+// and planned again when their turn comes (`replan`). Stops at a read given
+// up and at an error of `planned`.
+template <class Planned>
+Status planSheets(Workbook& wb, WorkbookWriter& writer, std::vector<SheetPlan>& plans, UnkeptTally& unkept,
+                  const Planned& planned) {
   const auto& sheets = wb.sheets();
-  std::vector<SheetPlan> plans(sheets.size());
-  constexpr std::string_view kOpen = "{\"sheets\":[", kClose = "]}";
-  size_t total = kOpen.size() + kClose.size() + (sheets.empty() ? 0 : sheets.size() - 1);
   size_t cellsSoFar = 0, held = 0;
-  auto readSheet = [&](size_t i) -> Result<Sheet> {
-    auto sheet = wb.readSheet(i);
-    if (!sheet.ok()) base::logWarn("sheet not readable", {{"sheet", sheets[i].name}, {"error", sheet.error()}});
-    return sheet;
-  };
   for (size_t i = 0; i < sheets.size(); ++i) {
-    auto sheet = readSheet(i);
+    auto sheet = readSheetLogged(wb, i);
+    if (!sheet.ok() && sheet.error() == base::kGivenUp) return sheet.takeError();
     if (sheet.ok()) {
       cellsSoFar += sheet->cells.size();
       if (cellsSoFar > kMaxWorkbookCells) {
@@ -702,8 +1036,8 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
     const size_t cells = sheet.ok() ? sheet->cells.size() : 0;
     SheetPlan& plan = plans[i];
     writer.plan(i, plan, std::move(sheet));
-    total += plan.size;
-    if (total > limits.maxJson) return makeError(tooLarge(limits.maxJson));
+    if (plan.sheet) unkept.addSheet(*plan.sheet, plan.keptValidations, plan.tables);
+    if (Status st = planned(i, plan); !st.ok()) return st;
     if (plan.sheet && i + 1 < sheets.size() && held + cells > kMaxHeldCells) {
       plan.release();
       plan.dropped = true;
@@ -711,6 +1045,46 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
       held += cells;
     }
   }
+  unkept.addPackage(wb);
+  return {};
+}
+
+// A plan that was let go, made again as it was measured; a sheet that cannot
+// be read twice the same is written empty, which is smaller.
+Status replan(Workbook& wb, WorkbookWriter& writer, size_t i, SheetPlan& plan) {
+  if (!plan.dropped) return {};
+  const size_t size = plan.size;
+  auto sheet = readSheetLogged(wb, i);
+  if (!sheet.ok() && sheet.error() == base::kGivenUp) return sheet.takeError();
+  plan.dropped = false;
+  writer.plan(i, plan, std::move(sheet));
+  if (plan.size > size) {
+    base::logError("sheet read again differs, written empty", {{"sheet", wb.sheets()[i].name}});
+    plan.release();
+  }
+  return {};
+}
+
+// The workbook JSON into `out`, or through `sink` when there is one. Every
+// sheet is read and measured before the first byte, so the cap refuses a
+// workbook before any of it is handed on, and the text is reserved once.
+Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, const JsonSink* sink) {
+  FormatCache formats(wb.styles(), wb.styleContext());
+  WorkbookWriter writer(wb, formats);
+  const auto& sheets = wb.sheets();
+  std::vector<SheetPlan> plans(sheets.size());
+  constexpr std::string_view kOpen = "{\"sheets\":[";
+  size_t total = kOpen.size() + (sheets.empty() ? 0 : sheets.size() - 1);
+  UnkeptTally unkept;
+  Status planned = planSheets(wb, writer, plans, unkept, [&](size_t, const SheetPlan& plan) -> Status {
+    total += plan.size;
+    if (total > limits.maxJson) return makeError(tooLarge(limits.maxJson));
+    return {};
+  });
+  if (!planned.ok()) return planned;
+  const std::string close = workbookTail(wb, unkept.texts());
+  total += close.size();
+  if (total > limits.maxJson) return makeError(tooLarge(limits.maxJson));
 
   std::optional<base::Prefault> prefault;
   if (!sink) {
@@ -731,23 +1105,12 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
   for (size_t i = 0; i < sheets.size(); ++i) {
     if (i > 0) out += ',';
     SheetPlan& plan = plans[i];
-    if (plan.dropped) {
-      // Made again as it was measured; a sheet that cannot be read twice is
-      // written empty, which is smaller.
-      const size_t size = plan.size;
-      auto sheet = readSheet(i);
-      plan.dropped = false;
-      writer.plan(i, plan, std::move(sheet));
-      if (plan.size > size) {
-        base::logError("sheet read again differs, written empty", {{"sheet", sheets[i].name}});
-        plan.release();
-      }
-    }
+    if (Status st = replan(wb, writer, i, plan); !st.ok()) return st;
     if (!writer.write(i, plan, out, flush)) return makeError(handOnFailed);
     plan.release();
     plan.pictures.clear();
   }
-  out += kClose;
+  out += close;
   if (!flush()) return makeError(handOnFailed);
   if (flushed + out.size() != total)
     base::logError("workbook JSON differs from its measure", {{"measured", static_cast<long long>(total)},
@@ -758,6 +1121,7 @@ Status emitWorkbook(Workbook& wb, const ReadLimits& limits, std::string& out, co
 }  // namespace
 
 Result<std::string> ReadXLSXBytes(std::string_view bytes, const ReadLimits& limits) {
+  if (ole::isEncryptedPackage(bytes)) return makeError(std::string(kEncryptedError));
   auto wb = Workbook::open(bytes, limits.book);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   return workbookJSON(*wb, limits);
@@ -776,6 +1140,7 @@ Status streamWorkbookJSON(Workbook& wb, const JsonSink& sink, const ReadLimits& 
 }
 
 Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadLimits& limits) {
+  if (ole::isEncryptedPackage(bytes)) return makeError(std::string(kEncryptedError));
   auto wb = Workbook::open(bytes, limits.book);
   if (!wb.ok()) return makeError("open xlsx: " + wb.error());
   return streamWorkbookJSON(*wb, sink, limits);
@@ -807,6 +1172,93 @@ Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimit
       file->bytes(), [&](std::string_view piece) { return !file->changed() && sink(piece); }, limits);
   if (file->changed()) return makeError(changedWhileRead(path));
   return st;
+}
+
+// --- the compact form ------------------------------------------------------------
+
+struct CompactRead::State {
+  std::optional<base::FileBytes> file;
+  std::string path;
+  std::unique_ptr<Workbook> wb;
+  std::unique_ptr<FormatCache> formats;
+  std::unique_ptr<WorkbookWriter> writer;
+  std::vector<SheetPlan> plans;
+  std::string head;  // the first piece's keys before "styles"
+  Options opts;
+  size_t sheet = 0;  // the sheet whose cells come next
+  CompactCursor cursor;
+  bool started = false, finished = false;
+};
+
+CompactRead::CompactRead(std::unique_ptr<State> s) : s_(std::move(s)) {}
+CompactRead::~CompactRead() = default;
+
+bool CompactRead::done() const { return s_->finished; }
+
+Result<std::unique_ptr<CompactRead>> CompactRead::OpenBytes(std::string_view bytes, const Options& opts) {
+  auto wb = Workbook::open(bytes, opts.limits.book);
+  if (!wb.ok()) return makeError("open xlsx: " + wb.error());
+  auto s = std::make_unique<State>();
+  s->opts = opts;
+  s->wb = std::make_unique<Workbook>(std::move(wb).value());
+  s->formats = std::make_unique<FormatCache>(s->wb->styles(), s->wb->styleContext());
+  s->writer = std::make_unique<WorkbookWriter>(*s->wb, *s->formats);
+  s->plans.resize(s->wb->sheets().size());
+  // Every sheet is planned before the first piece: it carries all their
+  // heads, so the page knows the whole workbook but for the cells at once.
+  std::string heads;
+  UnkeptTally unkept;
+  Status st = planSheets(*s->wb, *s->writer, s->plans, unkept, [&](size_t i, const SheetPlan& plan) -> Status {
+    if (i > 0) heads += ',';
+    s->writer->compactHead(heads, i, plan);
+    return {};
+  });
+  if (!st.ok()) return makeError(st.error());
+  for (SheetPlan& plan : s->plans) plan.pictures.clear();
+  std::string tail = workbookTail(*s->wb, unkept.texts());
+  tail.pop_back();  // the root's end: the cells follow
+  s->head = "{\"compact\":1,\"sheets\":[" + heads + tail;
+  return std::unique_ptr<CompactRead>(new CompactRead(std::move(s)));
+}
+
+Result<std::unique_ptr<CompactRead>> CompactRead::Open(const std::string& path, const Options& opts) {
+  auto file = base::FileBytes::Open(path);
+  if (!file.ok()) return makeError("read file: " + file.error());
+  std::string_view bytes = file->bytes();
+  auto read = OpenBytes(bytes, opts);
+  if (file->changed()) return makeError(changedWhileRead(path));
+  if (!read.ok()) return read.takeError();
+  // The workbook reads the mapped bytes in place: they live with it.
+  read.value()->s_->file.emplace(std::move(file).value());
+  read.value()->s_->path = path;
+  return read;
+}
+
+Result<std::string> CompactRead::next() {
+  State& s = *s_;
+  std::string out = s.started ? std::string("{") : std::move(s.head) + ",";
+  const size_t limit = s.started ? s.opts.piece : s.opts.firstPiece;
+  s.started = true;
+  std::string styles, rows;
+  rows.reserve(limit + limit / 4);
+  const auto& sheets = s.wb->sheets();
+  while (s.sheet < sheets.size()) {
+    SheetPlan& plan = s.plans[s.sheet];
+    if (Status st = replan(*s.wb, *s.writer, s.sheet, plan); !st.ok()) return makeError(st.error());
+    if (!s.writer->compactCells(static_cast<uint32_t>(s.sheet), plan, s.cursor, rows, limit, styles)) break;
+    plan.release();
+    ++s.sheet;
+    s.cursor = {};
+    if (rows.size() >= limit) break;
+  }
+  if (s.sheet >= sheets.size()) s.finished = true;
+  if (s.file && s.file->changed()) return makeError(changedWhileRead(s.path));
+  out += "\"styles\":[";
+  out += styles;
+  out += "],\"cells\":[";
+  out += rows;
+  out += "]}";
+  return out;
 }
 
 }  // namespace quillmere::parser::xlsx

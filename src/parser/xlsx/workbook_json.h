@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace quillmere::parser::xlsx {
 std::optional<std::string> literalList(std::string_view formula1);
 // Contains "!", or is a cell name, optionally ":" and a second one.
 bool isCellRangeRef(std::string_view text);
+// The formula a list validation takes its items from when its first formula
+// is not a literal list: a range ("$H$1:$H$5", "Sheet2!A1:A3"), one of the
+// workbook's defined names, or a function, as written, without "=". Nothing
+// for a literal list or an empty source.
+std::optional<std::string> listSource(std::string_view formula1, const std::vector<DefinedName>& names);
 // Calls `cell` (0-based row, column) for every cell of the ranges of `sqref`
 // with row < rows and column < cols. Stops when `cell` returns false.
 void expandSqref(std::string_view sqref, uint32_t rows, uint32_t cols,
@@ -80,5 +86,47 @@ Status StreamXLSXBytes(std::string_view bytes, const JsonSink& sink, const ReadL
 // The file at `path` streamed so ("read file: ..." as ReadXLSX, and when the
 // file changes while it is read).
 Status StreamXLSX(const std::string& path, const JsonSink& sink, const ReadLimits& limits = {});
+
+// A workbook handed over in pieces of a compact JSON form, for the page of
+// the window, which shows the first rows while the rest are still coming and
+// keeps a few hundred bytes per cell instead of a full record's text. Each
+// piece is one JSON object:
+//   the first: {"compact": 1, "sheets": [every sheet's object without its
+//     "cells"], "names": [...], "unkept": [...] (each when ReadXLSX writes
+//     it), "styles": [...], "cells": [...]};
+//   the others: {"styles": [...], "cells": [...]}.
+// "styles" lists the cell formats first used in the piece, numbered on from
+// those of the pieces before: each an object of the cell keys ReadXLSX
+// writes from a format ("bold" .. "borderColor", "valign", "wrap", "fmt",
+// "fmtCode"), without those that are false, empty or 0. "cells" holds a
+// list per row, in the order of ReadXLSX's keys: [sheet number, row, then
+// per cell its column, its style's number and its value text, or in place
+// of the text an object {"value", and the keys the cell has beyond its
+// style: "formula", "mergeRange", "hiddenBy", "valid", "stored",
+// "storedType", "validSource"}] (rows and columns 0-based). A piece ends at
+// the end of a row. A cell so given is ReadXLSX's cell without the keys
+// that are false, empty or 0 (its "value" is always there).
+class CompactRead {
+ public:
+  struct Options {
+    size_t firstPiece = 24 * 1024;  // bytes of cells in the first piece
+    size_t piece = 512 * 1024;      // in the others
+    ReadLimits limits;
+  };
+  // Errors as ReadXLSX's ("read file: ...", "open xlsx: ...").
+  static Result<std::unique_ptr<CompactRead>> Open(const std::string& path, const Options& opts);
+  static Result<std::unique_ptr<CompactRead>> OpenBytes(std::string_view bytes, const Options& opts);
+  ~CompactRead();
+  // The next piece; an error when the file changed under the read.
+  Result<std::string> next();
+  // The last piece was handed out.
+  bool done() const;
+
+  struct State;
+
+ private:
+  explicit CompactRead(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
 
 }  // namespace quillmere::parser::xlsx

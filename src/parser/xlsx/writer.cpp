@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "parser/xlsx/cellref.h"
 #include "parser/xlsx/numfmt.h"
+#include "parser/xlsx/values.h"
 #include "parser/xlsx/workbook.h"
 #include "parser/xlsx/writer.h"
 
@@ -220,16 +221,17 @@ std::optional<Key> cellKey(std::string_view k) {
 
 struct CellIn {
   std::string value, formula, color, bg, align, fontFamily, border, borderColor, hiddenBy, valign, fmt, valid;
-  bool bold = false, italic = false, under = false, strike = false, wrap = false;
+  std::string stored, storedType, fmtCode, validSource;
+  bool bold = false, italic = false, under = false, strike = false, wrap = false, stale = false;
   double fontSize = 0;
   bool merge = false;
   int64_t rowSpan = 0, colSpan = 0;
   // Empties the cell for the next one, keeping the texts' buffers.
   void clear() {
     for (std::string* s : {&value, &formula, &color, &bg, &align, &fontFamily, &border, &borderColor, &hiddenBy,
-                           &valign, &fmt, &valid})
+                           &valign, &fmt, &valid, &stored, &storedType, &fmtCode, &validSource})
       s->clear();
-    bold = italic = under = strike = wrap = merge = false;
+    bold = italic = under = strike = wrap = merge = stale = false;
     fontSize = 0;
     rowSpan = colSpan = 0;
   }
@@ -239,6 +241,32 @@ struct ImageIn {
   int64_t row = 0, col = 0, width = 0, height = 0;
   std::string base64, ext;
 };
+
+struct NameIn {
+  std::string name, formula, sheet;
+  bool hidden = false;
+};
+
+// The value a cell's stored value and type give, when they name one the
+// workbook can hold.
+struct StoredValue {
+  enum class Kind { None, Number, Text, Bool, Error } kind = Kind::None;
+  double number = 0;
+};
+StoredValue storedValue(const CellIn& c) {
+  StoredValue v;
+  if (c.storedType == "n") {
+    if (auto n = xmlNumber<double>(c.stored); n && std::isfinite(*n)) v = {StoredValue::Kind::Number, *n};
+  } else if (c.storedType == "s") {
+    v.kind = StoredValue::Kind::Text;
+  } else if (c.storedType == "b") {
+    if (c.stored == "1" || base::equalsFoldAscii(c.stored, "true")) v = {StoredValue::Kind::Bool, 1};
+    else if (c.stored == "0" || base::equalsFoldAscii(c.stored, "false")) v = {StoredValue::Kind::Bool, 0};
+  } else if (c.storedType == "e") {
+    if (xb::isErrorValue(c.stored)) v.kind = StoredValue::Kind::Error;
+  }
+  return v;
+}
 
 std::string_view alignWord(std::string_view a) {
   for (std::string_view w : {"left", "center", "right", "justify"})
@@ -308,7 +336,8 @@ void styleKey(std::string& k, const CellIn& c, const ShownFormat* shown) {
   s(c.border);
   s(c.borderColor);
   s(c.fmt);
-  if (c.fmt == "date" && isTimeOfDay(c.value)) k += "time|";
+  s(c.fmtCode);
+  if (c.fmtCode.empty() && c.fmt == "date" && isTimeOfDay(c.value)) k += "time|";
   if (shown) s(shown->code);
   s(c.valign);
   b(c.wrap);
@@ -316,7 +345,11 @@ void styleKey(std::string& k, const CellIn& c, const ShownFormat* shown) {
 
 xb::BookStyle newStyle(const CellIn& c, const ShownFormat* shown) {
   xb::BookStyle st;
-  if (shown) {
+  if (!c.fmtCode.empty()) {
+    // The file's own format: a built-in one by its id.
+    if (auto id = builtinIdOfCode(c.fmtCode)) st.numFmtId = *id;
+    else if (c.fmtCode != "General") st.numFmtCode = c.fmtCode;
+  } else if (shown) {
     st.numFmtId = shown->id;
     if (!shown->id) st.numFmtCode = shown->code;
   } else if (c.fmt == "date" && isTimeOfDay(c.value)) {
@@ -371,6 +404,21 @@ std::vector<std::string> splitList(std::string_view v) {
   return out;
 }
 
+// Cells sorted by row, then column, as ranges of horizontal runs: "B2",
+// "C3:E3".
+std::vector<std::string> cellRuns(const std::vector<std::pair<uint32_t, uint32_t>>& cells) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < cells.size();) {
+    size_t j = i + 1;
+    while (j < cells.size() && cells[j].first == cells[j - 1].first && cells[j].second == cells[j - 1].second + 1) ++j;
+    std::string ref = cellName(cells[i].second + 1, cells[i].first + 1);
+    if (j - i > 1) ref += ":" + cellName(cells[j - 1].second + 1, cells[j - 1].first + 1);
+    out.push_back(std::move(ref));
+    i = j;
+  }
+  return out;
+}
+
 bool acceptedPicture(std::string_view ext) {
   for (std::string_view e : {".bmp", ".emf", ".emz", ".gif", ".ico", ".jpeg", ".jpg", ".png", ".svg", ".tif", ".tiff",
                              ".wmf", ".wmz"})
@@ -386,6 +434,8 @@ struct SheetState {
   std::unordered_map<std::string, int> styles;  // style key -> number, -1 "no style"
   std::vector<std::array<uint32_t, 4>> merges;  // row, col, rowSpan, colSpan
   std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> lists;
+  std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> sources;  // lists from a formula
+  std::vector<xb::TableSpec> tables;
   std::vector<std::pair<std::string, double>> widths;
   std::string freeze;
   std::vector<ImageIn> images;
@@ -426,7 +476,10 @@ class WriterEvents final : public core::JsonEvents {
   bool end_array() override { return pop(); }
 
  private:
-  enum class Ctx { Top, Root, Sheets, Sheet, Cells, Cell, Merge, Widths, Images, Image, Hidden, HiddenRange, Skip };
+  enum class Ctx {
+    Top, Root, Sheets, Sheet, Cells, Cell, Merge, Widths, Images, Image, Hidden, HiddenRange,
+    Tables, Table, TableColumns, Names, Name, Skip
+  };
   struct Val {
     enum Kind { Bool, Num, Str } kind;
     bool b = false;
@@ -477,7 +530,7 @@ class WriterEvents final : public core::JsonEvents {
       case Ctx::Top:
         return fail("json: cannot unmarshal a value that is not an object into the workbook");
       case Ctx::Root:
-        if (key_ == "sheets") return typeError("array");
+        if (key_ == "sheets" || key_ == "names") return typeError("array");
         return true;
       case Ctx::Sheets:
         return fail("json: cannot unmarshal a value that is not an object into a sheet");
@@ -490,7 +543,29 @@ class WriterEvents final : public core::JsonEvents {
         if (key_ == "freeze") return wantStr(v, sheet_.freeze);
         if (key_ == "state") return wantStr(v, sheet_.state);
         if (key_ == "cells" || key_ == "colwidths") return typeError("object");
-        if (key_ == "images" || key_ == "hiddenrows" || key_ == "hiddencols") return typeError("array");
+        if (key_ == "images" || key_ == "hiddenrows" || key_ == "hiddencols" || key_ == "tables")
+          return typeError("array");
+        return true;
+      case Ctx::Tables:
+        return fail("json: cannot unmarshal a value that is not an object into a table");
+      case Ctx::Table:
+        if (key_ == "name") return wantStr(v, table_.name);
+        if (key_ == "ref") return wantStr(v, table_.ref);
+        if (key_ == "columns") return typeError("array");
+        return true;
+      case Ctx::TableColumns: {
+        std::string col;
+        if (!wantStr(v, col)) return false;
+        table_.columns.push_back(std::move(col));
+        return true;
+      }
+      case Ctx::Names:
+        return fail("json: cannot unmarshal a value that is not an object into a defined name");
+      case Ctx::Name:
+        if (key_ == "name") return wantStr(v, name_.name);
+        if (key_ == "formula") return wantStr(v, name_.formula);
+        if (key_ == "sheet") return wantStr(v, name_.sheet);
+        if (key_ == "hidden") return wantBool(v, name_.hidden);
         return true;
       case Ctx::Hidden:
         return typeError("array");
@@ -541,7 +616,9 @@ class WriterEvents final : public core::JsonEvents {
                                  {"align", &CellIn::align},       {"fontfamily", &CellIn::fontFamily},
                                  {"border", &CellIn::border},     {"bordercolor", &CellIn::borderColor},
                                  {"hiddenby", &CellIn::hiddenBy}, {"valign", &CellIn::valign},
-                                 {"fmt", &CellIn::fmt},           {"valid", &CellIn::valid}};
+                                 {"fmt", &CellIn::fmt},           {"valid", &CellIn::valid},
+                                 {"stored", &CellIn::stored},     {"storedtype", &CellIn::storedType},
+                                 {"fmtcode", &CellIn::fmtCode},   {"validsource", &CellIn::validSource}};
     for (const auto& s : kStrings)
       if (key_ == s.key) return wantStr(v, c.*(s.field));
     struct B {
@@ -552,7 +629,8 @@ class WriterEvents final : public core::JsonEvents {
                                {"italic", &CellIn::italic},
                                {"under", &CellIn::under},
                                {"strike", &CellIn::strike},
-                               {"wrap", &CellIn::wrap}};
+                               {"wrap", &CellIn::wrap},
+                               {"stale", &CellIn::stale}};
     for (const auto& b : kBools)
       if (key_ == b.key) return wantBool(v, c.*(b.field));
     if (key_ == "fontsize") return wantNum(v, c.fontSize);
@@ -572,8 +650,34 @@ class WriterEvents final : public core::JsonEvents {
         if (key_ == "sheets") {
           if (object) return typeError("array");
           next = Ctx::Sheets;
+        } else if (key_ == "names") {
+          if (object) return typeError("array");
+          next = Ctx::Names;
         }
         break;
+      case Ctx::Names:
+        if (!object) return fail("json: cannot unmarshal array into a defined name");
+        name_ = NameIn{};
+        next = Ctx::Name;
+        break;
+      case Ctx::Name:
+        if (key_ == "name" || key_ == "formula" || key_ == "sheet" || key_ == "hidden") return typeError("scalar");
+        break;
+      case Ctx::Tables:
+        if (!object) return fail("json: cannot unmarshal array into a table");
+        table_ = xb::TableSpec{};
+        next = Ctx::Table;
+        break;
+      case Ctx::Table:
+        if (key_ == "columns") {
+          if (object) return typeError("array");
+          next = Ctx::TableColumns;
+        } else if (key_ == "name" || key_ == "ref") {
+          return typeError("string");
+        }
+        break;
+      case Ctx::TableColumns:
+        return typeError("string");
       case Ctx::Sheets:
         if (!object) return fail("json: cannot unmarshal array into a sheet");
         beginSheet();
@@ -593,6 +697,9 @@ class WriterEvents final : public core::JsonEvents {
           if (object) return typeError("array");
           hiddenCols_ = key_ == "hiddencols";
           next = Ctx::Hidden;
+        } else if (key_ == "tables") {
+          if (object) return typeError("array");
+          next = Ctx::Tables;
         } else if (key_ == "name" || key_ == "freeze" || key_ == "state") {
           return typeError("string");
         }
@@ -643,7 +750,7 @@ class WriterEvents final : public core::JsonEvents {
   bool isKnownCellScalar() const {
     for (std::string_view k : {"value", "formula", "color", "bg", "align", "fontfamily", "border", "bordercolor",
                                "hiddenby", "valign", "fmt", "valid", "bold", "italic", "under", "strike", "wrap",
-                               "fontsize"})
+                               "fontsize", "stored", "storedtype", "fmtcode", "validsource", "stale"})
       if (key_ == k) return true;
     return false;
   }
@@ -659,6 +766,12 @@ class WriterEvents final : public core::JsonEvents {
         return endSheet();
       case Ctx::Image:
         sheet_.images.push_back(std::move(image_));
+        return true;
+      case Ctx::Table:
+        sheet_.tables.push_back(std::move(table_));
+        return true;
+      case Ctx::Name:
+        names_.push_back(std::move(name_));
         return true;
       case Ctx::HiddenRange: {
         // [first, last], 0-based; anything else is passed over.
@@ -704,7 +817,9 @@ class WriterEvents final : public core::JsonEvents {
     }
     if (!c.hiddenBy.empty()) return true;
     if (!c.valid.empty()) sheet_.lists[c.valid].emplace_back(key->row, key->col);
+    else if (!base::trimAscii(c.validSource).empty()) sheet_.sources[c.validSource].emplace_back(key->row, key->col);
     const size_t s = sheet_.index;
+    const StoredValue stored = storedValue(c);
     std::string_view formula = c.formula;
     if (formula.empty() && !c.value.empty() && c.value[0] == '=') formula = c.value;
     auto cellError = [&](const std::string& cause) {
@@ -714,7 +829,20 @@ class WriterEvents final : public core::JsonEvents {
     if (!formula.empty()) {
       std::string_view f = formula;
       if (f[0] == '=') f.remove_prefix(1);
-      const xb::CachedValue cached = cachedResult(c.value, c.fmt);
+      // A result not known to be current is left for the next calculation.
+      xb::CachedValue cached;
+      if (c.stale) {
+      } else if (stored.kind == StoredValue::Kind::None) {
+        cached = cachedResult(c.value, c.fmt);
+      } else {
+        using K = xb::CachedValue::Kind;
+        cached.kind = stored.kind == StoredValue::Kind::Number ? K::Number
+                      : stored.kind == StoredValue::Kind::Bool ? K::Bool
+                      : stored.kind == StoredValue::Kind::Error ? K::Error
+                                                                : K::Text;
+        cached.number = stored.number;
+        if (cached.kind == K::Text || cached.kind == K::Error) cached.text = c.stored;
+      }
       Status st = book_.setFormula(s, key->row, key->col, f, cached);
       if (!st.ok()) {
         Status t = book_.setText(s, key->row, key->col, c.value);
@@ -722,14 +850,25 @@ class WriterEvents final : public core::JsonEvents {
       }
     }
     std::optional<ShownFormat> shown;
-    if (!formula.empty() && c.fmt.empty())
+    const bool ownFormat = c.fmt.empty() && c.fmtCode.empty();
+    if (!formula.empty() && ownFormat && stored.kind == StoredValue::Kind::None)
       if (auto n = decimalNumber(c.value)) shown = formatShowing(c.value, *n);
-    if (formula.empty() && !c.value.empty()) {
+    if (formula.empty() && stored.kind != StoredValue::Kind::None) {
+      // The value the file stored, with its type.
+      Status st;
+      switch (stored.kind) {
+        case StoredValue::Kind::Number: st = book_.setNumber(s, key->row, key->col, stored.number); break;
+        case StoredValue::Kind::Bool: st = book_.setBool(s, key->row, key->col, stored.number != 0); break;
+        case StoredValue::Kind::Error: st = book_.setError(s, key->row, key->col, c.stored); break;
+        default: st = c.stored.empty() ? Status() : book_.setText(s, key->row, key->col, c.stored); break;
+      }
+      if (!st.ok()) return cellError(st.error());
+    } else if (formula.empty() && !c.value.empty()) {
       const auto n = numericValue(c.value, c.fmt);
       Status st = n ? book_.setNumber(s, key->row, key->col, *n) : book_.setText(s, key->row, key->col, c.value);
       if (!st.ok()) return cellError(st.error());
       // A number shown through a format the tokens do not name keeps its look.
-      if (n && c.fmt.empty()) shown = formatShowing(c.value, *n);
+      if (n && ownFormat) shown = formatShowing(c.value, *n);
     }
     std::string& k = styleKey_;  // reused: no allocation per cell
     styleKey(k, c, shown ? &*shown : nullptr);
@@ -783,14 +922,26 @@ class WriterEvents final : public core::JsonEvents {
       for (size_t i = 0; i < items.size(); ++i) joined += (i ? "," : "") + items[i];
       if (joined.size() >= 255) continue;
       std::sort(cells.begin(), cells.end());
-      for (size_t i = 0; i < cells.size();) {
-        size_t j = i + 1;
-        while (j < cells.size() && cells[j].first == cells[j - 1].first && cells[j].second == cells[j - 1].second + 1) ++j;
-        std::string ref = cellName(cells[i].second + 1, cells[i].first + 1);
-        if (j - i > 1) ref += ":" + cellName(cells[j - 1].second + 1, cells[j - 1].first + 1);
-        (void)book_.addListValidation(s, ref, joined);
-        i = j;
-      }
+      for (const std::string& ref : cellRuns(cells)) (void)book_.addListValidation(s, ref, joined);
+    }
+
+    for (auto& [source, cells] : st.sources) {
+      std::sort(cells.begin(), cells.end());
+      for (const std::string& ref : cellRuns(cells)) (void)book_.addListSource(s, ref, base::trimAscii(source));
+    }
+
+    // Tables whose header cells still name their columns; the others would
+    // make a file other programs repair.
+    for (const auto& t : st.tables) {
+      std::vector<std::pair<uint32_t, uint32_t>> header;
+      if (auto range = parseRange(t.ref))
+        for (uint32_t c = range->first.col; c <= range->last.col && header.size() <= t.columns.size(); ++c)
+          header.emplace_back(range->first.row - 1, c - 1);
+      const auto texts = book_.textsAt(s, header);
+      bool named = header.size() == t.columns.size();
+      for (size_t i = 0; i < header.size() && named; ++i) named = texts[i] && *texts[i] == t.columns[i];
+      Status r = named ? book_.addTable(s, t) : makeError("its header cells do not name its columns");
+      if (!r.ok()) base::logWarn("table passed over", {{"sheet", name}, {"table", t.name}, {"error", r.error()}});
     }
 
     for (const auto& [k, px] : st.widths) {
@@ -820,9 +971,33 @@ class WriterEvents final : public core::JsonEvents {
     for (const auto& [a, b] : st.hiddenCols) (void)book_.hideColumns(s, a, b);
 
     for (auto& img : st.images) writeImage(s, name, img);
+    written_.emplace_back(st.hasName ? st.name : std::string(), s);
     sheet_ = SheetState{};
     return true;
   }
+
+ public:
+  // The defined names, once every sheet is written: a name's scope is the
+  // sheet of that input name (or, failing that, of that name as written);
+  // names whose sheet is gone are left out.
+  void writeNames() {
+    for (const NameIn& n : names_) {
+      std::optional<size_t> scope;
+      if (!n.sheet.empty()) {
+        for (const auto& [input, at] : written_)
+          if (input == n.sheet) scope = at;
+        if (!scope) scope = book_.findSheet(n.sheet);
+        if (!scope) {
+          base::logWarn("defined name passed over: its sheet is gone", {{"name", n.name}, {"sheet", n.sheet}});
+          continue;
+        }
+      }
+      if (Status r = book_.addDefinedName(n.name, n.formula, scope, n.hidden); !r.ok())
+        base::logWarn("defined name passed over", {{"name", n.name}, {"error", r.error()}});
+    }
+  }
+
+ private:
 
   void writeImage(size_t s, const std::string& sheetName, ImageIn& img) {
     if (img.base64.empty() || img.row < 0 || img.col < 0 || img.row >= kMaxRows || img.col >= kMaxColumns) return;
@@ -859,6 +1034,11 @@ class WriterEvents final : public core::JsonEvents {
   std::string key_, rawKey_, cellKey_;
   CellIn cell_;
   ImageIn image_;
+  xb::TableSpec table_;
+  NameIn name_;
+  std::vector<NameIn> names_;
+  // Each input sheet's name and the position it was written at.
+  std::vector<std::pair<std::string, size_t>> written_;
   std::vector<int64_t> range_;
   bool hiddenCols_ = false;
   std::string styleKey_;
@@ -878,6 +1058,7 @@ Status WriteXLSX(const std::string& path, std::string_view workbookJson) {
     return makeError("unmarshal: " + st.error());
   }
   if (events.sheetsSeen() == 0) return makeError("empty workbook");
+  events.writeNames();
   Status saved = book.save(path);
   if (!saved.ok()) return makeError("save: " + saved.error());
   return {};

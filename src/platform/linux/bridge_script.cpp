@@ -8,7 +8,10 @@ namespace {
 // Messages to the host are JSON texts {t, ...}: "call" (a bound operation),
 // "rt" (a runtime command), "ready" (the bridge of a new document exists),
 // "sub"/"unsub" (the page's first listener for an event came or its last
-// went), "drag" (a press on a drag region). Replies are JSON texts.
+// went), "drag" (a press on a drag region). A call's or a command's
+// arguments follow its object after a line break, as their own JSON text:
+// a large argument is written once, not escaped again inside the message.
+// Replies are JSON texts.
 constexpr const char* kScript = R"JS((function () {
   'use strict';
   if (window.host && window.host.__quillmere) return;
@@ -19,7 +22,7 @@ constexpr const char* kScript = R"JS((function () {
   const parse = (r) => (typeof r === 'string' && r !== '' ? JSON.parse(r) : undefined);
   // Arguments travel as their own JSON text, so the host reads them exactly
   // as the page wrote them.
-  const call = (t, op, args) => send({ t, op, args: JSON.stringify(args) }).then(parse);
+  const call = (t, op, args) => handler.postMessage(JSON.stringify({ t, op }) + '\n' + JSON.stringify(args)).then(parse);
 
   const App = {};
   for (const op of __OPS__) App[op] = (...args) => call('call', op, args);
@@ -89,6 +92,7 @@ constexpr const char* kScript = R"JS((function () {
     WindowShow: rt('WindowShow'),
     Quit: rt('Quit'),
     BrowserOpenURL: rt('BrowserOpenURL'),
+    PrintPageSetup: rt('PrintPageSetup'),
     // Called by the host.
     __emit(name, args) {
       if (deliver(name, args)) return;
@@ -115,7 +119,7 @@ constexpr const char* kScript = R"JS((function () {
   window.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || !(e.target instanceof Element)) return;
     if (getComputedStyle(e.target).getPropertyValue('--window-drag').trim() !== 'drag') return;
-    if (e.detail === 2) send({ t: 'rt', op: 'WindowToggleMaximise', args: '[]' });
+    if (e.detail === 2) call('rt', 'WindowToggleMaximise', []);
     else if (e.detail === 1) send({ t: 'drag' });
   });
   send({ t: 'ready' });

@@ -1,11 +1,13 @@
 // The window shell on Linux: a GTK window holding a WebKitGTK web view that
 // shows the embedded page from quillmere://app/ and talks to the host over a
 // script message handler with replies.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/file_dialog.h"
 #include "platform/linux/gtk_clipboard.h"
+#include "platform/print_page.h"
 #include "platform/shell.h"
 
 namespace quillmere::platform {
@@ -38,6 +41,30 @@ constexpr int kQuitWaitMs = 5000;
 using nlohmann::json;
 
 std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The paper a print lays its pages out on: a named paper when one matches,
+// so a printer and its dialog know it.
+GtkPageSetup* pageSetupOf(const PrintPage& page) {
+  GtkPaperSize* paper = nullptr;
+  GList* all = gtk_paper_size_get_paper_sizes(FALSE);
+  for (GList* l = all; l && !paper; l = l->next) {
+    auto* p = static_cast<GtkPaperSize*>(l->data);
+    if (std::abs(gtk_paper_size_get_width(p, GTK_UNIT_MM) - page.paperWidthMm) < 0.6 &&
+        std::abs(gtk_paper_size_get_height(p, GTK_UNIT_MM) - page.paperHeightMm) < 0.6)
+      paper = gtk_paper_size_copy(p);
+  }
+  g_list_free_full(all, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+  if (!paper) paper = gtk_paper_size_new_custom("quillmere", "Page", page.paperWidthMm, page.paperHeightMm, GTK_UNIT_MM);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_paper_size(setup, paper);
+  gtk_paper_size_free(paper);
+  gtk_page_setup_set_orientation(setup, page.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_top_margin(setup, page.top, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, page.right, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, page.bottom, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, page.left, GTK_UNIT_MM);
+  return setup;
+}
 
 // Runs `fn` on the GTK main thread once the main loop turns.
 void postToMain(std::function<void()> fn) {
@@ -141,7 +168,7 @@ class GtkShell final : public Window {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void handleMessage(const std::string& text, PendingReply pending);
+  void handleMessage(std::string text, PendingReply pending);
   void handleRuntime(const std::string& op, const json& args, PendingReply pending);
   static void reply(PendingReply pending, const Result<std::string>& result);
   void openExternal(const std::string& uri);
@@ -160,6 +187,7 @@ class GtkShell final : public Window {
                                  guint info, guint time, gpointer self);
   static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
+  static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer self);
 
   ShellOptions opts_;
   GtkWidget* window_ = nullptr;
@@ -179,6 +207,8 @@ class GtkShell final : public Window {
   std::vector<std::string> dragUris_;
   bool dropWaitsForData_ = false;
   double dropX_ = 0, dropY_ = 0;
+  // The paper the page chose for its next print.
+  std::optional<PrintPage> printPage_;
 };
 
 std::string dataHome() {
@@ -239,6 +269,7 @@ Status GtkShell::build() {
   g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::onCreate), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::onButtonPress), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::onWebProcessTerminated), this);
+  g_signal_connect(view_, "print", G_CALLBACK(&GtkShell::onPrint), this);
   if (opts_.fileDrop) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::onDragDataReceived), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(&GtkShell::onDragDrop), this);
@@ -312,7 +343,7 @@ gboolean GtkShell::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     text = s ? s : "";
     g_free(s);
   }
-  self->handleMessage(text, pending);
+  self->handleMessage(std::move(text), pending);
   return TRUE;
 }
 
@@ -328,8 +359,19 @@ void GtkShell::reply(PendingReply pending, const Result<std::string>& result) {
   g_object_unref(pending.context);
 }
 
-void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
-  json msg = json::parse(text, nullptr, false);
+void GtkShell::handleMessage(std::string text, PendingReply pending) {
+  // The arguments, when the message carries them after a line break (the
+  // message object itself holds none).
+  std::string argsJson = "[]";
+  std::string head;
+  if (size_t nl = text.find('\n'); nl != std::string::npos) {
+    head.assign(text, 0, nl);
+    text.erase(0, nl + 1);  // in place: a large argument is not copied
+    argsJson = std::move(text);
+  } else {
+    head = std::move(text);
+  }
+  json msg = json::parse(head, nullptr, false);
   if (!msg.is_object() || !msg.contains("t") || !msg["t"].is_string()) {
     reply(pending, makeError("bad message"));
     return;
@@ -339,7 +381,7 @@ void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
     auto it = msg.find(key);
     return (it != msg.end() && it->is_string()) ? it->get<std::string>() : std::string();
   };
-  const std::string argsJson = msg.contains("args") && msg["args"].is_string() ? msg["args"].get<std::string>() : "[]";
+  if (msg.contains("args") && msg["args"].is_string()) argsJson = msg["args"].get<std::string>();
   if (t == "call") {
     const std::string op = str("op");
     const Binding* binding = nullptr;
@@ -351,10 +393,10 @@ void GtkShell::handleMessage(const std::string& text, PendingReply pending) {
     }
     if (binding->runOn == RunOn::WindowThread) {
       // Not inside the signal handler: dialogs run a nested main loop.
-      postToMain([binding, argsJson, pending] { reply(pending, binding->call(argsJson)); });
+      postToMain([binding, argsJson = std::move(argsJson), pending] { reply(pending, binding->call(argsJson)); });
     } else {
       workersInFlight.fetch_add(1);
-      std::thread([binding, argsJson, pending] {
+      std::thread([binding, argsJson = std::move(argsJson), pending] {
         auto result = std::make_shared<Result<std::string>>(binding->call(argsJson));
         workersInFlight.fetch_sub(1);
         // Replies must be given on the main thread.
@@ -413,6 +455,13 @@ void GtkShell::handleRuntime(const std::string& op, const json& args, PendingRep
     if (base::startsWith(lower, "http://") || base::startsWith(lower, "https://") ||
         base::startsWith(lower, "mailto:"))
       openExternal(uri);
+  } else if (op == "PrintPageSetup") {
+    auto page = printPageFromArgs(args);
+    if (!page.ok()) {
+      reply(pending, makeError(page.error()));
+      return;
+    }
+    printPage_ = page.value();
   } else if (op == "ClipboardGetText" || op == "ClipboardSetText") {
     // Clipboard reads run a nested main loop: not inside the signal handler.
     std::string text = argText(0);
@@ -545,6 +594,45 @@ gboolean GtkShell::onDragDrop(GtkWidget* widget, GdkDragContext* ctx, gint x, gi
 
 void GtkShell::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   base::logError("web process ended", {{"reason", static_cast<int>(reason)}});
+}
+
+gboolean GtkShell::onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer selfp) {
+  auto* self = static_cast<GtkShell*>(selfp);
+  if (self->printPage_) {
+    GtkPageSetup* setup = pageSetupOf(*self->printPage_);
+    webkit_print_operation_set_page_setup(op, setup);
+    g_object_unref(setup);
+    self->printPage_.reset();
+  }
+  const std::string& file = self->opts_.testPrintFile;
+  if (file.empty()) return FALSE;  // the print dialog, starting from that paper
+  // Written beside the file and moved onto it once complete, so a reader
+  // never sees half a file.
+  std::string part = file + ".part";
+  char* uri = g_filename_to_uri(part.c_str(), nullptr, nullptr);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  g_free(uri);
+  g_object_ref(op);
+  g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* err, gpointer) {
+                     base::logError("print failed", {{"error", err ? err->message : ""}});
+                   }),
+                   nullptr);
+  auto* target = new std::string(file);
+  g_signal_connect_data(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer p) {
+                          const auto* name = static_cast<std::string*>(p);
+                          if (g_rename((*name + ".part").c_str(), name->c_str()) != 0)
+                            base::logError("print failed", {{"error", "no output"}});
+                          g_object_unref(done);
+                        }),
+                        target, +[](gpointer p, GClosure*) { delete static_cast<std::string*>(p); },
+                        GConnectFlags(0));
+  webkit_print_operation_print(op);
+  return TRUE;
 }
 
 }  // namespace

@@ -35,7 +35,17 @@ void Recording::push(Op op) {
 void Recording::text(double x, double baseline, std::string_view utf8, const Face* face, double size,
                      Color color, bool outline) {
   if (utf8.empty() || !face) return;
+  keep(face);
   push(TextOp{x, baseline, std::string(utf8), face, size, color, outline});
+}
+
+void Recording::keep(const Face* face) {
+  const FontBook* book = face->book();
+  if (!book || book == lastBook_) return;
+  lastBook_ = book;
+  for (const auto& b : books_)
+    if (b.get() == book) return;
+  if (auto held = book->weak_from_this().lock()) books_.push_back(std::move(held));
 }
 
 void Recording::line(double x1, double y1, double x2, double y2, const Stroke& stroke) {
@@ -273,7 +283,10 @@ Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info) {
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) return makeError(std::string("write pdf: ") + cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS) {
+    for (const auto& book : recording.books()) FontBook::renew(book.get());
+    return makeError(std::string("write pdf: ") + cairo_status_to_string(status));
+  }
   return out;
 }
 

@@ -1,8 +1,9 @@
 // The drawing surface of the PDF writers: pages of text, lines, rectangles and
 // pictures in points, y growing downwards from the top edge. Layout draws on a
 // Recording (one display list per page, so page numbers can be added once the
-// page count is known); WritePdf replays a recording onto cairo's PDF surface,
-// WritePdfDirect (direct.h) writes one without cairo.
+// page count is known); WritePdfDirect (direct.h) writes a recording without
+// cairo, and WritePdf replays one onto cairo's PDF surface for what the direct
+// writer cannot draw.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -110,13 +111,20 @@ class Recording : public Canvas {
   void image(double x, double y, double w, double h, std::shared_ptr<const Picture> picture) override;
 
   const std::vector<std::vector<Op>>& pages() const { return pages_; }
+  // The font books whose faces the recording draws with.
+  const std::vector<std::shared_ptr<const FontBook>>& books() const { return books_; }
   // Replays every page, in order, onto another canvas.
   void replay(Canvas& target) const;
 
  private:
   void push(Op op);
+  // The books of the faces drawn, kept while the recording refers to them
+  // (the process's book may be renewed meanwhile).
+  void keep(const Face* face);
   std::vector<std::vector<Op>> pages_;
   int current_ = -1;
+  std::vector<std::shared_ptr<const FontBook>> books_;
+  const FontBook* lastBook_ = nullptr;
 };
 
 struct PdfInfo {
@@ -129,7 +137,9 @@ struct PdfInfo {
 };
 
 // The recording as PDF bytes, fonts embedded as subsets. A recording with no
-// pages gives one blank page. Errors: "write pdf: " + cairo's message.
+// pages gives one blank page. Errors: "write pdf: " + cairo's message; the
+// books of the recording's faces are then renewed (FontBook::renew), so that
+// the failure does not reach the next file.
 Result<std::string> WritePdf(const Recording& recording, const PdfInfo& info = {});
 
 }  // namespace quillmere::renderer::pdf

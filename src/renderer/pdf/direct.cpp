@@ -58,6 +58,16 @@ void putNum(std::string& out, double v) {
 
 void putInt(std::string& out, long long v) { out += std::to_string(v); }
 
+// A small factor (the scale from font units to the em) with the digits
+// three decimals would lose.
+void putFine(std::string& out, double v) {
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%.10f", std::isfinite(v) ? v : 0.0);
+  while (n > 1 && buf[n - 1] == '0') --n;
+  if (n > 1 && buf[n - 1] == '.') --n;
+  out.append(buf, n);
+}
+
 void putHex4(std::string& out, std::uint32_t v) {
   const char c[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
   out.append(c, 4);
@@ -143,6 +153,15 @@ struct FontUse {
   std::vector<std::uint16_t> codeOf;     // per glyph: its code in the content streams
 };
 
+// A glyph painted as a filled shape (faux bold's second pass), drawn from
+// one form per glyph in font units; nothing in it is text.
+struct Shape {
+  std::string path;  // the form's content, filled
+  double bbox[4] = {0, 0, 0, 0};
+  double unitsPerEm = 1000;
+};
+constexpr std::size_t kNoInk = SIZE_MAX;
+
 // The number of components of a baseline or progressive JPEG, 0 when its
 // frame header is not found.
 int jpegComponents(std::string_view j) {
@@ -171,7 +190,8 @@ class DirectWriter {
  public:
   DirectWriter(const Recording& rec, const PdfInfo& info) : rec_(rec), info_(info) {}
 
-  // false: the recording needs cairo's writer.
+  // false: the recording needs cairo's writer (a face that cannot be cut
+  // down or shown by 16-bit codes, a glyph whose outline cannot be read).
   bool write(std::string& out) {
     if (!collect()) return false;
     if (!cutFonts()) return false;
@@ -188,6 +208,8 @@ class DirectWriter {
       imageIds[i] = next++;
       if (needsMask(*images_[i])) maskIds[i] = next++;
     }
+    const int firstShape = next;
+    next += static_cast<int>(shapes_.size());
     offsets_.assign(next, 0);
     out_.clear();
     out_ += "%PDF-1.5\n%\xB5\xED\xAE\xFB\n";
@@ -226,6 +248,13 @@ class DirectWriter {
       putInt(out_, imageIds[i]);
       out_ += " 0 R";
     }
+    for (std::size_t k = 0; k < shapes_.size(); ++k) {
+      out_ += " /G";
+      putInt(out_, static_cast<long long>(k));
+      out_.push_back(' ');
+      putInt(out_, firstShape + static_cast<long long>(k));
+      out_ += " 0 R";
+    }
     out_ += " >> >>\n";
     close();
     for (std::size_t p = 0; p < pages; ++p) {
@@ -246,6 +275,8 @@ class DirectWriter {
       if (!writeFont(f, fontIds[f], z)) return false;
     for (std::size_t i = 0; i < images_.size(); ++i)
       if (!writeImage(*images_[i], imageIds[i], maskIds[i], z)) return false;
+    for (std::size_t k = 0; k < shapes_.size(); ++k)
+      if (!writeShape(shapes_[k], firstShape + static_cast<int>(k), z)) return false;
     writeTrailer(next);
     out.swap(out_);
     return true;
@@ -273,8 +304,11 @@ class DirectWriter {
     for (const auto& page : rec_.pages())
       for (const auto& op : page) {
         if (const auto* t = std::get_if<TextOp>(&op)) {
-          if (t->outline) return false;
           if (!t->face) continue;
+          if (t->outline) {
+            if (!collectShapes(*t)) return false;
+            continue;
+          }
           FontUse* u = nullptr;
           std::size_t pos = 0;
           while (pos < t->text.size()) {
@@ -293,6 +327,62 @@ class DirectWriter {
             images_.push_back(im->picture.get());
         }
       }
+    return true;
+  }
+
+  // The shapes of an outlined text, each glyph read once.
+  bool collectShapes(const TextOp& t) {
+    std::size_t pos = 0;
+    while (pos < t.text.size()) {
+      const char32_t cp = base::decodeUtf8At(t.text, pos);
+      if (base::isNoncharacter(cp)) continue;
+      const std::uint32_t g = t.face->glyph(cp);
+      auto [it, added] = shapeIndex_.try_emplace({t.face, g}, kNoInk);
+      if (!added) continue;
+      auto outline = t.face->outline(g);
+      if (!outline.ok()) return false;
+      if (outline->ops.empty()) continue;
+      Shape& s = shapes_.emplace_back();
+      s.unitsPerEm = t.face->metrics().unitsPerEm;
+      const auto& pts = outline->points;
+      s.bbox[0] = s.bbox[2] = pts[0];
+      s.bbox[1] = s.bbox[3] = pts[1];
+      for (std::size_t i = 0; i + 1 < pts.size(); i += 2) {
+        s.bbox[0] = std::min(s.bbox[0], pts[i]);
+        s.bbox[1] = std::min(s.bbox[1], pts[i + 1]);
+        s.bbox[2] = std::max(s.bbox[2], pts[i]);
+        s.bbox[3] = std::max(s.bbox[3], pts[i + 1]);
+      }
+      // A margin, so that no reader's clip to the box trims an edge pixel.
+      const double pad = s.unitsPerEm / 100;
+      s.bbox[0] -= pad;
+      s.bbox[1] -= pad;
+      s.bbox[2] += pad;
+      s.bbox[3] += pad;
+      std::size_t k = 0;
+      auto at = [&](int n) {
+        for (int i = 0; i < n; ++i, k += 2) {
+          putNum(s.path, pts[k]);
+          s.path.push_back(' ');
+          putNum(s.path, pts[k + 1]);
+          s.path.push_back(' ');
+        }
+      };
+      for (const auto op : outline->ops) {
+        if (op == Face::Outline::Close) {
+          s.path += "h\n";
+        } else if (op == Face::Outline::Cubic) {
+          at(3);
+          s.path += "c\n";
+        } else {
+          at(1);
+          s.path += op == Face::Outline::Move ? "m\n" : "l\n";
+        }
+      }
+      // Nonzero winding, as cairo fills.
+      s.path += "f\n";
+      it->second = shapes_.size() - 1;
+    }
     return true;
   }
 
@@ -324,13 +414,17 @@ class DirectWriter {
     std::atomic<bool> failed{false};
     auto work = [&] {
       Deflater z(kContentLevel);
-      std::string raw;
+      std::string raw, packed;
       for (std::size_t i; (i = next.fetch_add(1)) < pages.size() && !failed;) {
         raw.clear();
         PageState st;
         for (const auto& op : pages[i]) std::visit([&](const auto& o) { draw(raw, st, o); }, op);
         if (st.inText) raw += "ET\n";
-        if (!z.run(raw, contents[i])) failed = true;
+        // Deflated into a buffer sized for the worst case, then kept at its
+        // own size: every page holding its worst case costs more than the
+        // page's text.
+        if (!z.run(raw, packed)) failed = true;
+        contents[i].assign(packed);
       }
     };
     const std::size_t threads =
@@ -401,6 +495,7 @@ class DirectWriter {
 
   void draw(std::string& out, PageState& st, const TextOp& t) const {
     if (!t.face || t.text.empty()) return;
+    if (t.outline) return drawShapes(out, st, t);
     const std::size_t f = fontIndex(t.face);
     if (f == fonts_.size()) return;  // nothing of it is drawable
     const FontUse& u = fonts_[f];
@@ -452,6 +547,36 @@ class DirectWriter {
     if (newFill) st.fill = t.color;
   }
 
+  // Each glyph's form at its pen position, scaled to the size, in the text's
+  // colour; the pen moves by the advances the text itself uses.
+  void drawShapes(std::string& out, PageState& st, const TextOp& t) const {
+    double pen = t.x;
+    std::size_t pos = 0;
+    bool begun = false;
+    while (pos < t.text.size()) {
+      const char32_t cp = base::decodeUtf8At(t.text, pos);
+      if (base::isNoncharacter(cp)) continue;
+      auto it = shapeIndex_.find({t.face, t.face->glyph(cp)});
+      if (it != shapeIndex_.end() && it->second != kNoInk) {
+        if (!begun) {
+          endText(out, st);
+          fillColor(out, st, t.color);
+          begun = true;
+        }
+        out += "q ";
+        putNum(out, t.size);
+        out += " 0 0 ";
+        putNum(out, t.size);
+        out.push_back(' ');
+        point(out, pen, t.baseline);
+        out += "cm /G";
+        putInt(out, static_cast<long long>(it->second));
+        out += " Do Q\n";
+      }
+      pen += t.face->advance(cp, t.size);
+    }
+  }
+
   void draw(std::string& out, PageState& st, const LineOp& l) const {
     endText(out, st);
     strokeState(out, st, l.stroke);
@@ -467,13 +592,14 @@ class DirectWriter {
     if (r.fill) fillColor(out, st, *r.fill);
     if (r.stroke) strokeState(out, st, *r.stroke);
     const double rad = std::min({r.radius, r.w / 2, r.h / 2});
+    // The outline starts and turns where cairo's does, so that a dash
+    // pattern falls on the same places.
     if (rad > 0) {
-      // Quarter circles as cubic curves, as cairo draws its arcs.
+      // Quarter circles as cubic curves, as cairo draws its arcs: from the
+      // top edge's right end clockwise, the top edge closing the path.
       const double k = 0.5522847498307936 * rad, x = r.x, y = r.y, w = r.w, h = r.h;
-      point(out, x + rad, y);
-      out += "m ";
       point(out, x + w - rad, y);
-      out += "l ";
+      out += "m ";
       point(out, x + w - rad + k, y);
       point(out, x + w, y + rad - k);
       point(out, x + w, y + rad);
@@ -496,6 +622,16 @@ class DirectWriter {
       point(out, x + rad - k, y);
       point(out, x + rad, y);
       out += "c h\n";
+    } else if (r.stroke && !r.stroke->dash.empty()) {
+      // From the top left corner clockwise.
+      point(out, r.x, r.y);
+      out += "m ";
+      point(out, r.x + r.w, r.y);
+      out += "l ";
+      point(out, r.x + r.w, r.y + r.h);
+      out += "l ";
+      point(out, r.x, r.y + r.h);
+      out += "l h\n";
     } else {
       point(out, r.x, r.y + r.h);
       putNum(out, r.w);
@@ -693,6 +829,23 @@ class DirectWriter {
     return true;
   }
 
+  bool writeShape(const Shape& s, int id, Deflater& z) {
+    std::string dict = "/Type /XObject /Subtype /Form /BBox [";
+    for (int i = 0; i < 4; ++i) {
+      if (i) dict.push_back(' ');
+      putNum(dict, s.bbox[i]);
+    }
+    dict += "] /Matrix [";
+    putFine(dict, 1 / s.unitsPerEm);
+    dict += " 0 0 ";
+    putFine(dict, 1 / s.unitsPerEm);
+    dict += " 0 0] /Filter /FlateDecode";
+    std::string packed;
+    if (!z.run(s.path, packed)) return false;
+    stream(id, dict, packed);
+    return true;
+  }
+
   static bool passThrough(const Picture& p) {
     if (p.jpeg.empty()) return false;
     const int n = jpegComponents(p.jpeg);
@@ -786,6 +939,8 @@ class DirectWriter {
   std::vector<std::string> programs_;
   std::vector<const Picture*> images_;
   std::map<const Picture*, std::size_t> imageIndex_;
+  std::vector<Shape> shapes_;
+  std::map<std::pair<const Face*, std::uint32_t>, std::size_t> shapeIndex_;  // to shapes_, or kNoInk
   std::vector<std::size_t> offsets_;
   std::string out_;
 };

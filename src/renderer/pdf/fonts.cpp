@@ -10,10 +10,14 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_CID_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include <hb-subset.h>
 #include <hb.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "base/files.h"
 #include "embed/embed.h"
@@ -120,28 +124,36 @@ Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) cons
   if (!input) return fail();
   hb_set_t* keep = hb_subset_input_glyph_set(input);
   for (std::uint32_t g : glyphs) hb_set_add(keep, g);
-  // Glyph numbers stay, so what layout looked up is what the page shows;
-  // the empty slots cost a few bytes each. Layout tables serve no purpose
-  // in a PDF (the glyphs come positioned), and of a CFF face only its
-  // outline table is embedded.
-  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  // Layout tables serve no purpose in a PDF (the glyphs come positioned),
+  // and of a CFF face only its outline table is embedded. The glyphs are
+  // numbered anew, so that a few glyphs of a large face make a small table.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (const char* t : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "DSIG", "kern", "morx", "kerx", "LTSH", "VDMX", "hdmx"})
     hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
   if (metrics_.cff)
     for (const char* t : {"VORG", "vhea", "vmtx", "cmap", "post", "name"}) hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
-  hb_face_t* cut = hb_subset_or_fail(source, input);
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(source, input);
   hb_subset_input_destroy(input);
+  if (!plan) return fail();
+  Subset out;
+  out.codes.reserve(glyphs.size());
+  const hb_map_t* renumbered = hb_subset_plan_old_to_new_glyph_mapping(plan);
+  for (std::uint32_t g : glyphs) out.codes.push_back(hb_map_get(renumbered, g));
+  hb_face_t* cut = hb_subset_plan_execute_or_fail(plan);
+  hb_subset_plan_destroy(plan);
   if (!cut) return fail();
+  for (std::uint32_t c : out.codes)
+    if (c == HB_MAP_VALUE_INVALID) {
+      hb_face_destroy(cut);
+      return fail();
+    }
   hb_blob_t* blob = metrics_.cff ? hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(cut);
   unsigned length = 0;
   const char* data = hb_blob_get_data(blob, &length);
-  Subset out;
   out.program.assign(data ? data : "", data ? length : 0);
   hb_blob_destroy(blob);
   hb_face_destroy(cut);
   if (out.program.empty()) return fail();
-  out.codes = glyphs;
   if (metrics_.cff) {
     // A CID-keyed table names its glyphs by CID through its charset, and a
     // PDF shows them by CID: read them back from the cut table itself.
@@ -162,6 +174,70 @@ Result<Face::Subset> Face::subset(const std::vector<std::uint32_t>& glyphs) cons
     closeFace(f);
     if (!ok) return fail();
   }
+  return out;
+}
+
+namespace {
+
+// FreeType's outline walk into Face::Outline; quadratic pieces become the
+// cubic curves of the same shape.
+struct OutlineSink {
+  Face::Outline* out;
+  double x = 0, y = 0;
+  bool open = false;
+  void to(double nx, double ny) {
+    out->points.push_back(nx);
+    out->points.push_back(ny);
+    x = nx;
+    y = ny;
+  }
+};
+OutlineSink& sinkOf(void* user) { return *static_cast<OutlineSink*>(user); }
+int moveTo(const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  if (s.open) s.out->ops.push_back(Face::Outline::Close);
+  s.out->ops.push_back(Face::Outline::Move);
+  s.to(p->x, p->y);
+  s.open = true;
+  return 0;
+}
+int lineTo(const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  s.out->ops.push_back(Face::Outline::Line);
+  s.to(p->x, p->y);
+  return 0;
+}
+int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  s.out->ops.push_back(Face::Outline::Cubic);
+  s.to(c1->x, c1->y);
+  s.to(c2->x, c2->y);
+  s.to(p->x, p->y);
+  return 0;
+}
+int conicTo(const FT_Vector* c, const FT_Vector* p, void* user) {
+  auto& s = sinkOf(user);
+  const double x0 = s.x, y0 = s.y;
+  s.out->ops.push_back(Face::Outline::Cubic);
+  s.to(x0 + 2.0 / 3 * (c->x - x0), y0 + 2.0 / 3 * (c->y - y0));
+  s.to(p->x + 2.0 / 3 * (c->x - p->x), p->y + 2.0 / 3 * (c->y - p->y));
+  s.to(p->x, p->y);
+  return 0;
+}
+
+}  // namespace
+
+Result<Face::Outline> Face::outline(std::uint32_t glyph) const {
+  Outline out;
+  OutlineSink sink{&out};
+  static const FT_Outline_Funcs funcs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
+  std::lock_guard<std::mutex> lock(mu_);
+  // Unscaled and unhinted, as the painter's faces are loaded: the shape the
+  // font draws, in its own units.
+  if (FT_Load_Glyph(measure_, glyph, FT_LOAD_NO_SCALE) != 0 || measure_->glyph->format != FT_GLYPH_FORMAT_OUTLINE ||
+      FT_Outline_Decompose(&measure_->glyph->outline, &funcs, &sink) != 0)
+    return makeError("outline " + metrics_.postscriptName);
+  if (sink.open) out.ops.push_back(Outline::Close);
   return out;
 }
 
@@ -302,13 +378,36 @@ Result<std::unique_ptr<FontBook>> FontBook::create(const std::vector<DiskCandida
       if (slot) break;
     }
   }
+  for (auto& f : book->faces_)
+    if (f) f->book_ = book.get();
   return book;
 }
 
-Result<const FontBook*> FontBook::shared() {
-  static Result<std::unique_ptr<FontBook>> book = create(defaultDiskCandidates());
-  if (!book.ok()) return book.takeError();
-  return static_cast<const FontBook*>(book.value().get());
+namespace {
+std::mutex& sharedMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::shared_ptr<const FontBook>& sharedBook() {
+  static auto* book = new std::shared_ptr<const FontBook>();  // never destroyed: exports may run at exit
+  return *book;
+}
+}  // namespace
+
+Result<std::shared_ptr<const FontBook>> FontBook::shared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& book = sharedBook();
+  if (!book) {
+    auto made = create(defaultDiskCandidates());
+    if (!made.ok()) return made.takeError();
+    book = std::shared_ptr<const FontBook>(std::move(made).value());
+  }
+  return book;
+}
+
+void FontBook::renew(const FontBook* failed) {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  if (sharedBook().get() == failed) sharedBook().reset();
 }
 
 FontBook::~FontBook() = default;
@@ -339,16 +438,39 @@ const Face* FontBook::faceFor(const Face* primary, char32_t cp) const {
 }
 
 namespace {
-bool invisibleFormat(char32_t cp) {
-  return cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
+
+// A mathematical letter or digit (bold, italic, script, double-struck, ...:
+// U+1D400-U+1D7FF) as its plain letter, by its compatibility mapping; any
+// other character as it is.
+char32_t plainLetter(char32_t cp) {
+  if (cp < 0x1D400 || cp > 0x1D7FF) return cp;
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(err);
+  if (U_FAILURE(err)) return cp;
+  icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString(static_cast<UChar32>(cp)), err);
+  if (U_FAILURE(err) || plain.countChar32() != 1) return cp;
+  return static_cast<char32_t>(plain.char32At(0));
 }
+
 }  // namespace
 
 const Face* FontBook::drawable(const Face* primary, char32_t& cp) const {
   const Face* f = faceFor(primary, cp);
   if (f->hasGlyph(cp)) return f;
-  cp = invisibleFormat(cp) ? 0 : U' ';
-  return cp ? faceFor(primary, cp) : f;
+  if (const char32_t plain = plainLetter(cp); plain != cp) {
+    const Face* pf = faceFor(primary, plain);
+    if (pf->hasGlyph(plain)) {
+      cp = plain;
+      return pf;
+    }
+  }
+  const auto c = static_cast<UChar32>(cp);
+  if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+    cp = 0;
+    return f;
+  }
+  cp = u_isUWhiteSpace(c) ? U' ' : kMissing;
+  return faceFor(primary, cp);
 }
 
 void FontBook::segment(const Face* primary, std::u32string_view text,

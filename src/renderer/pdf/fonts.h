@@ -23,6 +23,8 @@ enum class Family { Song, LiberationSans, LiberationMono, Kai, Hei, Fang, TNR };
 inline constexpr int kFamilyCount = 7;
 std::string_view familyName(Family f);
 
+class FontBook;
+
 // One loaded face. Thread-safe: lookups are cached and guarded.
 class Face {
  public:
@@ -42,6 +44,8 @@ class Face {
   double ascent(double size) const { return ascender_ * size; }
   // For the cairo painter; owned by the face.
   cairo_font_face_t* cairoFace() const { return cairo_; }
+  // The book that made the face (nullptr for a face loaded alone).
+  const FontBook* book() const { return book_; }
 
   // What a writer that embeds the face itself needs to describe it, in font
   // units.
@@ -57,15 +61,27 @@ class Face {
   };
   const Metrics& metrics() const { return metrics_; }
 
-  // The font program cut down to `glyphs` (sorted, distinct), glyph numbers
-  // kept. TrueType: a whole font file, shown by glyph numbers; CFF: the bare
-  // CFF table, shown by `codes[i]` for `glyphs[i]` (its CID when the table is
-  // CID-keyed). Error: "subset <name>".
+  // The font program cut down to `glyphs` (sorted, distinct), glyphs
+  // numbered anew; `glyphs[i]` is shown by `codes[i]`. TrueType: a whole font
+  // file, codes its new glyph numbers; CFF: the bare CFF table, codes the
+  // glyphs' CIDs when the table is CID-keyed, else their new numbers.
+  // Error: "subset <name>".
   struct Subset {
     std::string program;
     std::vector<std::uint32_t> codes;
   };
   Result<Subset> subset(const std::vector<std::uint32_t>& glyphs) const;
+
+  // A glyph's shape in font units, y up, for writers that paint glyphs as
+  // filled shapes: contours of lines and cubic curves (quadratic pieces
+  // raised), each ended by Close; no contours for a glyph without ink.
+  // Error: "outline <name>".
+  struct Outline {
+    enum Op : std::uint8_t { Move, Line, Cubic, Close };
+    std::vector<Op> ops;
+    std::vector<double> points;  // x, y pairs: one per Move and Line, three per Cubic
+  };
+  Result<Outline> outline(std::uint32_t glyph) const;
 
   // A face from font bytes (`owned` keeps disk bytes alive); in a collection
   // the face whose family name is `wantFamily` (the first when empty).
@@ -92,6 +108,7 @@ class Face {
   }
 
   Family family_ = Family::Song;
+  const FontBook* book_ = nullptr;
   std::string faceName_;
   std::shared_ptr<const std::string> owned_;  // disk bytes (built-ins live in the binary)
   std::string_view bytes_;                    // the font file (a collection included)
@@ -119,12 +136,18 @@ struct DiskCandidates {
 // then the file names other systems use.
 std::vector<DiskCandidates> defaultDiskCandidates();
 
-class FontBook {
+class FontBook : public std::enable_shared_from_this<FontBook> {
  public:
   // Fails only when the default family (Song) cannot be loaded.
   static Result<std::unique_ptr<FontBook>> create(const std::vector<DiskCandidates>& disk);
-  // The process-wide book with the default candidates, built once.
-  static Result<const FontBook*> shared();
+  // The process-wide book with the default candidates, built on first use
+  // and again after `renew`. Holders keep theirs alive.
+  static Result<std::shared_ptr<const FontBook>> shared();
+  // After a file written with `failed` could not be finished: cairo and
+  // FreeType keep an error in a face for the face's life, so the process's
+  // faces are made again on the next `shared` (when `failed` is still the
+  // process's book; a book already renewed stays as it is).
+  static void renew(const FontBook* failed);
 
   ~FontBook();
   // nullptr when the family is not registered.
@@ -140,9 +163,11 @@ class FontBook {
                const std::function<void(const Face*, std::u32string_view)>& out) const;
   const Face* faceFor(const Face* primary, char32_t cp) const;
   // faceFor, for a character that will be drawn: when neither face has it,
-  // `cp` becomes a space (an invisible format character becomes 0: drop it),
-  // so no missing-glyph box reaches the page.
+  // a mathematical letter becomes its plain letter, a space a plain space,
+  // an invisible character 0 (drop it), and anything else kMissing, so no
+  // text vanishes and no font's own missing-glyph box reaches the page.
   const Face* drawable(const Face* primary, char32_t& cp) const;
+  static constexpr char32_t kMissing = U'\u25A1';  // □
 
   // The family a model font name resolves to before registration is checked.
   static Family familyOf(std::string_view fontName);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "base/utf8.h"
 #include "renderer/pdf/images.h"
@@ -127,42 +128,236 @@ struct Style {
 };
 
 struct Run {
-  std::u32string text;
+  std::string text;  // UTF-8, as cleanText leaves it
   Style style;
   std::shared_ptr<const Picture> picture;  // an inline picture when set
   double imgW = 0, imgH = 0;
 };
 
 double sizeOf(const Style& s) { return s.size > 0 ? s.size : 12; }
+// An inline picture's box.
+double pictureWidth(const Run& r) { return r.imgW > 0 ? r.imgW : 4 * sizeOf(r.style); }
+double pictureHeight(const Run& r) { return r.imgH > 0 ? r.imgH : 2 * sizeOf(r.style); }
 
-std::u32string cleanText(std::string_view utf8) {
-  std::u32string out;
+// A font size from the model within what the .docx writer writes (above 0,
+// at most 1638 pt) and what FreeType can scale to: 0 (the default) when it
+// is not above 0.
+double boundedSize(double pt) {
+  if (!(pt > 0)) return 0;
+  return std::clamp(pt, 0.5, 1638.0);
+}
+
+// Line breaks of every kind as "\n"; control characters and noncharacters
+// dropped; valid UTF-8 out.
+std::string cleanText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(utf8[pos]);
+    if (c >= 0x20 && c < 0x7F && c != '\r') {  // the common case, byte for byte
+      out.push_back(static_cast<char>(c));
+      ++pos;
+      continue;
+    }
     char32_t cp = base::decodeUtf8At(utf8, pos);
     if (cp == '\r' || cp == 0x2028 || cp == 0x2029) cp = '\n';
     if ((cp < 0x20 && cp != '\n' && cp != '\t') || cp == 0x7F || base::isNoncharacter(cp)) continue;
-    out.push_back(cp);
+    base::appendUtf8(out, cp);
   }
   return out;
 }
 
+std::u32string cleanText32(std::string_view utf8) { return base::decodeUtf8(cleanText(utf8)); }
+
 // ---- lines ------------------------------------------------------------------
 
-struct Atom {
-  char32_t cp;
+// A line holds ranges of its runs' text, not characters: a paragraph's
+// characters are measured as its lines are made and again as each is drawn,
+// so memory follows the lines of a page, not the characters of the text.
+struct Piece {
   const Run* run;
-  const Face* face;
-  double w;
+  std::size_t start, end;  // bytes of run->text; an inline picture: 0, 0
 };
 
 struct Line {
-  std::vector<Atom> atoms;
+  std::vector<Piece> pieces;
   double width = 0;  // without trailing spaces
 };
 
 bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
 bool isWide(char32_t c) { return c > 0x2E80; }
+
+// One character as laid out: the character drawn (a stand-in where no face
+// has it), its face and its advance.
+struct Atom {
+  char32_t cp;
+  const Face* face;
+  double w;
+};
+
+// Reads the character at `pos` of a run's text, moving past it: an atom, a
+// line feed, or nothing (a character drawn as nothing).
+enum class Read { Atom, LineFeed, Nothing };
+Read readAtom(const FontBook& fonts, const Face* primary, double size, std::string_view text, std::size_t& pos,
+              Atom& a) {
+  char32_t cp = base::decodeUtf8At(text, pos);
+  if (cp == '\n') return Read::LineFeed;
+  if (cp == '\t') {
+    const Face* face = fonts.faceFor(primary, ' ');
+    a = Atom{'\t', face, 4 * face->advance(' ', size)};
+    return Read::Atom;
+  }
+  const Face* face = fonts.drawable(primary, cp);
+  if (!cp) return Read::Nothing;
+  a = Atom{cp, face, face->advance(cp, size)};
+  return Read::Atom;
+}
+
+// Calls f(atom) for each character of run bytes [from, to) that a line
+// holds, in order.
+template <class F>
+void forEachAtom(const FontBook& fonts, const Run& r, std::size_t from, std::size_t to, F&& f) {
+  const Face* primary = fonts.resolve(r.style.font);
+  const double size = sizeOf(r.style);
+  Atom a{};
+  for (std::size_t pos = from; pos < to;)
+    if (readAtom(fonts, primary, size, r.text, pos, a) == Read::Atom) f(a);
+}
+
+// Breaks runs into lines one at a time: at spaces and beside wide (CJK)
+// characters and pictures, carrying an unfinished word over to the next
+// line; anywhere when `charBreaks` or when a word is wider than the line.
+// Line feeds end a line; an empty line is never made, so blank lines vanish.
+class LineBreaker {
+ public:
+  LineBreaker(const FontBook& fonts, std::span<const Run> runs, double width, bool charBreaks = false)
+      : fonts_(fonts), runs_(runs), width_(width <= 0 ? kTextWidth : width), charBreaks_(charBreaks) {}
+
+  // The next line; false after the last.
+  bool next(Line& out) {
+    while (ready_.empty() && !done_) step();
+    if (ready_.empty()) return false;
+    out = std::move(ready_.front());
+    ready_.pop_front();
+    return true;
+  }
+
+ private:
+  // Lays out one character or picture (or, at the end, closes the last line).
+  void step() {
+    if (run_ >= runs_.size()) {
+      close();
+      done_ = true;
+      return;
+    }
+    const Run& r = runs_[run_];
+    if (r.picture) {
+      add(&r, 0, 0, Atom{0, nullptr, pictureWidth(r)}, true);
+      ++run_;
+      return;
+    }
+    if (byte_ == 0) {
+      primary_ = fonts_.resolve(r.style.font);
+      size_ = sizeOf(r.style);
+    }
+    std::string_view text(r.text);
+    // A stretch of characters up to the next line made.
+    Atom a{};
+    while (byte_ < text.size() && ready_.empty()) {
+      const std::size_t start = byte_;
+      switch (readAtom(fonts_, primary_, size_, text, byte_, a)) {
+        case Read::Atom: add(&r, start, byte_, a, false); break;
+        case Read::LineFeed: close(); break;
+        case Read::Nothing: break;
+      }
+    }
+    if (byte_ >= text.size()) {
+      ++run_;
+      byte_ = 0;
+    }
+  }
+
+  void append(const Run* r, std::size_t start, std::size_t end, bool picture) {
+    // Characters of one run follow each other on a line (what lies between
+    // two of them is drawn as nothing): one piece.
+    if (!picture && !cur_.pieces.empty() && cur_.pieces.back().run == r) {
+      cur_.pieces.back().end = end;
+      return;
+    }
+    cur_.pieces.push_back(Piece{r, start, end});
+  }
+
+  void add(const Run* r, std::size_t start, std::size_t end, Atom a, bool picture) {
+    const bool space = !picture && isSpace(a.cp);
+    if (!space && pos_ + a.w > width_ && count_ > 0) {
+      const bool wideHere = !picture && isWide(a.cp);
+      if (!charBreaks_ && breakAfter_ > 0 && !wideHere && breakAfter_ < count_) {
+        // Carry the unfinished word over to the next line.
+        std::vector<Piece> carry;
+        const Piece& at = cur_.pieces[breakPieces_ - 1];
+        if (breakEnd_ < at.end) carry.push_back(Piece{at.run, breakEnd_, at.end});
+        carry.insert(carry.end(), cur_.pieces.begin() + static_cast<long>(breakPieces_), cur_.pieces.end());
+        cur_.pieces.resize(breakPieces_);
+        cur_.pieces.back().end = breakEnd_;
+        pos_ = posAtBreak_;
+        trailing_ = trailingAtBreak_;
+        close();
+        for (const Piece& c : carry) {
+          cur_.pieces.push_back(c);
+          forEachAtom(fonts_, *c.run, c.start, c.end, [&](const Atom& ca) {
+            pos_ += ca.w;
+            ++count_;
+          });
+        }
+        trailing_ = 0;  // a carried word holds no space
+      } else {
+        close();
+      }
+    }
+    append(r, start, end, picture);
+    ++count_;
+    pos_ += a.w;
+    trailing_ = space ? trailing_ + a.w : 0;
+    const bool wide = !picture && isWide(a.cp);
+    if (space || wide || picture) {
+      breakAfter_ = count_;
+      breakPieces_ = cur_.pieces.size();
+      breakEnd_ = cur_.pieces.back().end;
+      posAtBreak_ = pos_;
+      trailingAtBreak_ = trailing_;
+    }
+  }
+
+  void close() {
+    if (count_ > 0) {
+      cur_.width = pos_ - trailing_;
+      ready_.push_back(std::move(cur_));
+    }
+    cur_ = Line{};
+    count_ = 0;
+    pos_ = trailing_ = 0;
+    breakAfter_ = 0;
+  }
+
+  const FontBook& fonts_;
+  const std::span<const Run> runs_;
+  const double width_;
+  const bool charBreaks_;
+  std::size_t run_ = 0, byte_ = 0;  // where layout goes on
+  const Face* primary_ = nullptr;
+  double size_ = 12;
+  bool done_ = false;
+  Line cur_;
+  std::size_t count_ = 0;  // characters and pictures on cur_
+  double pos_ = 0;         // their advances, summed in order
+  double trailing_ = 0;    // the advances of the spaces that end it
+  // Where cur_ may break: after its first breakAfter_ characters, which end
+  // at breakEnd_ in piece breakPieces_ - 1.
+  std::size_t breakAfter_ = 0, breakPieces_ = 0, breakEnd_ = 0;
+  double posAtBreak_ = 0, trailingAtBreak_ = 0;
+  std::deque<Line> ready_;
+};
 
 // ---- the layout -------------------------------------------------------------
 
@@ -202,7 +397,12 @@ class Layout {
   std::shared_ptr<const Picture> picture(const std::string& src);
 
   // lines
-  std::vector<Line> wrap(const std::vector<Run>& runs, double width, bool charBreaks = false);
+  std::vector<Line> wrap(const std::vector<Run>& runs, double width, bool charBreaks = false) {
+    LineBreaker breaker(fonts_, runs, width, charBreaks);
+    std::vector<Line> lines;
+    for (Line l; breaker.next(l);) lines.push_back(std::move(l));
+    return lines;
+  }
   struct LineBox {
     double advance;
     double baseline;  // from the line's top
@@ -217,13 +417,20 @@ class Layout {
   }
   // Paragraph flow: moves lines that fit on an empty page to the next one,
   // splits taller ones where the room ends.
-  void flow(const std::vector<Line>& lines, double x, double right, std::string_view align, double lh,
-            double spaceBefore, double spaceAfter);
+  void flow(LineBreaker& lines, double x, double right, std::string_view align, double lh, double spaceBefore,
+            double spaceAfter);
+  void flow(const std::vector<Run>& runs, double x, double right, std::string_view align, double lh,
+            double spaceBefore, double spaceAfter) {
+    LineBreaker lines(fonts_, runs, right - x);
+    flow(lines, x, right, align, lh, spaceBefore, spaceAfter);
+  }
   // Lines without page breaks (cells, text boxes, slides); returns the height.
   double drawLines(const std::vector<Line>& lines, double x, double right, double y, std::string_view align,
                    double lh);
 
   // blocks
+  // One block of the body, on a new page when the last one is full.
+  void place(const Block& b);
   void block(const Block& b, double x, double right);
   void paragraph(const core::Paragraph& p, double x, double right);
   void heading(const core::Heading& h, double x, double right);
@@ -257,7 +464,11 @@ class Layout {
     for (const auto& l : lines) h += measureLine(l.line, 0).advance;
     return h;
   }
-  void drawContent(const std::vector<ContentLine>& lines, double x, double right, double y);
+  void drawContent(const std::vector<ContentLine>& lines, std::size_t from, std::size_t to, double x, double right,
+                   double y);
+  void drawContent(const std::vector<ContentLine>& lines, double x, double right, double y) {
+    drawContent(lines, 0, lines.size(), x, right, y);
+  }
 
   Canvas& cv_;
   const FontBook& fonts_;
@@ -266,6 +477,10 @@ class Layout {
   std::map<std::string, std::shared_ptr<const Picture>> pictures_;
   // Runs live here while their lines are drawn.
   std::deque<std::vector<Run>> keep_;
+  // Note texts of the references drawn (the first text of each number), and
+  // whether the model's own footnote section was drawn.
+  std::map<std::int64_t, std::string> refNotes_;
+  bool sawNotes_ = false;
 };
 
 std::shared_ptr<const Picture> Layout::picture(const std::string& src) {
@@ -279,7 +494,7 @@ std::shared_ptr<const Picture> Layout::picture(const std::string& src) {
 
 std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double defaultSize) {
   std::vector<Run> runs;
-  auto withDefault = [&](double size) { return size > 0 ? size : defaultSize; };
+  auto withDefault = [&](double size) { return size > 0 ? boundedSize(size) : defaultSize; };
   for (const auto& in : inlines) {
     if (const auto* t = in.as<core::Text>()) {
       Run r;
@@ -304,6 +519,13 @@ std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double 
       r.imgH = im->height > 0 ? im->height * kPtPerPx : pic->height * kPtPerPx;
       if (im->width > 0 && im->height <= 0) r.imgH = r.imgW * pic->height / pic->width;
       if (im->height > 0 && im->width <= 0) r.imgW = r.imgH * pic->width / pic->height;
+      // Larger than the text area: shrunk to it, keeping its shape (cairo
+      // cannot scale to sizes far beyond a page); a side under a hundredth
+      // of a point shows nothing and takes no room.
+      const double scale = std::min({1.0, kTextWidth / r.imgW, kTextHeight / r.imgH});
+      r.imgW *= scale;
+      r.imgH *= scale;
+      if (!(r.imgW >= 0.01 && r.imgH >= 0.01)) continue;
       runs.push_back(std::move(r));
     } else if (const auto* raw = in.as<core::RawInline>()) {
       if (raw->kind != "html" || !raw->data.is_object()) continue;
@@ -337,6 +559,7 @@ std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double 
       r.style.strike = tr->track == "delete";
       runs.push_back(std::move(r));
     } else if (const auto* f = in.as<core::FootnoteRef>()) {
+      if (!f->content.empty()) refNotes_.emplace(f->num, f->content);
       Run r;
       r.text = cleanText("[" + std::to_string(f->num) + "]");
       r.style.size = 9;
@@ -346,81 +569,13 @@ std::vector<Run> Layout::collectRuns(const std::vector<Inline>& inlines, double 
   return runs;
 }
 
-std::vector<Line> Layout::wrap(const std::vector<Run>& runs, double width, bool charBreaks) {
-  if (width <= 0) width = kTextWidth;
-  std::vector<Line> lines;
-  Line cur;
-  double pos = 0;
-  // Index in cur.atoms after which the line may break (0: none yet).
-  std::size_t breakAfter = 0;
-  auto close = [&]() {
-    if (cur.atoms.empty()) return;
-    double w = 0, trailing = 0;
-    for (const auto& a : cur.atoms) {
-      w += a.w;
-      trailing = (!a.run->picture && isSpace(a.cp)) ? trailing + a.w : 0;
-    }
-    cur.width = w - trailing;
-    lines.push_back(std::move(cur));
-    cur = Line{};
-    pos = 0;
-    breakAfter = 0;
-  };
-  auto add = [&](Atom a) {
-    const bool space = !a.run->picture && isSpace(a.cp);
-    if (!space && pos + a.w > width && !cur.atoms.empty()) {
-      const bool wideHere = !a.run->picture && isWide(a.cp);
-      if (!charBreaks && breakAfter > 0 && !wideHere && breakAfter < cur.atoms.size()) {
-        // Carry the unfinished word over to the next line.
-        std::vector<Atom> carry(cur.atoms.begin() + static_cast<long>(breakAfter), cur.atoms.end());
-        cur.atoms.resize(breakAfter);
-        close();
-        for (const auto& c : carry) {
-          cur.atoms.push_back(c);
-          pos += c.w;
-        }
-      } else {
-        close();
-      }
-    }
-    cur.atoms.push_back(a);
-    pos += a.w;
-    const bool wide = !a.run->picture && isWide(a.cp);
-    if (space || wide || a.run->picture) breakAfter = cur.atoms.size();
-  };
-  for (const auto& r : runs) {
-    if (r.picture) {
-      add(Atom{0, &r, nullptr, r.imgW > 0 ? r.imgW : 4 * sizeOf(r.style)});
-      continue;
-    }
-    const Face* primary = fonts_.resolve(r.style.font);
-    const double size = sizeOf(r.style);
-    for (char32_t cp : r.text) {
-      if (cp == '\n') {
-        close();
-        continue;
-      }
-      if (cp == '\t') {
-        const Face* f = fonts_.faceFor(primary, ' ');
-        add(Atom{'\t', &r, f, 4 * f->advance(' ', size)});
-        continue;
-      }
-      const Face* f = fonts_.drawable(primary, cp);
-      if (!cp) continue;
-      add(Atom{cp, &r, f, f->advance(cp, size)});
-    }
-  }
-  close();
-  return lines;
-}
-
 Layout::LineBox Layout::measureLine(const Line& line, double lh) const {
   double textSize = 0, img = 0;
-  for (const auto& a : line.atoms) {
-    if (a.run->picture) {
-      img = std::max(img, a.run->imgH > 0 ? a.run->imgH : 2 * sizeOf(a.run->style));
+  for (const auto& p : line.pieces) {
+    if (p.run->picture) {
+      img = std::max(img, pictureHeight(*p.run));
     } else {
-      textSize = std::max(textSize, sizeOf(a.run->style));
+      textSize = std::max(textSize, sizeOf(p.run->style));
     }
   }
   if (textSize == 0 && img == 0) textSize = 12;
@@ -435,82 +590,106 @@ Layout::LineBox Layout::measureLine(const Line& line, double lh) const {
 double Layout::drawLine(const Line& line, double x, double y, double lh) {
   const LineBox box = measureLine(line, lh);
   const double baseline = y + box.baseline;
-  std::size_t i = 0;
-  while (i < line.atoms.size()) {
-    const Atom& a = line.atoms[i];
-    if (a.run->picture) {
-      double h = a.run->imgH > 0 ? a.run->imgH : 2 * sizeOf(a.run->style);
-      cv_.image(x, baseline - h, a.w, h, a.run->picture);
-      x += a.w;
-      ++i;
+  std::string text;
+  for (const Piece& p : line.pieces) {
+    const Run& r = *p.run;
+    if (r.picture) {
+      const double w = pictureWidth(r), h = pictureHeight(r);
+      cv_.image(x, baseline - h, w, h, r.picture);
+      x += w;
       continue;
     }
-    // A group: consecutive characters of one run drawn in one face.
-    std::size_t j = i;
-    double w = 0;
-    std::string text;
-    while (j < line.atoms.size() && line.atoms[j].run == a.run && line.atoms[j].face == a.face &&
-           line.atoms[j].cp != '\t') {
-      base::appendUtf8(text, line.atoms[j].cp);
-      w += line.atoms[j].w;
-      ++j;
-    }
-    if (j == i) {  // a tab: room only
-      x += a.w;
-      ++i;
-      continue;
-    }
-    const Style& st = a.run->style;
+    const Style& st = r.style;
     const double size = sizeOf(st);
-    if (st.highlight) cv_.rect(x, y, w, box.advance, *st.highlight, std::nullopt);
-    if (st.bold) cv_.text(x + 0.6, baseline, text, a.face, size, st.color, /*outline=*/true);
-    cv_.text(x, baseline, text, a.face, size, st.color);
-    if (st.under || st.strike) {
-      Stroke s{kBlack, std::max(0.5, size / 20)};
-      if (st.under) cv_.line(x, baseline + 0.15 * size, x + w, baseline + 0.15 * size, s);
-      if (st.strike) cv_.line(x, baseline - 0.3 * size, x + w, baseline - 0.3 * size, s);
-    }
-    x += w;
-    i = j;
+    // Groups: consecutive characters drawn in one face; a tab leaves room only.
+    const Face* face = nullptr;
+    double w = 0;
+    text.clear();
+    auto flush = [&]() {
+      if (text.empty()) return;
+      if (st.highlight) cv_.rect(x, y, w, box.advance, *st.highlight, std::nullopt);
+      if (st.bold) cv_.text(x + 0.6, baseline, text, face, size, st.color, /*outline=*/true);
+      cv_.text(x, baseline, text, face, size, st.color);
+      if (st.under || st.strike) {
+        Stroke s{kBlack, std::max(0.5, size / 20)};
+        if (st.under) cv_.line(x, baseline + 0.15 * size, x + w, baseline + 0.15 * size, s);
+        if (st.strike) cv_.line(x, baseline - 0.3 * size, x + w, baseline - 0.3 * size, s);
+      }
+      x += w;
+      w = 0;
+      text.clear();
+    };
+    forEachAtom(fonts_, r, p.start, p.end, [&](const Atom& a) {
+      if (a.cp == '\t') {
+        flush();
+        x += a.w;
+        return;
+      }
+      if (a.face != face) flush();
+      face = a.face;
+      base::appendUtf8(text, a.cp);
+      w += a.w;
+    });
+    flush();
   }
   return box.advance;
 }
 
-void Layout::flow(const std::vector<Line>& lines, double x, double right, std::string_view align, double lh,
-                  double spaceBefore, double spaceAfter) {
+void Layout::flow(LineBreaker& lines, double x, double right, std::string_view align, double lh, double spaceBefore,
+                  double spaceAfter) {
   if (spaceBefore > 0) {
     if (y_ + spaceBefore > kTextBottom) newPage();
     y_ += spaceBefore;
   }
-  std::vector<double> adv;
-  double need = spaceAfter;
-  for (const auto& l : lines) {
-    adv.push_back(measureLine(l, lh).advance);
-    need += adv.back();
-  }
+  // Lines are held only until it is known where the paragraph starts: all
+  // of them when it fits a page, else those of the room left and two more.
+  struct Held {
+    Line line;
+    double advance;
+  };
+  std::deque<Held> held;
   const double room = kTextBottom - y_;
-  std::size_t firstPage = lines.size();
+  double need = spaceAfter, text = 0;
+  bool more = true;
+  Line l;
+  auto hold = [&]() {
+    if (!(more = lines.next(l))) return false;
+    const double a = measureLine(l, lh).advance;
+    need += a;
+    text += a;
+    held.push_back(Held{std::move(l), a});
+    return true;
+  };
+  while (!(need > std::max(room, kTextHeight) && text > room) && hold()) {
+  }
+  std::size_t firstPage = static_cast<std::size_t>(-1);  // no break inside the paragraph
   if (need > room) {
-    if (need <= kTextHeight) {
+    if (!more && need <= kTextHeight) {
       if (!atTop()) newPage();
     } else {
       // Taller than a page: split where the room ends, leaving at least two
       // lines for the next page when more than two fit here.
       std::size_t k = 0;
       double used = 0;
-      while (k < lines.size() && used + adv[k] <= room) used += adv[k++];
+      while (k < held.size() && used + held[k].advance <= room) used += held[k++].advance;
       if (k == 0) k = 1;
-      if (lines.size() - k < 2 && k > 2) k = lines.size() - 2;
+      while (held.size() < k + 2 && hold()) {
+      }
+      if (!more && held.size() - k < 2 && k > 2) k = held.size() - 2;
       firstPage = k;
     }
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i >= firstPage && (i == firstPage || y_ + adv[i] > kTextBottom) && !atTop()) {
+  std::size_t i = 0;
+  auto draw = [&](const Line& line, double advance) {
+    if (i >= firstPage && (i == firstPage || y_ + advance > kTextBottom) && !atTop()) {
       newPage();
       right = std::min(right, kTextRight);
     }
-    y_ += drawLine(lines[i], alignedX(lines[i], x, right, align), y_, lh);
-  }
+    y_ += drawLine(line, alignedX(line, x, right, align), y_, lh);
+    ++i;
+  };
+  for (; !held.empty(); held.pop_front()) draw(held.front().line, held.front().advance);
+  while (more && lines.next(l)) draw(l, measureLine(l, lh).advance);
   if (spaceAfter > 0) y_ += spaceAfter;
 }
 
@@ -525,26 +704,43 @@ double Layout::drawLines(const std::vector<Line>& lines, double x, double right,
 
 void Layout::run(const core::Document& doc) {
   newPage();
-  for (const auto& b : doc.blocks) {
-    if (y_ > kTextBottom) newPage();
-    if (b.is<core::PageBreak>()) {
-      newPage();
-      continue;
+  for (const auto& b : doc.blocks) place(b);
+  // Notes whose text the model holds only in their references are drawn
+  // where the readers put the section, after the body: never both.
+  if (!sawNotes_ && !refNotes_.empty()) {
+    core::FootnoteSection notes;
+    for (auto& [num, content] : refNotes_) {
+      core::FootnoteItem item;
+      item.num = num;
+      core::Text text;
+      text.content = std::move(content);
+      item.inlines.push_back(core::Inline(std::move(text)));
+      notes.items.push_back(std::move(item));
     }
-    if (const auto* img = b.as<core::Image>(); img && (img->floatSide == "left" || img->floatSide == "right")) {
-      floatImage(*img);
-      continue;
-    }
-    double x = kMarginLeft, right = kTextRight;
-    if (float_.active && y_ < float_.bottom) {
-      x = float_.x;
-      right = float_.right;
-    } else {
-      float_ = Float{};
-    }
-    block(b, x, right);
+    place(core::Block(std::move(notes)));
   }
   if (doc.pageNumber && doc.pageNumber->enabled) pageNumbers(*doc.pageNumber);
+}
+
+void Layout::place(const Block& b) {
+  if (y_ > kTextBottom) newPage();
+  if (b.is<core::PageBreak>()) {
+    newPage();
+    return;
+  }
+  if (const auto* img = b.as<core::Image>(); img && (img->floatSide == "left" || img->floatSide == "right")) {
+    floatImage(*img);
+    return;
+  }
+  double x = kMarginLeft, right = kTextRight;
+  if (float_.active && y_ < float_.bottom) {
+    x = float_.x;
+    right = float_.right;
+  } else {
+    float_ = Float{};
+  }
+  block(b, x, right);
+  keep_.clear();  // what the block drew is in the canvas now
 }
 
 void Layout::block(const Block& b, double x, double right) {
@@ -587,10 +783,13 @@ void Layout::paragraph(const core::Paragraph& p, double x, double right) {
     for (const auto& r : runs) largest = std::max(largest, r.style.size);
     lh = largest > 0 ? 1.2 * largest : 14;
   }
-  flow(wrap(runs, right - x), x, right, p.align, lh, m.spaceBefore, m.spaceAfter);
+  flow(runs, x, right, p.align, lh, m.spaceBefore, m.spaceAfter);
 }
 
-double headingSize(std::int64_t level) { return std::max<double>(12, 24 - 3 * static_cast<double>(level)); }
+// Levels outside 1-6 count as the nearest of them, as the .docx writer writes them.
+double headingSize(std::int64_t level) {
+  return std::max<double>(12, 24 - 3 * static_cast<double>(std::clamp<std::int64_t>(level, 1, 6)));
+}
 
 void Layout::heading(const core::Heading& h, double x, double right) {
   if (propIsTrue(h.props, "pageBreakBefore") && y_ > 51) newPage();
@@ -606,13 +805,17 @@ void Layout::heading(const core::Heading& h, double x, double right) {
   }
   ParaMetrics m = paragraphMetrics(h.props, d);
   double lh = m.lineHeight > 0 ? m.lineHeight : d * 1.2;
-  flow(wrap(runs, right - x), x, right, h.align, lh, m.spaceBefore, m.spaceAfter);
+  flow(runs, x, right, h.align, lh, m.spaceBefore, m.spaceAfter);
 }
 
+// Ordered lists count from their `start` (1 when it is not set).
 std::string listMarker(const core::BulletList& l, std::size_t i) {
   if (!l.ordered) return "• ";
-  if (l.style == "references") return "[" + std::to_string(i + 1) + "] ";
-  return std::to_string(i + 1) + ". ";
+  const std::int64_t first = l.start != 0 ? l.start : 1;
+  const auto step = static_cast<std::int64_t>(std::min<std::size_t>(i, INT64_MAX));
+  const std::int64_t n = first > 0 && step > INT64_MAX - first ? INT64_MAX : first + step;
+  if (l.style == "references") return "[" + std::to_string(n) + "] ";
+  return std::to_string(n) + ". ";
 }
 
 void Layout::bulletList(const core::BulletList& l, double x, double right) {
@@ -623,7 +826,7 @@ void Layout::bulletList(const core::BulletList& l, double x, double right) {
     auto drawMarkerLine = [&]() {
       auto& runs = keep_.emplace_back();
       runs.push_back(marker(listMarker(l, i)));
-      flow(wrap(runs, iright - ix), ix, iright, "", 0, 0, 0);
+      flow(runs, ix, iright, "", 0, 0, 0);
       markerDrawn = true;
     };
     for (const auto& b : item) {
@@ -634,7 +837,7 @@ void Layout::bulletList(const core::BulletList& l, double x, double right) {
         runs.insert(runs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         markerDrawn = true;
         if (runs.empty()) continue;
-        flow(wrap(runs, iright - ix), ix, iright, "", 0, 0, 0);
+        flow(runs, ix, iright, "", 0, 0, 0);
       } else {
         if (!markerDrawn) drawMarkerLine();
         if (const auto* sub = b.as<core::BulletList>()) {
@@ -654,17 +857,16 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
   // Split at line feeds, then wrap long lines at the box's inner width.
   auto& runs = keep_.emplace_back();
   std::vector<Line> lines;
-  std::u32string text = cleanText(c.code);
+  const std::string text = cleanText(c.code);
   std::size_t start = 0;
   while (true) {
-    std::size_t nl = text.find(U'\n', start);
-    std::u32string part = text.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start);
+    std::size_t nl = text.find('\n', start);
     Run r;
-    r.text = part;
+    r.text = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     r.style.font = "mono";
     r.style.size = kSize;
     runs.push_back(std::move(r));
-    if (nl == std::u32string::npos) break;
+    if (nl == std::string::npos) break;
     start = nl + 1;
   }
   // Wrap each source line separately (blank lines keep their height).
@@ -673,10 +875,8 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
       lines.push_back(Line{});
       continue;
     }
-    std::vector<Run> single;
-    single.push_back(r);
-    auto& kept = keep_.emplace_back(std::move(single));
-    for (auto& l : wrap(kept, right - x - 10, true)) lines.push_back(std::move(l));
+    LineBreaker breaker(fonts_, std::span<const Run>(&r, 1), right - x - 10, true);
+    for (Line l; breaker.next(l);) lines.push_back(std::move(l));
   }
   std::size_t i = 0;
   while (i < lines.size()) {
@@ -688,12 +888,12 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
       double top = y_ + 5 + kLine * static_cast<double>(j);
       const Line& l = lines[i + j];
       double lx = x + 5;
-      if (!l.atoms.empty()) {
-        std::string s;
-        const Face* f = l.atoms.front().face;
-        double gx = lx;
-        for (std::size_t m = 0; m < l.atoms.size(); ++m) {
-          const Atom& a = l.atoms[m];
+      std::string s;
+      const Face* f = nullptr;
+      double gx = lx;
+      for (const Piece& p : l.pieces) {
+        forEachAtom(fonts_, *p.run, p.start, p.end, [&](const Atom& a) {
+          if (!f) f = a.face;
           if (a.face != f || a.cp == '\t') {
             if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
             s.clear();
@@ -703,9 +903,9 @@ void Layout::codeBlock(const core::CodeBlock& c, double x, double right) {
           if (a.cp != '\t') base::appendUtf8(s, a.cp);
           lx += a.w;
           if (a.cp == '\t') gx = lx;
-        }
-        if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
+        });
       }
+      if (!s.empty()) cv_.text(gx, top + 10.5, s, f, kSize, kBlack);
     }
     y_ += kLine * static_cast<double>(k) + 10;
     i += k;
@@ -721,7 +921,7 @@ void Layout::mathBlock(const core::Math& m, double x, double right) {
   r.style.font = "mono";
   r.style.size = 11;
   runs.push_back(std::move(r));
-  flow(wrap(runs, right - x), x, right, "center", 0, 4, 4);
+  flow(runs, x, right, "center", 0, 4, 4);
 }
 
 Layout::PictureSize Layout::pictureSize(const core::Image& img, const Picture* pic, double maxW) const {
@@ -749,7 +949,7 @@ Layout::PictureSize Layout::pictureSize(const core::Image& img, const Picture* p
 
 std::string shortSource(std::string_view src) {
   constexpr std::size_t kMax = 60;
-  std::u32string s = cleanText(src);
+  std::u32string s = cleanText32(src);
   if (s.size() <= kMax) return base::encodeUtf8(s);
   return base::encodeUtf8(s.substr(0, kMax)) + "…";
 }
@@ -761,7 +961,7 @@ void Layout::drawPicture(const core::Image& img, const Picture* pic, double x, d
   }
   cv_.rect(x, y, sz.w, sz.h, Color{220, 220, 220}, std::nullopt);
   std::string label = "[Image: " + shortSource(img.src) + "]";
-  std::u32string text = cleanText(label);
+  std::u32string text = cleanText32(label);
   double tx = x + 10;
   fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
     cv_.text(tx, y + sz.h / 2 + 4, base::encodeUtf8(part), f, 10, kBlack);
@@ -777,7 +977,7 @@ void Layout::imageBlock(const core::Image& img, double x, double right) {
   y_ += sz.h + 10;
   if (!img.caption.empty()) {
     auto& runs = keep_.emplace_back(collectRuns(img.caption, 10));
-    if (!runs.empty()) flow(wrap(runs, right - x), x, right, "center", 0, 0, 6);
+    if (!runs.empty()) flow(runs, x, right, "center", 0, 0, 6);
   }
 }
 
@@ -884,59 +1084,119 @@ void Layout::table(const core::Table& t, double x, double right) {
     double have = 0;
     for (std::size_t r = p.row; r < p.row + p.rows; ++r) have += h[r];
     double need = contentHeight(p.lines) + 4;
-    if (need > have) h[p.row + p.rows - 1] += need - have;
+    // Taller than a page: its first row grows, and is split over pages
+    // with the cell's lines.
+    if (need > have) h[need > kTextHeight ? p.row : p.row + p.rows - 1] += need - have;
   }
 
-  // Rows break between pages; a row is never split.
-  std::vector<double> top(nrows);
-  std::vector<int> page(nrows);
+  // Rows break between pages. A row that fits a page moves whole to the next
+  // one; a taller row is split line by line: each of its pages holds the
+  // next lines of every cell that fit there. Pages are planned first, so a
+  // spanning cell knows where its rows land.
+  struct Segment {
+    int page;
+    double top, height;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // per cell of the row: its lines here
+  };
+  std::vector<std::size_t> rowCells(nrows + 1, placed.size());  // placed cells are in row order
+  for (std::size_t i = placed.size(); i-- > 0;) rowCells[placed[i].row] = i;
+  for (std::size_t j = nrows; j-- > 0;) rowCells[j] = std::min(rowCells[j], rowCells[j + 1]);
+  std::vector<std::vector<Segment>> segments(nrows);
   {
-    // Page positions are decided first so a spanning cell knows where its
-    // rows land.
     double yy = y_;
     int pg = cv_.currentPage();
     for (std::size_t j = 0; j < nrows; ++j) {
-      if (yy + h[j] > kTextBottom && yy > kMarginTop + 1) {
+      const std::size_t first = rowCells[j], count = rowCells[j + 1] - first;
+      if (h[j] <= kTextHeight) {
+        if (yy + h[j] > kTextBottom && yy > kMarginTop + 1) {
+          ++pg;
+          yy = kMarginTop;
+        }
+        Segment seg{pg, yy, h[j], {}};
+        for (std::size_t c = 0; c < count; ++c) seg.lines.emplace_back(0, placed[first + c].lines.size());
+        segments[j].push_back(std::move(seg));
+        yy += h[j];
+        continue;
+      }
+      std::vector<std::size_t> next(count, 0);
+      while (true) {
+        const bool atPageTop = yy <= kMarginTop + 1;
+        Segment seg{pg, yy, 0, {}};
+        double used = 0;
+        std::size_t taken = 0;
+        bool done = true;
+        for (std::size_t c = 0; c < count; ++c) {
+          const auto& lines = placed[first + c].lines;
+          std::size_t k = next[c];
+          double cell = 0;
+          while (k < lines.size()) {
+            const double adv = measureLine(lines[k].line, 0).advance;
+            // At the top of a page a cell always places a line, so the row goes on.
+            if (yy + 2 + cell + adv + 2 > kTextBottom && !(atPageTop && k == next[c])) break;
+            cell += adv;
+            ++k;
+          }
+          seg.lines.emplace_back(next[c], k);
+          taken += k - next[c];
+          next[c] = k;
+          used = std::max(used, cell);
+          if (k < lines.size()) done = false;
+        }
+        if (taken == 0 && !done && !atPageTop) {  // nothing fits the room left here
+          for (std::size_t c = 0; c < count; ++c) next[c] = seg.lines[c].first;
+          ++pg;
+          yy = kMarginTop;
+          continue;
+        }
+        seg.height = done ? std::max(kMinRow, used + 4) : std::max(kTextBottom - yy, used + 4);
+        yy += seg.height;
+        segments[j].push_back(std::move(seg));
+        if (done) break;
         ++pg;
         yy = kMarginTop;
       }
-      top[j] = yy;
-      page[j] = pg;
-      yy += h[j];
     }
   }
-  std::size_t next = 0;  // placed cells are in row order
+  // The height of a spanning cell's box on `page` below row j: its later
+  // rows, as far as they stand on that page.
+  auto spanBelow = [&](const Placed& p, std::size_t j, int page) {
+    double extra = 0;
+    for (std::size_t r = j + 1; r < p.row + p.rows && segments[r].front().page == page; ++r) {
+      extra += segments[r].front().height;
+      if (segments[r].size() > 1) break;
+    }
+    return extra;
+  };
+  auto cellFill = [](const core::TableCell& cell) -> std::optional<Color> {
+    if (cell.isHeader) return Color{225, 230, 240};
+    for (const auto& in : cell.inlines)
+      if (const auto* tx = in.as<core::Text>(); tx && !tx->bg.empty()) return hexRGB(tx->bg);
+    return std::nullopt;
+  };
   for (std::size_t j = 0; j < nrows; ++j) {
-    if (page[j] != cv_.currentPage()) newPage();
-    y_ = top[j];
-    for (; next < placed.size() && placed[next].row == j; ++next) {
-      const Placed& p = placed[next];
-      const double left = colX[p.col], cellRight = colX[p.col + p.span];
-      std::optional<Color> fill;
-      if (p.cell->isHeader) {
-        fill = Color{225, 230, 240};
-      } else {
-        for (const auto& in : p.cell->inlines)
-          if (const auto* tx = in.as<core::Text>(); tx && !tx->bg.empty()) {
-            fill = hexRGB(tx->bg);
-            break;
-          }
+    for (std::size_t s = 0; s < segments[j].size(); ++s) {
+      const Segment& seg = segments[j][s];
+      const bool last = s + 1 == segments[j].size();
+      if (seg.page != cv_.currentPage()) newPage();
+      y_ = seg.top;
+      for (std::size_t c = 0; c < seg.lines.size(); ++c) {
+        const Placed& p = placed[rowCells[j] + c];
+        const double left = colX[p.col], cellRight = colX[p.col + p.span];
+        // One box per page the cell's rows reach; its text goes with its row.
+        const double boxH = seg.height + (last ? spanBelow(p, j, seg.page) : 0);
+        cv_.rect(left, y_, cellRight - left, boxH, cellFill(*p.cell), stroke);
+        drawContent(p.lines, seg.lines[c].first, seg.lines[c].second, left + 2, cellRight - 2, y_ + 2);
       }
-      // One box per page the cell's rows reach; the text goes in the first.
-      double boxH = 0;
-      for (std::size_t r = p.row; r < p.row + p.rows && page[r] == page[j]; ++r) boxH += h[r];
-      cv_.rect(left, y_, cellRight - left, boxH, fill, stroke);
-      drawContent(p.lines, left + 2, cellRight - 2, y_ + 2);
+      // Continuations of spanning cells that began on an earlier page.
+      const int before = s > 0 ? segments[j][s - 1].page : (j > 0 ? segments[j - 1].back().page : seg.page);
+      if (j == 0 || seg.page == before) continue;
+      for (const auto& p : placed) {
+        if (p.rows <= 1 || p.row >= j || p.row + p.rows <= j) continue;
+        const double boxH = seg.height + (last ? spanBelow(p, j, seg.page) : 0);
+        cv_.rect(colX[p.col], y_, colX[p.col + p.span] - colX[p.col], boxH, std::nullopt, stroke);
+      }
     }
-    // Continuations of spanning cells that began on an earlier page.
-    for (const auto& p : placed) {
-      if (p.rows <= 1 || p.row >= j || p.row + p.rows <= j) continue;
-      if (page[j] == page[j - 1]) continue;
-      double boxH = 0;
-      for (std::size_t r = j; r < p.row + p.rows && page[r] == page[j]; ++r) boxH += h[r];
-      cv_.rect(colX[p.col], y_, colX[p.col + p.span] - colX[p.col], boxH, std::nullopt, stroke);
-    }
-    y_ += h[j];
+    y_ = segments[j].back().top + segments[j].back().height;
   }
 }
 
@@ -949,7 +1209,7 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
     if (lines.empty() && keepEmpty) {
       auto& blank = keep_.emplace_back();
       Run r;
-      r.text = U" ";
+      r.text = " ";
       r.style.size = defaultSize;
       blank.push_back(std::move(r));
       lines = wrap(blank, width - indent);
@@ -1003,11 +1263,14 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
             std::vector<ContentLine> sub;
             contentLines(cell.blocks, 1e9, defaultSize, 0, sub, depth + 1);
             for (const auto& sl : sub)
-              for (const auto& a : sl.line.atoms) {
-                if (a.run->picture) continue;
-                Run r = *a.run;
-                r.text = std::u32string(1, a.cp);
-                runs.push_back(std::move(r));
+              for (const Piece& p : sl.line.pieces) {
+                if (p.run->picture) continue;
+                forEachAtom(fonts_, *p.run, p.start, p.end, [&](const Atom& a) {
+                  Run r;
+                  r.style = p.run->style;
+                  base::appendUtf8(r.text, a.cp);
+                  runs.push_back(std::move(r));
+                });
               }
           } else {
             auto more = collectRuns(cell.inlines, defaultSize);
@@ -1033,6 +1296,7 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
     } else if (const auto* tb = b.as<core::Textbox>()) {
       contentLines(tb->blocks, width, defaultSize, indent, out, depth + 1);
     } else if (const auto* f = b.as<core::FootnoteSection>()) {
+      if (!f->items.empty()) sawNotes_ = true;
       for (const auto& item : f->items) {
         std::vector<Run> runs{textRun("[" + std::to_string(item.num) + "] ", "")};
         auto more = collectRuns(item.inlines, defaultSize);
@@ -1043,8 +1307,10 @@ void Layout::contentLines(const std::vector<Block>& blocks, double width, double
   }
 }
 
-void Layout::drawContent(const std::vector<ContentLine>& lines, double x, double right, double y) {
-  for (const auto& l : lines) {
+void Layout::drawContent(const std::vector<ContentLine>& lines, std::size_t from, std::size_t to, double x,
+                         double right, double y) {
+  for (std::size_t i = from; i < to; ++i) {
+    const ContentLine& l = lines[i];
     double lx = x + l.indent;
     y += drawLine(l.line, alignedX(l.line, lx, right, l.align), y, 0);
   }
@@ -1136,7 +1402,7 @@ void Layout::rawBlock(const core::RawBlock& r, double x, double right) {
     auto& runs = keep_.emplace_back();
     Run run;
     run.text = cleanText(text);
-    run.style.size = size * scale * 12700;  // points on the slide to points here
+    run.style.size = boundedSize(boundedSize(size) * scale * 12700);  // points on the slide to points here
     run.style.color = textColor(strOf(s, "color"));
     runs.push_back(std::move(run));
     drawLines(wrap(runs, bw - 4), bx + 2, bx + bw - 2, by + 2, strOf(s, "align"), 0);
@@ -1146,6 +1412,7 @@ void Layout::rawBlock(const core::RawBlock& r, double x, double right) {
 
 void Layout::footnotes(const core::FootnoteSection& f, double x, double right) {
   if (f.items.empty()) return;
+  sawNotes_ = true;
   fitOrBreak(30);
   y_ += 6;
   cv_.line(x, y_, x + 120, y_, Stroke{kBlack, 0.5});
@@ -1158,7 +1425,7 @@ void Layout::footnotes(const core::FootnoteSection& f, double x, double right) {
     runs.push_back(std::move(num));
     auto more = collectRuns(item.inlines, 9);
     runs.insert(runs.end(), more.begin(), more.end());
-    flow(wrap(runs, right - x), x, right, "", 0, 0, 2);
+    flow(runs, x, right, "", 0, 0, 2);
   }
 }
 
@@ -1167,7 +1434,7 @@ void Layout::pageNumbers(const core::PageNumberConfig& cfg) {
   if (total < 1) total = 1;
   for (int n = 1; n <= total; ++n) {
     cv_.setPage(n);
-    std::u32string text = cleanText(pageNumberText(cfg.format, n, total));
+    std::u32string text = cleanText32(pageNumberText(cfg.format, n, total));
     double w = 0;
     fonts_.segment(fonts_.song(), text, [&](const Face* f, std::u32string_view part) {
       w += Canvas::measure(f, 10, part);

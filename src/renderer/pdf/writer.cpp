@@ -1,6 +1,7 @@
 #include "renderer/pdf/writer.h"
 
 #include "renderer/pdf/canvas.h"
+#include "renderer/pdf/direct.h"
 #include "renderer/pdf/fonts.h"
 #include "renderer/pdf/layout.h"
 
@@ -13,7 +14,7 @@ Result<std::string> WritePDF(const core::Document& doc) {
   layoutDocument(doc, recording, **fonts);
   PdfInfo info;
   info.title = doc.meta.title;
-  return WritePdf(recording, info);
+  return WritePdfDirect(recording, info);
 }
 
 }  // namespace quillmere::renderer::pdf

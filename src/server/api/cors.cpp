@@ -86,6 +86,13 @@ bool isAllowedHost(std::string_view host, int port) {
 }
 
 bool applyCors(const Request& req, Response& res, int port) {
+  // Two Host headers would let a proxy and this server judge different ones.
+  int hosts = 0;
+  for (const auto& h : req.headers) hosts += base::equalsFoldAscii(h.first, "host") ? 1 : 0;
+  if (hosts > 1) {
+    res.error(400, "more than one Host header");
+    return true;
+  }
   if (!isAllowedHost(req.header("host"), port)) {
     res.error(403, "forbidden host");
     return true;

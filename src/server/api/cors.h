@@ -12,8 +12,8 @@ bool isAllowedOrigin(std::string_view origin);
 bool isAllowedHost(std::string_view host, int port);
 
 // Runs before routing for every request. Returns true when the request was
-// answered here: 403 for a foreign Host or Origin (no CORS headers), 204 for
-// OPTIONS. Otherwise adds the CORS headers an allowed Origin gets and
+// answered here: 400 for a request with more than one Host, 403 for a
+// foreign Host or Origin (no CORS headers), 204 for OPTIONS. Otherwise adds the CORS headers an allowed Origin gets and
 // returns false.
 bool applyCors(const Request& req, Response& res, int port);
 

@@ -311,8 +311,8 @@ void registerRoutes(Router& router, const Handler& handler) {
   router.addLight("GET", "/api/health", bind(&Routes::health));
   router.add("POST", "/api/doc/open", bind(&Routes::openDocument));
   router.add("GET", "/api/xlsx/read", bind(&Routes::readXLSXFile));
-  router.add("POST", "/api/doc/save", bind(&Routes::saveDocument));
-  router.add("POST", "/api/doc/export-pdf", bind(&Routes::exportPDF));
+  router.addWork("POST", "/api/doc/save", bind(&Routes::saveDocument));
+  router.addWork("POST", "/api/doc/export-pdf", bind(&Routes::exportPDF));
   router.add("GET", "/api/dict/check", bind(&Routes::spellCheck));
   router.add("POST", "/api/dict/learn", bind(&Routes::learnWord));
   router.add("GET", "/api/dict/suggest", bind(&Routes::suggest));

@@ -123,11 +123,15 @@ bool parseTarget(std::string_view target, std::string& path,
 }
 
 void Router::add(std::string method, std::string path, HandlerFunc h) {
-  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), false});
+  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), Kind::Plain});
 }
 
 void Router::addLight(std::string method, std::string path, HandlerFunc h) {
-  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), true});
+  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), Kind::Light});
+}
+
+void Router::addWork(std::string method, std::string path, HandlerFunc h) {
+  routes_.push_back(Route{std::move(method), std::move(path), std::move(h), Kind::Work});
 }
 
 const Router::Route* Router::find(std::string_view method, std::string_view path) const {
@@ -142,7 +146,12 @@ bool Router::has(std::string_view method, std::string_view path) const {
 
 bool Router::light(std::string_view method, std::string_view path) const {
   const Route* r = find(method, path);
-  return !r || r->light;
+  return !r || r->kind == Kind::Light;
+}
+
+bool Router::work(std::string_view method, std::string_view path) const {
+  const Route* r = find(method, path);
+  return r && r->kind == Kind::Work;
 }
 
 void Router::dispatch(const Request& req, Response& res) const {

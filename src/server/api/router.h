@@ -76,18 +76,25 @@ class Router {
   // A route whose handler answers at once from memory (a fixed or cached
   // body): the server may run it on the thread that read the request.
   void addLight(std::string method, std::string path, HandlerFunc h);
+  // A route whose handler builds or renders a whole file from its request
+  // (generation, export): with a large body such requests take turns on a
+  // share of the server's workers, so they never hold every one of them.
+  void addWork(std::string method, std::string path, HandlerFunc h);
   // Middleware-free dispatch of one request.
   void dispatch(const Request& req, Response& res) const;
   bool has(std::string_view method, std::string_view path) const;
   // Whether answering this request is light work: a route added with
   // addLight, or no route at all (the 404 and redirect defaults).
   bool light(std::string_view method, std::string_view path) const;
+  // Whether the route was added with addWork.
+  bool work(std::string_view method, std::string_view path) const;
 
  private:
+  enum class Kind { Plain, Light, Work };
   struct Route {
     std::string method, path;
     HandlerFunc handler;
-    bool light = false;
+    Kind kind = Kind::Plain;
   };
   const Route* find(std::string_view method, std::string_view path) const;
   std::vector<Route> routes_;

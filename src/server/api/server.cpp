@@ -1,15 +1,18 @@
-// The HTTP server proper: Beast's asynchronous reads and writes on a few
-// network threads, each running an io_context of its own (connections are
-// dealt out to them in turn, so a connection's operations never run on two
-// threads at once). An idle or trickling connection costs a socket and a
-// little memory, not a thread. Light routes are answered on the network
-// thread that read the request; every other handler (parsing, rendering,
-// converting, a spell check that may wait for the dictionaries) runs on a
-// fixed pool of worker threads, so it never holds up the other connections'
-// reads and writes.
+// The HTTP server proper: one thread accepts every connection and deals it to
+// one of a few network threads, each running an io_context of its own, which
+// serves it from its first byte to its close (so a connection's operations
+// never run on two threads at once). Beast parses and writes; a read or write
+// that must wait goes through the loop's reactor, one that need not is done
+// at once, and one timer per loop times every connection's reads. An idle or
+// trickling connection costs a socket and a little memory, not a thread.
+// Light routes are answered on the network thread that read the request;
+// every other handler (parsing, rendering, converting, a spell check that may
+// wait for the dictionaries) runs on a fixed pool of worker threads, so it
+// never holds up the other connections' reads and writes.
 #include "server/api/server.h"
 
-#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -28,20 +31,20 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/cancel.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/memory.h"
@@ -64,10 +67,9 @@ constexpr std::uint32_t kHeaderLimit = 8u << 20;
 constexpr std::uint64_t kBodyLimit = 256ull << 20;
 // One header line (name, ": ", value): what a field of a Beast message holds.
 constexpr std::size_t kFieldLimit = 65535;
-// Connections open at once; the next one is answered 503 and closed, so a
-// flood of idle clients cannot take every descriptor.
+// Connections open at once; every one beyond them is answered 503 and
+// closed at once, so a flood of idle clients cannot take every descriptor.
 constexpr int kMaxConnections = 1024;
-constexpr int kMaxRefusing = 16;
 // After a refused request the client may still be sending: it gets this long
 // and this much to finish, so it reads our answer instead of a reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
@@ -81,6 +83,10 @@ constexpr std::size_t kKeepFree = 128u << 20;
 // A request this small (target, header fields and body) to a light route is
 // answered on the network thread: its parsing and answer are bounded work.
 constexpr std::size_t kInlineLimit = 64u << 10;
+// A work route's request with a body above this builds a file of some size:
+// such requests take turns on half the workers. Smaller ones are short work
+// and run like any other request.
+constexpr std::size_t kShortWorkBody = 64u << 10;
 
 unsigned networkThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
@@ -143,6 +149,15 @@ class RequestReader final : public http::basic_parser<true> {
   void on_finish_impl(beast::error_code&) override {}
 };
 
+// Whether the client of a socket no read or write is pending on has closed
+// its end (or the socket broke): its answer can no longer reach it. A client
+// that only shut down its sending side counts as gone too.
+bool clientClosed(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool peerGone(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof ||
          ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
@@ -174,6 +189,41 @@ std::shared_ptr<Message> makeMessage(Response& res, unsigned version, bool keepA
     out->set(http::field::content_length, len);
   }
   return out;
+}
+
+// An answer on its way out. What a send takes is consumed from the
+// serializer, so an asynchronous write goes on from there.
+struct Outgoing {
+  explicit Outgoing(std::shared_ptr<Message> m) : msg(std::move(m)), sr(*msg) {}
+  std::shared_ptr<Message> msg;
+  http::response_serializer<http::string_body> sr;
+};
+
+// Sends as much of an answer as the socket takes at once. True when all of
+// it went; false with `ec` clear when the socket's buffer is full.
+bool sendNow(int fd, http::response_serializer<http::string_body>& sr, beast::error_code& ec) {
+  while (!sr.is_done()) {
+    iovec v[32];
+    int n = 0;
+    sr.next(ec, [&](beast::error_code&, const auto& buffers) {
+      for (auto b : beast::buffers_range_ref(buffers)) {
+        if (n == 32) break;
+        v[n++] = {const_cast<void*>(b.data()), b.size()};
+      }
+    });
+    if (ec) return false;
+    msghdr m{};
+    m.msg_iov = v;
+    m.msg_iovlen = static_cast<size_t>(n);
+    const ssize_t k = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) ec.assign(errno, beast::system_category());
+      return false;
+    }
+    sr.consume(static_cast<size_t>(k));
+  }
+  return true;
 }
 
 // A client that takes none of a streamed answer for this long loses the
@@ -233,6 +283,59 @@ std::optional<std::string> chunkedHead(const Response& res, unsigned version, bo
 }
 
 class BeastServer;
+class Connection;
+
+using Clock = std::chrono::steady_clock;
+
+// The kinds of wait a read is given, each with its own time limit.
+enum WaitKind { kIdleWait, kHeaderWait, kBodyWait, kDrainWait, kWaitKinds };
+
+// The deadline of a connection's pending read, on its loop's list for its
+// kind of wait.
+struct Deadline {
+  Deadline* prev = nullptr;
+  Deadline* next = nullptr;
+  Clock::time_point at;
+  int kind = -1;  // the list it is on; -1 when on none
+  Connection* conn = nullptr;
+};
+
+// A network thread and its io_context, with the descriptors of the
+// connections it serves (so stop() can end them) and the deadlines of their
+// pending reads.
+struct Loop {
+  // Taken by this loop's thread, and only briefly by the accepting thread, a
+  // closing worker or stop(): never held across a system call. Before the
+  // context: a connection destroyed with it still strikes itself off.
+  std::mutex mu;
+  std::vector<int> fds;
+  // Every wait of a kind gets the same time, so a list appended to as its
+  // waits begin stays in deadline order and its head passes first: one
+  // timer for the loop, set for the earliest head, times every read, and
+  // arming or ending a wait is a few pointer moves.
+  Deadline* head[kWaitKinds] = {};
+  Deadline* tail[kWaitKinds] = {};
+  Clock::time_point sweepAt = Clock::time_point::max();
+  asio::io_context ioc{1};  // run by one thread
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
+  asio::steady_timer sweep{ioc};
+  std::thread thread;
+
+  void append(Deadline& d, int kind, Clock::time_point at) {
+    d.kind = kind;
+    d.at = at;
+    d.next = nullptr;
+    d.prev = tail[kind];
+    (d.prev ? d.prev->next : head[kind]) = &d;
+    tail[kind] = &d;
+  }
+  void unlink(Deadline& d) {
+    (d.prev ? d.prev->next : head[d.kind]) = d.next;
+    (d.next ? d.next->prev : tail[d.kind]) = d.prev;
+    d.prev = d.next = nullptr;
+    d.kind = -1;
+  }
+};
 
 // One request between its read and its answer; it moves to a worker thread
 // and back as a whole.
@@ -247,16 +350,27 @@ struct Exchange {
 
 // One accepted socket, from its first byte to its close. Its operations run
 // one at a time on its network thread; while a worker serves its request no
-// read or write of it is pending.
+// read or write of it is pending. A request already in the buffer is parsed
+// there and an answer the socket takes at once is written at once: only a
+// read or write that must wait goes through the reactor.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(BeastServer& srv, beast::tcp_stream stream, bool refusing)
-      : srv_(srv), stream_(std::move(stream)), refusing_(refusing) {}
+  Connection(BeastServer& srv, Loop& loop, tcp::socket socket)
+      : srv_(srv), loop_(loop), socket_(std::move(socket)), fd_(socket_.native_handle()) {
+    deadline_.conn = this;
+  }
   ~Connection() { close(); }
 
+  // From the accepting thread: watches for the first request. Everything
+  // after runs on the loop's thread.
   void start();
+  // On the loop's thread, when the pending read's time has passed (its
+  // deadline already off the list).
+  void expire();
   void refuse(int status, std::string_view message);
-  asio::any_io_executor executor() { return stream_.get_executor(); }
+  asio::any_io_executor executor() { return socket_.get_executor(); }
+  // While a worker serves its request (nothing pending on the socket).
+  int nativeHandle() const { return fd_; }
   // On the network thread, once the request is served.
   void respond(std::shared_ptr<Exchange> ex);
   // Where the request was served, with no read or write of the socket
@@ -268,20 +382,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::size_t sent);
 
  private:
+  void waitRequest();
+  // The socket is readable: what it holds goes into the buffer.
+  void onReadable();
   void readHeader();
+  // Parses what the buffer holds: true once the header is whole (the whole
+  // request with `whole`) or `ec` says what is wrong, false when more must
+  // be read.
+  bool parseBuffered(beast::error_code& ec, bool whole);
   void onHeader(const beast::error_code& ec);
   void readBody();
   void onBody(const beast::error_code& ec);
   void drain();
   void close();
+  // Sends an answer, at once where the socket takes it, then calls
+  // `then(*this, error)` on the network thread.
+  template <class Then>
+  void send(std::shared_ptr<Outgoing> out, Then then);
+  // The next read is given the time of its kind of wait: when it passes, the
+  // read is cancelled and ends with timedOut_ set. Disarmed when the read
+  // completes.
+  void arm(WaitKind kind);
+  void disarm();
 
   BeastServer& srv_;
-  beast::tcp_stream stream_;
+  Loop& loop_;
+  tcp::socket socket_;
+  const int fd_;
+  Deadline deadline_;
   beast::flat_buffer buf_;
   std::optional<RequestReader> reader_;
   std::unique_ptr<char[]> scratch_;
   size_t drained_ = 0;
-  bool refusing_;
+  bool timedOut_ = false;
   bool closed_ = false;
 };
 
@@ -289,8 +422,10 @@ class BeastServer final : public Server {
  public:
   BeastServer(const Handler& h, ServerOptions opts)
       : handler_(h),
+        timeouts_{opts.headerTimeout, opts.bodyTimeout, opts.idleTimeout},
         loops_(makeLoops(networkThreads())),
-        workers_(workerThreads()) {
+        workers_(workerThreads()),
+        workLimit_(std::max(1u, workerThreads() / 2)) {
     registerRoutes(router_, handler_);
     officelib::Register(router_);
     if (opts.extraRoutes) opts.extraRoutes(router_);
@@ -299,39 +434,48 @@ class BeastServer final : public Server {
   ~BeastServer() override { stop(); }
 
   Status listen() {
-    beast::error_code ec;
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
     // Close-on-exec from the start: the web view's processes (and a new
     // window's instance) must not inherit the listener.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return makeError("listen: " + base::errnoText(errno));
-    tcp::acceptor& first = loops_[0]->acceptor;
-    first.assign(ep.protocol(), fd, ec);
-    if (ec) ::close(fd);
-    if (!ec) first.bind(ep, ec);
-    if (!ec) first.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) first.native_non_blocking(true, ec);
-    if (ec) return makeError("listen: " + ec.message());
-    port_ = first.local_endpoint(ec).port();
-    if (ec) return makeError("listen: " + ec.message());
-    // Every loop accepts on the one listening socket (a descriptor of its
-    // own for it), so new connections are not all taken by one thread.
-    for (size_t i = 1; i < loops_.size(); ++i) {
-      int d = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      if (d < 0) break;
-      loops_[i]->acceptor.assign(ep.protocol(), d, ec);
-      if (ec) {
-        ::close(d);
-        break;
-      }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return makeError("listen: " + base::errnoText(err));
     }
-    for (auto& loop : loops_)
-      if (loop->acceptor.is_open()) waitAccept(*loop);
-    for (auto& loop : loops_) loop->thread = std::thread([this, l = loop.get()] { runLoop(l->ioc); });
+    listenFd_ = fd;
+    port_ = ntohs(addr.sin_port);
+    for (auto& loop : loops_) loop->thread = std::thread([l = loop.get()] { runLoop(l->ioc); });
+    acceptor_ = std::thread([this] { acceptConnections(); });
     return {};
   }
 
   int port() const override { return port_; }
+
+  struct Timeouts {
+    std::chrono::milliseconds header, body, idle;
+  };
+
+  // Puts `d` at the end of its kind's list with that kind's time from now,
+  // waking the loop's timer sooner if it comes first.
+  void schedule(Loop& loop, Deadline& d, WaitKind kind) {
+    std::lock_guard<std::mutex> lk(loop.mu);
+    if (d.kind >= 0) loop.unlink(d);
+    const auto at = Clock::now() + limit(kind);
+    loop.append(d, kind, at);
+    if (at < loop.sweepAt) wakeAt(loop, at);
+  }
+
+  void unschedule(Loop& loop, Deadline& d) {
+    std::lock_guard<std::mutex> lk(loop.mu);
+    if (d.kind >= 0) loop.unlink(d);
+  }
 
   // Called on the network thread with a whole request (`fieldBytes`: the
   // size of its header fields). Small requests to light routes are answered
@@ -347,8 +491,11 @@ class BeastServer final : public Server {
         return;
       }
     }
-    asio::post(workers_, [this, conn, ex] {
+    auto task = [this, conn, ex] {
       try {
+        // Reads and builds stop when the client has gone away.
+        const int fd = conn->nativeHandle();
+        base::CancelScope scope([fd] { return clientClosed(fd); });
         if (!ex->targetParsed) parse(*ex);
         if (ex->targetParsed) serve(ex->req, ex->res);
         deliver(conn, ex, false);
@@ -357,7 +504,12 @@ class BeastServer final : public Server {
         // last reference to it goes.
         base::logError("http worker failed", {{"path", ex->req.path}});
       }
-    });
+    };
+    if (req.body.size() > kShortWorkBody && req.target.size() <= kInlineLimit) {
+      if (!ex->targetParsed) parse(*ex);
+      if (ex->targetParsed && router_.work(req.method, req.path)) return runWork(std::move(task));
+    }
+    asio::post(workers_, std::move(task));
   }
 
   // Where the request was served: a produced answer is sent from here, so a
@@ -398,25 +550,71 @@ class BeastServer final : public Server {
 
   bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
-  // Under the lock, so that stop() never shuts a descriptor down after it
-  // was closed and handed out again.
-  void closeSocket(tcp::socket& sock, bool refusing) {
-    std::lock_guard<std::mutex> lk(mu_);
-    conns_.erase(sock.native_handle());
+  // Struck from its loop's list before it is closed, so that stop() never
+  // shuts a descriptor down after it was closed and handed out again.
+  void closeSocket(Loop& loop, tcp::socket& sock) {
+    const int fd = sock.native_handle();
+    {
+      std::lock_guard<std::mutex> lk(loop.mu);
+      auto& fds = loop.fds;
+      auto it = std::find(fds.begin(), fds.end(), fd);
+      if (it != fds.end()) {
+        *it = fds.back();
+        fds.pop_back();
+      }
+    }
     beast::error_code ec;
     sock.close(ec);
-    --active_;
-    if (refusing) --refusing_;
+    active_.fetch_sub(1, std::memory_order_relaxed);
   }
 
  private:
-  struct Loop {
-    asio::io_context ioc{1};  // run by one thread
-    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ioc);
-    tcp::acceptor acceptor{ioc};
-    asio::steady_timer backoff{ioc};
-    std::thread thread;
-  };
+  std::chrono::milliseconds limit(WaitKind kind) const {
+    switch (kind) {
+      case kIdleWait: return timeouts_.idle;
+      case kHeaderWait: return timeouts_.header;
+      case kBodyWait: return timeouts_.body;
+      default: return kDrainTime;
+    }
+  }
+
+  // Under the loop's lock. Once stopping, every read ends with its socket
+  // and nothing is timed.
+  void wakeAt(Loop& loop, Clock::time_point at) {
+    if (stopping()) return;
+    loop.sweepAt = at;
+    loop.sweep.expires_at(at);  // a sooner time replaces the wait set
+    loop.sweep.async_wait([this, &loop](beast::error_code ec) {
+      if (!ec) sweep(loop);
+    });
+  }
+
+  // On the loop's thread when its timer fires: every read whose time has
+  // passed is cancelled, and the timer is set for the next deadline.
+  void sweep(Loop& loop) {
+    std::vector<std::shared_ptr<Connection>> due;
+    {
+      std::lock_guard<std::mutex> lk(loop.mu);
+      loop.sweepAt = Clock::time_point::max();
+      const auto now = Clock::now();
+      auto next = Clock::time_point::max();
+      for (int k = 0; k < kWaitKinds; ++k) {
+        while (Deadline* d = loop.head[k]) {
+          if (d->at > now) {
+            next = std::min(next, d->at);
+            break;
+          }
+          loop.unlink(*d);
+          // A connection being destroyed has no read pending.
+          if (auto c = connectionOf(*d)) due.push_back(std::move(c));
+        }
+      }
+      if (next != Clock::time_point::max()) wakeAt(loop, next);
+    }
+    for (auto& c : due) c->expire();
+  }
+
+  static std::shared_ptr<Connection> connectionOf(Deadline& d);
 
   static std::vector<std::unique_ptr<Loop>> makeLoops(unsigned n) {
     std::vector<std::unique_ptr<Loop>> out;
@@ -462,20 +660,20 @@ class BeastServer final : public Server {
   }
 
   void stop() {
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      if (stopping_) return;
-      stopping_ = true;
-      // Every read and write ends at once; handlers still running finish and
-      // find their socket gone.
-      for (int fd : conns_) ::shutdown(fd, SHUT_RDWR);
+    if (stopping_.exchange(true)) return;
+    // A blocked accept returns once its socket is shut down.
+    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+    // Every read and write ends at once; handlers still running finish and
+    // find their socket gone.
+    for (auto& loop : loops_) {
+      std::lock_guard<std::mutex> lk(loop->mu);
+      for (int fd : loop->fds) ::shutdown(fd, SHUT_RDWR);
+      loop->sweep.cancel();
+      loop->sweepAt = Clock::time_point::max();
     }
-    for (auto& loop : loops_)
-      asio::post(loop->ioc, [l = loop.get()] {
-        beast::error_code ec;
-        l->acceptor.close(ec);
-        l->backoff.cancel();
-      });
     // Workers first: their answers still go back through the loops.
     workers_.join();
     for (auto& loop : loops_) loop->work.reset();
@@ -483,76 +681,121 @@ class BeastServer final : public Server {
       if (loop->thread.joinable()) loop->thread.join();
   }
 
-  void waitAccept(Loop& loop) {
-    loop.acceptor.async_wait(tcp::acceptor::wait_read, [this, &loop](beast::error_code ec) {
-      if (ec == asio::error::operation_aborted || stopping()) return;
-      for (int i = 0; i < 64 && !ec; ++i) {
-        int cfd = -1, err = 0;
-        bool refusing = false;
-        {
-          // Accepted and counted in one step, so connections are counted in
-          // the order their clients connected, whichever loop took them.
-          std::lock_guard<std::mutex> lk(mu_);
-          // accept4: the connection is close-on-exec without a window in
-          // which a child started by another thread could inherit it.
-          cfd = ::accept4(loop.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-          if (cfd < 0) {
-            err = errno;
-          } else if (!admit(cfd, refusing)) {
-            ::close(cfd);
-            continue;
-          }
-        }
-        if (cfd >= 0) {
-          adopt(cfd, refusing);
-          continue;
-        }
-        if (err == EAGAIN || err == EWOULDBLOCK) break;
-        if (err == EINTR || err == ECONNABORTED) continue;
-        // Out of descriptors and the like: back off instead of spinning.
-        loop.backoff.expires_after(std::chrono::milliseconds(10));
-        loop.backoff.async_wait([this, &loop](beast::error_code e) {
-          if (!e) waitAccept(loop);
-        });
+  // Work requests run at most workLimit_ at a time; the others wait here,
+  // in order, without holding a worker.
+  void runWork(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lk(workMu_);
+      if (workRunning_ >= workLimit_) {
+        workQueue_.push_back(std::move(task));
         return;
       }
-      waitAccept(loop);
+      ++workRunning_;
+    }
+    postWork(std::move(task));
+  }
+
+  void postWork(std::function<void()> task) {
+    asio::post(workers_, [this, task = std::move(task)] {
+      task();
+      std::function<void()> next;
+      {
+        std::lock_guard<std::mutex> lk(workMu_);
+        if (workQueue_.empty()) {
+          --workRunning_;
+          return;
+        }
+        next = std::move(workQueue_.front());
+        workQueue_.pop_front();
+      }
+      // Once stopping, what still waits is dropped with its connection.
+      if (stopping()) {
+        std::lock_guard<std::mutex> lk(workMu_);
+        workQueue_.clear();
+        --workRunning_;
+        return;
+      }
+      postWork(std::move(next));
     });
   }
 
-  // Under the lock: counts a new connection, or says to close it at once.
-  bool admit(int cfd, bool& refusing) {
-    if (stopping_) return false;
-    refusing = active_ - refusing_ >= kMaxConnections;
-    // Beyond the cap the client is told so; beyond a few of those at once,
-    // closed outright.
-    if (refusing && refusing_ >= kMaxRefusing) return false;
-    conns_.insert(cfd);
-    ++active_;
-    if (refusing) ++refusing_;
-    return true;
+  // One thread takes every new connection, blocked in accept (which wakes
+  // one waiter per connection, not every loop), so connections are counted
+  // in the order their clients connected without a lock; each is then dealt
+  // to a loop, which serves it from its first byte to its close.
+  void acceptConnections() {
+    for (;;) {
+      // accept4: the connection is close-on-exec without a window in which a
+      // child started by another thread could inherit it.
+      int cfd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (stopping()) {
+        if (cfd >= 0) ::close(cfd);
+        return;
+      }
+      if (cfd < 0) {
+        const int err = errno;
+        if (err == EINTR || err == ECONNABORTED || err == EAGAIN || err == EWOULDBLOCK) continue;
+        if (err == EINVAL || err == EBADF || err == ENOTSOCK) return;
+        // Out of descriptors and the like: back off instead of spinning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if (active_.fetch_add(1, std::memory_order_relaxed) >= kMaxConnections) {
+        active_.fetch_sub(1, std::memory_order_relaxed);
+        refuseAtOnce(cfd);
+        continue;
+      }
+      try {
+        adopt(cfd);
+      } catch (const std::exception& e) {
+        base::logError("http connection failed", {{"error", std::string(e.what())}});
+      }
+    }
   }
 
-  void adopt(int cfd, bool refusing) {
-    Loop& loop = *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()];
-    beast::tcp_stream stream(loop.ioc.get_executor());
+  // A connection beyond the cap: the 503 goes into its empty send buffer,
+  // what the client already sent is read away (so the close sends no reset
+  // over the answer), and it is closed, holding nothing.
+  static void refuseAtOnce(int fd) {
+    static const std::string answer = [] {
+      Response res;
+      res.error(503, "too many connections");
+      std::ostringstream os;
+      os << *makeMessage(res, 11, false, false);
+      return std::move(os).str();
+    }();
+    (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(fd);
+  }
+
+  // On the accepting thread. The connection's first wait is queued on its
+  // loop from here, so the loop wakes once, when the request comes.
+  void adopt(int cfd) {
+    Loop& loop = *loops_[next_++ % loops_.size()];
+    tcp::socket socket(loop.ioc);
     beast::error_code ec;
-    stream.socket().assign(tcp::v4(), cfd, ec);
+    socket.assign(tcp::v4(), cfd, ec);
     if (ec) {
-      {
-        std::lock_guard<std::mutex> lk(mu_);
-        conns_.erase(cfd);
-        --active_;
-        if (refusing) --refusing_;
-      }
       ::close(cfd);
+      active_.fetch_sub(1, std::memory_order_relaxed);
       return;
     }
-    auto conn = std::make_shared<Connection>(*this, std::move(stream), refusing);
-    asio::post(conn->executor(), [conn, refusing] {
-      if (refusing) conn->refuse(503, "too many connections");
-      else conn->start();
-    });
+    std::shared_ptr<Connection> conn;
+    try {
+      conn = std::make_shared<Connection>(*this, loop, std::move(socket));
+    } catch (...) {
+      active_.fetch_sub(1, std::memory_order_relaxed);  // the socket closes as it goes
+      throw;
+    }
+    {
+      std::lock_guard<std::mutex> lk(loop.mu);
+      loop.fds.push_back(cfd);
+    }
+    conn->start();
   }
 
   static void recovered(const Request& req, Response& res, std::string_view what) {
@@ -567,32 +810,123 @@ class BeastServer final : public Server {
   }
 
   Handler handler_;  // a copy: the caller's value may go away, what it points to may not
+  Timeouts timeouts_;
   Router router_;
-  // Before the loops: a connection destroyed with them still unregisters.
-  std::mutex mu_;
-  std::set<int> conns_;
-  int active_ = 0;
-  int refusing_ = 0;
+  int listenFd_ = -1;
+  std::thread acceptor_;
+  // Connections open; only the accepting thread adds to it. Before the
+  // loops: a connection destroyed with them still counts itself out.
+  std::atomic<int> active_{0};
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<Loop>> loops_;
+  // Work requests waiting their turn (after the loops: they may hold
+  // connections, let go while the loops are alive).
+  std::mutex workMu_;
+  std::deque<std::function<void()>> workQueue_;
+  unsigned workRunning_ = 0;
   // After the loops: work it still holds at destruction is let go while
   // the sockets' contexts are alive.
   asio::thread_pool workers_;
-  std::atomic<unsigned> next_{0};  // connections are dealt out to the loops in turn
+  const unsigned workLimit_;
+  unsigned next_ = 0;  // connections are dealt out to the loops in turn (by the accepting thread)
   int port_ = 0;
 };
 
-void Connection::start() { readHeader(); }
+std::shared_ptr<Connection> BeastServer::connectionOf(Deadline& d) { return d.conn->weak_from_this().lock(); }
+
+void Connection::start() { waitRequest(); }
+
+void Connection::expire() {
+  timedOut_ = true;
+  beast::error_code ignored;
+  socket_.cancel(ignored);
+}
+
+void Connection::arm(WaitKind kind) {
+  timedOut_ = false;
+  srv_.schedule(loop_, deadline_, kind);
+}
+
+// Only the loop's thread (or, before the first wait, the accepting thread)
+// arms or ends a connection's wait, so an unarmed one needs no lock.
+void Connection::disarm() {
+  if (deadline_.kind >= 0) srv_.unschedule(loop_, deadline_);
+}
+
+template <class Then>
+void Connection::send(std::shared_ptr<Outgoing> out, Then then) {
+  beast::error_code ec;
+  if (sendNow(fd_, out->sr, ec) || ec) {
+    out.reset();
+    return then(*this, ec);
+  }
+  http::async_write(socket_, out->sr, [self = shared_from_this(), out, then](beast::error_code e, size_t) mutable {
+    out.reset();
+    then(*self, e);
+  });
+}
+
+// The wait for a request's first byte (idle time), unless it is here
+// already. It waits for the socket to become readable and reads then, so a
+// wait costs no read of an empty socket and no buffer before bytes come.
+void Connection::waitRequest() {
+  if (buf_.size() > 0) return readHeader();
+  arm(kIdleWait);
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+    self->disarm();
+    if (ec) return self->close();
+    self->onReadable();
+  });
+}
+
+void Connection::onReadable() {
+  // Bytes came in time, even if the wait's time passed as they did.
+  timedOut_ = false;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      const auto got = static_cast<size_t>(n);
+      buf_.commit(asio::buffer_copy(buf_.prepare(got), asio::buffer(chunk, got)));
+      return readHeader();
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return waitRequest();
+    return close();
+  }
+}
+
+bool Connection::parseBuffered(beast::error_code& ec, bool whole) {
+  auto done = [&] { return whole ? reader_->is_done() : reader_->is_header_done(); };
+  while (buf_.size() > 0 && !done()) {
+    const size_t used = reader_->put(buf_.data(), ec);
+    buf_.consume(used);
+    if (ec == http::error::need_more) {
+      ec = {};
+      return false;
+    }
+    if (ec) return true;
+    if (used == 0) break;
+  }
+  return done();
+}
 
 void Connection::readHeader() {
   reader_.emplace();
   reader_->header_limit(kHeaderLimit);
   reader_->body_limit(kBodyLimit);
-  http::async_read_header(stream_, buf_, *reader_,
-                          [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+  // A header already here is read without a timer or a queued read.
+  beast::error_code ec;
+  if (parseBuffered(ec, false)) return onHeader(ec);
+  arm(kHeaderWait);
+  http::async_read_header(socket_, buf_, *reader_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    self->disarm();
+    self->onHeader(ec);
+  });
 }
 
 void Connection::onHeader(const beast::error_code& ec) {
+  if (timedOut_) return refuse(408, "request timed out");
   if (ec == http::error::body_limit) return refuse(413, "request body too large");
   if (ec == http::error::header_limit) return refuse(431, "request header too large");
   if (ec) {
@@ -601,7 +935,7 @@ void Connection::onHeader(const beast::error_code& ec) {
   }
   if (reader_->expectContinue) {
     auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
-    http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code e, size_t) {
+    http::async_write(socket_, *cont, [self = shared_from_this(), cont](beast::error_code e, size_t) {
       if (e) return self->close();
       self->readBody();
     });
@@ -610,12 +944,21 @@ void Connection::onHeader(const beast::error_code& ec) {
   readBody();
 }
 
+// The body piece by piece, each given the body time: a slow client that
+// keeps sending is waited for, a stalled one is not.
 void Connection::readBody() {
-  http::async_read(stream_, buf_, *reader_,
-                   [self = shared_from_this()](beast::error_code ec, size_t) { self->onBody(ec); });
+  beast::error_code ec;
+  if (parseBuffered(ec, true)) return onBody(ec);
+  arm(kBodyWait);
+  http::async_read_some(socket_, buf_, *reader_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    self->disarm();
+    if (ec || self->timedOut_) return self->onBody(ec);
+    self->readBody();
+  });
 }
 
 void Connection::onBody(const beast::error_code& ec) {
+  if (timedOut_) return refuse(408, "request timed out");
   if (ec == http::error::body_limit) return refuse(413, "request body too large");
   if (ec) {
     if (!peerGone(ec)) return refuse(400, "malformed request");
@@ -641,21 +984,17 @@ void Connection::respond(std::shared_ptr<Exchange> ex) {
   const bool large = ex->req.body.size() + ex->res.body.size() >= (1u << 20) ||
                      std::chrono::steady_clock::now() - ex->started >= std::chrono::milliseconds(50);
   const bool keepAlive = ex->keepAlive;
-  auto out = makeMessage(ex->res, ex->version, keepAlive, ex->req.method == "HEAD");
+  auto out = std::make_shared<Outgoing>(makeMessage(ex->res, ex->version, keepAlive, ex->req.method == "HEAD"));
   ex.reset();
-  http::async_write(stream_, *out,
-                    [self = shared_from_this(), out, keepAlive, large](beast::error_code e, size_t) mutable {
-                      out.reset();
-                      if (large) base::releaseFreeMemoryBeyond(kKeepFree);
-                      if (e) return self->close();
-                      if (!keepAlive) {
-                        beast::error_code ignored;
-                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                        return self->close();
-                      }
-                      if (self->srv_.stopping()) return self->close();
-                      self->readHeader();
-                    });
+  send(std::move(out), [keepAlive, large](Connection& c, beast::error_code e) {
+    if (large) base::releaseFreeMemoryBeyond(kKeepFree);
+    // The close sends what is left and then the end.
+    if (e || !keepAlive || c.srv_.stopping()) return c.close();
+    // A request the client sent behind this one is taken up from the loop,
+    // so a long run of them never deepens the stack.
+    if (c.buf_.size() > 0) return asio::post(c.executor(), [self = c.shared_from_this()] { self->waitRequest(); });
+    c.waitRequest();
+  });
 }
 
 void Connection::afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::size_t sent) {
@@ -664,14 +1003,8 @@ void Connection::afterProduced(std::shared_ptr<Exchange> ex, bool broken, std::s
   const bool keepAlive = ex->keepAlive;
   ex.reset();
   if (large) base::releaseFreeMemoryBeyond(kKeepFree);
-  if (broken || !keepAlive || srv_.stopping()) {
-    if (!broken && !keepAlive) {
-      beast::error_code ignored;
-      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    }
-    return close();
-  }
-  readHeader();
+  if (broken || !keepAlive || srv_.stopping()) return close();
+  waitRequest();
 }
 
 bool Connection::sendProduced(Exchange& ex, bool& broken, std::size_t& sent) {
@@ -682,7 +1015,7 @@ bool Connection::sendProduced(Exchange& ex, bool& broken, std::size_t& sent) {
     res.produce = nullptr;
     return false;  // makeMessage answers 500 for it
   }
-  const int fd = stream_.socket().native_handle();
+  const int fd = fd_;
   bool begun = false;
   auto send = [&](std::string_view piece, bool last) {
     char size[32];
@@ -719,22 +1052,21 @@ bool Connection::sendProduced(Exchange& ex, bool& broken, std::size_t& sent) {
 void Connection::refuse(int status, std::string_view message) {
   Response res;
   res.error(status, message);
-  auto out = makeMessage(res, 11, false, false);
-  http::async_write(stream_, *out, [self = shared_from_this(), out](beast::error_code e, size_t) {
-    if (e) return self->close();
-    self->drain();
+  send(std::make_shared<Outgoing>(makeMessage(res, 11, false, false)), [](Connection& c, beast::error_code e) {
+    if (e) return c.close();
+    c.drain();
   });
 }
 
 void Connection::drain() {
   if (!scratch_) {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(kDrainTime);
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    arm(kDrainWait);
     scratch_ = std::make_unique<char[]>(16384);
   }
   if (drained_ >= kDrainBytes) return close();
-  stream_.async_read_some(asio::buffer(scratch_.get(), 16384),
+  socket_.async_read_some(asio::buffer(scratch_.get(), 16384),
                           [self = shared_from_this()](beast::error_code e, size_t n) {
                             if (e || n == 0) return self->close();
                             self->drained_ += n;
@@ -745,7 +1077,8 @@ void Connection::drain() {
 void Connection::close() {
   if (closed_) return;
   closed_ = true;
-  srv_.closeSocket(stream_.socket(), refusing_);
+  disarm();
+  srv_.closeSocket(loop_, socket_);
 }
 
 }  // namespace

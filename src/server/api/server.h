@@ -1,6 +1,7 @@
 // The local HTTP API on the loopback interface: scripts, agents and the page
 // without bindings reach the host through it.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,14 @@ struct ServerOptions {
   // Called once after the built-in routes are registered (tests add routes
   // of their own here).
   std::function<void(Router&)> extraRoutes;
+  // How long a client may take: the whole header of a request once its
+  // first byte came, each piece of a body, and the wait for a request on an
+  // open connection (a new one included). A request cut short by one of them
+  // is answered 408; an idle connection is closed. Writing an answer and the
+  // work behind it are never timed.
+  std::chrono::milliseconds headerTimeout{10000};
+  std::chrono::milliseconds bodyTimeout{60000};
+  std::chrono::milliseconds idleTimeout{60000};
 };
 
 class Server {

@@ -73,21 +73,28 @@ std::string keepUploadCopy(std::string_view baseName, std::string_view data) {
 }
 
 std::string contentDisposition(std::string_view title, std::string_view ext) {
-  std::string name;
+  // `plain` is the parameter for clients that read only it: ASCII, without
+  // folder separators, each other character (and a backslash) one "_".
+  std::string name, plain;
   size_t pos = 0;
   while (pos < title.size()) {
     size_t start = pos;
     char32_t cp = base::decodeUtf8At(title, pos);
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == '"' || cp == '\\' || cp == 0x2028 ||
-        cp == 0x2029)
+    if (cp == '\\') {
+      if (plain.size() + 1 + ext.size() <= kMaxDownloadName) plain.push_back('_');
       continue;
+    }
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == '"' || cp == 0x2028 || cp == 0x2029) continue;
     if (cp == base::kReplacement && pos - start == 1) continue;  // invalid byte
     // File systems take names of up to 255 bytes; the extension follows.
-    if (name.size() + (pos - start) + ext.size() > kMaxDownloadName) break;
+    if (name.size() + (pos - start) + ext.size() > kMaxDownloadName || plain.size() + 1 + ext.size() > kMaxDownloadName)
+      break;
     name.append(title.substr(start, pos - start));
+    plain.push_back(cp >= 0x80 || cp == '/' ? '_' : static_cast<char>(cp));
   }
-  if (name.empty()) name = "untitled";
+  if (name.empty()) name = plain = "untitled";
   name.append(ext);
+  plain.append(ext);
   static const char* kHex = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : name) {
@@ -101,7 +108,7 @@ std::string contentDisposition(std::string_view title, std::string_view ext) {
       encoded.push_back(kHex[c & 15]);
     }
   }
-  return "attachment; filename=\"" + name + "\"; filename*=UTF-8''" + encoded;
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
 }
 
 }  // namespace quillmere::server::api

@@ -20,10 +20,11 @@ Result<std::string> uploadBaseName(std::string_view clientName);
 // path, or an empty text when any step fails.
 std::string keepUploadCopy(std::string_view baseName, std::string_view data);
 
-// `attachment; filename="<name>"; filename*=UTF-8''<percent-encoded>` where
-// the name is the title ("untitled" when empty) plus `ext`, without control
-// characters, quotes or backslashes, cut at a character to at most
-// kMaxDownloadName bytes with the extension.
+// `attachment; filename="<fallback>"; filename*=UTF-8''<percent-encoded>`
+// where the name is the title ("untitled" when empty) plus `ext`, without
+// control characters, quotes or backslashes, cut at a character to at most
+// kMaxDownloadName bytes with the extension; the fallback is the same name
+// with "/", a backslash and every non-ASCII character each replaced by "_".
 inline constexpr std::size_t kMaxDownloadName = 255;
 std::string contentDisposition(std::string_view title, std::string_view ext);
 

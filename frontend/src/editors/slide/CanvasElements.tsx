@@ -2,9 +2,9 @@
 // shapes and WordArt, with selection marks and handles.
 import { memo, useEffect, useLayoutEffect, useRef, type CSSProperties, type RefObject, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { openExternalLink } from '../../services/host';
-import type { ArtTextItem, SelEl, ShapeItem } from './model';
+import type { ArtTextItem, SelEl, ShapeItem, SlidePrompts } from './model';
 import { isColourFill } from './model';
-import { artTextStyle, boxStyle, faceStyle, glowFilter, masterFaceStyle, TEXT_SHADOW } from './draw';
+import { artBoxStyle, artTextStyle, boxStyle, faceStyle, glowFilter, masterFaceStyle, TEXT_SHADOW } from './draw';
 import type { PlaceholderLayout } from './placeholders';
 import { ShapeText } from './ShapeText';
 import { PXU } from './units';
@@ -234,6 +234,8 @@ export const ShapeView = memo(ShapeViewInner);
 export interface ArtViewProps {
   art: ArtTextItem;
   index: number;
+  /** The deck's width in EMU: the WordArt's point size is drawn as other text of that size. */
+  deckW: number;
   selected: boolean;
   primary: boolean;
   /** The inline editor while the WordArt is edited, drawn in place of its text. */
@@ -247,10 +249,9 @@ export interface ArtViewProps {
   onRemove: (index: number) => void;
 }
 
-function ArtViewInner({ art, index, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ArtViewProps) {
+function ArtViewInner({ art, index, deckW, selected, primary, editor, movingFrom, onPress, onHandle, onEdit, onMenu, onRemove }: ArtViewProps) {
   const el: SelEl = { type: 'art', index };
-  const box: CSSProperties = { position: 'absolute', left: art.x / PXU, top: art.y / PXU };
-  if (art.rotation) box.transform = `rotate(${art.rotation}deg)`;
+  const box: CSSProperties = artBoxStyle(art);
   const ref = useShift(placeMoving(box, art, movingFrom), box);
   if (selected) {
     box.outline = SELECTED_OUTLINE;
@@ -259,7 +260,7 @@ function ArtViewInner({ art, index, selected, primary, editor, movingFrom, onPre
   return (
     <div ref={ref} data-testid="slide-art" style={box} {...elementEvents(el, onPress, onEdit, onMenu)}>
       {editor ?? (
-        <span data-testid="art-text" style={artTextStyle(art)}>
+        <span data-testid="art-text" style={artTextStyle(art, deckW)}>
           {art.text}
         </span>
       )}
@@ -292,12 +293,14 @@ export interface PlaceholderLayerProps {
   layout: PlaceholderLayout;
   title: string;
   content: string;
+  /** The grey texts of the empty fields, where the slide offers its own. */
+  prompts?: SlidePrompts;
   onChange: (field: 'title' | 'content', value: string) => void;
   placeholderText: (key: string) => string;
 }
 
 /** The layout's text fields, typed straight into the slide's title and content. */
-export function PlaceholderLayer({ layout, title, content, onChange, placeholderText }: PlaceholderLayerProps) {
+export function PlaceholderLayer({ layout, title, content, prompts, onChange, placeholderText }: PlaceholderLayerProps) {
   return (
     <>
       {layout.bars.map((b, i) => (
@@ -326,7 +329,7 @@ export function PlaceholderLayer({ layout, title, content, onChange, placeholder
           'data-testid': `placeholder-${f.field}`,
           style,
           value,
-          placeholder: placeholderText(f.placeholderKey),
+          placeholder: prompts?.[f.field] ?? placeholderText(f.placeholderKey),
           spellCheck: false,
           onPointerDown: stop,
         };

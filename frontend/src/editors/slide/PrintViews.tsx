@@ -14,11 +14,13 @@ export interface PrintDeck {
   slides: Slide[];
   /** The deck's height / width. */
   aspect: number;
+  /** The deck's width in EMU. */
+  deckW: number;
 }
 
 const NO_SEQ: never[] = [];
 
-export function PrintPreview({ slides, aspect, settings }: PrintDeck & { settings: PrintSettings }) {
+export function PrintPreview({ slides, aspect, deckW, settings }: PrintDeck & { settings: PrintSettings }) {
   const content = settings.pptContent;
   if (content === 'notes') {
     return (
@@ -62,7 +64,7 @@ export function PrintPreview({ slides, aspect, settings }: PrintDeck & { setting
               p === null ? (
                 <div key={`e${j}`} data-testid="preview-empty" style={{ width: PREVIEW_THUMB_W, height: cellH }} />
               ) : (
-                <SlideThumb key={p} slide={slides[p]} width={PREVIEW_THUMB_W} aspect={aspect} />
+                <SlideThumb key={p} slide={slides[p]} width={PREVIEW_THUMB_W} aspect={aspect} deckW={deckW} />
               ),
             )}
           </div>
@@ -74,7 +76,7 @@ export function PrintPreview({ slides, aspect, settings }: PrintDeck & { setting
 }
 
 /** A slide drawn at full size and scaled to `width`. */
-function ScaledSlide({ slide, width, aspect, masterShapes }: { slide: Slide; width: number; aspect: number; masterShapes: ShapeItem[] }) {
+function ScaledSlide({ slide, width, aspect, deckW, masterShapes }: { slide: Slide; width: number; aspect: number; deckW: number; masterShapes: ShapeItem[] }) {
   const canvasH = Math.round(CANVAS_W * aspect);
   const scale = width / CANVAS_W;
   return (
@@ -82,6 +84,7 @@ function ScaledSlide({ slide, width, aspect, masterShapes }: { slide: Slide; wid
       <ShowSlide
         slide={slide}
         canvasH={canvasH}
+        deckW={deckW}
         masterShapes={masterShapes}
         seq={NO_SEQ}
         step={0}
@@ -100,7 +103,7 @@ export interface PrintPagesProps extends PrintDeck {
 }
 
 /** The pages on paper: each sheet its own page. */
-export function PrintPages({ slides, aspect, masterShapes, settings }: PrintPagesProps) {
+export function PrintPages({ slides, aspect, deckW, masterShapes, settings }: PrintPagesProps) {
   const area = printableArea(settings);
   // A hair under the page, so rounding never spills a sheet onto a new page.
   const sheet: CSSProperties = { width: area.width, height: area.height - 4, boxSizing: 'border-box', overflow: 'hidden' };
@@ -121,7 +124,7 @@ export function PrintPages({ slides, aspect, masterShapes, settings }: PrintPage
         {slides.map((s, i) => (
           <div key={i} className="sl-print-sheet" data-testid="print-sheet" style={sheet}>
             <div style={{ display: 'flex', justifyContent: 'center' }}>
-              <ScaledSlide slide={s} width={w} aspect={aspect} masterShapes={masterShapes} />
+              <ScaledSlide slide={s} width={w} aspect={aspect} deckW={deckW} masterShapes={masterShapes} />
             </div>
             <div style={{ fontSize: 16, fontWeight: 600, marginTop: 16 }}>{printTitle(s, i)}</div>
             <div style={{ fontSize: 14, marginTop: 8, whiteSpace: 'pre-wrap' }}>{s.notes || '—'}</div>
@@ -139,13 +142,14 @@ export function PrintPages({ slides, aspect, masterShapes, settings }: PrintPage
   return (
     <>
       {sheetsOf(slides.length, per).map((cells, n) => (
-        <div key={n} className="sl-print-sheet" data-testid="print-sheet" style={{ ...sheet, display: 'flex', flexDirection: 'column', alignItems: 'center' }}>
+        // The grid sits in the middle of the printable area, as large as it fits.
+        <div key={n} className="sl-print-sheet" data-testid="print-sheet" style={{ ...sheet, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center' }}>
           <div style={{ display: 'grid', gridTemplateColumns: `repeat(${cols}, ${cellW}px)`, gap: GAP, justifyContent: 'center' }}>
             {cells.map((p, j) =>
               p === null ? (
                 <div key={`e${j}`} style={{ width: cellW, height: cellW * aspect }} />
               ) : (
-                <ScaledSlide key={p} slide={slides[p]} width={cellW} aspect={aspect} masterShapes={masterShapes} />
+                <ScaledSlide key={p} slide={slides[p]} width={cellW} aspect={aspect} deckW={deckW} masterShapes={masterShapes} />
               ),
             )}
           </div>

@@ -3,13 +3,13 @@
 // without selection marks, handles or buttons.
 import { memo, type CSSProperties } from 'react';
 import { MasterLayer } from './CanvasElements';
-import { artTextStyle, boxStyle, faceStyle, glowFilter } from './draw';
+import { artBoxStyle, artTextStyle, boxStyle, faceStyle, glowFilter, slideBackground } from './draw';
 import type { ShapeItem, Slide } from './model';
 import { isColourFill, isDarkBg } from './model';
 import { shapeShowState, type SequenceItem } from './show';
 import { ShapeText } from './ShapeText';
 import { TEXT_SHADOW } from './draw';
-import { CANVAS_W, PXU } from './units';
+import { CANVAS_W } from './units';
 
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
@@ -68,6 +68,8 @@ const ShowShape = memo(function ShowShape({ shape, index, revealed, animClass }:
 export interface ShowSlideProps {
   slide: Slide;
   canvasH: number;
+  /** The deck's width in EMU. */
+  deckW: number;
   masterShapes: ShapeItem[];
   /** The slide's show sequence and how much of it has played; empty at rest. */
   seq: readonly SequenceItem[];
@@ -76,12 +78,12 @@ export interface ShowSlideProps {
   style?: CSSProperties;
 }
 
-function ShowSlideView({ slide, canvasH, masterShapes, seq, step, className, style }: ShowSlideProps) {
+function ShowSlideView({ slide, canvasH, deckW, masterShapes, seq, step, className, style }: ShowSlideProps) {
   return (
     <div
       data-testid="show-slide"
       className={className}
-      style={{ position: 'relative', width: CANVAS_W, height: canvasH, background: slide.bg, overflow: 'hidden', ...style }}
+      style={{ position: 'relative', width: CANVAS_W, height: canvasH, background: slideBackground(slide), overflow: 'hidden', ...style }}
     >
       <LayoutText slide={slide} />
       {masterShapes.length > 0 && <MasterLayer shapes={masterShapes} />}
@@ -90,12 +92,8 @@ function ShowSlideView({ slide, canvasH, masterShapes, seq, step, className, sty
         return st.drawn ? <ShowShape key={i} shape={s} index={i} revealed={st.revealed} animClass={st.animClass} /> : null;
       })}
       {slide.artTexts.map((a, i) => (
-        <div
-          key={`art-${i}`}
-          data-testid="show-art"
-          style={{ position: 'absolute', left: a.x / PXU, top: a.y / PXU, transform: a.rotation ? `rotate(${a.rotation}deg)` : undefined }}
-        >
-          <span style={artTextStyle(a)}>{a.text}</span>
+        <div key={`art-${i}`} data-testid="show-art" style={artBoxStyle(a)}>
+          <span style={artTextStyle(a, deckW)}>{a.text}</span>
         </div>
       ))}
     </div>

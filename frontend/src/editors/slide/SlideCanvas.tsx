@@ -4,12 +4,15 @@ import type { PointerEvent as ReactPointerEvent } from 'react';
 import type { SelEl, ShapeItem, Slide } from './model';
 import { isDarkBg } from './model';
 import { ArtView, InlineEditor, MasterLayer, PlaceholderLayer, ShapeView, type ElementMouse, type ElementPress, type HandlePress, type MoveOrigin } from './CanvasElements';
+import { artTextStyle, slideBackground } from './draw';
 import { placeholderLayout, type SizeTier } from './placeholders';
 import { CANVAS_W } from './units';
 
 export interface SlideCanvasProps {
   slide: Slide;
   canvasH: number;
+  /** The deck's width in EMU. */
+  deckW: number;
   tier: SizeTier;
   zoom: number;
   /** The master's shapes, drawn under the slide's own in normal view. */
@@ -61,7 +64,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
           style={{
             width: CANVAS_W,
             height: canvasH,
-            background: slide.bg,
+            background: slideBackground(slide),
             boxShadow: '0 20px 40px rgba(15, 23, 42, 0.12)',
             borderRadius: 2,
             overflow: 'hidden',
@@ -70,7 +73,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
             flexShrink: 0,
           }}
         >
-          <PlaceholderLayer layout={layout} title={slide.title} content={slide.content} onChange={props.onFieldChange} placeholderText={t} />
+          <PlaceholderLayer layout={layout} title={slide.title} content={slide.content} prompts={slide.prompts} onChange={props.onFieldChange} placeholderText={t} />
           {masterShapes && masterShapes.length > 0 && <MasterLayer shapes={masterShapes} />}
           {slide.shapes.map((s, i) => (
             <ShapeView
@@ -93,6 +96,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
               key={`art-${i}`}
               art={a}
               index={i}
+              deckW={props.deckW}
               selected={isMember(selection, 'art', i)}
               primary={primary?.type === 'art' && primary.index === i}
               editor={
@@ -101,7 +105,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
                     initial={a.text}
                     multiline={false}
                     onCommit={commit({ type: 'art', index: i })}
-                    style={{ fontSize: a.fontSize / 2.5, fontWeight: 700, color: a.color, textAlign: 'center', minWidth: 80, width: 'auto', height: 'auto' }}
+                    style={{ ...artTextStyle({ ...a, gradient: '', shadow: false, glow: false, outline: '' }, props.deckW), textAlign: 'center', width: '100%', height: 'auto' }}
                   />
                 ) : undefined
               }

@@ -71,8 +71,8 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
     ]);
   }, []);
   const renderPreview = useCallback(
-    (settings: PrintSettings) => <PrintPreview slides={state.slides} aspect={aspect} settings={settings} />,
-    [state.slides, aspect],
+    (settings: PrintSettings) => <PrintPreview slides={state.slides} aspect={aspect} deckW={state.deckW} settings={settings} />,
+    [state.slides, aspect, state.deckW],
   );
 
   return (
@@ -138,7 +138,9 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
           panelWidth={wide ? 192 : 160}
           thumbWidth={wide ? 176 : 144}
           aspect={aspect}
+          deckW={state.deckW}
           title={t('slide.slides')}
+          hiddenLabel={t('slide.hiddenSlide')}
           onAdd={actions.addSlide}
           onSelect={actions.switchSlide}
           onDuplicate={actions.duplicateSlide}
@@ -147,6 +149,7 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
         <SlideCanvas
           slide={current}
           canvasH={ed.canvasH}
+          deckW={state.deckW}
           tier={sizeTier(windowWidth)}
           zoom={ed.zoom}
           masterShapes={state.masterView ? null : state.masterShapes}
@@ -203,7 +206,7 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
       />
       {createPortal(
         <div className={PRINT_CLASS} data-testid="slide-print-pages">
-          {printJob && <PrintPages slides={state.slides} aspect={aspect} masterShapes={state.masterShapes} settings={printJob} />}
+          {printJob && <PrintPages slides={state.slides} aspect={aspect} deckW={state.deckW} masterShapes={state.masterShapes} settings={printJob} />}
         </div>,
         document.body,
       )}
@@ -212,6 +215,7 @@ function SlideEditorView({ initialSlides, onSlidesChange }: SlideEditorProps) {
           slides={state.slides}
           masterShapes={state.masterShapes}
           canvasH={ed.canvasH}
+          deckW={state.deckW}
           slide={ed.presentSlide}
           step={ed.presentAnimStep}
           onNext={actions.showClick}

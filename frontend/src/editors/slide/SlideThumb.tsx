@@ -3,18 +3,20 @@
 import { memo, type CSSProperties } from 'react';
 import type { Slide } from './model';
 import { isDarkBg, isPictureFill, pictureAddress } from './model';
-import { artTextStyle, boxStyle, faceStyle, glowFilter, hasRuns } from './draw';
+import { artBoxStyle, artTextStyle, boxStyle, faceStyle, glowFilter, hasRuns, slideBackground } from './draw';
 import { ShapeText } from './ShapeText';
-import { CANVAS_W, PXU } from './units';
+import { CANVAS_W } from './units';
 
 export interface SlideThumbProps {
   slide: Slide;
   width: number;
   /** The deck's height / width. */
   aspect: number;
+  /** The deck's width in EMU. */
+  deckW: number;
 }
 
-function SlideThumbView({ slide, width, aspect }: SlideThumbProps) {
+function SlideThumbView({ slide, width, aspect, deckW }: SlideThumbProps) {
   const outerH = Math.round(width * aspect);
   const innerH = Math.round(CANVAS_W * aspect);
   const dark = isDarkBg(slide.bg);
@@ -31,7 +33,7 @@ function SlideThumbView({ slide, width, aspect }: SlideThumbProps) {
   return (
     <div
       data-testid="slide-thumb"
-      style={{ position: 'relative', width, height: outerH, background: slide.bg, overflow: 'hidden', contain: 'strict' }}
+      style={{ position: 'relative', width, height: outerH, background: slideBackground(slide), overflow: 'hidden', contain: 'strict' }}
     >
       <div style={inner}>
         {slide.shapes.length === 0 && (
@@ -59,19 +61,8 @@ function SlideThumbView({ slide, width, aspect }: SlideThumbProps) {
           );
         })}
         {slide.artTexts.map((a, i) => (
-          <div
-            key={`art-${i}`}
-            style={{
-              position: 'absolute',
-              left: a.x / PXU,
-              top: a.y / PXU,
-              maxWidth: a.w / PXU,
-              textAlign: 'center',
-              lineHeight: 1.05,
-              transform: a.rotation ? `rotate(${a.rotation}deg)` : undefined,
-            }}
-          >
-            <span style={{ ...artTextStyle(a), whiteSpace: 'pre-wrap' }}>{a.text}</span>
+          <div key={`art-${i}`} style={artBoxStyle(a)}>
+            <span style={artTextStyle(a, deckW)}>{a.text}</span>
           </div>
         ))}
       </div>

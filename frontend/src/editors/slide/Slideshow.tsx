@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { ShapeItem, Slide } from './model';
 import { ShowSlide } from './ShowSlide';
-import { showSequence, transitionClass } from './show';
+import { nextShown, prevShown, showSequence, transitionClass } from './show';
 import { CANVAS_W } from './units';
 
 function useWindowSize(): { w: number; h: number } {
@@ -26,6 +26,8 @@ export interface SlideshowProps {
   slides: Slide[];
   masterShapes: ShapeItem[];
   canvasH: number;
+  /** The deck's width in EMU. */
+  deckW: number;
   slide: number;
   step: number;
   onNext: () => void;
@@ -35,7 +37,7 @@ export interface SlideshowProps {
 
 const barButton = { border: 'none', background: 'transparent', color: '#fff', fontSize: 16, cursor: 'pointer', padding: '0 6px' } as const;
 
-export function Slideshow({ slides, masterShapes, canvasH, slide, step, onNext, onPrev, onEnd }: SlideshowProps) {
+export function Slideshow({ slides, masterShapes, canvasH, deckW, slide, step, onNext, onPrev, onEnd }: SlideshowProps) {
   const { w, h } = useWindowSize();
   const shown = slides[slide];
   if (!shown) return null;
@@ -55,7 +57,7 @@ export function Slideshow({ slides, masterShapes, canvasH, slide, step, onNext, 
           marginLeft: -CANVAS_W / 2, marginTop: -canvasH / 2, transform: `scale(${scale})`, transformOrigin: 'center',
         }}
       >
-        <ShowSlide key={slide} slide={shown} canvasH={canvasH} masterShapes={masterShapes} seq={seq} step={step} className={transitionClass(shown.transition)} />
+        <ShowSlide key={slide} slide={shown} canvasH={canvasH} deckW={deckW} masterShapes={masterShapes} seq={seq} step={step} className={transitionClass(shown.transition)} />
         <div
           data-testid="show-bar"
           onClick={stop}
@@ -64,9 +66,9 @@ export function Slideshow({ slides, masterShapes, canvasH, slide, step, onNext, 
             padding: '4px 12px', borderRadius: 999, background: 'rgba(0,0,0,0.5)', color: '#fff', fontSize: 13, cursor: 'default',
           }}
         >
-          <button type="button" className="sl-show-btn" data-testid="show-prev" style={barButton} disabled={slide <= 0} onClick={onPrev}>←</button>
+          <button type="button" className="sl-show-btn" data-testid="show-prev" style={barButton} disabled={prevShown(slides, slide) < 0} onClick={onPrev}>←</button>
           <span data-testid="show-position">{slide + 1} / {slides.length}</span>
-          <button type="button" className="sl-show-btn" data-testid="show-next" style={barButton} disabled={slide >= slides.length - 1} onClick={onNext}>→</button>
+          <button type="button" className="sl-show-btn" data-testid="show-next" style={barButton} disabled={nextShown(slides, slide) < 0} onClick={onNext}>→</button>
           <button type="button" className="sl-show-btn" data-testid="show-end" style={barButton} onClick={onEnd}>✕</button>
         </div>
       </div>

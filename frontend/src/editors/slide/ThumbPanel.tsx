@@ -11,6 +11,8 @@ interface CardProps {
   canDelete: boolean;
   width: number;
   aspect: number;
+  deckW: number;
+  hiddenLabel: string;
   onSelect: (index: number) => void;
   onDuplicate: (index: number) => void;
   onDelete: (index: number) => void;
@@ -21,13 +23,15 @@ const actionBtn = {
   background: 'rgba(15,23,42,0.7)', color: '#fff',
 } as const;
 
-function ThumbCardInner({ slide, index, active, canDelete, width, aspect, onSelect, onDuplicate, onDelete }: CardProps) {
+function ThumbCardInner({ slide, index, active, canDelete, width, aspect, deckW, hiddenLabel, onSelect, onDuplicate, onDelete }: CardProps) {
   const anims = slide.animations.length;
   return (
     <div
       className="sl-thumb-card"
       data-testid="slide-card"
       data-active={active ? 'true' : 'false'}
+      data-hidden={slide.hidden ? 'true' : undefined}
+      title={slide.hidden ? hiddenLabel : undefined}
       onClick={() => onSelect(index)}
       style={{
         position: 'relative',
@@ -40,7 +44,22 @@ function ThumbCardInner({ slide, index, active, canDelete, width, aspect, onSele
         flexShrink: 0,
       }}
     >
-      <SlideThumb slide={slide} width={width} aspect={aspect} />
+      {/* A hidden slide is drawn faded: the show passes over it. */}
+      <div style={slide.hidden ? { opacity: 0.4 } : undefined}>
+        <SlideThumb slide={slide} width={width} aspect={aspect} deckW={deckW} />
+      </div>
+      {slide.hidden && (
+        <span
+          data-testid="slide-card-hidden"
+          aria-label={hiddenLabel}
+          style={{
+            position: 'absolute', bottom: 4, left: 4, fontSize: 10, lineHeight: '16px', padding: '0 5px', borderRadius: 8,
+            background: 'rgba(15,23,42,0.75)', color: '#fff',
+          }}
+        >
+          ⊘ {hiddenLabel}
+        </span>
+      )}
       {anims > 0 && (
         <span style={{ position: 'absolute', top: 4, right: 4, fontSize: 10, padding: '0 4px', borderRadius: 8, background: 'rgba(79,70,229,0.85)', color: '#fff' }}>
           ✨{anims}
@@ -95,7 +114,10 @@ export interface ThumbPanelProps {
   panelWidth: number;
   thumbWidth: number;
   aspect: number;
+  deckW: number;
   title: string;
+  /** The mark of a hidden slide. */
+  hiddenLabel: string;
   onAdd: () => void;
   onSelect: (index: number) => void;
   onDuplicate: (index: number) => void;
@@ -110,7 +132,7 @@ const OVERSCAN = 4;
  * Only the cards in view (and a few beyond) are in the page: a long deck
  * mounts and switches as fast as a short one. Every card has the same height.
  */
-export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, title, onAdd, onSelect, onDuplicate, onDelete }: ThumbPanelProps) {
+export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, deckW, title, hiddenLabel, onAdd, onSelect, onDuplicate, onDelete }: ThumbPanelProps) {
   const canDelete = slides.length > 1;
   const cardH = Math.round(thumbWidth * aspect) + 4 + CARD_GAP;
   const headerH = 32;
@@ -154,6 +176,8 @@ export function ThumbPanel({ slides, active, panelWidth, thumbWidth, aspect, tit
               canDelete={canDelete}
               width={thumbWidth}
               aspect={aspect}
+              deckW={deckW}
+              hiddenLabel={hiddenLabel}
               onSelect={onSelect}
               onDuplicate={onDuplicate}
               onDelete={onDelete}

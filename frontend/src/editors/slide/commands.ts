@@ -210,8 +210,12 @@ export function setLink(st: DeckState, link: string, now: number = Date.now()): 
 
 // ---- backgrounds and slide size ----------------------------------------------------------
 
-/** A background colour or picture for the active slide (ignored in master view). */
-export const setBackground = (st: DeckState, bg: string, now: number = Date.now()): DeckState => updateActive(st, { bg }, true, now);
+/**
+ * A background colour or picture for the active slide (ignored in master
+ * view); it replaces the whole old background, its gradient included.
+ */
+export const setBackground = (st: DeckState, bg: string, now: number = Date.now()): DeckState =>
+  updateActive(st, { bg, bgGradient: undefined }, true, now);
 
 export const sameColour = (a: string | undefined, b: string) => !!a && a.toLowerCase() === b.toLowerCase();
 

@@ -1,6 +1,6 @@
 // Conversion between the shell's slide records (EMU, points) and the editor's
 // canvas model (canvas units, canvas pixels), both ways.
-import { TRANSLATIONS } from '../../i18n/table';
+import { bgGradientOf } from '../../lib/openroute';
 import type { SlideData, SlideShape } from '../../types/slide';
 import type { ArtTextItem, ItemPara, ItemRun, Layout, ShapeItem, Slide, TextAlign, VAlign } from './model';
 import { isDarkBg, isPictureFill, pictureAddress, cssUrl } from './model';
@@ -95,8 +95,8 @@ export function initialDeck(given: SlideData[] | null | undefined, t: Translate)
   if (!Array.isArray(given) || given.length === 0) {
     return {
       slides: [
-        { ...blankSlide(1, 'title'), title: t('slide.titleDefault'), content: t('slide.subtitleDefault'), transition: 'fade' },
-        { ...blankSlide(2, 'content'), title: t('slide.contentSlide'), content: t('slide.contentPlaceholder') },
+        { ...blankSlide(1, 'title'), transition: 'fade', prompts: { title: t('slide.titleDefault'), content: t('slide.subtitleDefault') } },
+        { ...blankSlide(2, 'content'), prompts: { title: t('slide.contentSlide'), content: t('slide.contentPlaceholder') } },
       ],
       masterShapes: [],
       deckW: DECK_W_169,
@@ -104,16 +104,27 @@ export function initialDeck(given: SlideData[] | null | undefined, t: Translate)
     };
   }
   const first = given[0];
-  const slides = given.map((d, i): Slide => ({
-    ...blankSlide(i + 1, 'blank'),
-    title: nonEmpty(d.title) ? d.title : t(i === 0 ? 'slide.titleDefault' : 'slide.contentSlide'),
-    content: nonEmpty(d.content) ? d.content : t(i === 0 ? 'slide.subtitleDefault' : 'slide.contentPlaceholder'),
-    bg: nonEmpty(d.bg) ? d.bg : '#ffffff',
-    // An empty transition from a file stays empty; only a slide without one gets the default.
-    transition: typeof d.transition === 'string' ? d.transition : i === 0 ? 'fade' : '',
-    notes: typeof d.notes === 'string' ? d.notes : '',
-    shapes: emuShapesToItems(d.shapes, positiveOr(d.pageW, DECK_W_169)),
-  }));
+  const slides = given.map((d, i): Slide => {
+    const slide: Slide = {
+      ...blankSlide(i + 1, 'blank'),
+      title: typeof d.title === 'string' ? d.title : '',
+      content: typeof d.content === 'string' ? d.content : '',
+      bg: nonEmpty(d.bg) ? d.bg : '#ffffff',
+      // An empty transition from a file stays empty; only a slide without one gets the default.
+      transition: typeof d.transition === 'string' ? d.transition : i === 0 ? 'fade' : '',
+      notes: typeof d.notes === 'string' ? d.notes : '',
+      shapes: emuShapesToItems(d.shapes, positiveOr(d.pageW, DECK_W_169)),
+    };
+    // The texts the editor offers where the slide has none are prompts.
+    const prompts: Slide['prompts'] = {};
+    if (slide.title === '') prompts.title = t(i === 0 ? 'slide.titleDefault' : 'slide.contentSlide');
+    if (slide.content === '') prompts.content = t(i === 0 ? 'slide.subtitleDefault' : 'slide.contentPlaceholder');
+    if (prompts.title !== undefined || prompts.content !== undefined) slide.prompts = prompts;
+    if (d.hidden === true) slide.hidden = true;
+    const gradient = bgGradientOf(d.bgGradient);
+    if (gradient) slide.bgGradient = gradient;
+    return slide;
+  });
   return {
     slides,
     masterShapes: emuShapesToItems(first.masterShapes, positiveOr(first.pageW, DECK_W_169)),
@@ -123,23 +134,6 @@ export function initialDeck(given: SlideData[] | null | undefined, t: Translate)
 }
 
 // ---- canvas → slide records -------------------------------------------------
-
-const DEFAULT_TEXT_KEYS = [
-  'slide.titleDefault', 'slide.subtitleDefault', 'slide.contentSlide', 'slide.contentPlaceholder',
-  'slide.addContentHere', 'slide.titleSlide', 'slide.sectionSlide', 'slide.subtitleHere',
-];
-const DEFAULT_TEXTS = new Set(DEFAULT_TEXT_KEYS.flatMap((k) => (TRANSLATIONS[k] ? [TRANSLATIONS[k].en, TRANSLATIONS[k].zh] : [])));
-const escapeRe = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const SLIDE_N = (() => {
-  const e = TRANSLATIONS['slide.slideN'];
-  const forms = e ? [e.en, e.zh] : [];
-  return forms.map((f) => new RegExp('^' + f.split('{n}').map(escapeRe).join('\\d+') + '$'));
-})();
-
-/** One of the texts the editor itself puts into new slides, in either language. */
-export function isDefaultText(text: string): boolean {
-  return DEFAULT_TEXTS.has(text) || SLIDE_N.some((re) => re.test(text));
-}
 
 export interface DeckFrame {
   deckW: number;
@@ -235,7 +229,7 @@ export function placeholderShapes(slide: Slide, deckW: number, deckH: number): S
   const out: SlideShape[] = [];
   for (const f of layout.fields) {
     const text = f.field === 'title' ? slide.title : slide.content;
-    if (text.trim() === '' || isDefaultText(text)) continue;
+    if (text.trim() === '') continue;
     out.push(fieldToData(f, text, deckW));
   }
   return out;
@@ -252,6 +246,8 @@ function slideToData(slide: Slide, frame: DeckFrame): SlideData {
     ...placeholderShapes(slide, deckW, deckH),
     ...slide.artTexts.map((a) => artToData(a, deckW)),
   ];
+  if (slide.hidden) out.hidden = true;
+  if (slide.bgGradient) out.bgGradient = slide.bgGradient;
   return out;
 }
 
@@ -289,7 +285,9 @@ export function assembleSlides(convert: SlideConverter, master: SlideShape[]): S
       if (i !== 0) return d;
       let f = firsts.get(d);
       if (!f) {
-        f = { ...d, masterShapes: master };
+        // A first slide without a transition says so: read back without one
+        // it would take the new deck's fade.
+        f = { ...d, transition: d.transition ?? '', masterShapes: master };
         firsts.set(d, f);
       }
       return f;

@@ -69,18 +69,18 @@ export function updateActive(st: DeckState, patch: Partial<Slide>, record = true
   return replaceActive(next, patch);
 }
 
-const newSlide = (id: number, layout: Layout, title: string, content: string, bg: string): Slide => ({
-  id, title, content, bg, layout, transition: '', notes: '', shapes: [], artTexts: [], animations: [],
+const newSlide = (id: number, layout: Layout, bg: string, prompts: Slide['prompts']): Slide => ({
+  id, title: '', content: '', bg, layout, transition: '', notes: '', shapes: [], artTexts: [], animations: [], prompts,
 });
 
-/** A new slide of the layout after `position`, made active. */
+/** A new slide of the layout after `position`, made active; its texts are the layout's prompts. */
 export function insertSlide(st: DeckState, position: number, layout: Layout, t: Translate, id: number): DeckState {
   const n = st.slides.length + 1;
   let slide: Slide;
-  if (layout === 'title') slide = newSlide(id, layout, t('slide.titleSlide'), t('slide.subtitleHere'), '#1e293b');
-  else if (layout === 'section') slide = newSlide(id, layout, t('slide.sectionSlide'), '', '#312e81');
-  else if (layout === 'blank') slide = newSlide(id, layout, t('slide.slideN', { n }), '', '#ffffff');
-  else slide = newSlide(id, 'content', t('slide.slideN', { n }), t('slide.addContentHere'), '#ffffff');
+  if (layout === 'title') slide = newSlide(id, layout, '#1e293b', { title: t('slide.titleSlide'), content: t('slide.subtitleHere') });
+  else if (layout === 'section') slide = newSlide(id, layout, '#312e81', { title: t('slide.sectionSlide') });
+  else if (layout === 'blank') slide = newSlide(id, layout, '#ffffff', { title: t('slide.slideN', { n }) });
+  else slide = newSlide(id, 'content', '#ffffff', { title: t('slide.slideN', { n }), content: t('slide.addContentHere') });
   const at = Math.max(0, Math.min(position + 1, st.slides.length));
   const next = recordHistory(st);
   const slides = [...st.slides.slice(0, at), slide, ...st.slides.slice(at)];

@@ -1,10 +1,10 @@
 // How an element looks, as plain style records shared by the canvas, the
 // master layer, the thumbnails and the slideshow.
 import type { CSSProperties } from 'react';
-import type { ArtTextItem, ShapeItem } from './model';
+import type { ArtTextItem, ShapeItem, Slide } from './model';
 import { isColourFill, isPictureFill } from './model';
 import { SHAPE_CLIP, shapeCorners } from './presets';
-import { PXU } from './units';
+import { ptToPx, PXU } from './units';
 
 export const FAINT_BORDER = '1px solid rgba(0,0,0,0.1)';
 export const GLOW_FALLBACK = '#818cf8';
@@ -24,6 +24,18 @@ export function gradientStops(gradient: string | undefined): [string, string] | 
 export function linearGradient(gradient: string | undefined): string | undefined {
   const g = gradientStops(gradient);
   return g ? `linear-gradient(135deg, ${g[0]}, ${g[1]})` : undefined;
+}
+
+/**
+ * The slide's background as CSS: its gradient when it has one, else `bg`.
+ * The file's angle runs left to right at 0 degrees and CSS's bottom to top,
+ * both turning clockwise.
+ */
+export function slideBackground(s: Pick<Slide, 'bg' | 'bgGradient'>): string {
+  const g = s.bgGradient;
+  if (!g || g.stops.length < 2) return s.bg;
+  const stops = [...g.stops].sort((a, b) => a.pos - b.pos).map((st) => `${st.color} ${st.pos}%`);
+  return `linear-gradient(${g.angle + 90}deg, ${stops.join(', ')})`;
 }
 
 /** The element's box on the canvas in canvas pixels. */
@@ -111,10 +123,13 @@ function outlineOf(type: string, style: CSSProperties) {
   if (corners) style.borderRadius = corners;
 }
 
-/** The face of a shape that is not a picture in a thumbnail. */
+/**
+ * The face of a shape (not a picture in a thumbnail). Text that sets no
+ * alignment is drawn left, as it is saved.
+ */
 export function faceStyle(s: ShapeItem, mode: FaceMode = 'canvas'): CSSProperties {
   const thumb = mode === 'thumb';
-  const style = baseFace(s, s.textAlign ?? (thumb ? 'left' : 'center'), shapeBorder(s), false);
+  const style = baseFace(s, s.textAlign ?? 'left', shapeBorder(s), false);
   style.lineHeight = s.lineHeight || 1.2;
   if (s.font) style.fontFamily = s.font;
   if (s.indent) style.paddingLeft = s.indent * 12;
@@ -141,20 +156,31 @@ export function faceStyle(s: ShapeItem, mode: FaceMode = 'canvas'): CSSPropertie
 /** A master shape: no runs, bullets, effects or font family; a border only when it has a stroke. */
 export function masterFaceStyle(s: ShapeItem): CSSProperties {
   const border = s.stroke ? `${Math.max(1, s.strokeWidth || 1)}px solid ${s.stroke}` : 'none';
-  const style = baseFace(s, s.textAlign ?? 'center', border, true);
+  const style = baseFace(s, s.textAlign ?? 'left', border, true);
   style.whiteSpace = 'pre-wrap';
   style.overflowWrap = 'break-word';
   outlineOf(s.type, style);
   return style;
 }
 
-/** The WordArt text's look; `fontSize` is in points, drawn at a 2.5th of it. */
-export function artTextStyle(a: ArtTextItem): CSSProperties {
+/**
+ * A WordArt's box: it is saved as a text box of this size holding its text
+ * bold and centred both ways, and is drawn so.
+ */
+export function artBoxStyle(a: ArtTextItem): CSSProperties {
+  return { ...boxStyle(a), display: 'flex', alignItems: 'center', justifyContent: 'center', textAlign: 'center' };
+}
+
+/** The WordArt text's look; `fontSize` is in points, drawn as other text of that size on a deck `deckW` EMU wide. */
+export function artTextStyle(a: ArtTextItem, deckW: number): CSSProperties {
   const style: CSSProperties = {
-    fontSize: a.fontSize / 2.5,
+    fontSize: ptToPx(a.fontSize, deckW),
     fontWeight: 700,
     color: a.color,
-    whiteSpace: 'pre',
+    lineHeight: 1.2,
+    whiteSpace: 'pre-wrap',
+    overflowWrap: 'break-word',
+    maxWidth: '100%',
   };
   const g = linearGradient(a.gradient);
   if (g) {

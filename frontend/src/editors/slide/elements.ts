@@ -328,15 +328,18 @@ export function isTextEditable(st: DeckState, el: SelEl): boolean {
   return !!s && !s.media;
 }
 
-function styleSource(paras: ItemPara[]): ItemRun | undefined {
-  for (const p of paras) for (const r of p.runs) if (r.text.trim() !== '') return r;
-  return paras[0]?.runs[0];
+/** The paragraph whose first visible run styles an edited text, else the first one. */
+function styleSource(paras: ItemPara[]): { para: ItemPara; run: ItemRun | undefined } | undefined {
+  for (const p of paras) for (const r of p.runs) if (r.text.trim() !== '') return { para: p, run: r };
+  return paras[0] ? { para: paras[0], run: paras[0].runs[0] } : undefined;
 }
 
 /**
  * The edited text goes in as the plain text and, for a shape with
- * paragraphs, as one paragraph of one run styled like its first visible run.
- * One step, also when nothing changed.
+ * paragraphs, as one paragraph per line, each one run styled like its first
+ * visible run, with that paragraph's alignment: the saved list keeps its
+ * bullets on every line and its alignment. One step, also when nothing
+ * changed.
  */
 export function commitEdit(st: DeckState, el: SelEl, value: string, now: number = Date.now()): DeckState {
   const cur = currentSlide(st);
@@ -349,13 +352,17 @@ export function commitEdit(st: DeckState, el: SelEl, value: string, now: number 
   const patch: Partial<ShapeItem> = { text: value };
   if (s.paras && s.paras.length > 0) {
     const src = styleSource(s.paras);
-    const run: ItemRun = { text: value };
-    if (src) {
-      for (const k of ['color', 'fontSize', 'bold', 'italic', 'underline', 'font'] as const) {
-        if (src[k] !== undefined) (run as unknown as Record<string, unknown>)[k] = src[k];
+    patch.paras = value.split('\n').map((line) => {
+      const run: ItemRun = { text: line };
+      if (src?.run) {
+        for (const k of ['color', 'fontSize', 'bold', 'italic', 'underline', 'font'] as const) {
+          if (src.run[k] !== undefined) (run as unknown as Record<string, unknown>)[k] = src.run[k];
+        }
       }
-    }
-    patch.paras = [{ runs: [run] }];
+      const para: ItemPara = { runs: [run] };
+      if (src?.para.align) para.align = src.para.align;
+      return para;
+    });
   }
   return updateShape(st, el.index, patch, true, now);
 }

@@ -3,6 +3,8 @@
 // Records are never changed in place: every change makes new ones, so the
 // history, the thumbnails and the conversion can compare by identity.
 
+import type { BgGradient } from '../../types/slide';
+
 export type Layout = 'title' | 'section' | 'content' | 'blank';
 export type TextAlign = 'left' | 'center' | 'right';
 export type VAlign = 'top' | 'middle' | 'bottom';
@@ -100,6 +102,20 @@ export interface Slide {
   shapes: ShapeItem[];
   artTexts: ArtTextItem[];
   animations: AnimItem[];
+  /** Left out of the slideshow. */
+  hidden?: boolean;
+  /** The background's gradient, drawn over `bg` (its first colour). */
+  bgGradient?: BgGradient;
+  /**
+   * What the empty title and content fields show in grey: texts the editor
+   * offers, never the slide's own, so never saved.
+   */
+  prompts?: SlidePrompts;
+}
+
+export interface SlidePrompts {
+  title?: string;
+  content?: string;
 }
 
 export interface SelEl {

@@ -1,6 +1,6 @@
 // The slideshow's rules as pure functions: which animations take part, the
-// step and slide a click, key or timer tick leads to, and what each shape
-// shows at a step.
+// step and slide a click, key or timer tick leads to (hidden slides are
+// passed over), and what each shape shows at a step.
 import type { AnimItem, Slide } from './model';
 
 export interface ShowPosition {
@@ -34,16 +34,41 @@ export function showSequence(slide: Slide | undefined): SequenceItem[] {
   return out;
 }
 
+/** The next slide after `from` that the show presents (hidden slides are passed over), or -1. */
+export function nextShown(slides: readonly Pick<Slide, 'hidden'>[], from: number): number {
+  for (let i = from + 1; i < slides.length; i++) if (!slides[i].hidden) return i;
+  return -1;
+}
+
+/** The slide before `from` that the show presents, or -1. */
+export function prevShown(slides: readonly Pick<Slide, 'hidden'>[], from: number): number {
+  for (let i = Math.min(from, slides.length) - 1; i >= 0; i--) if (!slides[i].hidden) return i;
+  return -1;
+}
+
+/** Where the show starts from the start: the first slide it presents (the first one when all are hidden). */
+export function firstShown(slides: readonly Pick<Slide, 'hidden'>[]): number {
+  return Math.max(0, nextShown(slides, -1));
+}
+
+/** The last slide the show presents (the last one when all are hidden). */
+export function lastShown(slides: readonly Pick<Slide, 'hidden'>[]): number {
+  const i = prevShown(slides, slides.length);
+  return i >= 0 ? i : Math.max(0, slides.length - 1);
+}
+
 export function nextPresent(slides: readonly Slide[], at: ShowPosition): ShowStep {
   const seq = showSequence(slides[at.slide]);
   if (at.step < seq.length) return { next: { slide: at.slide, step: at.step + 1 }, sound: seq[at.step].sound };
-  if (at.slide + 1 < slides.length) return { next: { slide: at.slide + 1, step: 0 } };
+  const next = nextShown(slides, at.slide);
+  if (next >= 0) return { next: { slide: next, step: 0 } };
   return { next: null };
 }
 
 export function prevPresent(slides: readonly Slide[], at: ShowPosition): ShowPosition {
   if (at.step > 0) return { slide: at.slide, step: 0 };
-  if (at.slide > 0) return { slide: at.slide - 1, step: 0 };
+  const prev = prevShown(slides, at.slide);
+  if (prev >= 0) return { slide: prev, step: 0 };
   return at;
 }
 

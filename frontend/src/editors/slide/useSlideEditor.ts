@@ -437,7 +437,8 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
       /** Starts the show at a slide; "From Start" also makes the first slide active. */
       startShow: (from: 'start' | 'current') => {
         if (from === 'start') run((s) => deck.switchSlide(s, 0));
-        setShow({ slide: from === 'start' ? 0 : deck.activeIndex(stateRef.current), step: 0 });
+        // A show from the start passes over hidden slides; one from a hidden slide shows it.
+        setShow({ slide: from === 'start' ? showRules.firstShown(stateRef.current.slides) : deck.activeIndex(stateRef.current), step: 0 });
         // The button that started the show would take Space and Enter for itself.
         const focused = document.activeElement as HTMLElement | null;
         if (focused && focused !== document.body) focused.blur?.();
@@ -468,11 +469,11 @@ export function useSlideEditor(initialSlides: SlideData[] | undefined, onSlidesC
         const action = showRules.showKeyAction(key);
         if (!action) return false;
         resumeAudio();
-        const n = stateRef.current.slides.length;
+        const slides = stateRef.current.slides;
         if (action === 'next') a.nextPresent();
         else if (action === 'prev') a.prevPresent();
-        else if (action === 'first') setShow({ slide: 0, step: 0 });
-        else if (action === 'last') setShow({ slide: Math.max(0, n - 1), step: 0 });
+        else if (action === 'first') setShow({ slide: showRules.firstShown(slides), step: 0 });
+        else if (action === 'last') setShow({ slide: showRules.lastShown(slides), step: 0 });
         else endShow();
         return true;
       },

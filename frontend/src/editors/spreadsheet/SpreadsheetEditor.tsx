@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../../i18n';
 import { readClipboardText, writeClipboardText } from '../../services/clipboard';
-import type { SheetData } from '../../types/sheet';
+import type { SheetData, SheetLoad } from '../../types/sheet';
 import { ContextMenu, type MenuEntry } from './ContextMenu';
 import { formattedDisplay } from './format/display';
 import { Grid } from './grid/Grid';
@@ -31,6 +31,8 @@ export interface SpreadsheetEditorProps {
   onWorkbookEvent?: (e: WorkbookEvent) => void;
   initialRows?: number;
   initialCols?: number;
+  /** The cells of `initialSheets` still coming in (a workbook read in pieces). */
+  loading?: SheetLoad | null;
 }
 
 const keyOf = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }): KeyInput => ({
@@ -53,9 +55,11 @@ export function sizeAnswer(answer: string, fallback: number): number {
   return !Number.isFinite(n) || n === 0 ? fallback : n;
 }
 
-export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, onWorkbookEvent, initialRows, initialCols }: SpreadsheetEditorProps) {
+export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, onWorkbookEvent, initialRows, initialCols, loading }: SpreadsheetEditorProps) {
   const { t, tf } = useI18n();
-  const [store] = useState(() => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet }));
+  const [store] = useState(
+    () => new WorkbookStore({ title: title || t('app.sheet1'), initialSheets, initialRows, initialCols, deferSize: true, recalc: recalcSheet, loading }),
+  );
   const root = useRef<HTMLDivElement>(null);
   const changeRef = useRef(onSheetsChange);
   changeRef.current = onSheetsChange;
@@ -70,7 +74,7 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, onWork
   const menuOpen = useRef(false);
   menuOpen.current = menu !== null;
   useStoreSlice(store.subscribe, () => [
-    store.sheets, store.activeId, store.viewMode, data.filterPanel, data.filter, data.sortDialog,
+    store.sheets, store.activeId, store.viewMode, data.filterPanel, data.filter, data.sortDialog, store.loading,
     menuOpen.current || data.filterPanel !== null || data.sortDialog ? store.version : 0,
   ]);
 
@@ -87,17 +91,27 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, onWork
     };
   }, [store]);
 
-  // The grid size from the data, once the first frame is painted.
+  // Rows still coming in are drawn as they come.
+  useEffect(() => store.attachLoading(), [store]);
+
+  // The grid size from the data, once the first frame is painted (and the
+  // rest of a workbook still coming in is asked for only then).
   useEffect(() => {
     let timer = 0;
+    let live = true;
     const frame = requestAnimationFrame(() => {
       timer = window.setTimeout(() => {
-        store.settleSize();
-        // Formulas read from the file are evaluated once the sheet shows.
-        store.recalcAll();
+        store.loading?.start();
+        store.whenLoaded(() => {
+          if (!live) return;
+          store.settleSize();
+          // Formulas read from the file are evaluated once the sheet shows.
+          store.recalcAll();
+        });
       }, 0);
     });
     return () => {
+      live = false;
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
@@ -227,7 +241,12 @@ export function SpreadsheetEditor({ title, initialSheets, onSheetsChange, onWork
   const found = useCallback(() => (store.find ? { keys: data.matches(), tint: FOUND_TINT } : undefined), [store, data]);
 
   return (
-    <div ref={root} className="relative flex h-full min-h-0 flex-col bg-[var(--color-surface)]" data-testid="spreadsheet-editor">
+    <div
+      ref={root}
+      className="relative flex h-full min-h-0 flex-col bg-[var(--color-surface)]"
+      data-testid="spreadsheet-editor"
+      {...(store.loading ? { 'data-loading': 'true' } : {})}
+    >
       {chrome.ribbon}
       <FormulaBar store={store} tools={formulas} placeholder={t('sheet.formulaPlaceholder')} inputRef={barInput} onLeave={focusGrid} />
       <FindBar store={store} tools={data} t={t} />

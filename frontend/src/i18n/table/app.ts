@@ -71,6 +71,10 @@ const app: TranslationFamily = {
     en: 'rows past the first 1 000 of each sheet, number formats, column widths and pictures (the workbook could be read only as plain tables)',
     zh: '每个工作表第 1 000 行之后的行、数字格式、列宽与图片（工作簿只能按普通表格读取）',
   },
+  'app.unkeptCut': {
+    en: 'the cells past those shown (the workbook could not be read to its end)',
+    zh: '已显示部分之后的单元格（工作簿未能读取完整）',
+  },
   'app.namesDropped': { en: 'Names of the deleted sheet "{sheet}" were removed: {names}', zh: '已删除工作表「{sheet}」的名称：{names}' },
   'app.readFailed': { en: 'Read failed: {msg}', zh: '读取失败: {msg}' },
   'app.imageInserted': { en: 'Image inserted', zh: '已插入图片' },

@@ -182,6 +182,7 @@ const slide: TranslationFamily = {
   'slide.ungroup': { en: 'Ungroup', zh: '取消组合' },
   'slide.groupNeed2': { en: 'Select at least two shapes to group', zh: '请先选中至少两个形状再组合' },
   'slide.ungroupNeed': { en: 'Select a shape inside a group to ungroup', zh: '请选中组内形状后再取消组合' },
+  'slide.hiddenSlide': { en: 'Hidden', zh: '已隐藏' },
   'slide.mediaTooLarge': { en: 'This file is larger than {size} and cannot be inserted', zh: '文件超过 {size}，无法插入' },
 };
 

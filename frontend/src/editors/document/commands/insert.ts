@@ -1,7 +1,7 @@
 // Insertions and picture layout: pictures, shapes, word art, flowcharts,
 // symbols, links, bookmarks, tables and breaks.
 import type { Node as PMNode } from 'prosemirror-model';
-import { NodeSelection, type EditorState, type Transaction } from 'prosemirror-state';
+import { NodeSelection, TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import { safeHref } from '../cssValues';
 import { selectionRanges } from './marks';
 
@@ -57,7 +57,48 @@ export const isPictureFile = (file: { type: string }) => /^image\//i.test(file.t
 
 export function insertPicture(state: EditorState, src: string, size: { width: number; height: number }): Transaction {
   const node = state.schema.nodes.image.create({ src, width: size.width, height: size.height, float: '', wrap: true });
-  return state.tr.replaceSelectionWith(node).scrollIntoView();
+  return insertBlock(state, node).scrollIntoView();
+}
+
+/** `node` (a block the caret cannot enter) in place of the selection, the caret after it. */
+export function insertBlock(state: EditorState, node: PMNode): Transaction {
+  const tr = state.tr.replaceSelectionWith(node);
+  return caretAfterBlock(tr, node, tr.mapping.map(state.selection.from, -1));
+}
+
+/**
+ * After a block the caret cannot enter (a picture, a formula, a rule, a page
+ * break) has gone in, the caret goes to the start of the next block when that
+ * is a paragraph or heading; otherwise an empty paragraph is put right after
+ * the new block to hold it. Never a node selection: the next key would
+ * replace what is selected (the new block, or a formula after it). With
+ * `addParagraph` false (a block edited in place) nothing is added: the caret
+ * goes to the nearest text position after the block, else before it.
+ */
+export function caretAfterBlock(tr: Transaction, node: PMNode, near: number, addParagraph = true): Transaction {
+  // The block lands at `near`, or a few levels out of the blocks around it.
+  const slack = 2 * (tr.doc.resolve(Math.min(near, tr.doc.content.size)).depth + 2);
+  let pos = -1;
+  tr.doc.nodesBetween(Math.max(0, near - slack), Math.min(tr.doc.content.size, near + node.nodeSize + slack), (n, at) => {
+    if (pos >= 0) return false;
+    if (n === node) pos = at;
+    return pos < 0 && !n.isTextblock && !n.isAtom;
+  });
+  if (pos < 0) return tr;
+  const after = pos + node.nodeSize;
+  const $after = tr.doc.resolve(after);
+  const next = $after.nodeAfter;
+  if (next && (next.type.name === 'paragraph' || next.type.name === 'heading')) {
+    return tr.setSelection(TextSelection.create(tr.doc, after + 1));
+  }
+  const paragraph = tr.doc.type.schema.nodes.paragraph;
+  const index = $after.index();
+  if (addParagraph && $after.parent.canReplaceWith(index, index, paragraph)) {
+    tr.insert(after, paragraph.create());
+    return tr.setSelection(TextSelection.create(tr.doc, after + 1));
+  }
+  const text = TextSelection.findFrom($after, 1, true) ?? TextSelection.findFrom($after, -1, true);
+  return text ? tr.setSelection(text) : tr;
 }
 
 /** A link target that is allowed into the document, or null. */
@@ -152,10 +193,12 @@ export function insertSymbol(state: EditorState, ch: string): Transaction {
 }
 
 export function insertPageBreak(state: EditorState, restart: boolean): Transaction {
-  return state.tr.replaceSelectionWith(state.schema.nodes.page_break.create({ restart, startNumber: 1 })).scrollIntoView();
+  const node = state.schema.nodes.page_break.create({ restart, startNumber: 1 });
+  return insertBlock(state, node).scrollIntoView();
 }
 
 export function insertHorizontalRule(state: EditorState): Transaction {
-  return state.tr.replaceSelectionWith(state.schema.nodes.horizontal_rule.create()).scrollIntoView();
+  const node = state.schema.nodes.horizontal_rule.create();
+  return insertBlock(state, node).scrollIntoView();
 }
 

@@ -5,6 +5,7 @@ import { keymap } from 'prosemirror-keymap';
 import type { Node as PMNode, Schema } from 'prosemirror-model';
 import { splitListItem } from 'prosemirror-schema-list';
 import { Selection, TextSelection, type Command, type Plugin } from 'prosemirror-state';
+import { goToCell } from '../tables/commands';
 import { tableDepth } from './activeState';
 
 /**
@@ -89,6 +90,8 @@ export function editorKeymap(schema: Schema, hooks: KeymapHooks): Plugin {
     'Mod-u': toggleMark(schema.marks.underline),
     'Mod-f': openFind,
     Escape: leaveTable,
+    Tab: goToCell(1),
+    'Shift-Tab': goToCell(-1),
     Enter: keepIdUnique(chainCommands(splitListItem(schema.nodes.list_item), newlineInCode, createParagraphNear, liftEmptyBlock, splitKeepingFormat)),
   });
 }

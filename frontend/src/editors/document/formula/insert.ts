@@ -1,6 +1,8 @@
 // The formula editor's answer applied to the tree: a new formula replaces the
-// selection; an edited one replaces the very node it was opened on.
+// selection; an edited one replaces the very node it was opened on. Either way
+// the caret goes after it, never onto it or onto the block that follows.
 import type { EditorState, Transaction } from 'prosemirror-state';
+import { caretAfterBlock, insertBlock } from '../commands/insert';
 
 export interface MathEditTarget {
   pos: number;
@@ -15,7 +17,7 @@ export function mathInsertTransaction(state: EditorState, target: MathEditTarget
   if (target) {
     const old = state.doc.nodeAt(target.pos);
     if (old?.type.name !== 'math') return null;
-    return state.tr.replaceWith(target.pos, target.pos + old.nodeSize, node);
+    return caretAfterBlock(state.tr.replaceWith(target.pos, target.pos + old.nodeSize, node), node, target.pos, false);
   }
-  return state.tr.replaceSelectionWith(node);
+  return insertBlock(state, node);
 }

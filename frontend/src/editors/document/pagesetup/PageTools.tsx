@@ -11,7 +11,7 @@ import { useI18n } from '../../../i18n';
 import { safeColor, safeFontName } from '../cssValues';
 import { defaultPrompt } from '../commands/exec';
 import type { PageLayout } from '../paper/geometry';
-import { RibbonButton } from '../ribbon/parts';
+import { RibbonButton, RibbonPopup } from '../ribbon/parts';
 import { HeaderFooterDialog, PageNumberDialog } from './dialogs';
 import { LiveNavPane } from './NavPane';
 import { useTree, type TreeStore } from '../editor/treeStore';
@@ -68,7 +68,7 @@ function Menu({ id, icon, label, items, active, onPick }: { id: string; icon: Re
     <span className="relative">
       <RibbonButton icon={icon} label={label} testId={`doc-btn-${id}`} active={open} onClick={() => setOpen(!open)} />
       {open && (
-        <div className="ribbon-popup absolute left-0 top-full z-50 flex flex-col p-1" data-testid={`doc-menu-${id}`}>
+        <RibbonPopup className="flex flex-col p-1" testId={`doc-menu-${id}`}>
           {items.map((it) => (
             <button key={it.value} type="button" className={`qm-doc-menu-item${it.value === active ? ' active' : ''}`} data-testid={`doc-${id}-${it.value}`} onMouseDown={(e) => e.preventDefault()}
               onClick={() => {
@@ -78,7 +78,7 @@ function Menu({ id, icon, label, items, active, onPick }: { id: string; icon: Re
               {it.label}
             </button>
           ))}
-        </div>
+        </RibbonPopup>
       )}
     </span>
   );

@@ -248,6 +248,18 @@ function textNodes(root: Element): Text[] {
 
 const empty = (r: DOMRect | undefined) => !r || (r.width === 0 && r.height === 0);
 
+/**
+ * The box of the one character a range holds. A character that starts a
+ * line may also give a zero-width box at the end of the line before (the
+ * range's start is a place on both lines): the union of the two would put the
+ * character on the earlier line, and the line start one character later.
+ */
+function charBox(r: Range): DOMRect {
+  const rects = r.getClientRects();
+  if (rects.length > 1) for (let k = rects.length - 1; k >= 0; k--) if (rects[k].width > 0) return rects[k];
+  return r.getBoundingClientRect();
+}
+
 /** A line start found in the DOM: its text node and offset, its top relative to the block, its first character's height. */
 interface RawLine {
   node: Text;
@@ -293,7 +305,7 @@ function linesReferenceWith(r: Range, el: Element, blockTop: number, z: number):
     for (let i = 0; i < len; i++) {
       r.setStart(t, i);
       r.setEnd(t, i + 1);
-      const rect = r.getBoundingClientRect();
+      const rect = charBox(r);
       if (empty(rect)) continue;
       const top = (rect.top - blockTop) / z;
       const height = rect.height / z;
@@ -318,7 +330,7 @@ function linesFastWith(r: Range, el: Element, blockTop: number, z: number, hints
   const charRect = (t: Text, i: number) => {
     r.setStart(t, i);
     r.setEnd(t, i + 1);
-    return r.getBoundingClientRect();
+    return charBox(r);
   };
   for (const t of textNodes(el)) {
     const len = t.data.length;

@@ -3,7 +3,7 @@
 // engine's reports (sheets, footer lines, page numbers, footnotes, corner
 // marks). A double-click between sheets hides or shows the white space
 // between them; a press on blank paper puts the caret at the start or the end.
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type MutableRefObject, type MouseEvent as ReactMouseEvent, type ReactNode, type RefObject } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { FootnoteData } from './footnotes';
@@ -158,6 +158,12 @@ export function PageContainer(props: PageContainerProps) {
   const sheetLayerRef = useRef<HTMLDivElement | null>(null);
   const overlayRef = useRef<HTMLDivElement | null>(null);
   useFarSheets(sheetLayerRef, overlayRef, scrollEl, sheets, bodyTop, scale);
+  const bottom = sheets.reduce((m, r) => Math.max(m, bodyTop + r.top + r.height), 0);
+  // The sheet layer and the overlay reach down to the last sheet's bottom, not
+  // only to the content's: the web view composites the sheet layer apart and
+  // tests what lies over it against its box, so footers and notes drawn on
+  // sheets below the end of the text would otherwise be painted under the paper.
+  const layerBox: CSSProperties = { position: 'absolute', top: 0, left: 0, right: 0, minHeight: '100%', height: bottom };
   // The paper of every sheet, drawn again only when the sheets or their look
   // change: a long document has hundreds, and the editor re-renders per edit.
   // The layer is composited on its own: the blocks that a scroll renders in
@@ -165,7 +171,7 @@ export function PageContainer(props: PageContainerProps) {
   // blurred, rounded shadows under it (the costliest thing to raster).
   const sheetLayer = useMemo(
     () => (
-      <div ref={sheetLayerRef} className="qm-sheet-layer" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 0, willChange: 'transform' }}>
+      <div ref={sheetLayerRef} className="qm-sheet-layer" style={{ ...layerBox, pointerEvents: 'none', zIndex: 0, willChange: 'transform' }}>
         {sheets.map((r, i) => (
           <div key={i}>
             <div
@@ -199,9 +205,8 @@ export function PageContainer(props: PageContainerProps) {
         ))}
       </div>
     ),
-    [sheets, bodyTop, pageWidth, bgColor, showGridlines, showMarks, collapsed, margins, pageNumber, pageNumberShown],
+    [sheets, bodyTop, pageWidth, bgColor, showGridlines, showMarks, collapsed, margins, pageNumber, pageNumberShown, bottom],
   );
-  const bottom = sheets.reduce((m, r) => Math.max(m, bodyTop + r.top + r.height), 0);
   const minHeight = sheets.length ? (bottom + 24) * scale : pageHeight;
   const text = footerText(footer);
 
@@ -306,7 +311,7 @@ export function PageContainer(props: PageContainerProps) {
             )}
           </div>
           {/* Above the content: the parts of the paper that take presses. */}
-          <div ref={overlayRef} className="qm-paper-overlay" style={{ position: 'absolute', inset: 0, pointerEvents: 'none', zIndex: 2 }}>
+          <div ref={overlayRef} className="qm-paper-overlay" style={{ ...layerBox, pointerEvents: 'none', zIndex: 2 }}>
             {sheets.map((r, i) => {
               const notes = props.footnotesByPage?.get(i);
               return (

@@ -106,11 +106,15 @@ function countBlock(text: string): BlockCounts {
 // Per text block node: a count after an edit reads only the blocks it changed.
 const blockCounts = new WeakMap<PMNode, BlockCounts>();
 
-/** `wordCount` of the document's text, counting each unchanged block once for all. */
-export function countDocument(doc: PMNode): Counts {
+/**
+ * `wordCount` of the text of `nodes` (and of every text block inside them:
+ * table cells, list items, text boxes, notes), counting each unchanged block
+ * once for all. Review's counts and the status bar's are this one count.
+ */
+export function countNodes(nodes: Iterable<PMNode>): Counts {
   const total: Counts = { chars: 0, words: 0, sentences: 0, paragraphs: 0 };
   let pending = false;
-  doc.descendants((n) => {
+  const visit = (n: PMNode) => {
     if (!n.isTextblock) return true;
     let b = blockCounts.get(n);
     if (!b) {
@@ -125,10 +129,14 @@ export function countDocument(doc: PMNode): Counts {
       pending = b.textLast;
     } else pending = pending || b.textFirst;
     return false;
-  });
+  };
+  for (const node of nodes) if (visit(node)) node.descendants(visit);
   if (pending) total.sentences++;
   return total;
 }
+
+/** `countNodes` of a whole document. */
+export const countDocument = (doc: PMNode): Counts => countNodes(doc.children);
 
 /** The outside translation page; only its `text` parameter is fixed. */
 export const TRANSLATE_SITE = 'translate.google.com';

@@ -15,7 +15,7 @@ import { buildFontList, fontSizeEntries } from '../editor/fonts';
 import type { FlagPreference, ViewPreferences } from '../editor/preferences';
 import type { EditorView } from 'prosemirror-view';
 import { ParagraphDialog } from './ParagraphDialog';
-import { ColorGrid, keepFocus, NO_DRAG, RibbonButton, RibbonGroup } from './parts';
+import { ColorGrid, keepFocus, NO_DRAG, RibbonButton, RibbonGroup, RibbonPopup } from './parts';
 import * as I from './ribbonIcons';
 import {
   CHAR_SPACINGS, COLORS, EYE_CARE_COLOR, HL_COLORS, LETTER_SPACINGS, LINE_HEIGHTS, PAPER_COLORS, RIBBON_TABS, SHADING_SWATCHES,
@@ -158,11 +158,11 @@ export function Ribbon(props: RibbonProps) {
 
   const panelBox = (name: PanelName, content: ReactNode, width?: number) =>
     panel === name ? (
-      <div className="ribbon-popup" style={{ top: '100%', left: 0, width, ...NO_DRAG }} data-testid={`doc-panel-${name}`} onMouseDown={(e) => {
+      <RibbonPopup style={{ width, ...NO_DRAG }} testId={`doc-panel-${name}`} onMouseDown={(e) => {
         if ((e.target as HTMLElement).tagName !== 'INPUT') e.preventDefault();
       }}>
         {content}
-      </div>
+      </RibbonPopup>
     ) : null;
 
   const sizeText = active.size.replace(/px$/, '');

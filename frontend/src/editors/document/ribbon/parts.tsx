@@ -1,6 +1,7 @@
-// The ribbon's building blocks: groups, buttons and the colour grid. A press on
-// any of them keeps the focus (and the selection) in the editor.
-import type { CSSProperties, MouseEvent, ReactNode } from 'react';
+// The ribbon's building blocks: groups, buttons, the colour grid and the
+// popups below buttons. A press on any of them keeps the focus (and the
+// selection) in the editor.
+import { useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 
 export const keepFocus = (e: MouseEvent) => e.preventDefault();
 export const NO_DRAG = { ['--window-drag' as string]: 'no-drag' } as CSSProperties;
@@ -10,6 +11,39 @@ export function RibbonGroup({ label, children, testId }: { label: string; childr
     <div className="qm-doc-group flex flex-col items-center justify-between px-2" data-testid={testId}>
       <div className="flex flex-wrap items-center gap-0.5" style={{ maxWidth: 520 }}>{children}</div>
       <div className="qm-doc-group-label">{label}</div>
+    </div>
+  );
+}
+
+/**
+ * A panel or menu below its button: laid out against the window at the
+ * bottom-left of its parent (the button's wrapper), followed on scrolling and
+ * resizing. The ribbon body scrolls sideways, which clips whatever is laid out
+ * inside it below its own bottom edge, so a popup placed there could not be
+ * reached.
+ */
+export function RibbonPopup({ className = '', style, testId, onMouseDown, children }: { className?: string; style?: CSSProperties; testId?: string; onMouseDown?: (e: MouseEvent) => void; children?: ReactNode }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [at, setAt] = useState<{ top: number; left: number } | null>(null);
+  useLayoutEffect(() => {
+    const place = () => {
+      const anchor = ref.current?.parentElement;
+      if (!anchor) return;
+      const r = anchor.getBoundingClientRect();
+      setAt((was) => (was && was.top === r.bottom && was.left === r.left ? was : { top: r.bottom, left: r.left }));
+    };
+    place();
+    window.addEventListener('scroll', place, true);
+    window.addEventListener('resize', place);
+    return () => {
+      window.removeEventListener('scroll', place, true);
+      window.removeEventListener('resize', place);
+    };
+  }, []);
+  return (
+    <div ref={ref} className={`ribbon-popup ${className}`} data-testid={testId} onMouseDown={onMouseDown}
+      style={{ ...style, position: 'fixed', top: at?.top ?? 0, left: at?.left ?? 0, visibility: at ? undefined : 'hidden' }}>
+      {children}
     </div>
   );
 }

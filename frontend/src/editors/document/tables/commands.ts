@@ -5,7 +5,7 @@
 // columns are addressed by the columns they cover, never by child index.
 import type { Node as PMNode, ResolvedPos } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
-import { CellSelection, TableMap, cellAround, type Rect } from 'prosemirror-tables';
+import { CellSelection, TableMap, cellAround, goToNextCell, isInTable, type Rect } from 'prosemirror-tables';
 import { buildTable, gridColumnWidths, gridOf, type GridCell } from './grid';
 
 export type Dispatch = (tr: Transaction) => void;
@@ -238,6 +238,23 @@ export const addRowAfter: TableCommand = (state, dispatch) => {
   }
   return true;
 };
+
+/**
+ * Tab and Shift+Tab in a table: the next or previous cell; Tab in the last
+ * cell adds a row and goes to its first cell. In a table the key is always
+ * taken, so the focus never leaves the editor for the page's next control.
+ */
+export function goToCell(direction: 1 | -1): TableCommand {
+  return (state, dispatch) => {
+    if (!isInTable(state)) return false;
+    if (goToNextCell(direction)(state, dispatch) || direction < 0) return true;
+    const found = commandCell(state);
+    let added: Transaction | null = null;
+    if (found) addRowAfter(state, (tr) => (added = tr));
+    if (found && added && dispatch) dispatch(selectCellAt(added, found.at.pos, found.cell.top + found.cell.rowspan, 0).scrollIntoView());
+    return true;
+  };
+}
 
 /** Adds a column after the cursor cell's last column; the first row's new cell is a header cell. */
 export const addColumnAfter: TableCommand = (state, dispatch) => {

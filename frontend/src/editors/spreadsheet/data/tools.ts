@@ -37,6 +37,8 @@ const windowDialogs: Dialogs = {
 // Selections larger than this are counted by walking the map, not the area.
 const WALK_MAP_ABOVE = 200_000;
 
+// Every tool that reads a whole column or sheet waits for a workbook still
+// coming in (store.whenLoaded): it never works on part of the sheet.
 export class DataTools {
   sortMarks = new Map<number, boolean>();
   filter: AutoFilterState | null = null;
@@ -98,18 +100,20 @@ export class DataTools {
   }
 
   quickSort(asc: boolean, col?: number): void {
-    const s = this.s;
-    const main = s.sel.main;
-    const c = col ?? (main.mode === 'col' ? normalize(main).c1 : s.active.c);
-    const h = this.headerRow();
-    const m = s.mainRect();
-    let start = h + 1;
-    let end = s.rows - 1;
-    if (main.mode === 'cell' && m.r2 > m.r1) {
-      start = m.r1 === h ? m.r1 + 1 : m.r1;
-      end = m.r2;
-    }
-    this.applySortLevels([{ col: c, asc }], start, end);
+    this.s.whenLoaded(() => {
+      const s = this.s;
+      const main = s.sel.main;
+      const c = col ?? (main.mode === 'col' ? normalize(main).c1 : s.active.c);
+      const h = this.headerRow();
+      const m = s.mainRect();
+      let start = h + 1;
+      let end = s.rows - 1;
+      if (main.mode === 'cell' && m.r2 > m.r1) {
+        start = m.r1 === h ? m.r1 + 1 : m.r1;
+        end = m.r2;
+      }
+      this.applySortLevels([{ col: c, asc }], start, end);
+    });
   }
 
   applySortLevels(levels: SortLevel[], start: number, end: number): void {
@@ -125,18 +129,20 @@ export class DataTools {
 
   /** The sort dialog's OK: from the row after the header (or the header itself) down, or the selected rows. */
   sortFromDialog(levels: SortLevel[], hasHeader: boolean): void {
-    const s = this.s;
-    const h = this.headerRow();
-    let start = hasHeader ? h + 1 : h;
-    let end = s.rows - 1;
-    const m = s.mainRect();
-    if (s.sel.main.mode === 'cell' && m.r2 > m.r1) {
-      start = m.r1 + (hasHeader && m.r1 === h ? 1 : 0);
-      end = m.r2;
-    }
-    this.sortDialog = false;
-    this.applySortLevels(levels, start, end);
-    this.changed();
+    this.s.whenLoaded(() => {
+      const s = this.s;
+      const h = this.headerRow();
+      let start = hasHeader ? h + 1 : h;
+      let end = s.rows - 1;
+      const m = s.mainRect();
+      if (s.sel.main.mode === 'cell' && m.r2 > m.r1) {
+        start = m.r1 + (hasHeader && m.r1 === h ? 1 : 0);
+        end = m.r2;
+      }
+      this.sortDialog = false;
+      this.applySortLevels(levels, start, end);
+      this.changed();
+    });
   }
 
   /** The header texts the sort dialog names its columns with. */
@@ -153,13 +159,15 @@ export class DataTools {
   // ---- auto-filter ----------------------------------------------------------------
 
   toggleAutoFilter(): void {
-    if (this.filter) {
-      this.filter = null;
-      this.filterPanel = null;
-    } else {
-      this.filter = { headerRow: this.headerRow(), filters: {} };
-    }
-    this.changed();
+    this.s.whenLoaded(() => {
+      if (this.filter) {
+        this.filter = null;
+        this.filterPanel = null;
+      } else {
+        this.filter = { headerRow: this.headerRow(), filters: {} };
+      }
+      this.changed();
+    });
   }
 
   clearAllFilters(): void {
@@ -182,10 +190,12 @@ export class DataTools {
   }
 
   applyColumnFilter(col: number, checked: string[]): void {
-    if (!this.filter) return;
-    this.filter = withColumnFilter(this.filter, col, checked, this.filterValues(col).length);
-    this.filterPanel = null;
-    this.changed();
+    this.s.whenLoaded(() => {
+      if (!this.filter) return;
+      this.filter = withColumnFilter(this.filter, col, checked, this.filterValues(col).length);
+      this.filterPanel = null;
+      this.changed();
+    });
   }
 
   openFilterPanel(col: number | null): void {
@@ -233,13 +243,15 @@ export class DataTools {
   // ---- conditional colours, groups, forecast, charts -----------------------------
 
   applyCond(kind: CondKind, col = this.s.active.c): void {
-    const writes = condWrites(this.s.read, kind, col, this.s.rows);
-    if (!writes) {
-      this.dialogs.alert(this.t('sheet.noData'));
-      return;
-    }
-    this.lastCond = { kind, col };
-    this.s.apply(writes);
+    this.s.whenLoaded(() => {
+      const writes = condWrites(this.s.read, kind, col, this.s.rows);
+      if (!writes) {
+        this.dialogs.alert(this.t('sheet.noData'));
+        return;
+      }
+      this.lastCond = { kind, col };
+      this.s.apply(writes);
+    });
   }
 
   reapply(): void {
@@ -272,33 +284,37 @@ export class DataTools {
   }
 
   forecastTrend(): void {
-    const s = this.s;
-    const done = forecastWrites(s.read, s.active.c, s.rows);
-    if (!done) {
-      this.dialogs.alert('该列至少需要两个数值');
-      return;
-    }
-    if (done.grow > 0) s.ensureGrid(s.rows + done.grow, s.cols, true);
-    s.apply(done.writes);
+    this.s.whenLoaded(() => {
+      const s = this.s;
+      const done = forecastWrites(s.read, s.active.c, s.rows);
+      if (!done) {
+        this.dialogs.alert('该列至少需要两个数值');
+        return;
+      }
+      if (done.grow > 0) s.ensureGrid(s.rows + done.grow, s.cols, true);
+      s.apply(done.writes);
+    });
   }
 
   addChart(type: string): void {
-    const s = this.s;
-    const c = s.active.c;
-    const data: number[] = [];
-    const labels: string[] = [];
-    for (let r = 0; r < s.rows; r++) {
-      const v = leadingNumber(valueText(s.cell(r, c)));
-      if (Number.isNaN(v)) continue;
-      data.push(v);
-      labels.push(String(r + 1));
-    }
-    if (data.length === 0) {
-      this.dialogs.alert(this.t('sheet.noData'));
-      return;
-    }
-    this.charts = [...this.charts, { id: Date.now(), type, data, labels, title: `${colName(c)} - ${type}` }];
-    s.touch();
+    this.s.whenLoaded(() => {
+      const s = this.s;
+      const c = s.active.c;
+      const data: number[] = [];
+      const labels: string[] = [];
+      for (let r = 0; r < s.rows; r++) {
+        const v = leadingNumber(valueText(s.cell(r, c)));
+        if (Number.isNaN(v)) continue;
+        data.push(v);
+        labels.push(String(r + 1));
+      }
+      if (data.length === 0) {
+        this.dialogs.alert(this.t('sheet.noData'));
+        return;
+      }
+      this.charts = [...this.charts, { id: Date.now(), type, data, labels, title: `${colName(c)} - ${type}` }];
+      s.touch();
+    });
   }
 
   removeChart(id: number): void {
@@ -313,7 +329,8 @@ export class DataTools {
   /** The cells the find bar's text matches, worked out again only when the cells or the text change. */
   matches(): Set<string> {
     const f = this.s.find;
-    if (!f || f.find === '') return new Set();
+    // A sheet still coming in is searched once it is all there.
+    if (!f || f.find === '' || !this.s.loaded()) return new Set();
     const stamp = `${this.s.activeId}|${this.s.dataVersion}|${f.find}`;
     if (this.found?.stamp !== stamp) this.found = { stamp, keys: findMatches(this.s.cells, f.find) };
     return this.found.keys;
@@ -326,9 +343,11 @@ export class DataTools {
   }
 
   replaceAllMatches(): void {
-    const f = this.s.find;
-    if (!f || f.find === '') return;
-    this.s.apply(replaceAllWrites(this.s.cells, f.find, f.replace));
+    this.s.whenLoaded(() => {
+      const f = this.s.find;
+      if (!f || f.find === '') return;
+      this.s.apply(replaceAllWrites(this.s.cells, f.find, f.replace));
+    });
   }
 
   createTable(): void {
@@ -342,23 +361,29 @@ export class DataTools {
   }
 
   removeDuplicates(): void {
-    const s = this.s;
-    s.apply(removeDuplicateWrites(s.read, (k) => s.cells[k] !== undefined, s.active.c, s.rows, s.cols));
+    this.s.whenLoaded(() => {
+      const s = this.s;
+      s.apply(removeDuplicateWrites(s.read, (k) => s.cells[k] !== undefined, s.active.c, s.rows, s.cols));
+    });
   }
 
   whatIf(): void {
-    const answer = this.dialogs.prompt('输入公式（如 =SUM(A1:A5)*2）：', '=');
-    if (answer === null || !answer.startsWith('=')) return;
-    const key = cellKey(this.s.active.r, this.s.active.c);
-    this.s.apply([[key, { ...this.s.read(key), value: resultText(evalFormula(answer, this.s.cells)) }]]);
+    this.s.whenLoaded(() => {
+      const answer = this.dialogs.prompt('输入公式（如 =SUM(A1:A5)*2）：', '=');
+      if (answer === null || !answer.startsWith('=')) return;
+      const key = cellKey(this.s.active.r, this.s.active.c);
+      this.s.apply([[key, { ...this.s.read(key), value: resultText(evalFormula(answer, this.s.cells)) }]]);
+    });
   }
 
   // ---- imports and refresh -----------------------------------------------------------
 
   /** Writes imported text into the sheet active now, from A1, as one undo step. */
   importText(text: string, kind: ImportKind): void {
-    const s = this.s;
-    s.apply(importWrites(s.read, importRows(text, kind, s.rows, s.cols)));
+    this.s.whenLoaded(() => {
+      const s = this.s;
+      s.apply(importWrites(s.read, importRows(text, kind, s.rows, s.cols)));
+    });
   }
 
   async fromWeb(fetchText: (url: string) => Promise<string> = defaultFetch): Promise<void> {

@@ -411,8 +411,8 @@ export function excelSerialToDate(n: number): Date {
 }
 
 const WEEKDAYS = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'];
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-const MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
+export const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+export const MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 // Field marks of a compiled pattern join like what they stand for: digits
 // and month names do, the weekday (Chinese) does not.
 const MARK = 0xe000;
@@ -518,6 +518,38 @@ function setTextFields(text: string): boolean {
   return true;
 }
 
+/** The parts of a day count's date and time: month 0-11, weekday 0 (Sunday) to 6, the time of day to the millisecond. */
+export interface SerialParts {
+  y: number; mo: number; d: number; wd: number; h: number; mi: number; s: number; ms: number;
+}
+
+/** A day count's parts, as excelSerialToDate gives them in local time, by calendar arithmetic alone. */
+export function serialParts(n: number): SerialParts {
+  const days = Math.floor(n);
+  const msOfDay = Math.round((n - days) * 86_400_000);
+  setFieldsAt((SERIAL_EPOCH + days) * 86_400_000 + msOfDay);
+  return { y: fY, mo: fMo, d: fD, wd: fWd, h: fH, mi: fMi, s: fS, ms: msOfDay % 1000 };
+}
+
+const TIME_TEXT = /^\s*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*$/;
+
+/**
+ * The day count a date text stands for (as parseDateLike reads it, rolled
+ * over as calendar arithmetic gives), or a time of day alone ("09:45:00") as
+ * its fraction of a day; null for other texts.
+ */
+export function dateSerialOf(text: string): number | null {
+  if (scanDateText(text)) {
+    const month = pMo - 1;
+    const y = pY + Math.floor(month / 12);
+    const days = daysFromCivil(y, (((month % 12) + 12) % 12) + 1, 1) + (pD - 1) - SERIAL_EPOCH;
+    return days + (pH * 3600 + pMi * 60 + pS) / 86_400;
+  }
+  const t = TIME_TEXT.exec(text);
+  if (!t) return null;
+  return (Number(t[1]) * 3600 + Number(t[2]) * 60 + Number(t[3] ?? 0)) / 86_400;
+}
+
 /** What the replacement steps put in: the parts themselves, or a compiled pattern's field marks. */
 interface Parts {
   weekday: string; monthName: string; year: string; yy: string; dd: string; d: string;
@@ -571,7 +603,6 @@ function replaceFields(pattern: string, p: Parts): string {
 // (the marks' offsets). Patterns that hold a mark character themselves are
 // formatted directly.
 type Compiled = readonly (string | number)[] | null;
-const compiled = new Map<string, Compiled>();
 const HAS_MARK = /[\ue000-\ue00e]/;
 
 function compile(pattern: string): Compiled {
@@ -623,15 +654,21 @@ function fieldText(k: number): string {
 
 const COMPILED_MAX = 512;
 
-function compiledOf(pattern: string): Compiled {
-  let segments = compiled.get(pattern);
-  if (segments === undefined) {
-    if (compiled.size >= COMPILED_MAX) compiled.clear();
-    segments = compile(pattern);
-    compiled.set(pattern, segments);
-  }
-  return segments;
+/** `make` of a text, kept for the calls after; past `max` texts all are dropped at once. */
+export function keptBy<T>(make: (text: string) => T, max: number): (text: string) => T {
+  const kept = new Map<string, T>();
+  return (text) => {
+    let v = kept.get(text);
+    if (v === undefined) {
+      if (kept.size >= max) kept.clear();
+      v = make(text);
+      kept.set(text, v);
+    }
+    return v;
+  };
 }
+
+const compiledOf = keptBy(compile, COMPILED_MAX);
 
 /** The current date-time's text under a pattern and its compiled form. */
 function formatFields(segments: Compiled, pattern: string): string {
@@ -693,17 +730,10 @@ function formatOfToken(token: string): Format {
   return format(FIXED, currencySymbolOf(token), m[1] ? m[1].length : 0, intPart.includes(','), m[2] === '%');
 }
 
-const formats = new Map<string, Format>();
+const formatOf = keptBy(formatOfToken, COMPILED_MAX);
 
-function formatOf(token: string): Format {
-  let f = formats.get(token);
-  if (f === undefined) {
-    if (formats.size >= COMPILED_MAX) formats.clear();
-    f = formatOfToken(token);
-    formats.set(token, f);
-  }
-  return f;
-}
+/** The token shows dates: "date", or a date pattern. */
+export const isDateToken = (token: string): boolean => token === 'date' || formatOf(token).kind === DATE;
 
 /** The token turns numbers into text of its own (not "date", "@" or a token it does not know). */
 export const formatsNumbers = (token: string): boolean => formatOf(token).kind !== SHOW_TEXT;

@@ -3,7 +3,7 @@
 // keeps no state; the recalculation (recalc.ts) decides what to evaluate.
 import type { CellMap } from '../../../types/sheet';
 import { cellKey } from '../model/a1';
-import { numberText, readCell } from '../model/cell';
+import { operandText, readCell } from '../model/cell';
 import { parseFormula, resolveCol, resolveRow, type Node, type Parsed } from './parse';
 
 /** The largest range the engine walks; a larger one reads as no values. */
@@ -58,8 +58,8 @@ function readNumberSlow(text: string): number | null {
   return Number(t);
 }
 
-/** Reads the map: each cell's value, or the number the file stored behind its shown text. */
-export const mapReader = (cells: CellMap): ValueAt => (r, c) => numberText(readCell(cells, cellKey(r, c)));
+/** Reads the map: each cell's value, or the number the file stored behind its shown text or date. */
+export const mapReader = (cells: CellMap): ValueAt => (r, c) => operandText(readCell(cells, cellKey(r, c)));
 
 /** A single cell: 0 when missing or empty, a number when it reads as one, else its text. */
 export function cellValue(ref: { r: number; c: number }, at: ValueAt): number | string {

@@ -19,8 +19,9 @@
 // - a formula the engine cannot read, or one calling a function it lacks,
 //   keeps a value the cell already shows (from a file, or pasted); a cell
 //   without one shows "#ERROR" or "#NAME?";
-// - a result equal to the number the file stored behind the shown text
-//   keeps that text (and the stored number); any other result replaces both.
+// - a result equal to the number the file stored behind the shown text, or
+//   to the day count of a date it shows, keeps that text (and the stored
+//   number); any other result replaces both.
 //
 // Once the workbook has been edited (`stale` asked for), a formula whose
 // value the engine does not compute (one it cannot read, or that calls a
@@ -37,6 +38,7 @@ import {
   ERR_ERROR, ERR_NAME, MAX_RANGE_CELLS, compileParsed, knownFunction, readNumber, resultText, type Compiled, type Outcome, type Reader,
 } from './evaluate';
 import { formulaShape, parseFormula, resolveCol, resolveRow, type Node, type Parsed } from './parse';
+import { dateSerialOf, isDateToken } from '../format/numfmt';
 
 /** One parsed and compiled formula shape. */
 interface Shape {
@@ -611,10 +613,11 @@ export function reevaluateAll(cells: CellMap): CellWrite[] {
 // in another order than the file's program added it is still its result.
 const digits15 = (n: number) => Number(n.toPrecision(15));
 
-/** The result is the number the file stored behind the cell's shown text. */
+/** The result is the number the file stored behind the cell's shown text, or the day count of its date. */
 function isStoredResult(cell: Cell, n: number): boolean {
-  if (cell.storedType !== 'n' || typeof cell.stored !== 'string') return false;
-  const stored = readNumber(cell.stored.trim());
+  let stored: number | null = null;
+  if (cell.storedType === 'n' && typeof cell.stored === 'string') stored = readNumber(cell.stored.trim());
+  else if (cell.storedType === undefined && cell.fmt && isDateToken(cell.fmt)) stored = dateSerialOf(valueText(cell));
   return stored !== null && digits15(stored) === digits15(n);
 }
 

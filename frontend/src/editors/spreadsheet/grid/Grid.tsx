@@ -19,6 +19,7 @@ import { cellKey, parseKey } from '../model/a1';
 import { readCell } from '../model/cell';
 import { plainDisplay, type DisplayText } from '../model/display';
 import { DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, HEADING_HEIGHT, ROW_HEADING_WIDTH } from '../model/grid';
+import { unionLines } from '../model/hiddenLines';
 import { AxisLayout } from '../model/layout';
 import { allAreas, areaRect, cellSelection, holds, isSelected, selectionName, type Rect } from '../model/selection';
 import type { WorkbookStore } from '../model/store';
@@ -112,11 +113,15 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
   const fr = store.frozen ? Math.min(store.frozen.r, store.rows) : 0;
   const fc = store.frozen ? Math.min(store.frozen.c, store.cols) : 0;
 
+  // Hidden rows: those the file hides and those the filter and the groups hide; hidden columns: the file's.
   const rowAxis = useMemo(
-    () => new AxisLayout(store.rows, DEFAULT_ROW_HEIGHT, sheet.rowHeights, store.hiddenRows),
-    [store.rows, sheet.rowHeights, store.hiddenRows],
+    () => new AxisLayout(store.rows, DEFAULT_ROW_HEIGHT, sheet.rowHeights, unionLines(sheet.fileHiddenRows, store.hiddenRows)),
+    [store.rows, sheet.rowHeights, store.hiddenRows, sheet.fileHiddenRows],
   );
-  const colAxis = useMemo(() => new AxisLayout(store.cols, DEFAULT_COL_WIDTH, sheet.colWidths), [store.cols, sheet.colWidths]);
+  const colAxis = useMemo(
+    () => new AxisLayout(store.cols, DEFAULT_COL_WIDTH, sheet.colWidths, unionLines(sheet.fileHiddenCols, null)),
+    [store.cols, sheet.colWidths, sheet.fileHiddenCols],
+  );
   const g: GridGeometry = useMemo(() => ({ rowAxis, colAxis, hh, hw, fr, fc, z }), [rowAxis, colAxis, hh, hw, fr, fc, z]);
   const gRef = useRef(g);
   gRef.current = g;
@@ -356,11 +361,16 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
   // Kept while the drawn columns stay, so rows drawing exactly these columns share one list (see drawCells).
   const colSpan = spans?.cols;
   const colsDrawn = useMemo(
-    () => (colSpan ? range({ first: Math.max(fc, colSpan.first), last: Math.min(store.cols - 1, colSpan.last) }) : []),
-    [colSpan, fc, store.cols],
+    () => (colSpan
+      ? range({ first: Math.max(fc, colSpan.first), last: Math.min(store.cols - 1, colSpan.last) }).filter((c) => !colAxis.isHidden(c))
+      : []),
+    [colSpan, fc, store.cols, colAxis],
   );
   const frozenRows = visibleRows(range({ first: 0, last: fr - 1 }).filter((r) => rowAxis.offset(r) < vh));
-  const frozenCols = useMemo(() => range({ first: 0, last: fc - 1 }).filter((c) => colAxis.offset(c) < vw), [fc, colAxis, vw]);
+  const frozenCols = useMemo(
+    () => range({ first: 0, last: fc - 1 }).filter((c) => colAxis.offset(c) < vw && !colAxis.isHidden(c)),
+    [fc, colAxis, vw],
+  );
 
   const panes: Pane[] = [{ id: 'body', rows: rowsDrawn, cols: colsDrawn, ox: 0, oy: 0 }];
   if (fr > 0) panes.push({ id: 'band', rows: frozenRows, cols: colsDrawn, ox: 0, oy: hh });
@@ -411,8 +421,11 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
         if (!p || !readCell(cells, h).mergeRange) continue;
         const o = oddOf(r);
         (o.skip ??= new Set()).add(c);
-        // Drawn by its anchor, also when the anchor itself is out of view.
-        if (!seenAnchors.has(h) && paneOf(p.r, p.c) === pane.id && !(rowSet.has(p.r) && colSet.has(p.c))) {
+        // Drawn by its anchor, also when the anchor itself is out of view or
+        // lies in a frozen pane: an area across the frozen edge is drawn
+        // whole here too, beneath the frozen pane, so its part out here
+        // shows and scrolls while the frozen pane keeps its own part.
+        if (!seenAnchors.has(h) && !(rowSet.has(p.r) && colSet.has(p.c))) {
           seenAnchors.add(h);
           meet(p.r);
           oddOf(p.r).add.push(p.c);
@@ -718,8 +731,11 @@ function GridView({ store, texts, display = plainDisplay, overlay, onContextMenu
             {fc > 0 && overlays(paneBy('rowBlock'))}
           </div>
         )}
-        {/* Fixed in size, so a change among its rows is laid out from here and moves nothing around it. */}
-        <div data-testid="sheet-body" style={{ position: 'absolute', left: 0, top: 0, width: 0, height: 0, zIndex: 0, contain: 'layout size style' }}>
+        {/* Fixed in size, so a change among its rows is laid out from here and moves nothing around it.
+            It covers the whole grid: WebKit repaints a stacking context by its own box when a positioned
+            child (the edit box, the fill handle) goes, in place of the layers inside it, so with an empty
+            box the cells changed in that frame (the results of the edit just committed) stayed unpainted. */}
+        <div data-testid="sheet-body" style={{ position: 'absolute', left: 0, top: 0, width: W, height: H, zIndex: 0, contain: 'layout size style' }}>
           {drawCells(body)}
           {overlays(body)}
           {pictures}

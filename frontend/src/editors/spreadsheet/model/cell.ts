@@ -1,6 +1,7 @@
 // Reading cells of a sheet's map. A missing key is an empty cell; a stored
 // value that is not a record (an older page's plain value) reads as text.
 import type { Cell, CellMap } from '../../../types/sheet';
+import { dateSerialOf, isDateToken } from '../format/numfmt';
 
 // Read as an empty value; spread into a write it adds no key.
 export const EMPTY_CELL: Readonly<Cell> = Object.freeze({});
@@ -27,6 +28,19 @@ export function valueText(cell: Cell | undefined): string {
 export function numberText(cell: Cell | undefined): string {
   if (cell?.storedType === 'n' && typeof cell.stored === 'string' && cell.stored.trim() !== '') return cell.stored;
   return valueText(cell);
+}
+
+/**
+ * The text a formula reads as the cell's number: numberText, and for a date
+ * or time under a date format (which the file stored as a day count) that
+ * day count.
+ */
+export function operandText(cell: Cell | undefined): string {
+  const text = numberText(cell);
+  const fmt = cell?.fmt;
+  if (!fmt || cell.storedType !== undefined || !isDateToken(fmt)) return text;
+  const n = dateSerialOf(text);
+  return n === null ? text : String(n);
 }
 
 /** The cell holds text that only looks like a number ("2004" stored as a string). */

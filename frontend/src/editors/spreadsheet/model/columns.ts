@@ -8,7 +8,7 @@
 import type { Cell, CellMap } from '../../../types/sheet';
 import { isErrorText, readNumber, type RangeValue } from '../formula/evaluate';
 import { cellKey, parseKey } from './a1';
-import { numberText, readCell, valueText } from './cell';
+import { operandText, readCell, valueText } from './cell';
 
 // Small blocks, so a sparse sheet costs little more than its cells.
 const SHIFT = 6;
@@ -106,8 +106,8 @@ export class CellColumns {
       return;
     }
     const text = valueText(cell);
-    // The number behind a formatted text; text that only looks like a number is none.
-    const n = cell.storedType === 's' ? NaN : readValue(numberText(cell));
+    // The number behind a formatted text or a date; text that only looks like a number is none.
+    const n = cell.storedType === 's' ? NaN : readValue(operandText(cell));
     b.nums[i] = n;
     this.markError(b, i, n !== n && text !== '' && isErrorText(text.trim()));
   }

@@ -3,6 +3,7 @@
 // columns it shifted (undone by the opposite shift).
 import type { Cell } from '../../../types/sheet';
 import type { AxisChange } from '../formula/refs';
+import type { LineRanges } from './hiddenLines';
 
 export const HISTORY_LIMIT = 100;
 
@@ -17,7 +18,9 @@ export interface CellChange {
 export type HistoryAction =
   | { kind: 'cells'; changes: CellChange[] }
   /** Every cell at or after the index moved by the count (a deletion only moves: the deleted cells go in a 'cells' action first). */
-  | { kind: 'shift'; sheet: number; change: AxisChange };
+  | { kind: 'shift'; sheet: number; change: AxisChange }
+  /** The rows or columns the file hides on a sheet, before and after. */
+  | { kind: 'hidden'; sheet: number; axis: AxisChange['axis']; before: LineRanges; after: LineRanges };
 
 export interface HistoryStep {
   actions: HistoryAction[];
@@ -32,7 +35,9 @@ export function invertStep(step: HistoryStep): HistoryStep {
       .map((a): HistoryAction =>
         a.kind === 'cells'
           ? { kind: 'cells', changes: a.changes.slice().reverse().map((c) => ({ ...c, before: c.after, after: c.before })) }
-          : { kind: 'shift', sheet: a.sheet, change: { ...a.change, count: -a.change.count } },
+          : a.kind === 'hidden'
+            ? { ...a, before: a.after, after: a.before }
+            : { kind: 'shift', sheet: a.sheet, change: { ...a.change, count: -a.change.count } },
       ),
   };
 }

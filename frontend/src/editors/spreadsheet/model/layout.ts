@@ -1,6 +1,7 @@
 // Positions along one axis of the grid: each row (column) has its set size
 // or the default, hidden rows take no room. Offsets are prefix sums, so
 // finding the rows in view is a binary search and never touches a cell.
+import type { HiddenLines } from './hiddenLines';
 
 export class AxisLayout {
   private readonly offsets: Float64Array;
@@ -9,7 +10,7 @@ export class AxisLayout {
     readonly count: number,
     readonly defaultSize: number,
     sizes: ReadonlyMap<number, number>,
-    hidden: ReadonlySet<number> | null = null,
+    hidden: HiddenLines | null = null,
   ) {
     const offsets = new Float64Array(count + 1);
     let pos = 0;

@@ -1,9 +1,11 @@
 // The workbook as handed back to the shell: one record per sheet in tab
 // order, with the editor's grid size, column widths other than 80 px, the
 // freeze text when there is one, pictures as Base64 with their type, the
+// sheet's state and the rows and columns its file hides when it has them, the
 // table definitions still kept, and the record's keys the editor does not know.
 import type { CellMap, SheetData, SheetImage, SheetTable } from '../../../types/sheet';
 import { DEFAULT_COL_WIDTH } from './grid';
+import type { LineRanges } from './hiddenLines';
 
 /** A floating picture as the editor holds it: its source is a data URL. */
 export interface EditorImage {
@@ -67,10 +69,15 @@ export interface SnapshotSource {
   colWidths: ReadonlyMap<number, number>;
   freeze: string;
   images: readonly EditorImage[];
+  state?: string;
+  fileHiddenRows?: LineRanges;
+  fileHiddenCols?: LineRanges;
   tables?: readonly SheetTable[];
   /** Keys of the sheet record the editor does not model, handed back after its own. */
   extra?: Readonly<Record<string, unknown>>;
 }
+
+const rangesOut = (r: LineRanges): [number, number][] => r.map(([a, b]) => [a, b]);
 
 export function sheetSnapshot(s: SnapshotSource, rows: number, cols: number, images?: SheetImage[]): SheetData {
   const out: SheetData = {
@@ -82,6 +89,9 @@ export function sheetSnapshot(s: SnapshotSource, rows: number, cols: number, ima
   };
   if (s.freeze) out.freeze = s.freeze;
   out.images = images ?? s.images.map(imageToSheet).filter((i): i is SheetImage => i !== null);
+  if (s.state) out.state = s.state;
+  if (s.fileHiddenRows && s.fileHiddenRows.length > 0) out.hiddenRows = rangesOut(s.fileHiddenRows);
+  if (s.fileHiddenCols && s.fileHiddenCols.length > 0) out.hiddenCols = rangesOut(s.fileHiddenCols);
   if (s.tables && s.tables.length > 0) out.tables = s.tables as SheetTable[];
   if (s.extra) for (const k in s.extra) if (!(k in out)) out[k] = s.extra[k];
   return out;

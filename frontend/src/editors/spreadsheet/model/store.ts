@@ -4,7 +4,7 @@
 // through `apply`, which records the undo step, keeps the map's digest for
 // the shell's change test current, runs the recalculation hook and marks the
 // workbook for the next hand-back.
-import type { Cell, CellMap, SheetData, SheetImage, SheetTable } from '../../../types/sheet';
+import type { Cell, CellMap, SheetData, SheetImage, SheetLoad, SheetTable } from '../../../types/sheet';
 import { cellsMoved, cellsWillChange } from '../../../lib/sheetDigest';
 import type { RecalcOptions } from '../formula/recalc';
 import { shiftFormula, type AxisChange } from '../formula/refs';
@@ -22,6 +22,7 @@ import { mergeInto, splitInto, splitTouching, type MergeArea } from './merges';
 import {
   allAreas, areaRect, cellSelection, commitSelection, normalize, rectCells, type Rect, type Selection, type SelectionState,
 } from './selection';
+import { LAST_LINE, NO_LINES, importRanges, rangesHave, sameRanges, shiftRanges, type LineRanges } from './hiddenLines';
 import { freeSheetName, sheetNameProblem, type SheetNameProblem } from './sheetName';
 import { imageFromSheet, imageToSheet, importColWidths, sheetSnapshot, type EditorImage } from './snapshot';
 import { carryMerges, shiftCellsInPlace, shiftKey, shiftSizes, tablesAfterLines } from './structure';
@@ -40,6 +41,11 @@ export interface SheetState {
   tables: SheetTable[];
   /** Keys of the sheet record this store does not model, handed back as given. */
   extra: Record<string, unknown>;
+  /** "hidden" or "veryHidden" as the file has it; empty for a shown sheet. */
+  state: string;
+  /** The rows and columns the file hides; the filter's and the groups' rows are the store's `hiddenRows`. */
+  fileHiddenRows: LineRanges;
+  fileHiddenCols: LineRanges;
 }
 
 /** What the shell keeps beside the sheets hears of: sheets renamed or deleted, and content dropped. */
@@ -61,6 +67,19 @@ function extraKeys(s: SheetData): Record<string, unknown> {
 
 const tablesOf = (s: SheetData): SheetTable[] =>
   Array.isArray(s.tables) ? s.tables.filter((t): t is SheetTable => !!t && typeof t === 'object' && typeof t.name === 'string') : [];
+
+const SHEET_STATES = new Set(['hidden', 'veryHidden']);
+
+/** A sheet record's own hiding: its state and the rows and columns its file hides. */
+function hidingOf(s: SheetData): Pick<SheetState, 'state' | 'fileHiddenRows' | 'fileHiddenCols'> {
+  return {
+    state: typeof s.state === 'string' && SHEET_STATES.has(s.state) ? s.state : '',
+    fileHiddenRows: importRanges(s.hiddenRows, LAST_LINE.row),
+    fileHiddenCols: importRanges(s.hiddenCols, LAST_LINE.col),
+  };
+}
+
+const SHOWN = { state: '', fileHiddenRows: NO_LINES, fileHiddenCols: NO_LINES } as const;
 
 export interface EditState {
   r: number;
@@ -90,6 +109,8 @@ export interface StoreOptions {
    * workbook of millions of cells shows at once.
    */
   deferSize?: boolean;
+  /** The workbook's cells still coming in, when its read comes in pieces. */
+  loading?: SheetLoad | null;
 }
 
 export type Axis = 'row' | 'col';
@@ -181,10 +202,11 @@ export class WorkbookStore {
         freeze: typeof s.freeze === 'string' ? s.freeze : '',
         tables: tablesOf(s),
         extra: extraKeys(s),
+        ...hidingOf(s),
       }));
     } else {
       const blank = (id: number, name: string): SheetState => ({
-        id, name, cells: {}, colWidths: new Map(), rowHeights: new Map(), images: [], freeze: '', tables: [], extra: {},
+        id, name, cells: {}, colWidths: new Map(), rowHeights: new Map(), images: [], freeze: '', tables: [], extra: {}, ...SHOWN,
       });
       this.sheets = [blank(1, opts.title || 'Sheet 1'), blank(2, 'Sheet2')];
     }
@@ -208,6 +230,67 @@ export class WorkbookStore {
     this.cols = size.cols;
     this.frozen = parseFreeze(this.sheets[0].freeze);
     this.recalc = opts.recalc ?? null;
+    this.loading = opts.loading && !opts.loading.done ? opts.loading : null;
+  }
+
+  // ---- a workbook still coming in ---------------------------------------------
+
+  /**
+   * The cells still coming in. Until they all came, work over a whole sheet
+   * (recalculation, sorting, searching, filters, rows and columns inserted or
+   * deleted) waits for them, and a write that reaches rows not come yet waits
+   * too: it never works on part of the sheet, and no piece lands on an edit.
+   */
+  loading: SheetLoad | null;
+
+  /** Every cell of the workbook has come in. */
+  loaded(): boolean {
+    return !this.loading || this.loading.done;
+  }
+
+  /** Runs `fn` now when every cell has come in, else as soon as they have. */
+  whenLoaded(fn: () => void): void {
+    if (this.loaded()) fn();
+    else void this.loading!.whenDone().then(fn);
+  }
+
+  /** Whether the row of the key on the active sheet has come in. */
+  private arrived(key: string): boolean {
+    if (this.loaded()) return true;
+    const at = parseKey(key);
+    return !at || at.r < this.loading!.rowsIn(this.sheet.cells);
+  }
+
+  /** Follows the pieces as they come: rows drawn again; at the end, the figures of the whole data. Returns the unsubscribe. */
+  attachLoading(): () => void {
+    const l = this.loading;
+    if (!l) return () => {};
+    if (l.done) {
+      this.loading = null;
+      this.stampAllRows();
+      this.touch(true);
+      return () => {};
+    }
+    // The cells by column are built from what came so far and kept up with
+    // each cell that comes: no walk over a million keys once they are in.
+    for (const s of this.sheets) cellColumns(s.cells);
+    l.onCell = (cells, r, c, key, cell) => {
+      const cols = keptColumns(cells);
+      if (!cols) return;
+      cols.set(r, c, cell);
+      cols.noteKey(r, c, key);
+    };
+    return l.subscribe(() => {
+      this.stampAllRows();
+      if (!l.done) {
+        this.touch();
+        return;
+      }
+      this.loading = null;
+      // The other sheets' formulas an edit meanwhile would have marked.
+      if (this.edited) for (const s of this.sheets) if (s.id !== this.activeId) this.runRecalc(null, false, s);
+      this.touch(true);
+    });
   }
 
   private readonly minSize: GridSize;
@@ -382,6 +465,11 @@ export class WorkbookStore {
     }
     const sheet = this.sheetById(a.sheet);
     if (!sheet) return;
+    if (a.kind === 'hidden') {
+      if (a.axis === 'row') sheet.fileHiddenRows = a.after;
+      else sheet.fileHiddenCols = a.after;
+      return;
+    }
     const change = a.change;
     // The cells by column, when kept, lead the move and then move the same way.
     const cols = keptColumns(sheet.cells);
@@ -396,6 +484,21 @@ export class WorkbookStore {
    * step, for recalculated values). Returns the step.
    */
   apply(writes: readonly CellWrite[], history = true): HistoryStep {
+    if (!this.loaded() && writes.some(([key]) => !this.arrived(key))) {
+      // Made once the rows it reaches are in, on the sheet it was made on.
+      const id = this.activeId;
+      this.whenLoaded(() => {
+        const now = this.activeId;
+        this.activeId = id;
+        try {
+          if (this.sheetById(id)) this.apply(writes, history);
+        } finally {
+          this.activeId = now;
+        }
+        this.touch();
+      });
+      return { actions: [] };
+    }
     const sheet = this.sheet;
     const changes: CellChange[] = [];
     const changed = new Set<string>();
@@ -441,7 +544,8 @@ export class WorkbookStore {
 
   /** Recalculates a sheet (the active one unless given) after the changed cells (null: all); `all` evaluates every formula. */
   private runRecalc(changed: readonly string[] | null, all = false, sheet = this.sheet): void {
-    if (!this.recalc) return;
+    // Formulas are worked out once every cell has come in.
+    if (!this.recalc || !this.loaded()) return;
     try {
       const writes = this.recalc(sheet.cells, changed, { stale: this.edited, all });
       for (const [key, cell] of writes) this.writeRaw(sheet, key, cell);
@@ -452,8 +556,10 @@ export class WorkbookStore {
 
   /** Every formula of the active sheet evaluated again, outside the history (Refresh, and once at mount). */
   recalcAll(): void {
-    this.runRecalc(null);
-    this.touch(true);
+    this.whenLoaded(() => {
+      this.runRecalc(null);
+      this.touch(true);
+    });
   }
 
   undo(): boolean {
@@ -692,8 +798,8 @@ export class WorkbookStore {
 
   /**
    * The cell one step from (r, c): from a merged anchor the step starts at
-   * the area's far edge; hidden rows are passed over; past the bottom or
-   * right edge the grid grows by a block, and at the caps the step stops.
+   * the area's far edge; hidden rows and columns are passed over; past the
+   * bottom or right edge the grid grows by a block, and at the caps the step stops.
    */
   stepFrom(r: number, c: number, dr: number, dc: number): { r: number; c: number } {
     const m = this.cell(r, c).mergeRange;
@@ -702,8 +808,10 @@ export class WorkbookStore {
       if (dc > 0) c += m.colSpan - 1;
     }
     let nr = Math.max(0, r + dr);
-    const nc = Math.max(0, c + dc);
-    while (dr !== 0 && this.hiddenRows.has(nr) && nr + dr >= 0) nr += dr;
+    let nc = Math.max(0, c + dc);
+    const rowHidden = (i: number) => this.hiddenRows.has(i) || rangesHave(this.sheet.fileHiddenRows, i);
+    while (dr !== 0 && rowHidden(nr) && nr + dr >= 0) nr += dr;
+    while (dc !== 0 && rangesHave(this.sheet.fileHiddenCols, nc) && nc + dc >= 0) nc += dc;
     if (nr >= this.rows || nc >= this.cols) this.ensureGrid(nr + 1, nc + 1);
     const target = { r: Math.min(nr, this.rows - 1), c: Math.min(nc, this.cols - 1) };
     return this.anchorOf(target.r, target.c);
@@ -809,7 +917,7 @@ export class WorkbookStore {
       ...this.sheets,
       {
         id, name: freeSheetName(id, this.sheets.map((s) => s.name)), cells: {}, colWidths: new Map(), rowHeights: new Map(),
-        images: [], freeze: '', tables: [], extra: {},
+        images: [], freeze: '', tables: [], extra: {}, ...SHOWN,
       },
     ];
     this.enterSheet(id);
@@ -1030,6 +1138,10 @@ export class WorkbookStore {
       run({ kind: 'cells', changes: doomed.map((key) => ({ sheet: sheet.id, key, before: cells[key], after: undefined })) });
     }
     run({ kind: 'shift', sheet: sheet.id, change });
+    // The rows or columns the file hides go with their cells.
+    const hiddenBefore = axis === 'row' ? sheet.fileHiddenRows : sheet.fileHiddenCols;
+    const hiddenAfter = shiftRanges(hiddenBefore, at, count, axis === 'row' ? LAST_LINE.row : LAST_LINE.col);
+    if (!sameRanges(hiddenBefore, hiddenAfter)) run({ kind: 'hidden', sheet: sheet.id, axis, before: hiddenBefore, after: hiddenAfter });
 
     // Marks and formulas, now at their new keys.
     const fixes = new Map<string, Cell | undefined>();
@@ -1104,19 +1216,19 @@ export class WorkbookStore {
   }
 
   insertRows(at: number, count = 1): void {
-    this.changeLines('row', at, count);
+    this.whenLoaded(() => this.changeLines('row', at, count));
   }
 
   deleteRows(at: number, count = 1): void {
-    this.changeLines('row', at, -count);
+    this.whenLoaded(() => this.changeLines('row', at, -count));
   }
 
   insertCols(at: number, count = 1): void {
-    this.changeLines('col', at, count);
+    this.whenLoaded(() => this.changeLines('col', at, count));
   }
 
   deleteCols(at: number, count = 1): void {
-    this.changeLines('col', at, -count);
+    this.whenLoaded(() => this.changeLines('col', at, -count));
   }
 
   /** Inserts (count > 0) or deletes rows or columns: cells, grid size (at least 1), sizes and the selection. */
