@@ -681,10 +681,22 @@ test('an edited block that carries breaks is read as shown only where its breaks
     // The keys before the cell wraps are read as shown, the one that wraps it is not: the rows below move.
     { name: 'a cell that grows by a line', at: () => afterText('r10c1'), keys: Array(40).fill('m') },
   ];
+  // Each key is read by a pass of its own: keys that fall into one pass (a
+  // slow frame under load) leave no later key to be read as shown.
+  const passed = () =>
+    page.evaluate(async () => {
+      for (let q = 0; q < 2; ) {
+        await new Promise((r) => requestAnimationFrame(r));
+        q = window.__pgStats.pending ? 0 : q + 1;
+      }
+    });
   for (const c of cases) {
     await caret(await c.at());
     const before = await quiet(true);
-    for (const k of c.keys) await page.keyboard.press(k);
+    for (const k of c.keys) {
+      await page.keyboard.press(k);
+      await passed();
+    }
     const typed = await quiet();
     if (c.shown !== undefined) assert.equal(typed.shownKept > before.shownKept, c.shown, `${c.name}: read as shown ${before.shownKept} -> ${typed.shownKept}`);
     await page.evaluate(() => window.__pgRecompute(true));
