@@ -152,6 +152,12 @@ test('a drop-down menu near the bottom-right corner stays in the window, above i
   const menu = page.locator('[data-testid=font-menu]');
   await menu.waitFor();
   await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-testid=font-menu]')).visibility === 'visible');
+  // The options are drawn in their own faces, which load once the menu shows:
+  // the menu is placed again when its size changes, a frame after.
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
   const box = await page.evaluate(() => {
     const m = document.querySelector('[data-testid=font-menu]').getBoundingClientRect();
     const t = document.querySelector('[data-testid=font]').getBoundingClientRect();
