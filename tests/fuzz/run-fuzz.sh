@@ -3,7 +3,7 @@
 # undefined-behaviour sanitizers) and runs it for a bounded time.
 #   tests/fuzz/run-fuzz.sh <target> [seconds]   (default 15 s)
 #     targets: the readers docx, doc, pptx, xlsx, ppt, xls, markdown, csv, rtf;
-#     model (the model-JSON reader); spec (the generation routes' JSON)
+#     model (the model-JSON reader); request (the generation routes' JSON)
 #   tests/fuzz/run-fuzz.sh --build-only <target>   builds it and makes its corpus
 #   tests/fuzz/run-fuzz.sh --no-build <target> [seconds]   runs what --build-only made
 # The targets share their objects: build them one after another; the runs
@@ -74,10 +74,10 @@ case "$target" in
     srcs=(tests/fuzz/model_fuzz.cpp src/core/*.cpp $base)
     pkgs=()
     ;;
-  spec)
+  request)
     # The records with the .docx, .xlsx and .pptx builders behind them; the
     # route handlers beside the builders stay unlinked (--gc-sections).
-    srcs=(tests/fuzz/spec_fuzz.cpp src/officelib/{records,doc,xls,ppt}.cpp src/builders/{docbuilder,xlsbuilder,pptbuilder}/*.cpp
+    srcs=(tests/fuzz/request_fuzz.cpp src/officelib/{records,doc,xls,ppt}.cpp src/builders/{docbuilder,xlsbuilder,pptbuilder}/*.cpp
           src/renderer/docx/*.cpp src/renderer/pptx/skeleton.cpp src/parser/xlsx/numfmt.cpp
           src/core/*.cpp src/xml/*.cpp src/zip/*.cpp $base)
     pkgs=(libzip zlib icu-uc)
@@ -244,11 +244,13 @@ for i, b in enumerate(doc.get("blocks", [])[:12]):
     open(f"{sys.argv[1]}/block-{i}", "wb").write(b"\1" + json.dumps(b, ensure_ascii=False).encode())
 PY
     ;;
-  spec)
-    # The committed requests (tests/fuzz/seeds/spec), each named after its mode.
-    for f in tests/fuzz/seeds/spec/*.json; do
+  request)
+    # The committed requests (tests/fuzz/seeds/request), each named after the
+    # mode byte that picks its record ("mode3-pdf" is read with mode 3).
+    for f in tests/fuzz/seeds/request/*.json; do
       name=$(basename "$f" .json)
-      { printf "\\${name%%-*}"; cat "$f"; } > "$out/corpus/$name"
+      mode=${name%%-*}
+      { printf "\\${mode#mode}"; cat "$f"; } > "$out/corpus/$name"
     done
     ;;
 esac

@@ -1,9 +1,9 @@
 // libFuzzer target for the generation routes' request JSON. The first byte
-// picks the record the rest is read as (the four specifications, the print
-// settings and the three print requests). A record that reads must write as
-// JSON that reads back to the same JSON; a document, workbook or deck
-// specification is then built into its file as the create route builds it.
-// Built and run by tests/fuzz/run-fuzz.sh spec.
+// picks the record the rest is read as (the four create requests' bodies, the
+// print settings and the three print requests). A record that reads must write
+// as JSON that reads back to the same JSON; a document, workbook or deck
+// description is then built into its file as the create route builds it.
+// Built and run by tests/fuzz/run-fuzz.sh request.
 #include <cstddef>
 #include <cstdint>
 #include <string>
