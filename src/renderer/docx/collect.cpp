@@ -130,8 +130,12 @@ std::optional<EmbedImage> parseURLImage(const std::string& src, const Options& o
   // costs its time-out once.
   if (!budget.tried.insert(src).second) return std::nullopt;
   if (budget.left <= 0) return std::nullopt;
+  // The last few milliseconds of the budget count as spent: a request given
+  // only those would connect and time out, a call on the server for nothing
+  // (the time-out before it may end a little short of the deadline).
+  constexpr std::chrono::milliseconds kShortest{50};
   auto now = std::chrono::steady_clock::now();
-  if (now >= budget.deadline) return std::nullopt;
+  if (now + kShortest >= budget.deadline) return std::nullopt;
   --budget.left;
   base::HttpLimits limits = opts.http;
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(budget.deadline - now);
