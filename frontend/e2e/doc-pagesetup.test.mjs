@@ -161,6 +161,8 @@ test('the ruler drags the paragraph indents, first line never below 0', async ()
     // the handle is pressed only where it stays across frames.
     let seen = null;
     const box = await waitFor(async () => {
+      // The ruler scrolls with the page: the click may have left it above the view.
+      await page.locator(sel).scrollIntoViewIfNeeded();
       const a = await page.locator(sel).boundingBox();
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const b = await page.locator(sel).boundingBox();

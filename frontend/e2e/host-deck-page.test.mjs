@@ -159,7 +159,7 @@ test('a deck from another program: hidden slides marked and passed over, text wi
     all('[data-testid=slide-card]')[6].click();
     const body = await until(() => all('[data-testid=slide-canvas] [data-testid=slide-shape]').find((s) => /Questions welcome/.test(s.textContent)), 'the body');
     await painted();
-    log('E2E_BODY', { face: rect(body.querySelector('[data-testid=shape-face]')), text: rect(body.querySelector('[data-testid=shape-text]')), size: parseFloat(getComputedStyle(body.querySelector('[data-testid=shape-text] span:last-child')).fontSize) });
+    log('E2E_BODY', { face: rect(body.querySelector('[data-testid=shape-face]')), text: rect(body.querySelector('[data-testid=shape-text]')), mark: rect(body.querySelector('[data-testid=shape-text] > div > span')), size: parseFloat(getComputedStyle(body.querySelector('[data-testid=shape-text] span:last-child')).fontSize) });
     await f8();
     await printed();
   })();`;
@@ -188,15 +188,26 @@ test('a deck from another program: hidden slides marked and passed over, text wi
       }
       return cols;
     };
-    const shot = await grabDrawn(profile, host, win, band, 'body', (s) => inkedColumns(s).some(Boolean));
-    const inked = inkedColumns(shot);
-    const runs = [];
-    inked.forEach((ink, x) => {
-      if (!ink) return;
-      const last = runs[runs.length - 1];
-      if (last && x - last.to <= 2) last.to = x;
-      else runs.push({ from: x, to: x });
+    const inkRuns = (shot) => {
+      const runs = [];
+      inkedColumns(shot).forEach((ink, x) => {
+        if (!ink) return;
+        const last = runs[runs.length - 1];
+        if (last && x - last.to <= 2) last.to = x;
+        else runs.push({ from: x, to: x });
+      });
+      return runs;
+    };
+    // Until the window shows this slide (a loaded machine can keep showing the one before for a
+    // while, steady across grabs): its first ink inside the box the page laid the first mark out in.
+    const mark = { from: body.mark.left - face.left - 1, to: body.mark.left - face.left + body.mark.width };
+    const shot = await grabDrawn(profile, host, win, band, 'body', (s) => {
+      const first = inkRuns(s)[0];
+      return first && first.from >= mark.from && first.from <= mark.to;
+    }).catch((e) => {
+      throw new Error(`${e.message}: the first mark laid out at ${JSON.stringify(mark)}, the last grab inked at ${JSON.stringify(inkRuns(grab(profile, host, win, band, 'body')).slice(0, 3))}`);
     });
+    const runs = inkRuns(shot);
     assert.ok(runs.length >= 3, `ink runs ${JSON.stringify(runs)}`);
     assert.ok(runs[0].from < face.width * 0.08, `the first ink at ${runs[0].from} px of ${face.width}: not drawn left`);
     assert.ok(runs[0].to - runs[0].from < body.size * 0.5, `the first mark ${JSON.stringify(runs[0])} is no bullet`);
