@@ -830,9 +830,25 @@ test('replace all far from the view ends with the breaks of the fully rendered d
     await page.fill('[data-testid=find-input]', 'beta');
     await page.press('[data-testid=find-input]', 'Enter');
     await page.fill('[data-testid=find-replace-input]', 'beta beta beta');
+    // The frame that shows the replacement leaves far blocks standing in. It is
+    // counted from the page once the edit is dispatched: on a loaded machine
+    // the click comes back frames later, after the pass that reads them.
+    await page.evaluate(() => {
+      const view = window.__pgEditorView().view;
+      const own = Object.prototype.hasOwnProperty.call(view, 'dispatch') ? view.dispatch : undefined;
+      const dispatch = view.dispatch;
+      window.__replaceFrame = new Promise((r) => {
+        view.dispatch = (tr) => {
+          dispatch.call(view, tr);
+          if (!tr.docChanged) return;
+          if (own) view.dispatch = own;
+          else delete view.dispatch;
+          requestAnimationFrame(() => setTimeout(() => r(document.querySelectorAll('.ProseMirror > .pg-standin').length)));
+        };
+      });
+    });
     await page.click('[data-testid=find-replace-all]');
-    // The frame that shows the replacement leaves far blocks standing in.
-    const shown = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(document.querySelectorAll('.ProseMirror > .pg-standin').length)))));
+    const shown = await page.evaluate(() => window.__replaceFrame);
     await settle();
     const done = await snapshot();
     const replaced = await page.evaluate(() => window.__pgEditorView().view.state.doc.textContent);
