@@ -107,7 +107,9 @@ async function windowPaginate(profile, file) {
   let got;
   const run = await windowRun(profile, file, { mode: 'paginate', scroll: true, quietMs: QUIET_MS, minBlocks: MIN_BLOCKS }, async (host, lines) => {
     got = await waitRecord(lines, 'paginated', 600000, host);
-    got.scroll = (await waitRecord(lines, 'scrolled', 300000, host)).intervals;
+    const scrolled = await waitRecord(lines, 'scrolled', 300000, host);
+    got.scroll = scrolled.intervals;
+    got.plain = scrolled.plain;
   });
   return { ...got, load: run.load };
 }
@@ -245,6 +247,7 @@ for (let r = 0; r < RUNS; r++) {
     win.paginate.push(p);
     console.log(`window, run ${r + 1}: first pagination: ${paginationLine(p)}`);
     console.log(`window, run ${r + 1}: scroll: ${scrollLine(p.scroll, p.load)}`);
+    console.log(`window, run ${r + 1}: the same over the document's text as plain paragraphs: ${scrollLine(p.plain, p.load)}`);
   }
   if (only !== 'paginate') {
     const t = await windowType(profile, file);
@@ -289,5 +292,6 @@ if (win.paginate.length) {
   const w = pooledScroll(win.paginate);
   const c = chromium ? pooledScroll(chromium.paginate) : [];
   summary.push(`scroll frame intervals: window ${scrollLine(w, '')}` + (c.length ? `; Chromium ${scrollLine(c, '')}` : ''));
+  summary.push(`the same over plain paragraphs of the text (the window's floor): ${scrollLine(win.paginate.flatMap((p) => p.plain), '')}`);
 }
 console.log(summary.join('\n'));

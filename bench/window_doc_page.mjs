@@ -9,7 +9,8 @@
 //   with every break where the last one has it was shown, with the busy gaps
 //   between frames; then, with `scroll`, scrolls from the first page to the
 //   last, 1 200 px a frame, and reports the intervals between the frames'
-//   own time stamps;
+//   own time stamps, and the same over a plain box of the document's text
+//   (the window's own floor);
 // - "type": scrolls to the middle of the document, puts the caret at the end
 //   of the first rendered paragraph with text in the lower two thirds of the
 //   view, and times every key from its event's time
@@ -137,7 +138,38 @@ function probe(cfg) {
       intervals.push(Math.round((stamp - prev) * 10) / 10);
       prev = stamp;
     }
-    report('scrolled', { intervals, cut: el.scrollTop + el.clientHeight < el.scrollHeight - 1 });
+    const cut = el.scrollTop + el.clientHeight < el.scrollHeight - 1;
+    // The window's own floor: the same scroll over a plain box of the document's
+    // text as static paragraphs, page-wide, with no script or pagination behind it.
+    const box = document.createElement('div');
+    box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:99999';
+    const sheet = document.createElement('div');
+    sheet.style.cssText = 'width:794px;margin:24px auto;padding:96px;box-sizing:border-box;font:16px serif;line-height:1.5';
+    // Far blocks stand in without their text: it is read from the editor's tree.
+    const doc = editor().pmViewDesc?.node;
+    const texts = [];
+    if (doc) doc.descendants((n) => (n.isTextblock ? (texts.push(n.textContent), false) : true));
+    for (const t of texts) {
+      const d = document.createElement('div');
+      d.textContent = t || '\u200b';
+      d.style.marginBottom = '8px';
+      sheet.appendChild(d);
+    }
+    box.appendChild(sheet);
+    document.body.appendChild(box);
+    await frame();
+    await frame();
+    const plain = [];
+    prev = await frame();
+    const plainBegan = prev;
+    while (box.scrollTop + box.clientHeight < box.scrollHeight - 1 && prev - plainBegan < 120000) {
+      box.scrollTop += 1200;
+      const stamp = await frame();
+      plain.push(Math.round((stamp - prev) * 10) / 10);
+      prev = stamp;
+    }
+    box.remove();
+    report('scrolled', { intervals, cut, plain });
   }
 
   /** The paragraph with text nearest the middle of the document's scroll height, rendered (not standing in). */
