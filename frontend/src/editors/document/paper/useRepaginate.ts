@@ -1,12 +1,19 @@
 // A new zoom or page geometry lays the pages out again: in the next frame an
 // empty transaction marked "forcePaginate" and a recompute, and two frames
-// later one more recompute.
-import { useEffect, type MutableRefObject } from 'react';
+// later one more recompute. The editor's mount is no change: the engine's
+// first pass reads every block with the metrics it mounts with, and two more
+// full readings of a long document would hold up its first keys.
+import { useEffect, useRef, type MutableRefObject } from 'react';
 import type { EditorView } from 'prosemirror-view';
 import '../pagination';
 
 export function useRepaginate(getView: MutableRefObject<{ view: EditorView } | null>, deps: readonly unknown[]) {
+  const mounted = useRef(false);
   useEffect(() => {
+    if (!mounted.current) {
+      mounted.current = true;
+      return;
+    }
     const frames: number[] = [];
     frames.push(
       requestAnimationFrame(() => {
