@@ -15,7 +15,7 @@ import {
 import { extractFootnotes } from '../src/editors/document/paper/footnotes';
 import { stackCards } from '../src/editors/document/review/cardLayout';
 import { collectParagraphTexts, computeDiffSets, fileNameOf } from '../src/editors/document/review/compare';
-import { blockText, countDocument, spellTarget, translateText, translateUrl, wordCount } from '../src/editors/document/review/proofing';
+import { blockText, countDocument, spellTarget, translateText, translateUrl, warmCounts, wordCount } from '../src/editors/document/review/proofing';
 import { deriveReviewLists, protectLockPlugin } from '../src/editors/document/review';
 import { proseMirrorToUDM, udmToProseMirror } from '../src/editors/document/conversion';
 import { carryLayout } from '../src/editors/document/pagination/keptLayout';
@@ -574,6 +574,22 @@ describe('proofing', () => {
     const s = stateOf(doc, 1);
     const edited = s.apply(s.tr.insertText('One. two ', 1)).doc;
     expect(countDocument(edited)).toEqual(wordCount(edited.textContent, blockText(edited)));
+  });
+
+  it('a first count in slices stops at each deadline, goes on where it stopped and ends with the whole count', () => {
+    const doc = docOf(...Array.from({ length: 50 }, (_, i) => p(i % 7 ? `block ${i} words.` : `Stop ${i}! and on`)));
+    let clock = 0;
+    const now = () => clock;
+    const slices: number[] = [];
+    let at = 0;
+    while (at < doc.childCount) {
+      clock += 10;
+      at = warmCounts(doc, at, clock, now);
+      slices.push(at);
+    }
+    // The clock has passed each deadline at the first look: one look a slice, every 16 blocks.
+    expect(slices).toEqual([16, 32, 48, 50]);
+    expect(countDocument(doc)).toEqual(wordCount(doc.textContent, blockText(doc)));
   });
 
   it('the spelling jump takes the next occurrence after the selection, else the first', () => {

@@ -138,6 +138,28 @@ export function countNodes(nodes: Iterable<PMNode>): Counts {
 /** `countNodes` of a whole document. */
 export const countDocument = (doc: PMNode): Counts => countNodes(doc.children);
 
+/**
+ * Counts the text blocks of `doc`'s top-level blocks from index `from` that
+ * have no count yet, until `now()` passes `deadline`; returns the index to go
+ * on from (`doc.childCount` once every block is counted). The first count of
+ * a long document then runs in slices between the user's keys instead of one
+ * task of up to a tenth of a second; `countDocument` afterwards only adds.
+ */
+export function warmCounts(doc: PMNode, from: number, deadline: number, now: () => number = () => performance.now()): number {
+  const warm = (n: PMNode) => {
+    if (!n.isTextblock) return true;
+    if (!blockCounts.has(n)) blockCounts.set(n, countBlock(n.textContent));
+    return false;
+  };
+  let i = from;
+  while (i < doc.childCount) {
+    const child = doc.child(i++);
+    if (warm(child)) child.descendants(warm);
+    if (i % 16 === 0 && now() >= deadline) break;
+  }
+  return i;
+}
+
 /** The outside translation page; only its `text` parameter is fixed. */
 export const TRANSLATE_SITE = 'translate.google.com';
 export const TRANSLATE_LIMIT = 500;

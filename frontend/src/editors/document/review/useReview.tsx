@@ -18,11 +18,14 @@ import { ComparePane } from './ComparePane';
 import { AskDialog, FootnoteDialog, SetPasswordDialog, UnlockDialog } from './dialogs';
 import type { ReviewLists } from './index';
 import { currentComment, deleteComment, editComment, footnoteDialogTitle, insertComment, insertFootnote, saveFootnoteEdit, sameShownComments, type CommentData } from './notes';
-import { countDocument, translateText, translateUrl, TRANSLATE_SITE, type Counts } from './proofing';
+import { countDocument, translateText, translateUrl, TRANSLATE_SITE, warmCounts, type Counts } from './proofing';
 import { nextErrorRange } from '../spelling/jump';
 import { canMakeProtectHash, checkProtectHash, makeProtectHash } from './protectHash';
 import { gotoChange, resolveAll, resolveCurrent } from './track';
 import './review.css';
+
+/** The longest slice of a first count, in ms. */
+const COUNT_SLICE_MS = 8;
 
 type T = (key: string, params?: Record<string, string | number>) => string;
 
@@ -94,15 +97,27 @@ export function useReview({ core, props, t, layoutKey, checkText }: ReviewOption
   const countTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const [translate, setTranslate] = useState<string | null>(null);
 
-  // Counted once typing pauses, so a keystroke never pays for a whole-document count.
+  // Counted once typing pauses, so a keystroke never pays for a whole-document
+  // count; blocks not counted yet (a document just opened) are counted in short
+  // slices, so keys typed meanwhile are not held up behind one long task.
   const recount = useCallback(() => {
     if (countTimer.current) clearTimeout(countTimer.current);
-    countTimer.current = setTimeout(() => {
+    let doc: PMNode | null = null;
+    let at = 0;
+    const step = () => {
       countTimer.current = null;
       const v = core.current?.view;
       if (!v || v.isDestroyed) return;
-      setCounts(countDocument(v.state.doc));
-    }, 400);
+      const now = v.state.doc;
+      if (now !== doc) {
+        doc = now;
+        at = 0;
+      }
+      at = warmCounts(now, at, performance.now() + COUNT_SLICE_MS);
+      if (at < now.childCount) countTimer.current = setTimeout(step, 0);
+      else setCounts(countDocument(now));
+    };
+    countTimer.current = setTimeout(step, 400);
   }, [core]);
   useEffect(() => () => {
     if (countTimer.current) clearTimeout(countTimer.current);
