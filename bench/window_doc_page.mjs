@@ -124,21 +124,24 @@ function probe(cfg) {
       standIns: document.querySelectorAll('.pg-standin').length,
     });
     if (!cfg.scroll) return;
-    const el = document.querySelector('[data-testid=doc-scroll]');
-    el.scrollTop = 0;
-    await frame();
-    await frame();
-    const intervals = [];
-    let prev = await frame();
-    const began = prev;
-    // At most two minutes: a build whose frames take seconds still reports.
-    while (el.scrollTop + el.clientHeight < el.scrollHeight - 1 && prev - began < 120000) {
-      el.scrollTop += 1200;
-      const stamp = await frame();
-      intervals.push(Math.round((stamp - prev) * 10) / 10);
-      prev = stamp;
-    }
-    const cut = el.scrollTop + el.clientHeight < el.scrollHeight - 1;
+    // From the top to the end, 1 200 px a frame: the intervals between the frames' own stamps.
+    const scrollDown = async (el) => {
+      el.scrollTop = 0;
+      await frame();
+      await frame();
+      const out = [];
+      let prev = await frame();
+      const began = prev;
+      // At most two minutes: a build whose frames take seconds still reports.
+      while (el.scrollTop + el.clientHeight < el.scrollHeight - 1 && prev - began < 120000) {
+        el.scrollTop += 1200;
+        const stamp = await frame();
+        out.push(Math.round((stamp - prev) * 10) / 10);
+        prev = stamp;
+      }
+      return { out, cut: el.scrollTop + el.clientHeight < el.scrollHeight - 1 };
+    };
+    const { out: intervals, cut } = await scrollDown(document.querySelector('[data-testid=doc-scroll]'));
     // The window's own floor: the same scroll over a plain box of the document's
     // text as static paragraphs, page-wide, with no script or pagination behind it.
     const box = document.createElement('div');
@@ -157,17 +160,7 @@ function probe(cfg) {
     }
     box.appendChild(sheet);
     document.body.appendChild(box);
-    await frame();
-    await frame();
-    const plain = [];
-    prev = await frame();
-    const plainBegan = prev;
-    while (box.scrollTop + box.clientHeight < box.scrollHeight - 1 && prev - plainBegan < 120000) {
-      box.scrollTop += 1200;
-      const stamp = await frame();
-      plain.push(Math.round((stamp - prev) * 10) / 10);
-      prev = stamp;
-    }
+    const { out: plain } = await scrollDown(box);
     box.remove();
     report('scrolled', { intervals, cut, plain });
   }
