@@ -106,6 +106,12 @@ function countBlock(text: string): BlockCounts {
 // Per text block node: a count after an edit reads only the blocks it changed.
 const blockCounts = new WeakMap<PMNode, BlockCounts>();
 
+function countOf(n: PMNode): BlockCounts {
+  let b = blockCounts.get(n);
+  if (!b) blockCounts.set(n, (b = countBlock(n.textContent)));
+  return b;
+}
+
 /**
  * `wordCount` of the text of `nodes` (and of every text block inside them:
  * table cells, list items, text boxes, notes), counting each unchanged block
@@ -116,11 +122,7 @@ export function countNodes(nodes: Iterable<PMNode>): Counts {
   let pending = false;
   const visit = (n: PMNode) => {
     if (!n.isTextblock) return true;
-    let b = blockCounts.get(n);
-    if (!b) {
-      b = countBlock(n.textContent);
-      blockCounts.set(n, b);
-    }
+    const b = countOf(n);
     total.chars += b.chars;
     total.words += b.words;
     total.paragraphs += b.paragraphs;
@@ -148,7 +150,7 @@ export const countDocument = (doc: PMNode): Counts => countNodes(doc.children);
 export function warmCounts(doc: PMNode, from: number, deadline: number, now: () => number = () => performance.now()): number {
   const warm = (n: PMNode) => {
     if (!n.isTextblock) return true;
-    if (!blockCounts.has(n)) blockCounts.set(n, countBlock(n.textContent));
+    countOf(n);
     return false;
   };
   let i = from;
