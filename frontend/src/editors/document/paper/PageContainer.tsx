@@ -186,6 +186,12 @@ export function PageContainer(props: PageContainerProps) {
                 backgroundColor: bgColor,
                 boxShadow: '0 0 32px rgba(15, 23, 42, 0.06)',
                 borderRadius: 8,
+                // Each sheet is composited on its own: its blurred shadow is
+                // then rastered once when the sheet comes near the view, not
+                // again in every tile of the layer that a scroll brings in
+                // (in a web view painting on the CPU, a third of a fast
+                // scroll's frame time).
+                willChange: 'transform',
               }}
             />
             {showMarks && <CornerMarks top={bodyTop + r.top} height={r.height} width={pageWidth} margins={margins} />}
