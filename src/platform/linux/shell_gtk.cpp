@@ -24,6 +24,7 @@
 #include "base/utf8.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/file_dialog.h"
+#include "platform/linux/paint_mode.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/print_page.h"
 #include "platform/shell.h"
@@ -261,6 +262,12 @@ Status GtkShell::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Without a GPU it can use, WebKit's GL compositing runs on a software
+  // rasterizer: its own CPU painting is faster there.
+  if (!linux_shell::hasUsableRenderNode()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    base::logInfo("page painted on the CPU: no GPU render node");
+  }
   GdkRGBA bg{opts_.red / 255.0, opts_.green / 255.0, opts_.blue / 255.0, opts_.alpha};
   webkit_web_view_set_background_color(view_, &bg);
 
