@@ -14,7 +14,10 @@
 //   (and, beside it, from its event's time stamp) to the end of the first
 //   painted frame after which no pagination pass or check is pending;
 // - document scroll: from the first page to the last, 1 200 px a frame, the
-//   intervals between the animation frames' time stamps.
+//   intervals between the animation frames' time stamps; then, in the window,
+//   300 X wheel clicks 16 ms apart from the top (as bench/sheet_window_bench.mjs
+//   sends them to the grid), the intervals from the first scroll to the frame
+//   after the last; each beside the same over the text as plain paragraphs.
 // Chromium gets the host's model of the same file (GET /api/doc/local) in the
 // testbed page, the same page code and the same key timings (keys pressed by
 // Playwright). Needs the built host and testbed (`scripts/build`,
@@ -28,7 +31,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { bannerPort, focusHostWindow, makeProfile, readText, startHost, stopHost, waitFor } from '../frontend/e2e/lib/host.mjs';
+import { bannerPort, focusHostWindow, hostWindow, makeProfile, readText, startHost, stopHost, waitFor, xdotool } from '../frontend/e2e/lib/host.mjs';
 import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
 import { fetchText } from './shell_page.mjs';
 import { pct } from './trace.mjs';
@@ -39,6 +42,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const PAGES = Number(process.argv[2] ?? 300);
 const RUNS = Number(process.argv[3] ?? 2);
 const KEYS = 100;
+const WHEEL_CLICKS = 300;
 const START_AFTER_MS = 500;
 const QUIET_MS = 3000;
 const MIN_BLOCKS = 200;
@@ -103,13 +107,25 @@ function fromSending(keys, sent) {
     .map((k) => ({ ...k, stampMs: k.ms, ms: sent[k.n] !== undefined ? Math.round((k.end - sent[k.n]) * 10) / 10 : k.ms }));
 }
 
+/** 300 X wheel clicks 16 ms apart over the middle of the window (as the grid's benchmark sends them), once the page asks. */
+async function wheelWhenAsked(host, lines, name) {
+  await waitFor(() => records(lines(), 'wheel-ready').some((r) => r.name === name) || (host.exit && 'exit'), `the ${name} wheel`, 300000);
+  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', hostWindow(host)));
+  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 450));
+  spawnSync('xdotool', ['click', '--repeat', String(WHEEL_CLICKS), '--delay', '16', '5']);
+}
+
 async function windowPaginate(profile, file) {
   let got;
-  const run = await windowRun(profile, file, { mode: 'paginate', scroll: true, quietMs: QUIET_MS, minBlocks: MIN_BLOCKS }, async (host, lines) => {
+  const run = await windowRun(profile, file, { mode: 'paginate', scroll: true, wheel: true, quietMs: QUIET_MS, minBlocks: MIN_BLOCKS }, async (host, lines) => {
     got = await waitRecord(lines, 'paginated', 600000, host);
+    await wheelWhenAsked(host, lines, 'document');
+    await wheelWhenAsked(host, lines, 'plain');
     const scrolled = await waitRecord(lines, 'scrolled', 300000, host);
     got.scroll = scrolled.intervals;
     got.plain = scrolled.plain;
+    got.wheel = scrolled.wheel;
+    got.plainWheel = scrolled.plainWheel;
   });
   return { ...got, load: run.load };
 }
@@ -248,6 +264,8 @@ for (let r = 0; r < RUNS; r++) {
     console.log(`window, run ${r + 1}: first pagination: ${paginationLine(p)}`);
     console.log(`window, run ${r + 1}: scroll: ${scrollLine(p.scroll, p.load)}`);
     console.log(`window, run ${r + 1}: the same over the document's text as plain paragraphs: ${scrollLine(p.plain, p.load)}`);
+    console.log(`window, run ${r + 1}: ${WHEEL_CLICKS} wheel clicks 16 ms apart (to ${p.wheel.top} px): ${scrollLine(p.wheel.gaps, p.load)}`);
+    console.log(`window, run ${r + 1}: the same clicks over the plain paragraphs (to ${p.plainWheel.top} px): ${scrollLine(p.plainWheel.gaps, p.load)}`);
   }
   if (only !== 'paginate') {
     const t = await windowType(profile, file);
@@ -293,5 +311,6 @@ if (win.paginate.length) {
   const c = chromium ? pooledScroll(chromium.paginate) : [];
   summary.push(`scroll frame intervals: window ${scrollLine(w, '')}` + (c.length ? `; Chromium ${scrollLine(c, '')}` : ''));
   summary.push(`the same over plain paragraphs of the text (the window's floor): ${scrollLine(win.paginate.flatMap((p) => p.plain), '')}`);
+  summary.push(`wheel clicks: window ${scrollLine(win.paginate.flatMap((p) => p.wheel.gaps), '')}; over the plain paragraphs ${scrollLine(win.paginate.flatMap((p) => p.plainWheel.gaps), '')}`);
 }
 console.log(summary.join('\n'));

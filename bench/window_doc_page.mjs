@@ -10,7 +10,8 @@
 //   between frames; then, with `scroll`, scrolls from the first page to the
 //   last, 1 200 px a frame, and reports the intervals between the frames'
 //   own time stamps, and the same over a plain box of the document's text
-//   (the window's own floor);
+//   (the window's own floor); with `wheel`, each of the two is also scrolled
+//   by the benchmark's X wheel clicks once the page asks for them;
 // - "type": scrolls to the middle of the document, puts the caret at the end
 //   of the first rendered paragraph with text in the lower two thirds of the
 //   view, and times every key from its event's time
@@ -21,7 +22,7 @@
 
 export const TAG = 'WBENCH ';
 
-/** The page code; `cfg` = { mode: 'paginate' | 'type', scroll, quietMs, minBlocks, armed }. */
+/** The page code; `cfg` = { mode: 'paginate' | 'type', scroll, wheel, quietMs, minBlocks, armed }. */
 function probe(cfg) {
   const report = (kind, o) => {
     try {
@@ -141,9 +142,34 @@ function probe(cfg) {
       }
       return { out, cut: el.scrollTop + el.clientHeight < el.scrollHeight - 1 };
     };
-    const { out: intervals, cut } = await scrollDown(document.querySelector('[data-testid=doc-scroll]'));
+    // Scrolled by the benchmark's wheel clicks: the intervals between frames
+    // from the first scroll up to the frame after the last one.
+    const wheelFrames = (el, name) =>
+      new Promise((resolve) => {
+        el.scrollTop = 0;
+        const gaps = [];
+        let last = 0;
+        let lastScroll = 0;
+        const onScroll = () => (lastScroll = performance.now());
+        el.addEventListener('scroll', onScroll);
+        const tick = (now) => {
+          if (lastScroll && last) gaps.push([now, Math.round((now - last) * 10) / 10]);
+          last = now;
+          if (!lastScroll || now - lastScroll <= 1000) return requestAnimationFrame(tick);
+          el.removeEventListener('scroll', onScroll);
+          const upTo = gaps.findIndex(([at]) => at > lastScroll);
+          resolve({ gaps: gaps.slice(0, upTo < 0 ? gaps.length : upTo + 1).map(([, g]) => g), top: Math.round(el.scrollTop) });
+        };
+        requestAnimationFrame(() => requestAnimationFrame(tick));
+        setTimeout(() => report('wheel-ready', { name }), 300);
+      });
+    const scroller = document.querySelector('[data-testid=doc-scroll]');
+    const { out: intervals, cut } = await scrollDown(scroller);
+    const wheel = cfg.wheel ? await wheelFrames(scroller, 'document') : null;
     // The window's own floor: the same scroll over a plain box of the document's
-    // text as static paragraphs, page-wide, with no script or pagination behind it.
+    // text as static paragraphs, page-wide, with no script or pagination behind
+    // it, in place of the page (painted on the CPU, a box over the page would
+    // paint the page beneath it again).
     const box = document.createElement('div');
     box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:99999';
     const sheet = document.createElement('div');
@@ -159,10 +185,10 @@ function probe(cfg) {
       sheet.appendChild(d);
     }
     box.appendChild(sheet);
-    document.body.appendChild(box);
+    document.body.replaceChildren(box);
     const { out: plain } = await scrollDown(box);
-    box.remove();
-    report('scrolled', { intervals, cut, plain });
+    const plainWheel = cfg.wheel ? await wheelFrames(box, 'plain') : null;
+    report('scrolled', { intervals, cut, plain, wheel, plainWheel });
   }
 
   /** The paragraph with text nearest the middle of the document's scroll height, rendered (not standing in). */
