@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { docFingerprint, fingerprintOf, sheetsFingerprint } from '../src/shell/fingerprint';
 import { countDocument } from '../src/shell/chromeRules';
-import { udmToProseMirror } from '../src/editors/document/conversion';
+import { convertTopNode, udmToProseMirror } from '../src/editors/document/conversion';
+import { createEmitter } from '../src/editors/document/editor/emission';
 import { countDocument as reviewCount } from '../src/editors/document/review/proofing';
 import { planSave, refusesTarget, unkeptOf, withExtension } from '../src/shell/savePlan';
 import { shortTitle } from '../src/shell/windows';
@@ -16,6 +17,19 @@ vi.mock('../src/lib/canonicalJSON', async (importOriginal) => {
     canonicalJSON: (value: unknown) => {
       written.push(value);
       return real.canonicalJSON(value);
+    },
+  };
+});
+
+// Every block the status bar's count converts to editor nodes itself.
+const convertedForCount = vi.hoisted(() => [] as unknown[]);
+vi.mock('../src/editors/document/conversion/toEditor', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../src/editors/document/conversion/toEditor')>();
+  return {
+    ...real,
+    blockToNodes: (...args: Parameters<typeof real.blockToNodes>) => {
+      convertedForCount.push(args[0]);
+      return real.blockToNodes(...args);
     },
   };
 });
@@ -119,6 +133,20 @@ describe('the status bar counts', () => {
   ] as [string, Document['blocks']][])('%s', (_name, blocks) => {
     const doc: Document = { meta: { title: 'T' }, blocks };
     expect(countDocument(doc)).toEqual(reference(doc));
+    // As the editor hands it back (every block a new record): counted from the
+    // editor's nodes, converting again only records that share their node.
+    const tree = udmToProseMirror(doc);
+    const handedBack = createEmitter().convert(tree);
+    const mayConvert = new Set<unknown>();
+    let at = 0;
+    tree.forEach((node) => {
+      const n = convertTopNode(node).blocks.length;
+      if (n > 1) for (let i = at; i < at + n; i++) mayConvert.add(handedBack.blocks[i]);
+      at += n;
+    });
+    convertedForCount.length = 0;
+    expect(countDocument(handedBack)).toEqual(reference(doc));
+    expect(convertedForCount.filter((b) => !mayConvert.has(b))).toEqual([]);
     // Counted again with one block replaced and the others kept as they were.
     if (blocks.length) {
       const next: Document = { ...doc, blocks: [...blocks.slice(0, -1), para('new words here')] };

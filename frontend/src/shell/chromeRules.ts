@@ -4,6 +4,7 @@ import type { Block, Document } from '../types/document';
 import { APP_VERSION } from '../lib/product';
 import { blockToNodes, type LoadContext } from '../editors/document/conversion/toEditor';
 import { countNodes } from '../editors/document/review/proofing';
+import { editorNodeOf } from '../editors/document/editor/emission';
 import { schema } from '../editors/document/schema';
 
 const ZOOM_MIN = 50;
@@ -26,7 +27,9 @@ const countContext: LoadContext = { schema, comments: new Map() };
 
 function countBlock(b: Block): { words: number; chars: number } {
   try {
-    const { words, chars } = countNodes(blockToNodes(b, countContext, 1));
+    // A record the editor handed back is counted from the node it came from.
+    const node = editorNodeOf(b);
+    const { words, chars } = countNodes(node ? [node] : blockToNodes(b, countContext, 1));
     return { words, chars };
   } catch {
     // A block the editor cannot take shows as nothing there either.

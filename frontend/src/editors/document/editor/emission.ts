@@ -20,6 +20,23 @@ export interface Emitter {
 
 type Idle = (run: (deadline: { timeRemaining(): number }) => void) => () => void;
 
+// The editor node each block record handed out was converted from, where the
+// node gave that one block: the shell's status bar counts it from the node
+// (as Review counts it) instead of converting the record back. The first
+// hand-back after a load brings every block as a new record, which counted by
+// conversion held up the first keys of a long document.
+const nodeOfBlock = new WeakMap<object, PMNode>();
+
+/** The top-level editor node `block` was converted from, when it gave that block alone. */
+export function editorNodeOf(block: unknown): PMNode | undefined {
+  return block && typeof block === 'object' ? nodeOfBlock.get(block) : undefined;
+}
+
+function noted(part: Converted, node: PMNode): Converted {
+  if (part.blocks.length === 1 && part.blocks[0] && typeof part.blocks[0] === 'object') nodeOfBlock.set(part.blocks[0], node);
+  return part;
+}
+
 const onIdle: Idle = (run) => {
   if (typeof requestIdleCallback === 'function') {
     const id = requestIdleCallback(run, { timeout: 2000 });
@@ -29,7 +46,8 @@ const onIdle: Idle = (run) => {
   return () => clearTimeout(id);
 };
 
-export function createEmitter(convertNode: (node: PMNode) => Converted = convertTopNode, idle: Idle = onIdle): Emitter {
+export function createEmitter(convertBare: (node: PMNode) => Converted = convertTopNode, idle: Idle = onIdle): Emitter {
+  const convertNode = (node: PMNode) => noted(convertBare(node), node);
   let cache = new WeakMap<PMNode, Converted>();
   // The last tree and its parts, by index: a keystroke leaves every other top-level node as it was.
   let lastDoc: PMNode | null = null;
@@ -95,7 +113,10 @@ export function createEmitter(convertNode: (node: PMNode) => Converted = convert
         if (!part && aligned) {
           const old = was!.child(i);
           if (old === node) part = lastParts[i];
-          else if (old.content === node.content && sameMarkupButId(old, node)) part = convertRenamed(lastParts[i], node) ?? undefined;
+          else if (old.content === node.content && sameMarkupButId(old, node)) {
+            const renamed = convertRenamed(lastParts[i], node);
+            if (renamed) part = noted(renamed, node);
+          }
         }
         if (!part) part = convertNode(node);
         next.set(node, part);
