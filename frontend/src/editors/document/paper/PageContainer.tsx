@@ -189,8 +189,8 @@ export function PageContainer(props: PageContainerProps) {
                 // Each sheet is composited on its own: its blurred shadow is
                 // then rastered once when the sheet comes near the view, not
                 // again in every tile of the layer that a scroll brings in
-                // (in a web view painting on the CPU, a third of a fast
-                // scroll's frame time).
+                // (in a web view compositing on a software rasterizer, a
+                // third of a fast scroll's frame time).
                 willChange: 'transform',
               }}
             />
