@@ -115,9 +115,10 @@ const plainProbe = `setTimeout(() => {
   box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;font:13px sans-serif;z-index:99999';
   const row = (r) => '<div style="height:20px;white-space:nowrap">' + Array.from({ length: 20 }, (_, c) => 'item ' + r + '-' + c).join(' ') + '</div>';
   box.innerHTML = Array.from({ length: 5000 }, (_, r) => row(r)).join('');
-  // In place of the page, not over it: painted on the CPU, an overlay's
-  // scroll paints again whatever lies beneath it.
-  document.body.replaceChildren(box);
+  // Over the page hidden: painted on the CPU, an overlay's scroll paints
+  // again whatever lies beneath it.
+  for (const el of document.body.children) el.style.visibility = 'hidden';
+  document.body.appendChild(box);
   ${scrollFrames('#plain')}
 }, 3000);`;
 // Page code: notes when the first cells show (A2 holds text), when every

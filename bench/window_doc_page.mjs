@@ -168,7 +168,7 @@ function probe(cfg) {
     const wheel = cfg.wheel ? await wheelFrames(scroller, 'document') : null;
     // The window's own floor: the same scroll over a plain box of the document's
     // text as static paragraphs, page-wide, with no script or pagination behind
-    // it, in place of the page (painted on the CPU, a box over the page would
+    // it, over the page hidden (painted on the CPU, a box over the page would
     // paint the page beneath it again).
     const box = document.createElement('div');
     box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:99999';
@@ -185,7 +185,8 @@ function probe(cfg) {
       sheet.appendChild(d);
     }
     box.appendChild(sheet);
-    document.body.replaceChildren(box);
+    for (const el of document.body.children) el.style.visibility = 'hidden';
+    document.body.appendChild(box);
     const { out: plain } = await scrollDown(box);
     const plainWheel = cfg.wheel ? await wheelFrames(box, 'plain') : null;
     report('scrolled', { intervals, cut, plain, wheel, plainWheel });
