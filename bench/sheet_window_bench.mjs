@@ -19,7 +19,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { hostWindow, makeProfile, readText, startHost, stopHost, waitFor, xdotool } from '../frontend/e2e/lib/host.mjs';
+import { makeProfile, readText, startHost, stopHost, waitFor, wheelOverHostWindow } from '../frontend/e2e/lib/host.mjs';
 
 const RUNS = Number(process.argv[2] ?? 2);
 const here = new URL('.', import.meta.url).pathname;
@@ -168,11 +168,8 @@ async function idleSize() {
 // X wheel clicks over the window, about every 16 ms for 5 s; the page's frame intervals.
 async function wheel(profile, host) {
   await waitFor(() => tagged(profile, 'BENCH_SCROLL_READY').length, 'the scroll', 30000);
-  const win = hostWindow(host);
-  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', win));
-  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 450));
   const l = load();
-  spawnSync('xdotool', ['click', '--repeat', '300', '--delay', '16', '5']);
+  wheelOverHostWindow(host, 300);
   const [f] = await waitFor(() => tagged(profile, 'BENCH_SCROLL').length && tagged(profile, 'BENCH_SCROLL'), 'the frames', 30000);
   const g = f.gaps;
   const sorted = [...g].sort((a, b) => a - b);

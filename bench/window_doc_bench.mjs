@@ -31,7 +31,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, serveTestbed } from '../frontend/e2e/lib/harness.mjs';
-import { bannerPort, focusHostWindow, hostWindow, makeProfile, readText, startHost, stopHost, waitFor, xdotool } from '../frontend/e2e/lib/host.mjs';
+import { bannerPort, focusHostWindow, makeProfile, readText, startHost, stopHost, waitFor, wheelOverHostWindow } from '../frontend/e2e/lib/host.mjs';
 import { installHost } from '../frontend/e2e/lib/hostDouble.mjs';
 import { fetchText } from './shell_page.mjs';
 import { pct } from './trace.mjs';
@@ -110,9 +110,7 @@ function fromSending(keys, sent) {
 /** 300 X wheel clicks 16 ms apart over the middle of the window (as the grid's benchmark sends them), once the page asks. */
 async function wheelWhenAsked(host, lines, name) {
   await waitFor(() => records(lines(), 'wheel-ready').some((r) => r.name === name) || (host.exit && 'exit'), `the ${name} wheel`, 300000);
-  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', hostWindow(host)));
-  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 450));
-  spawnSync('xdotool', ['click', '--repeat', String(WHEEL_CLICKS), '--delay', '16', '5']);
+  wheelOverHostWindow(host, WHEEL_CLICKS);
 }
 
 async function windowPaginate(profile, file) {

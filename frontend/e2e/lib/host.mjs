@@ -57,6 +57,13 @@ export function hostWindow(host) {
   return ids.split('\n').filter(Boolean).find((w) => /Geometry: 1280x800/.test(xdotool('getwindowgeometry', w)));
 }
 
+/** `clicks` X wheel clicks down, 16 ms apart, with the pointer over the middle of the host's window. */
+export function wheelOverHostWindow(host, clicks) {
+  const pos = /Position: (-?\d+),(-?\d+)/.exec(xdotool('getwindowgeometry', hostWindow(host)));
+  xdotool('mousemove', String(Number(pos[1]) + 640), String(Number(pos[2]) + 450));
+  spawnSync('xdotool', ['click', '--repeat', String(clicks), '--delay', '16', '5']);
+}
+
 /**
  * Readies the host's window for real keys: they go where the pointer is (no
  * window manager here) and to the focused window.

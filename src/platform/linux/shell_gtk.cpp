@@ -24,8 +24,8 @@
 #include "base/utf8.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/file_dialog.h"
-#include "platform/linux/paint_mode.h"
 #include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/paint_mode.h"
 #include "platform/print_page.h"
 #include "platform/shell.h"
 
